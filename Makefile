@@ -1,0 +1,41 @@
+# The two commands a newcomer needs: `make run` and `make test`.
+BUILD    ?= build
+CMAKE_ARGS ?=
+JOBS     ?= $(shell nproc)
+
+.PHONY: all deps ui configure build run test test-cpp test-ui bench fuzz clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+ui: deps
+	@cd ui && npm run --silent build
+
+configure:
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) >/dev/null
+
+build: ui configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# Development mode: the stand-in backend is found by walking up from the repository.
+run: build
+	./$(BUILD)/Wisps
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd ui && npx vitest run
+
+bench: ui
+	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DWISPS_BUILD_BENCH=ON -DWISPS_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS)
+	@bench/run-all.sh $(BUILD)-bench
+
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DWISPS_BUILD_FUZZ=ON -DWISPS_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-fuzz -j $(JOBS)
+	@tests/fuzz/run.sh $(BUILD)-fuzz
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz ui/dist
