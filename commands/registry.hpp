@@ -1,0 +1,100 @@
+#pragma once
+// The one table of the app's own commands. Areas add their rows at start-up through
+// register_all(); the shell's dispatcher looks names up here and knows nothing of areas.
+//
+// A body reads its arguments from the Call (which raises the shell's argument errors),
+// returns one JSON value, or throws CommandError with the text the page shows.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/app_handle.hpp"
+
+namespace wisps::commands {
+
+enum class Mode { sync, async };
+// Whether running the command twice is harmless; the bridge only re-sends those.
+enum class Repeatable { no, yes };
+
+// A command's failure: the text reaches the page unchanged.
+class CommandError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One call of a command: its name, the page's argument object and the calling window.
+class Call {
+ public:
+  Call(std::string command, nlohmann::json args, std::string window, AppHandle* app);
+
+  const std::string& command() const { return command_; }
+  const std::string& window() const { return window_; }
+  AppHandle* app() const { return app_; }
+  const nlohmann::json& args() const { return args_; }
+
+  // Argument readers, by camelCase key. Each throws CommandError with
+  // "invalid args `{key}` for command `{command}`: {reason}" when the key is absent or ill-typed.
+  std::string text(std::string_view key) const;
+  std::optional<std::string> opt_text(std::string_view key) const;  // null and absent: none
+  std::int32_t i32(std::string_view key) const;
+  std::optional<std::int32_t> opt_i32(std::string_view key) const;
+  std::int64_t i64(std::string_view key) const;
+  std::uint64_t u64(std::string_view key) const;
+  double f64(std::string_view key) const;
+  bool boolean(std::string_view key) const;
+  std::optional<bool> opt_boolean(std::string_view key) const;
+  const nlohmann::json& value(std::string_view key) const;  // any JSON value, required
+
+ private:
+  const nlohmann::json* find(std::string_view key) const;
+  const nlohmann::json& required(std::string_view key) const;
+  [[noreturn]] void fail(std::string_view key, const std::string& reason) const;
+
+  std::string command_;
+  nlohmann::json args_;
+  std::string window_;
+  AppHandle* app_;
+};
+
+using Body = std::function<nlohmann::json(const Call&)>;
+
+struct Command {
+  std::string name;
+  Mode mode = Mode::async;
+  Repeatable repeatable = Repeatable::no;
+  Body body;
+};
+
+class Registry {
+ public:
+  // Throws std::logic_error on a repeated name: the table is fixed at start-up.
+  void add(Command command);
+  const Command* find(std::string_view name) const;
+  std::vector<std::string> names() const;
+  std::size_t size() const { return commands_.size(); }
+
+ private:
+  std::unordered_map<std::string, Command> commands_;
+};
+
+// Runs a body and turns its outcome into the one answer the page gets.
+struct Answer {
+  bool ok = false;
+  std::string json;   // the value as JSON text when ok
+  std::string error;  // the error text otherwise
+};
+Answer run_command(const Command& command, const Call& call);
+
+// Describes the JSON type of a value the way argument errors name it ("a string", "an integer").
+std::string describe_json(const nlohmann::json& value);
+
+}  // namespace wisps::commands

@@ -1,0 +1,239 @@
+#include "shell/app.hpp"
+
+#include <glib-unix.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "commands/register_all.hpp"
+#include "shell/builtin_ops.hpp"
+#include "shell/main_thread.hpp"
+#include "shell/self_test.hpp"
+#include "shell/setup_steps.hpp"
+
+namespace wisps::shell {
+
+namespace {
+
+constexpr guint kSplashDelayMs = 1500;
+// If the splash never reports a paint (a broken display), hand over anyway after this.
+constexpr guint kSplashPaintGraceMs = 5000;
+
+std::string load_bridge_script() {
+  GBytes* bytes = g_resources_lookup_data("/org/wisps/shell/page_bridge.js", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  if (!bytes) g_error("the page bridge script is missing from the executable");
+  gsize size = 0;
+  std::string out(static_cast<const char*>(g_bytes_get_data(bytes, &size)), 0);
+  out.assign(static_cast<const char*>(g_bytes_get_data(bytes, &size)), size);
+  g_bytes_unref(bytes);
+  return out;
+}
+
+struct Reply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* js;
+
+  Reply(WebKitScriptMessageReply* r, JSCContext* c) : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
+  Reply(const Reply&) = delete;
+  Reply& operator=(const Reply&) = delete;
+  ~Reply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(js);
+  }
+
+  void send(const commands::Answer& a) const {
+    if (a.ok) {
+      JSCValue* value = jsc_value_new_string(js, a.json.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+    } else {
+      webkit_script_message_reply_return_error_message(reply, a.error.c_str());
+    }
+  }
+};
+
+struct AsyncJob {
+  const commands::Command* command;
+  commands::Call call;
+  std::shared_ptr<Reply> reply;
+};
+
+}  // namespace
+
+ShellApp::ShellApp(config::AppConfig config) : config_(std::move(config)), assets_(config_.csp) {
+  bridge_script_ = load_bridge_script();
+  register_shell_commands();
+  commands::register_all(registry_);
+  // Bodies block on backend replies, so the pool must grow rather than queue behind them.
+  pool_ = g_thread_pool_new(
+      +[](gpointer data, gpointer) {
+        std::unique_ptr<AsyncJob> job(static_cast<AsyncJob*>(data));
+        auto answer = std::make_shared<commands::Answer>(commands::run_command(*job->command, job->call));
+        run_on_main([reply = std::move(job->reply), answer] { reply->send(*answer); });
+      },
+      this, -1, FALSE, nullptr);
+  self_test_ = SelfTest::from_environment();
+}
+
+ShellApp::~ShellApp() {
+  windows_.clear();
+  if (context_) g_object_unref(context_);
+}
+
+void ShellApp::register_shell_commands() {
+  registry_.add({"force_exit", commands::Mode::sync, commands::Repeatable::yes, [](const commands::Call&) -> nlohmann::json {
+                   // Ends at once: the backend is not asked to shut down and sees its input close.
+                   std::fflush(stdout);
+                   std::fflush(stderr);
+                   _exit(0);
+                 }});
+}
+
+int ShellApp::run() {
+  context_ = webkit_web_context_new();
+  assets_.attach(context_);
+
+  for (int sig : {SIGINT, SIGTERM}) {
+    g_unix_signal_add(sig, +[](gpointer self) -> gboolean {
+      static_cast<ShellApp*>(self)->request_exit();
+      return G_SOURCE_CONTINUE;
+    }, this);
+  }
+
+  create_windows();
+  setup();
+  gtk_main();
+  return 0;
+}
+
+void ShellApp::create_windows() {
+  WindowEvents events;
+  events.on_message = [this](AppWindow& w, const std::string& m, WebKitScriptMessageReply* r, JSCContext* js) {
+    on_message(w, m, r, js);
+  };
+  events.on_page_loaded = [this](AppWindow& w) {
+    if (w.label() == "main" && handed_over_ && self_test_) self_test_->start(w.view());
+  };
+  events.on_first_paint = [this](AppWindow& w) {
+    if (w.label() != "splashscreen") return;
+    splash_painted_ = true;
+    if (hand_over_due_) hand_over_from_splash();
+  };
+  events.on_close_request = [](AppWindow& w) {
+    // While the page listens for close requests it decides; the window stays until it does.
+    if (w.label() != "main" || !w.has_listener(kCloseRequestedEvent)) return false;
+    w.send_event(kCloseRequestedEvent, "null");
+    return true;
+  };
+  events.on_destroyed = [this](AppWindow& w) { on_window_destroyed(w); };
+
+  for (const auto& cfg : config_.windows) {
+    if (!cfg.create) continue;
+    windows_[cfg.label] = std::make_unique<AppWindow>(cfg, context_, bridge_script_, events);
+  }
+}
+
+void ShellApp::setup() {
+  cleanup_update_leftovers();
+  auto_start_model_server();
+  launch_backend(*this);
+  if (!window("splashscreen") || !window("main")) g_error("the configured windows splashscreen and main must exist");
+  if (development_mode()) start_dev_tts_server();
+
+  g_timeout_add(kSplashDelayMs, +[](gpointer self) -> gboolean {
+    auto* app = static_cast<ShellApp*>(self);
+    app->hand_over_due_ = true;
+    if (app->splash_painted_) {
+      app->hand_over_from_splash();
+    } else {
+      g_timeout_add(kSplashPaintGraceMs, +[](gpointer s) -> gboolean {
+        static_cast<ShellApp*>(s)->hand_over_from_splash();
+        return G_SOURCE_REMOVE;
+      }, app);
+    }
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void ShellApp::hand_over_from_splash() {
+  if (handed_over_) return;
+  handed_over_ = true;
+  AppWindow* main = window("main");
+  if (!main) {
+    std::fputs("[SHELL] the main window is gone; the splash stays\n", stderr);
+    return;
+  }
+  main->show();
+  if (AppWindow* splash = window("splashscreen")) splash->close();
+  if (self_test_ && main->view() && !webkit_web_view_is_loading(main->view())) self_test_->start(main->view());
+}
+
+AppWindow* ShellApp::window(const std::string& label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+void ShellApp::emit(std::string_view event, const nlohmann::json& payload) {
+  auto text = std::make_shared<std::string>(payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  run_on_main([this, name = std::string(event), text] {
+    for (auto& [label, w] : windows_) w->send_event(name, *text);
+  });
+}
+
+void ShellApp::emit_to(const std::string& label, std::string_view event, const nlohmann::json& payload) {
+  auto text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  run_on_main([this, label, name = std::string(event), text] {
+    if (AppWindow* w = window(label)) w->send_event(name, text);
+  });
+}
+
+void ShellApp::request_exit() {
+  if (window("main")) {
+    emit("app-exit-requested", nullptr);
+    return;
+  }
+  gtk_main_quit();
+}
+
+void ShellApp::on_message(AppWindow& w, const std::string& message, WebKitScriptMessageReply* reply, JSCContext* js) {
+  auto answer = std::make_shared<Reply>(reply, js);
+  const auto parsed = nlohmann::json::parse(message, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
+    answer->send({false, {}, "Invalid command message"});
+    return;
+  }
+  const std::string name = parsed["cmd"].get<std::string>();
+  nlohmann::json args = parsed.contains("args") && !parsed["args"].is_null() ? parsed["args"] : nlohmann::json::object();
+
+  if (is_builtin_key(name)) {
+    answer->send(run_builtin(*this, w, name, args));
+    return;
+  }
+  const commands::Command* command = registry_.find(name);
+  if (!command) {
+    answer->send({false, {}, "Command " + name + " not found"});
+    return;
+  }
+  commands::Call call(name, std::move(args), w.label(), this);
+  if (command->mode == commands::Mode::sync) {
+    answer->send(commands::run_command(*command, call));
+    return;
+  }
+  g_thread_pool_push(pool_, new AsyncJob{command, std::move(call), answer}, nullptr);
+}
+
+void ShellApp::on_window_destroyed(AppWindow& w) {
+  const std::string label = w.label();
+  if (label == "main") {
+    stop_backend();
+    if (development_mode()) stop_dev_tts_servers();
+  }
+  // The window object is still inside its own signal handler; let it go afterwards.
+  run_on_main([this, label] {
+    windows_.erase(label);
+    if (windows_.empty()) request_exit();
+  });
+}
+
+}  // namespace wisps::shell

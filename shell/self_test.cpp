@@ -1,0 +1,85 @@
+#include "shell/self_test.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace wisps::shell {
+
+std::unique_ptr<SelfTest> SelfTest::from_environment() {
+  const char* file = g_getenv("WISPS_SELF_TEST");
+  if (!file || !*file) return nullptr;
+  gchar* text = nullptr;
+  GError* error = nullptr;
+  if (!g_file_get_contents(file, &text, nullptr, &error)) {
+    std::fprintf(stderr, "[SELF-TEST] cannot read %s: %s\n", file, error->message);
+    g_error_free(error);
+    finish(1);
+  }
+  std::string script(text);
+  g_free(text);
+  const char* snapshot = g_getenv("WISPS_SELF_TEST_SNAPSHOT");
+
+  const char* timeout_text = g_getenv("WISPS_SELF_TEST_TIMEOUT");
+  guint timeout = 60;
+  if (timeout_text && *timeout_text) timeout = static_cast<guint>(std::strtoul(timeout_text, nullptr, 10));
+  g_timeout_add_seconds(timeout ? timeout : 60, +[](gpointer) -> gboolean {
+    std::fputs("[SELF-TEST] timed out\n", stderr);
+    finish(3);
+  }, nullptr);
+  return std::unique_ptr<SelfTest>(new SelfTest(std::move(script), snapshot ? snapshot : ""));
+}
+
+SelfTest::SelfTest(std::string script, std::string snapshot_path)
+    : script_(std::move(script)), snapshot_path_(std::move(snapshot_path)) {}
+
+void SelfTest::finish(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(status);
+}
+
+void SelfTest::start(WebKitWebView* view) {
+  if (started_) return;
+  started_ = true;
+  std::fputs("[SELF-TEST] running\n", stderr);
+  webkit_web_view_call_async_javascript_function(
+      view, script_.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer self) {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+          std::fprintf(stderr, "[SELF-TEST] failed: %s\n", error ? error->message : "unknown error");
+          if (error) g_error_free(error);
+          finish(1);
+        }
+        g_object_unref(value);
+        auto* test = static_cast<SelfTest*>(self);
+        if (test->snapshot_path_.empty()) finish(0);
+        webkit_web_view_get_snapshot(
+            WEBKIT_WEB_VIEW(source), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+            +[](GObject* view, GAsyncResult* res, gpointer self) {
+              auto* test = static_cast<SelfTest*>(self);
+              GError* err = nullptr;
+              cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), res, &err);
+              if (!surface) {
+                std::fprintf(stderr, "[SELF-TEST] snapshot failed: %s\n", err ? err->message : "unknown error");
+                if (err) g_error_free(err);
+                finish(1);
+              }
+              const auto status = cairo_surface_write_to_png(surface, test->snapshot_path_.c_str());
+              cairo_surface_destroy(surface);
+              if (status != CAIRO_STATUS_SUCCESS) {
+                std::fprintf(stderr, "[SELF-TEST] cannot write %s\n", test->snapshot_path_.c_str());
+                finish(1);
+              }
+              std::fprintf(stderr, "[SELF-TEST] snapshot written to %s\n", test->snapshot_path_.c_str());
+              finish(0);
+            },
+            self);
+      },
+      this);
+}
+
+}  // namespace wisps::shell

@@ -1,0 +1,32 @@
+#pragma once
+// Self-test mode, for end-to-end checks of the real app:
+//   WISPS_SELF_TEST=<file.js>        body of an async function run in the main page once it shows
+//   WISPS_SELF_TEST_SNAPSHOT=<png>   where to write a snapshot of the main window on success
+//   WISPS_SELF_TEST_TIMEOUT=<secs>   watchdog (default 60); exit status 3 when it fires
+// Exit status 0 when the function resolves, 1 when it throws (the error on stderr).
+
+#include <memory>
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+namespace wisps::shell {
+
+class SelfTest {
+ public:
+  // Returns null when self-test mode is off.
+  static std::unique_ptr<SelfTest> from_environment();
+
+  // Starts the script once; later calls do nothing.
+  void start(WebKitWebView* main_view);
+
+ private:
+  SelfTest(std::string script, std::string snapshot_path);
+  [[noreturn]] static void finish(int status);
+
+  std::string script_;
+  std::string snapshot_path_;
+  bool started_ = false;
+};
+
+}  // namespace wisps::shell

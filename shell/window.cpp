@@ -1,0 +1,178 @@
+#include "shell/window.hpp"
+
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/asset_server.hpp"
+
+namespace wisps::shell {
+
+namespace {
+
+std::string page_uri(const std::string& url) {
+  if (url.rfind("app://", 0) == 0) return url;
+  return std::string(kAppOrigin) + (url.empty() || url.front() != '/' ? "/" : "") + url;
+}
+
+std::string with_label(std::string script, const std::string& label) {
+  const std::string marker = "'@LABEL@'";
+  const auto pos = script.find(marker);
+  if (pos != std::string::npos) script.replace(pos, marker.size(), nlohmann::json(label).dump());
+  return script;
+}
+
+}  // namespace
+
+AppWindow::AppWindow(const config::WindowConfig& cfg, WebKitWebContext* context, const std::string& bridge_script,
+                     WindowEvents events)
+    : label_(cfg.label), events_(std::move(events)) {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  g_object_ref_sink(window_);
+  gtk_window_set_title(window_, cfg.title.c_str());
+  gtk_window_set_default_size(window_, static_cast<int>(cfg.width), static_cast<int>(cfg.height));
+  gtk_window_set_resizable(window_, cfg.resizable);
+  gtk_window_set_decorated(window_, cfg.decorations);
+  gtk_window_set_keep_above(window_, cfg.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window_, cfg.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window_, cfg.skip_taskbar);
+  gtk_window_set_deletable(window_, cfg.closable);
+  gtk_window_set_accept_focus(window_, cfg.focus);
+  if (cfg.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER_ALWAYS);
+  if (cfg.maximized) gtk_window_maximize(window_);
+  // The page background shows before the first paint; keep it the theme's, not white.
+  GdkRGBA bg{0.0392, 0.0549, 0.0902, 1.0};
+  if (cfg.label == "splashscreen") bg = GdkRGBA{0, 0, 0, 1};
+
+  content_ = webkit_user_content_manager_new();
+  WebKitUserScript* script = webkit_user_script_new(
+      with_label(bridge_script, label_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, "ipc", nullptr);
+  g_signal_connect(content_, "script-message-with-reply-received::ipc",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer self) -> gboolean {
+                     auto* w = static_cast<AppWindow*>(self);
+                     char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+                     const std::string message = text ? text : "";
+                     g_free(text);
+                     if (!w->on_own_origin()) {
+                       webkit_script_message_reply_return_error_message(reply, "Calls are accepted only from the app's own pages");
+                       return TRUE;
+                     }
+                     w->events_.on_message(*w, message, reply, jsc_value_get_context(value));
+                     return TRUE;
+                   }),
+                   this);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                       content_, nullptr));
+  webkit_web_view_set_background_color(view_, &bg);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, g_getenv("WISPS_DEVTOOLS") != nullptr);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     auto* w = static_cast<AppWindow*>(self);
+                     return w->events_.on_close_request && w->events_.on_close_request(*w) ? TRUE : FALSE;
+                   }),
+                   this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     auto* w = static_cast<AppWindow*>(self);
+                     w->view_ = nullptr;
+                     if (w->events_.on_destroyed) w->events_.on_destroyed(*w);
+                   }),
+                   this);
+
+  webkit_web_view_load_uri(view_, page_uri(cfg.url).c_str());
+  if (cfg.visible) show();
+}
+
+AppWindow::~AppWindow() {
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+    g_object_unref(window_);
+  }
+  if (content_) {
+    g_signal_handlers_disconnect_by_data(content_, this);
+    g_object_unref(content_);
+  }
+}
+
+void AppWindow::show() { gtk_window_present(window_); }
+
+void AppWindow::close() { gtk_widget_destroy(GTK_WIDGET(window_)); }
+
+bool AppWindow::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+
+bool AppWindow::on_own_origin() const {
+  const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  const std::string prefix = std::string(kAppOrigin) + "/";
+  return uri && std::strncmp(uri, prefix.c_str(), prefix.size()) == 0;
+}
+
+bool AppWindow::has_listener(const std::string& event) const {
+  auto it = listeners_.lower_bound({event, LONG_MIN});
+  return it != listeners_.end() && it->first == event;
+}
+
+void AppWindow::send_event(const std::string& event, const std::string& payload_json) {
+  // Before the bridge script has run the page keeps events in __WISPS_EARLY__; it drains them.
+  std::string js = "(function(n,p){var b=window.__WISPS_IPC__;if(b)b.__dispatch(n,p);"
+                   "else(window.__WISPS_EARLY__=window.__WISPS_EARLY__||[]).push([n,p]);})(" +
+                   nlohmann::json(event).dump() + "," + payload_json + ");";
+  queued_.push_back(std::move(js));
+  if (document_ready_) flush_events();
+}
+
+void AppWindow::flush_events() {
+  while (view_ && !queued_.empty()) {
+    webkit_web_view_evaluate_javascript(view_, queued_.front().c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+    queued_.pop_front();
+  }
+}
+
+void AppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* w = static_cast<AppWindow*>(self);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      w->document_ready_ = false;
+      w->listeners_.clear();
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      w->document_ready_ = true;
+      w->flush_events();
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      if (w->events_.on_page_loaded) w->events_.on_page_loaded(*w);
+      if (!w->painted_ && w->events_.on_first_paint) {
+        // Two frame-clock ticks after the load: the first composes, the second follows its paint.
+        gtk_widget_add_tick_callback(
+            GTK_WIDGET(w->view_),
+            +[](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+              auto* win = static_cast<AppWindow*>(data);
+              if (++win->paint_ticks_ < 2) return G_SOURCE_CONTINUE;
+              if (!win->painted_) {
+                win->painted_ = true;
+                win->events_.on_first_paint(*win);
+              }
+              return G_SOURCE_REMOVE;
+            },
+            w, nullptr);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace wisps::shell

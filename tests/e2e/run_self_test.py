@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Runs the real app once in self-test mode and checks how it ended.
+
+Run under a display (CTest wraps it in xvfb-run). The app gets a private HOME and data
+directory, no accessibility or session bus, and the script named by --script. With --signal the
+driver sends that many SIGTERMs to the app once the script is running, as a user quitting would.
+"""
+import argparse
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+
+def main() -> int:
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--app", required=True)
+    ap.add_argument("--script", required=True)
+    ap.add_argument("--snapshot", default="")
+    ap.add_argument("--expect-status", type=int, default=0)
+    ap.add_argument("--signal", type=int, default=0, help="SIGTERMs to send once the script runs")
+    ap.add_argument("--timeout", type=int, default=60)
+    args = ap.parse_args()
+
+    with tempfile.TemporaryDirectory(prefix="wisps-e2e-") as home:
+        env = dict(os.environ)
+        env.update({
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_DATA_HOME": os.path.join(home, ".local/share"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "WISPS_DATA_DIR": os.path.join(home, "data"),
+            "NO_AT_BRIDGE": "1",
+            "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent",
+            "WISPS_SELF_TEST": os.path.abspath(args.script),
+            "WISPS_SELF_TEST_TIMEOUT": str(args.timeout),
+        })
+        if args.snapshot:
+            os.makedirs(os.path.dirname(os.path.abspath(args.snapshot)), exist_ok=True)
+            env["WISPS_SELF_TEST_SNAPSHOT"] = os.path.abspath(args.snapshot)
+            if os.path.exists(args.snapshot):
+                os.remove(args.snapshot)
+
+        proc = subprocess.Popen([args.app], env=env, stderr=subprocess.PIPE, text=True, errors="replace",
+                                cwd=os.path.dirname(os.path.abspath(__file__)))
+        running = threading.Event()
+
+        def pump() -> None:
+            for line in proc.stderr:
+                sys.stderr.write(line)
+                if line.startswith("[SELF-TEST] running"):
+                    running.set()
+
+        reader = threading.Thread(target=pump, daemon=True)
+        reader.start()
+        if args.signal:
+            if not running.wait(args.timeout):
+                proc.kill()
+                print("the self-test script never started", file=sys.stderr)
+                return 1
+            for _ in range(args.signal):
+                time.sleep(0.2)
+                if proc.poll() is None:
+                    proc.send_signal(signal.SIGTERM)
+        try:
+            status = proc.wait(args.timeout + 15)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            print("the app did not end", file=sys.stderr)
+            return 1
+        reader.join(5)
+
+    if status != args.expect_status:
+        print(f"exit status {status}, expected {args.expect_status}", file=sys.stderr)
+        return 1
+    if args.snapshot and not os.path.exists(args.snapshot):
+        print(f"no snapshot at {args.snapshot}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

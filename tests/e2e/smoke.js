@@ -1,0 +1,37 @@
+// The main page is shown, talks to the shell, and hears events sent through it.
+const ipc = window.__WISPS_IPC__;
+if (!ipc || ipc.label !== 'main') throw new Error('bridge missing or wrong label: ' + (ipc && ipc.label));
+// The window was just shown; the page hears of it a moment later.
+if (document.visibilityState !== 'visible') {
+  await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('the main window is not shown')), 5000);
+    document.addEventListener('visibilitychange', () => { clearTimeout(timer); resolve(); }, { once: true });
+  });
+}
+if (document.title !== 'Wisps - AI Identity & Memory System') throw new Error('title: ' + document.title);
+
+let error;
+try { await ipc.invoke('no_such_command', {}); } catch (e) { error = e; }
+if (error !== 'Command no_such_command not found') throw new Error('unknown command answered: ' + JSON.stringify(error));
+
+// Sent before anyone listens: the page bridge keeps it for the first listener.
+await ipc.invoke('plugin:event|emit', { event: 'self-test-early', payload: [1, 2] });
+const early = await new Promise((resolve) => ipc.listen('self-test-early', (e) => resolve(e.payload)));
+if (JSON.stringify(early) !== '[1,2]') throw new Error('early event payload: ' + JSON.stringify(early));
+
+const ping = new Promise((resolve) => {
+  const unlisten = ipc.listen('self-test-ping', (e) => { unlisten(); resolve(e.payload); });
+});
+await ipc.invoke('plugin:event|emit', { event: 'self-test-ping', payload: { n: 1, text: 'é ✓' } });
+const payload = await ping;
+if (payload.n !== 1 || payload.text !== 'é ✓') throw new Error('event payload: ' + JSON.stringify(payload));
+
+error = undefined;
+try { await ipc.invoke('plugin:event|emit', { event: 'bad name!', payload: null }); } catch (e) { error = e; }
+if (!error) throw new Error('an invalid event name was accepted');
+
+if (await ipc.invoke('plugin:app|version') !== '0.9.5') throw new Error('version');
+if (!document.querySelector('#root').children.length) throw new Error('the interface did not render');
+// Let fonts and the first frame settle before the snapshot.
+await document.fonts.ready;
+await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
