@@ -20,6 +20,13 @@ constexpr guint kSplashDelayMs = 1500;
 // If the splash never reports a paint (a broken display), hand over anyway after this.
 constexpr guint kSplashPaintGraceMs = 5000;
 
+// With WISPS_STARTUP_TIMINGS set, start-up milestones go to stderr for the benchmarks.
+void milestone(const char* what) {
+  static const gint64 started = g_get_monotonic_time();
+  static const bool enabled = g_getenv("WISPS_STARTUP_TIMINGS") != nullptr;
+  if (enabled) std::fprintf(stderr, "[STARTUP] %s %.1f ms\n", what, (g_get_monotonic_time() - started) / 1000.0);
+}
+
 std::string load_bridge_script() {
   GBytes* bytes = g_resources_lookup_data("/org/wisps/shell/page_bridge.js", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
   if (!bytes) g_error("the page bridge script is missing from the executable");
@@ -62,6 +69,7 @@ struct AsyncJob {
 }  // namespace
 
 ShellApp::ShellApp(config::AppConfig config) : config_(std::move(config)), assets_(config_.csp) {
+  milestone("shell created");
   bridge_script_ = load_bridge_script();
   register_shell_commands();
   commands::register_all(registry_);
@@ -113,10 +121,12 @@ void ShellApp::create_windows() {
     on_message(w, m, r, js);
   };
   events.on_page_loaded = [this](AppWindow& w) {
+    if (w.label() == "main") milestone("main page loaded");
     if (w.label() == "main" && handed_over_ && self_test_) self_test_->start(w.view());
   };
   events.on_first_paint = [this](AppWindow& w) {
     if (w.label() != "splashscreen") return;
+    milestone("splash painted");
     splash_painted_ = true;
     if (hand_over_due_) hand_over_from_splash();
   };

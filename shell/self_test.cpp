@@ -54,6 +54,12 @@ void SelfTest::start(WebKitWebView* view) {
           if (error) g_error_free(error);
           finish(1);
         }
+        // A script may hand back a result (benchmarks do); it goes to stdout as one JSON line.
+        if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+          char* json = jsc_value_to_json(value, 0);
+          if (json) std::printf("[SELF-TEST] result: %s\n", json);
+          g_free(json);
+        }
         g_object_unref(value);
         auto* test = static_cast<SelfTest*>(self);
         if (test->snapshot_path_.empty()) finish(0);

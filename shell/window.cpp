@@ -67,6 +67,18 @@ AppWindow::AppWindow(const config::WindowConfig& cfg, WebKitWebContext* context,
                    }),
                    this);
 
+  if (g_getenv("WISPS_BENCH_ECHO")) {
+    // Benchmarks compare our invoke path with a handler that only answers.
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_, "echo", nullptr);
+    g_signal_connect(content_, "script-message-with-reply-received::echo",
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer) -> gboolean {
+                       webkit_script_message_reply_return_value(reply, value);
+                       return TRUE;
+                     }),
+                     nullptr);
+  }
+
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                        content_, nullptr));
   webkit_web_view_set_background_color(view_, &bg);
