@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "commands/register_all.hpp"
+#include "shell/app_commands.hpp"
 #include "shell/builtin_ops.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/self_test.hpp"
@@ -71,8 +71,7 @@ struct AsyncJob {
 ShellApp::ShellApp(config::AppConfig config) : config_(std::move(config)), assets_(config_.csp) {
   milestone("shell created");
   bridge_script_ = load_bridge_script();
-  register_shell_commands();
-  commands::register_all(registry_);
+  register_app_commands(registry_);
   // Bodies block on backend replies, so the pool must grow rather than queue behind them.
   pool_ = g_thread_pool_new(
       +[](gpointer data, gpointer) {
@@ -87,15 +86,6 @@ ShellApp::ShellApp(config::AppConfig config) : config_(std::move(config)), asset
 ShellApp::~ShellApp() {
   windows_.clear();
   if (context_) g_object_unref(context_);
-}
-
-void ShellApp::register_shell_commands() {
-  registry_.add({"force_exit", commands::Mode::sync, commands::Repeatable::yes, [](const commands::Call&) -> nlohmann::json {
-                   // Ends at once: the backend is not asked to shut down and sees its input close.
-                   std::fflush(stdout);
-                   std::fflush(stderr);
-                   _exit(0);
-                 }});
 }
 
 int ShellApp::run() {

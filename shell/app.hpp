@@ -43,7 +43,6 @@ class ShellApp final : public AppHandle {
   void hand_over_from_splash();
   void on_message(AppWindow& window, const std::string& message, WebKitScriptMessageReply* reply, JSCContext* js);
   void on_window_destroyed(AppWindow& window);
-  void register_shell_commands();
 
   config::AppConfig config_;
   AssetServer assets_;

@@ -1,0 +1,24 @@
+#include "shell/app_commands.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "commands/register_all.hpp"
+#include "shell/external_url.hpp"
+
+namespace wisps::shell {
+
+void register_app_commands(commands::Registry& registry) {
+  registry.add({"force_exit", commands::Mode::sync, commands::Repeatable::yes, [](const commands::Call&) -> nlohmann::json {
+                   // Ends at once: the backend is not asked to shut down and sees its input close.
+                   std::fflush(stdout);
+                   std::fflush(stderr);
+                   _exit(0);
+                 }});
+  registry.add({"open_external_url", commands::Mode::async, commands::Repeatable::no,
+                 [](const commands::Call& call) -> nlohmann::json { return open_external_url(call.text("url")); }});
+  commands::register_all(registry);
+}
+
+}  // namespace wisps::shell
