@@ -132,10 +132,19 @@ std::vector<std::string> Registry::names() const {
   return out;
 }
 
+Output::Output(const nlohmann::json& value)
+    : text_(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) {}
+
+Output Output::raw(std::string json_text) {
+  Output out;
+  out.text_ = std::move(json_text);
+  return out;
+}
+
 Answer run_command(const Command& command, const Call& call) {
   Answer a;
   try {
-    a.json = command.body(call).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    a.json = command.body(call).text();
     a.ok = true;
   } catch (const CommandError& e) {
     a.error = e.what();

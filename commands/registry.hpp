@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -65,7 +66,23 @@ class Call {
   AppHandle* app_;
 };
 
-using Body = std::function<nlohmann::json(const Call&)>;
+// A command's success value, already written as JSON text. Records are written by the codec in
+// their field order; a generic value converts implicitly.
+class Output {
+ public:
+  Output(const nlohmann::json& value);  // NOLINT: implicit on purpose, bodies return plain values
+  template <class T>
+    requires std::is_arithmetic_v<T> || std::is_convertible_v<T, std::string_view>
+  Output(const T& value) : Output(nlohmann::json(value)) {}  // NOLINT
+  static Output raw(std::string json_text);
+  const std::string& text() const { return text_; }
+
+ private:
+  Output() = default;
+  std::string text_;
+};
+
+using Body = std::function<Output(const Call&)>;
 
 struct Command {
   std::string name;
