@@ -1,0 +1,110 @@
+// The one door between the page and the desktop shell. The shell injects
+// window.__WISPS_IPC__ before any page script runs; every screen calls the shell
+// through the functions below and nothing else in the interface touches the bridge.
+//
+// Failures always arrive as a plain string (the command's error text), so a screen
+// can show `String(err)` without knowing where the call failed.
+
+export interface ShellEvent<T = unknown> {
+  event: string;
+  payload: T;
+}
+
+export type EventCallback<T = unknown> = (event: ShellEvent<T>) => void;
+export type UnlistenFn = () => void;
+
+/** What the shell injects. Events sent before the first listen of a name are buffered by it. */
+export interface WispsIpc {
+  invoke(cmd: string, args?: object): Promise<unknown>;
+  listen(event: string, handler: (event: ShellEvent) => void): UnlistenFn;
+  readonly label: string;
+}
+
+declare global {
+  interface Window {
+    __WISPS_IPC__?: WispsIpc;
+  }
+}
+
+/** Event the shell sends to the main window instead of closing it while close is intercepted. */
+export const CLOSE_REQUESTED_EVENT = "window-close-requested";
+
+// Read on every call, not cached at import: tests install a fake after loading the module.
+function bridge(): WispsIpc | undefined {
+  return typeof window === "undefined" ? undefined : window.__WISPS_IPC__;
+}
+
+function errorText(err: unknown): string {
+  if (typeof err === "string") return err;
+  if (err instanceof Error) return err.message;
+  try {
+    return JSON.stringify(err) ?? String(err);
+  } catch {
+    return String(err);
+  }
+}
+
+/** Calls a shell command; rejects with the command's error text. */
+export async function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
+  const ipc = bridge();
+  if (!ipc) {
+    throw `The desktop shell is not available (command "${cmd}"): this page is running outside the Wisps app`;
+  }
+  try {
+    return (await ipc.invoke(cmd, args ?? {})) as T;
+  } catch (err) {
+    throw errorText(err);
+  }
+}
+
+/**
+ * Subscribes to a shell event; resolves to the function that ends the subscription.
+ * Outside the desktop shell nothing is ever delivered and the function does nothing.
+ */
+export async function listen<T = unknown>(event: string, cb: EventCallback<T>): Promise<UnlistenFn> {
+  const ipc = bridge();
+  if (!ipc) return () => {};
+  let active = true;
+  let unlisten: UnlistenFn | undefined;
+  try {
+    unlisten = ipc.listen(event, (e) => {
+      if (active) cb(e as ShellEvent<T>);
+    });
+  } catch (err) {
+    throw errorText(err);
+  }
+  // Safe to call more than once: React's strict mode runs effect clean-ups twice.
+  return () => {
+    if (!active) return;
+    active = false;
+    unlisten?.();
+  };
+}
+
+/** Sends an event to every window's page. */
+export async function emit(event: string, payload?: unknown): Promise<void> {
+  await invoke("plugin:event|emit", { event, payload });
+}
+
+/** Sends an event to the page of one window, named by its label. */
+export async function emitTo(label: string, event: string, payload?: unknown): Promise<void> {
+  await invoke("plugin:event|emit_to", { target: label, event, payload });
+}
+
+/** The label of the window this page runs in ("main", "visualizer", "splashscreen"). */
+export function currentWindowLabel(): string {
+  // A plain browser on the dev server shows the main page.
+  return bridge()?.label ?? "main";
+}
+
+/**
+ * While enabled, the window's close button no longer closes it; the shell sends
+ * CLOSE_REQUESTED_EVENT to this page instead, and the page decides.
+ */
+export async function interceptClose(enabled: boolean): Promise<void> {
+  await invoke("plugin:window|intercept_close", { enabled });
+}
+
+export function onCloseRequested(cb: EventCallback<unknown>): Promise<UnlistenFn> {
+  return listen(CLOSE_REQUESTED_EVENT, cb);
+}
