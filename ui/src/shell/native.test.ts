@@ -3,7 +3,6 @@ import {
   currentWindowLabel,
   emit,
   emitTo,
-  interceptClose,
   invoke,
   listen,
   onCloseRequested,
@@ -75,8 +74,6 @@ describe("with the shell bridge", () => {
     ["emit", () => emit("wisp-model-changed", { wispId: "w1" }), "plugin:event|emit", { event: "wisp-model-changed", payload: { wispId: "w1" } }],
     ["emit without payload", () => emit("ping"), "plugin:event|emit", { event: "ping", payload: undefined }],
     ["emitTo", () => emitTo("visualizer", "level", 0.5), "plugin:event|emit_to", { target: "visualizer", event: "level", payload: 0.5 }],
-    ["interceptClose(true)", () => interceptClose(true), "plugin:window|intercept_close", { enabled: true }],
-    ["interceptClose(false)", () => interceptClose(false), "plugin:window|intercept_close", { enabled: false }],
   ])("%s calls the shell operation", async (_, call, cmd, args) => {
     await call();
     expect(ipc.invoke).toHaveBeenCalledExactlyOnceWith(cmd, args);
@@ -121,11 +118,19 @@ describe("with the shell bridge", () => {
     expect(b).toHaveBeenCalledWith({ event: "e", payload: "x" });
   });
 
-  it("onCloseRequested listens for window-close-requested", async () => {
+  it("onCloseRequested holds the close in the shell for as long as it lives", async () => {
     const cb = vi.fn();
-    await onCloseRequested(cb);
+    ipc.invoke.mockResolvedValueOnce(7);
+    const stop = await onCloseRequested(cb);
+    expect(ipc.invoke).toHaveBeenCalledExactlyOnceWith("plugin:event|listen", { event: "window-close-requested" });
     ipc.fire("window-close-requested", null);
     expect(cb).toHaveBeenCalledWith({ event: "window-close-requested", payload: null });
+    stop();
+    stop();
+    expect(ipc.invoke).toHaveBeenLastCalledWith("plugin:event|unlisten", { event: "window-close-requested", eventId: 7 });
+    expect(ipc.invoke).toHaveBeenCalledTimes(2);
+    ipc.fire("window-close-requested", null);
+    expect(cb).toHaveBeenCalledTimes(1);
   });
 
   it("currentWindowLabel is the bridge's label", () => {
@@ -139,7 +144,7 @@ describe("without the shell bridge (plain browser)", () => {
   });
 
   it("shell operations reject the same way", async () => {
-    await expect(interceptClose(true)).rejects.toMatch(/not available/);
+    await expect(emit("ping")).rejects.toMatch(/not available/);
   });
 
   it("listen resolves to a harmless no-op", async () => {

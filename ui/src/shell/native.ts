@@ -98,13 +98,20 @@ export function currentWindowLabel(): string {
 }
 
 /**
- * While enabled, the window's close button no longer closes it; the shell sends
- * CLOSE_REQUESTED_EVENT to this page instead, and the page decides.
+ * Holds the window's close button: while at least one such subscription lives, closing the
+ * window sends CLOSE_REQUESTED_EVENT to this page instead, and the page decides. The shell is
+ * told of the subscription so it knows to hold the close.
  */
-export async function interceptClose(enabled: boolean): Promise<void> {
-  await invoke("plugin:window|intercept_close", { enabled });
-}
-
-export function onCloseRequested(cb: EventCallback<unknown>): Promise<UnlistenFn> {
-  return listen(CLOSE_REQUESTED_EVENT, cb);
+export async function onCloseRequested(cb: EventCallback<unknown>): Promise<UnlistenFn> {
+  const unlisten = await listen(CLOSE_REQUESTED_EVENT, cb);
+  const eventId = await invoke<number>("plugin:event|listen", { event: CLOSE_REQUESTED_EVENT });
+  let active = true;
+  return () => {
+    if (!active) return;
+    active = false;
+    unlisten();
+    invoke("plugin:event|unlisten", { event: CLOSE_REQUESTED_EVENT, eventId }).catch((err) =>
+      console.error("Failed to release the close request:", err),
+    );
+  };
 }
