@@ -24,8 +24,7 @@ run: build
 	./$(BUILD)/Wisps
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	@cd ui && npx vitest run
+	@scripts/test-all.sh $(BUILD)
 
 bench: ui
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DWISPS_BUILD_BENCH=ON -DWISPS_BUILD_TESTS=OFF >/dev/null
