@@ -127,6 +127,37 @@ bool float_from_text(JsonTextReader& in, T& out) {
   return true;
 }
 
+template <class T>
+bool number_from_value(const nlohmann::json& value, T& out, std::string& error) {
+  if constexpr (std::is_integral_v<T>) {
+    return integer_from_value(value, out, error);
+  } else {
+    return float_from_value(value, out, error);
+  }
+}
+
+template <class T>
+bool number_from_text(JsonTextReader& in, T& out) {
+  if constexpr (std::is_integral_v<T>) {
+    return integer_from_text(in, out);
+  } else {
+    return float_from_text(in, out);
+  }
+}
+
+template <class T>
+void write_number(JsonWriter& out, T value) {
+  if constexpr (std::is_same_v<T, float>) {
+    out.f32(value);
+  } else if constexpr (std::is_same_v<T, double>) {
+    out.f64(value);
+  } else if constexpr (std::is_signed_v<T>) {
+    out.integer(static_cast<std::int64_t>(value));
+  } else {
+    out.integer(static_cast<std::uint64_t>(value));
+  }
+}
+
 }  // namespace
 
 // ---- text ----
@@ -185,58 +216,28 @@ void ScalarKind<bool>::write(JsonWriter& out, const bool& value) {
   out.boolean(value);
 }
 
-// ---- integers ----
+// ---- numbers ----
 
-#define WISPS_INTEGER_KIND(T)                                                                   \
-  template <>                                                                                   \
-  bool ScalarKind<T>::from_value(const nlohmann::json& value, T& out, std::string& error) {    \
-    return integer_from_value(value, out, error);                                               \
-  }                                                                                             \
-  template <>                                                                                   \
-  bool ScalarKind<T>::from_text(JsonTextReader& in, T& out) {                                   \
-    return integer_from_text(in, out);                                                          \
-  }                                                                                             \
-  template <>                                                                                   \
-  void ScalarKind<T>::write(JsonWriter& out, const T& value) {                                  \
-    if constexpr (std::is_signed_v<T>) {                                                        \
-      out.integer(static_cast<std::int64_t>(value));                                            \
-    } else {                                                                                    \
-      out.integer(static_cast<std::uint64_t>(value));                                           \
-    }                                                                                           \
+#define WISPS_NUMBER_KIND(T)                                                                 \
+  template <>                                                                                \
+  bool ScalarKind<T>::from_value(const nlohmann::json& value, T& out, std::string& error) { \
+    return number_from_value(value, out, error);                                             \
+  }                                                                                          \
+  template <>                                                                                \
+  bool ScalarKind<T>::from_text(JsonTextReader& in, T& out) {                                \
+    return number_from_text(in, out);                                                        \
+  }                                                                                          \
+  template <>                                                                                \
+  void ScalarKind<T>::write(JsonWriter& out, const T& value) {                               \
+    write_number(out, value);                                                                \
   }
-WISPS_INTEGER_KIND(std::int32_t)
-WISPS_INTEGER_KIND(std::uint32_t)
-WISPS_INTEGER_KIND(std::int64_t)
-WISPS_INTEGER_KIND(std::uint64_t)
-#undef WISPS_INTEGER_KIND
-
-// ---- floats ----
-
-template <>
-bool ScalarKind<float>::from_value(const nlohmann::json& value, float& out, std::string& error) {
-  return float_from_value(value, out, error);
-}
-template <>
-bool ScalarKind<float>::from_text(JsonTextReader& in, float& out) {
-  return float_from_text(in, out);
-}
-template <>
-void ScalarKind<float>::write(JsonWriter& out, const float& value) {
-  out.f32(value);
-}
-
-template <>
-bool ScalarKind<double>::from_value(const nlohmann::json& value, double& out, std::string& error) {
-  return float_from_value(value, out, error);
-}
-template <>
-bool ScalarKind<double>::from_text(JsonTextReader& in, double& out) {
-  return float_from_text(in, out);
-}
-template <>
-void ScalarKind<double>::write(JsonWriter& out, const double& value) {
-  out.f64(value);
-}
+WISPS_NUMBER_KIND(std::int32_t)
+WISPS_NUMBER_KIND(std::uint32_t)
+WISPS_NUMBER_KIND(std::int64_t)
+WISPS_NUMBER_KIND(std::uint64_t)
+WISPS_NUMBER_KIND(float)
+WISPS_NUMBER_KIND(double)
+#undef WISPS_NUMBER_KIND
 
 // ---- any JSON value ----
 

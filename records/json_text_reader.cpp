@@ -328,21 +328,24 @@ bool JsonTextReader::enter_nested() {
   return true;
 }
 
-JsonTextReader::Step JsonTextReader::next_element(bool& first) {
+// The comma rules before each element or member: `close` ends the container (not consumed),
+// a comma must separate items, and a comma right before `close` is a trailing comma.
+JsonTextReader::Step JsonTextReader::next_item(bool& first, char close, SyntaxError eof,
+                                               SyntaxError missing_comma) {
   int c = peek_skipping_space();
-  if (c == ']') return Step::end;
+  if (c == close) return Step::end;
   if (c == ',' && !first) {
     ++pos_;
     c = peek_skipping_space();
   } else if (c < 0) {
-    fail_peeked(SyntaxError::eof_list);
+    fail_peeked(eof);
     return Step::failed;
   } else if (!first) {
-    fail_peeked(SyntaxError::expected_list_comma_or_end);
+    fail_peeked(missing_comma);
     return Step::failed;
   }
   first = false;
-  if (c == ']') {
+  if (c == close) {
     fail_peeked(SyntaxError::trailing_comma);
     return Step::failed;
   }
@@ -353,28 +356,20 @@ JsonTextReader::Step JsonTextReader::next_element(bool& first) {
   return Step::item;
 }
 
+JsonTextReader::Step JsonTextReader::next_element(bool& first) {
+  return next_item(first, ']', SyntaxError::eof_list, SyntaxError::expected_list_comma_or_end);
+}
+
 JsonTextReader::Step JsonTextReader::next_key(bool& first, std::string_view& key) {
-  int c = peek_skipping_space();
-  if (c == '}') return Step::end;
-  if (c == ',' && !first) {
-    ++pos_;
-    c = peek_skipping_space();
-  } else if (c < 0) {
-    fail_peeked(SyntaxError::eof_object);
-    return Step::failed;
-  } else if (!first) {
-    fail_peeked(SyntaxError::expected_object_comma_or_end);
+  const Step step =
+      next_item(first, '}', SyntaxError::eof_object, SyntaxError::expected_object_comma_or_end);
+  if (step != Step::item) return step;
+  if (peek() != '"') {
+    fail_peeked(SyntaxError::key_must_be_string);
     return Step::failed;
   }
-  first = false;
-  if (c == '"') {
-    ++pos_;
-    return read_string(key) ? Step::item : Step::failed;
-  }
-  fail_peeked(c == '}'  ? SyntaxError::trailing_comma
-              : c < 0   ? SyntaxError::eof_value
-                        : SyntaxError::key_must_be_string);
-  return Step::failed;
+  ++pos_;
+  return read_string(key) ? Step::item : Step::failed;
 }
 
 bool JsonTextReader::expect_colon() {

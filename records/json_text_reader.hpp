@@ -114,6 +114,7 @@ class JsonTextReader {
  private:
   template <bool Build>
   bool any_value(nlohmann::json* out);
+  Step next_item(bool& first, char close, SyntaxError eof, SyntaxError missing_comma);
   bool read_escape(std::string& out);
   bool read_hex4(std::uint16_t& out);
   bool fail_at(std::size_t index, std::string message);
