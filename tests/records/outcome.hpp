@@ -1,0 +1,31 @@
+#pragma once
+// Test helpers: a read's outcome as one comparable text ("ok <written>" or "error <message>").
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "records/codec.hpp"
+
+namespace wisps::records::testing {
+
+template <class T>
+std::string outcome(const Result<T>& result) {
+  return result ? "ok " + write(result.value()) : "error " + result.error();
+}
+
+// The bridge hands records a value parsed by nlohmann; tests build theirs the same way.
+inline nlohmann::json json_of(std::string_view text) { return nlohmann::json::parse(text); }
+
+template <class T>
+std::string from_value(std::string_view text) {
+  return outcome(read<T>(json_of(text)));
+}
+
+template <class T>
+std::string from_text(std::string_view text) {
+  return outcome(read_text<T>(text));
+}
+
+}  // namespace wisps::records::testing
