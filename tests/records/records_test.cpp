@@ -14,17 +14,9 @@ using testing::from_value;
 using testing::json_of;
 using testing::outcome;
 
-struct Case {
-  const char* input;
-  const char* expected;
-};
-
 template <class T>
-void expect_cases(std::initializer_list<Case> cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.input);
-    EXPECT_EQ(from_value<T>(c.input), c.expected);
-  }
+void expect_cases(std::initializer_list<testing::Case> cases) {
+  testing::expect_cases(from_value<T>, cases);
 }
 
 // ---- Wisp ----

@@ -10,12 +10,9 @@
 namespace wisps::records {
 namespace {
 
+using testing::Case;
+using testing::expect_cases;
 using testing::from_text;
-
-struct Case {
-  const char* input;
-  const char* expected;
-};
 
 TEST(TextReading, MalformedTextIsReportedWhereReadingStopped) {
   const Case cases[] = {
@@ -62,7 +59,7 @@ TEST(TextReading, MalformedTextIsReportedWhereReadingStopped) {
 }
 
 TEST(TextReading, WellFormedTextReadsAsAGenericValue) {
-  const Case cases[] = {
+  expect_cases(from_text<nlohmann::json>, {
       {R"({"b": 1, "a": 2.0})", R"(ok {"a":2.0,"b":1})"},
       {R"({"k": 1, "k": 2})", R"(ok {"k":2})"},  // a repeated key keeps the last value
       {R"("\u00e9\uD83D\uDE00\/")", "ok \"\xc3\xa9\xf0\x9f\x98\x80/\""},
@@ -70,15 +67,11 @@ TEST(TextReading, WellFormedTextReadsAsAGenericValue) {
        "ok [0,-9223372036854775808,18446744073709551615,1.8446744073709552e+19]"},
       {"[1e-400, -1e-400, 0e999999999999]", "ok [0.0,-0.0,0.0]"},
       {" \t\r\n[true,false,null]\n ", "ok [true,false,null]"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.input);
-    EXPECT_EQ(from_text<nlohmann::json>(c.input), c.expected);
-  }
+  });
 }
 
 TEST(TextReading, RecordsReadStraightFromText) {
-  const Case cases[] = {
+  expect_cases(from_text<GenericSuccessResponse>, {
       {" \n {\"success\": true} \r\n\t", R"(ok {"success":true,"message":null,"error":null})"},
       {R"({"succ\u0065ss": true})", R"(ok {"success":true,"message":null,"error":null})"},
       {R"({"success":true}{"success":true})", "error trailing characters at line 1 column 17"},
@@ -98,26 +91,18 @@ TEST(TextReading, RecordsReadStraightFromText) {
       // Surplus elements are trailing characters on this path.
       {"[true,null,null,null]", "error trailing characters at line 1 column 17"},
       {"[true,null,null,]", "error trailing comma at line 1 column 17"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.input);
-    EXPECT_EQ(from_text<GenericSuccessResponse>(c.input), c.expected);
-  }
+  });
 }
 
 TEST(TextReading, FirstRunOutputOfAOneShotRun) {
-  const Case cases[] = {
+  expect_cases(from_text<FirstRunResponse>, {
       {"{\"is_first_run\":true,\"users\":[]}\n", R"(ok {"is_first_run":true,"users":[]})"},
       {"{\"is_first_run\":true,\"users\":[]}\n{\"is_first_run\":true,\"users\":[]}",
        "error trailing characters at line 2 column 1"},
       {R"({"users": [], "users": [], "is_first_run": true})", "error duplicate field `users` at line 1 column 21"},
       {R"({"is_first_run": false, "users": ["a", 1]})",
        "error invalid type: integer `1`, expected a string at line 1 column 40"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.input);
-    EXPECT_EQ(from_text<FirstRunResponse>(c.input), c.expected);
-  }
+  });
 }
 
 std::string nested_lists(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }

@@ -26,16 +26,13 @@ WISPS_RECORD_SPEC(TestSingle)
 
 namespace {
 
+using testing::Case;
+using testing::expect_cases;
 using testing::from_text;
 using testing::from_value;
 
-struct Case {
-  const char* input;
-  const char* expected;
-};
-
 TEST(ValueReading, GenericSuccessResponseFollowsTheRecordRules) {
-  const Case cases[] = {
+  expect_cases(from_value<GenericSuccessResponse>, {
       {R"({"success": true})", R"(ok {"success":true,"message":null,"error":null})"},
       {R"({"message": "m", "success": false, "error": null})", R"(ok {"success":false,"message":"m","error":null})"},
       {R"({})", "error missing field `success`"},
@@ -53,11 +50,7 @@ TEST(ValueReading, GenericSuccessResponseFollowsTheRecordRules) {
       {R"("yes")", R"(error invalid type: string "yes", expected struct GenericSuccessResponse)"},
       {R"(3.5)", "error invalid type: floating point `3.5`, expected struct GenericSuccessResponse"},
       {R"(null)", "error invalid type: null, expected struct GenericSuccessResponse"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.input);
-    EXPECT_EQ(from_value<GenericSuccessResponse>(c.input), c.expected);
-  }
+  });
 }
 
 TEST(ValueReading, DefaultedFieldsAndLengthErrors) {
@@ -92,17 +85,13 @@ TEST(ValueReading, DefaultedFieldsAndLengthErrors) {
 
 TEST(ValueReading, AListFailsAsAWhole) {
   using List = std::vector<GenericSuccessResponse>;
-  const Case cases[] = {
+  expect_cases(from_value<List>, {
       {"[]", "ok []"},
       {R"([[false, null, null], {"success": true}])",
        R"(ok [{"success":false,"message":null,"error":null},{"success":true,"message":null,"error":null}])"},
       {R"([{"success": true}, {}])", "error missing field `success`"},
       {R"({"success": true})", "error invalid type: map, expected a sequence"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.input);
-    EXPECT_EQ(from_value<List>(c.input), c.expected);
-  }
+  });
 }
 
 // One table for both paths: the value path gives exactly the message; the text path gives the
