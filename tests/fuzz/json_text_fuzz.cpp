@@ -3,7 +3,7 @@
 // Beyond "no crash, no hang, no leak": whatever it accepts must write back to text that reads to
 // the same value and writes identically; every failure must carry its position; and it must
 // agree with nlohmann's parser on what is JSON at all, apart from the deliberate differences
-// (our nesting limit; nlohmann skips a leading byte-order mark).
+// (our nesting limit; nlohmann skips a leading byte-order mark and stops at a NUL byte).
 
 #include <cstddef>
 #include <cstdint>
@@ -29,18 +29,18 @@ bool has_position(const std::string& message) { return message.find(" at line ")
 
 void check_generic(std::string_view text) {
   const auto value = read_value_text(text);
-  const bool bom = text.starts_with("\xEF\xBB\xBF");
+  const bool comparable = !text.starts_with("\xEF\xBB\xBF") && text.find('\0') == std::string_view::npos;
   if (value) {
     const std::string written = write(value.value());
     const auto again = read_value_text(written);
     check(again.ok());
     check(again.value() == value.value());
     check(write(again.value()) == written);
-    if (!bom) check(nlohmann::json::parse(text, nullptr, false) == value.value());
+    if (comparable) check(nlohmann::json::parse(text, nullptr, false) == value.value());
     return;
   }
   check(has_position(value.error()));
-  if (!bom && value.error().find("recursion limit exceeded") == std::string::npos) {
+  if (comparable && value.error().find("recursion limit exceeded") == std::string::npos) {
     check(!nlohmann::json::accept(text));
   }
 }
