@@ -1,0 +1,12 @@
+#include "records/conversation.hpp"
+
+#include "records/record_spec.hpp"
+
+namespace wisps::records {
+
+WISPS_RECORD_SPEC(ChatResponse)
+WISPS_RECORD_SPEC(SaveImageResponse)
+WISPS_RECORD_SPEC(AnalyzeImageResponse)
+WISPS_RECORD_SPEC(BlockPreferencesResponse)
+
+}  // namespace wisps::records

@@ -1,0 +1,9 @@
+#include "records/wisp.hpp"
+
+#include "records/record_spec.hpp"
+
+namespace wisps::records {
+
+WISPS_RECORD_SPEC(Wisp)
+
+}  // namespace wisps::records
