@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "records/codec.hpp"
+
 namespace wisps::commands {
 
 Call::Call(std::string command, nlohmann::json args, std::string window, AppHandle* app)
@@ -132,8 +134,7 @@ std::vector<std::string> Registry::names() const {
   return out;
 }
 
-Output::Output(const nlohmann::json& value)
-    : text_(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) {}
+Output::Output(const nlohmann::json& value) : text_(records::write(value)) {}
 
 Output Output::raw(std::string json_text) {
   Output out;
