@@ -61,8 +61,8 @@ bool ExitStatus::success() const { return wait_error == 0 && WIFEXITED(raw) && W
 
 std::string ExitStatus::describe() const {
   if (wait_error != 0) return std::string("unknown (") + std::strerror(wait_error) + ")";
-  if (WIFEXITED(raw)) return "exit status: " + std::to_string(WEXITSTATUS(raw));
-  if (WIFSIGNALED(raw)) return "signal: " + std::to_string(WTERMSIG(raw));
+  if (WIFEXITED(raw)) return std::to_string(WEXITSTATUS(raw));
+  if (WIFSIGNALED(raw)) return "signal " + std::to_string(WTERMSIG(raw));
   return "wait status: " + std::to_string(raw);
 }
 
@@ -178,7 +178,13 @@ int ChildProcess::communicate(const Exchange& exchange) {
       IoOutcome w = write_some(stdin_.get(), input.substr(0, 65536));
       if (w.status != IoStatus::ok) {
         stdin_.reset();
-        return w.error != 0 ? w.error : EPIPE;
+        // A child that ends or closes its input without reading all of it is not a failed
+        // write: its output and exit status say how it went, whichever came first.
+        if (w.error == EPIPE) {
+          input = {};
+          continue;
+        }
+        return w.error;
       }
       input.remove_prefix(w.bytes);
     }

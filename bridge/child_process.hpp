@@ -40,7 +40,7 @@ struct ExitStatus {
   int raw = 0;
   int wait_error = 0;  // errno when the child could not be waited for
   bool success() const;
-  std::string describe() const;  // "exit status: 1", "signal: 9"
+  std::string describe() const;  // "1", "signal 9"
 };
 
 class ChildProcess {
@@ -65,7 +65,8 @@ class ChildProcess {
 
   // Writes `input` to standard input and closes it while handing standard output and standard
   // error to the callbacks as they arrive, until both reach their end. Nothing stalls on a full
-  // pipe. Returns the errno of a failed write of the input at once (0 when it was all written).
+  // pipe. A child that stops reading its input early (a closed pipe) is not an error; any other
+  // failed write of the input returns its errno at once (0 otherwise).
   struct Exchange {
     std::string_view input;
     std::function<void(std::string_view)> on_stdout;
