@@ -1,0 +1,1 @@
+"""Audio services of the stand-in backend."""

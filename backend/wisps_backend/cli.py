@@ -1,0 +1,21 @@
+"""Command line of the stand-in backend (started by gui_bridge.py)."""
+import sys
+
+from . import datadir, oneshot, registry, server, storage, version
+
+USAGE = "usage: gui_bridge.py server | gui_bridge.py <operation> [args...] | gui_bridge.py --version\n"
+
+
+def main(argv):
+    if not argv:
+        sys.stderr.write(USAGE)
+        return 2
+    if argv[0] == "--version":
+        print(version())
+        return 0
+    registry.load_all()
+    data_dir = datadir.data_dir()
+    storage.connection(data_dir)  # create or migrate the database before taking requests
+    if argv[0] == "server":
+        return server.serve(data_dir)
+    return oneshot.run(argv, data_dir)

@@ -1,0 +1,75 @@
+#include "bridge/diagnostics.hpp"
+
+#include <glib.h>
+#include <sys/utsname.h>
+
+#include <memory>
+#include <system_error>
+
+namespace wisps::bridge {
+namespace fs = std::filesystem;
+namespace {
+
+std::string arch_name() {
+#if defined(__x86_64__)
+  return "x86_64";
+#elif defined(__aarch64__)
+  return "aarch64";
+#else
+  utsname u{};
+  return ::uname(&u) == 0 ? u.machine : "unknown";
+#endif
+}
+
+std::string decode(const std::string& bytes) {
+  std::unique_ptr<gchar, decltype(&g_free)> valid(
+      g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())), &g_free);
+  return valid.get();
+}
+
+void add_test_run(nlohmann::json& out, const fs::path& backend) {
+  SpawnFailure failure;
+  auto child = ChildProcess::spawn(ProcessCommand{backend.string(), {"--version"}, std::nullopt, {}}, &failure);
+  if (!child) {
+    out["test_run_success"] = false;
+    out["test_run_error"] = failure.message + ": " + failure.kind;
+    return;
+  }
+  std::string stdout_text, stderr_text;
+  child->communicate({"", [&](std::string_view b) { stdout_text.append(b); },
+                      [&](std::string_view b) { stderr_text.append(b); }});
+  out["test_run_success"] = child->wait().success();
+  out["test_run_stdout"] = decode(stdout_text);
+  out["test_run_stderr"] = decode(stderr_text);
+}
+
+}  // namespace
+
+nlohmann::json get_backend_diagnostics(const LocateContext& context) {
+  auto [found, d] = get_bundled_backend_path_with_diagnostics(context);
+  nlohmann::json out = nlohmann::json::object();
+  out["backend_found"] = found.has_value();
+  out["backend_path"] = found ? nlohmann::json(found->string()) : nlohmann::json(nullptr);
+  out["exe_path"] = d.exe_path;
+  out["exe_dir"] = d.exe_dir;
+  out["sidecar_name"] = d.sidecar_name;
+  out["paths_checked"] = d.paths_checked;
+  out["is_dev_mode"] = d.is_dev_mode;
+  out["os"] = "linux";
+  out["arch"] = arch_name();
+  out["is_executable"] = d.is_executable ? nlohmann::json(*d.is_executable) : nlohmann::json(nullptr);
+  if (found) add_test_run(out, *found);
+  if (context.current_dir) out["current_dir"] = context.current_dir->string();
+  out["project_path"] = get_python_project_path(context).string();
+  return out;
+}
+
+Result<std::string> get_bundle_dir() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return Error{"Failed to get exe path: " + ec.message()};
+  if (!exe.has_parent_path()) return Error{"No parent directory"};
+  return exe.parent_path().string();
+}
+
+}  // namespace wisps::bridge

@@ -1,0 +1,22 @@
+#pragma once
+
+// Two commands that work without the backend.
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/locate.hpp"
+#include "bridge/result.hpp"
+
+namespace wisps::bridge {
+
+// Where the packaged backend was looked for, whether it was found, and (when found) what it
+// answers to "--version". Never fails: a backend that cannot run shows in `test_run_success`
+// and `test_run_error`. Blocks while the version run lasts.
+nlohmann::json get_backend_diagnostics(const LocateContext& context = LocateContext::current());
+
+// The directory of the running executable; "Failed to get exe path: {}" or "No parent directory".
+Result<std::string> get_bundle_dir();
+
+}  // namespace wisps::bridge

@@ -1,0 +1,117 @@
+#include "bridge/fd_io.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace wisps::bridge {
+namespace {
+
+// Blocks SIGPIPE in this thread while writing; a SIGPIPE that the write raised is then taken
+// off the pending set so it never reaches the process once the old mask comes back.
+class SigpipeBlock {
+ public:
+  SigpipeBlock() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  ~SigpipeBlock() {
+    if (!was_pending_) {
+      const timespec zero{};
+      while (sigtimedwait(&pipe_, nullptr, &zero) > 0) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  SigpipeBlock(const SigpipeBlock&) = delete;
+  SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+
+ private:
+  sigset_t pipe_{};
+  sigset_t old_{};
+  bool was_pending_ = false;
+};
+
+// Waits until `fd` is ready for `events` or the canceller fires. False when cancelled.
+bool wait_for(int fd, short events, const Canceller* cancel) {
+  pollfd fds[2] = {{fd, events, 0}, {cancel ? cancel->fd() : -1, POLLIN, 0}};
+  for (;;) {
+    int n = ::poll(fds, cancel ? 2 : 1, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return true;  // let the read or write report the problem
+    if (cancel && (fds[1].revents & POLLIN)) return false;
+    return true;
+  }
+}
+
+}  // namespace
+
+void UniqueFd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+Canceller::Canceller() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+void Canceller::cancel() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(fd_.get(), &one, sizeof one);
+}
+
+void set_nonblocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+IoOutcome read_some(int fd, char* buffer, std::size_t capacity, const Canceller* cancel) {
+  for (;;) {
+    if (!wait_for(fd, POLLIN, cancel)) return {IoStatus::cancelled, 0, 0};
+    ssize_t n = ::read(fd, buffer, capacity);
+    if (n > 0) return {IoStatus::ok, static_cast<std::size_t>(n), 0};
+    if (n == 0) return {IoStatus::eof, 0, 0};
+    if (errno == EINTR || errno == EAGAIN) continue;
+    return {IoStatus::error, 0, errno};
+  }
+}
+
+IoOutcome write_all(int fd, std::string_view data, const Canceller* cancel) {
+  SigpipeBlock block;
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      if (!wait_for(fd, POLLOUT, cancel)) return {IoStatus::cancelled, done, 0};
+      continue;
+    }
+    return {IoStatus::error, done, n < 0 ? errno : EIO};
+  }
+  return {IoStatus::ok, done, 0};
+}
+
+IoOutcome write_some(int fd, std::string_view data) {
+  SigpipeBlock block;
+  for (;;) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n >= 0) return {IoStatus::ok, static_cast<std::size_t>(n), 0};
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) return {IoStatus::ok, 0, 0};
+    return {IoStatus::error, 0, errno};
+  }
+}
+
+}  // namespace wisps::bridge

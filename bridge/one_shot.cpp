@@ -1,0 +1,126 @@
+#include "bridge/one_shot.hpp"
+
+#include <glib.h>
+
+#include <cstring>
+#include <memory>
+
+#include "bridge/line_reader.hpp"
+#include "bridge/locate.hpp"
+#include "bridge/log.hpp"
+#include "bridge/sanitize.hpp"
+
+namespace wisps::bridge {
+namespace {
+
+std::string replace_invalid(const std::string& bytes) {
+  std::unique_ptr<gchar, decltype(&g_free)> valid(
+      g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())), &g_free);
+  return std::string(valid.get());
+}
+
+Result<std::string> secrets_line(const Secrets& secrets) {
+  try {
+    return nlohmann::json(secrets).dump() + "\n";
+  } catch (const nlohmann::json::type_error&) {
+    return Error{"Failed to write secrets to stdin: secrets are not valid UTF-8"};
+  }
+}
+
+void log_spawn_diagnostics(const SpawnFailure& failure) {
+  auto [found, d] = get_bundled_backend_path_with_diagnostics();
+  const std::string tag = "[BACKEND SPAWN ERROR] ";
+  std::string checked = "[";
+  for (std::size_t i = 0; i < d.paths_checked.size(); ++i) {
+    checked += (i ? ", \"" : "\"") + d.paths_checked[i] + "\"";
+  }
+  checked += "]";
+  log_line(tag + "Failed to spawn process: " + failure.message);
+  log_line(tag + "Error kind: " + failure.kind);
+  log_line(tag + (found ? "Backend path: " + found->string() : "Backend path: NOT FOUND (will use Python fallback)"));
+  log_line(tag + "Exe path: " + d.exe_path);
+  log_line(tag + "Exe dir: " + d.exe_dir);
+  log_line(tag + "Sidecar name: " + d.sidecar_name);
+  log_line(tag + "Paths checked: " + checked);
+  log_line(tag + "Found path: " + (d.found_path ? *d.found_path : "none"));
+  log_line(tag + "Is dev mode: " + (d.is_dev_mode ? "true" : "false"));
+  log_line(tag + "Is executable: " + (d.is_executable ? (*d.is_executable ? "true" : "false") : "unknown"));
+}
+
+// Feeds the secrets, collects both outputs and reaps the child. Empty text on success.
+template <class OnStderr>
+Result<ExitStatus> run(ChildProcess& child, const std::string& input, std::string& out, OnStderr on_stderr) {
+  int write_error = child.communicate({input, [&](std::string_view b) { out.append(b); }, on_stderr});
+  if (write_error != 0) {
+    child.kill();
+    child.wait();
+    return Error{std::string("Failed to write secrets to stdin: ") + std::strerror(write_error)};
+  }
+  return child.wait();
+}
+
+}  // namespace
+
+Result<std::string> execute_with_secrets(const ProcessCommand& command, const Secrets& secrets) {
+  auto input = secrets_line(secrets);
+  if (!input) return Error{input.error()};
+  SpawnFailure failure;
+  auto child = ChildProcess::spawn(command, &failure);
+  if (!child) {
+    log_spawn_diagnostics(failure);
+    auto found = get_bundled_backend_path();
+    return Error{"Backend failed to start: " + failure.message + " (" + failure.description +
+                 "). Backend path: \"" + (found ? found->string() : std::string("not found")) +
+                 "\". Check if the backend executable exists and is runnable."};
+  }
+  std::string out, err;
+  auto status = run(*child, input.value(), out, [&](std::string_view b) { err.append(b); });
+  if (!status) return Error{status.error()};
+  if (status.value().wait_error != 0) {
+    return Error{std::string("Failed to wait for Python process: ") + std::strerror(status.value().wait_error)};
+  }
+  if (status.value().success()) return replace_invalid(out);
+  return Error{sanitize_backend_error(replace_invalid(err), "Backend")};
+}
+
+Result<std::string> execute_with_secrets_streaming(const ProcessCommand& command, const Secrets& secrets,
+                                                   AppHandle* app) {
+  auto input = secrets_line(secrets);
+  if (!input) return Error{input.error()};
+  SpawnFailure failure;
+  auto child = ChildProcess::spawn(command, &failure);
+  if (!child) return Error{"Failed to spawn backend process: " + failure.message};
+
+  std::string out;
+  std::string error_text;
+  bool first_error_line = true;
+  LineReader stderr_lines(1024 * 1024, LineReader::Overflow::truncate);
+  auto on_line = [&](std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!is_valid_utf8(line)) return;
+    if (line.substr(0, kToolEventMarker.size()) == kToolEventMarker) {
+      auto payload = parse_json_text(line.substr(kToolEventMarker.size()));
+      if (payload && app != nullptr) {
+        try {
+          app->emit("tool-call-event", payload.value());
+        } catch (...) {
+          // A page that cannot take the event does not fail the run.
+        }
+      }
+      return;
+    }
+    if (!first_error_line) error_text += '\n';
+    error_text.append(line);
+    first_error_line = false;
+  };
+  auto status = run(*child, input.value(), out, [&](std::string_view b) { stderr_lines.feed(b, on_line); });
+  if (!status) return Error{status.error()};
+  stderr_lines.finish(on_line);
+  if (status.value().wait_error != 0) {
+    return Error{std::string("Failed to wait for backend process: ") + std::strerror(status.value().wait_error)};
+  }
+  if (status.value().success()) return is_valid_utf8(out) ? out : std::string();
+  return Error{sanitize_backend_error(error_text, "Backend")};
+}
+
+}  // namespace wisps::bridge

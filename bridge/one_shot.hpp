@@ -1,0 +1,33 @@
+#pragma once
+
+// One-shot backend runs: a backend process for one operation. The prepared command carries the
+// operation and its arguments; the secrets go as one JSON line on standard input (never on the
+// command line); the whole standard output is the answer; a non-zero exit is a failure whose
+// standard error becomes a short message (sanitize_backend_error, context "Backend").
+// Neither variant sets a time limit or kills the child on failure, except after a failed write
+// of the secrets, when the child is killed and reaped rather than left behind.
+
+#include <string>
+#include <string_view>
+
+#include "bridge/app_handle.hpp"
+#include "bridge/child_process.hpp"
+#include "bridge/protocol.hpp"
+#include "bridge/result.hpp"
+
+namespace wisps::bridge {
+
+// A standard-error line of a streaming run that starts with this marker carries one tool event
+// (JSON right after the marker), sent to the pages as "tool-call-event".
+inline constexpr std::string_view kToolEventMarker = "__TOOL_EVENT__";
+
+// Output decoded with invalid sequences replaced. A failed spawn logs what the search for the
+// packaged backend saw.
+Result<std::string> execute_with_secrets(const ProcessCommand& command, const Secrets& secrets);
+
+// Tool events go through `app` as they arrive; marker lines never count as error text. Output
+// that is not valid UTF-8 counts as empty.
+Result<std::string> execute_with_secrets_streaming(const ProcessCommand& command, const Secrets& secrets,
+                                                   AppHandle* app);
+
+}  // namespace wisps::bridge

@@ -1,0 +1,10 @@
+"""Answers every request twice."""
+import fakelib
+
+
+def twice(request):
+    fakelib.answer(request)
+    fakelib.answer(request)
+
+
+fakelib.run(twice)

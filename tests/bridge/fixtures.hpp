@@ -1,0 +1,140 @@
+#pragma once
+
+// Small helpers shared by the bridge tests: a temporary folder, an application handle that
+// records events, and the fake backends under fakes/.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "bridge/app_handle.hpp"
+#include "bridge/sidecar.hpp"
+
+namespace wisps::bridge::testing {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "wisps-bridge-test-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const fs::path& rest) const { return path_ / rest; }
+
+  // Writes `content` to `name` (creating parent folders) and returns its path.
+  fs::path write(const fs::path& name, const std::string& content) const {
+    fs::path p = path_ / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+  }
+
+ private:
+  fs::path path_;
+};
+
+inline std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Event {
+  std::string name;
+  nlohmann::json payload;
+};
+
+class RecordingApp : public AppHandle {
+ public:
+  void emit(std::string_view event, const nlohmann::json& payload) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back({std::string(event), payload});
+  }
+  std::vector<Event> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (const auto& e : events()) out.push_back(e.name);
+    return out;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Event> events_;
+};
+
+// Points the bridge at one fake backend and reads back what the fake saw.
+class FakeBackend {
+ public:
+  explicit FakeBackend(const std::string& script, std::vector<std::pair<std::string, std::string>> env = {}) {
+    ProcessCommand command{WISPS_TEST_PYTHON, {std::string(WISPS_SOURCE_DIR) + "/tests/bridge/fakes/" + script},
+                           std::nullopt, std::move(env)};
+    command.set_env("FAKE_LOG", log_path().string());
+    BridgeSettings settings;
+    settings.backend = command;
+    settings.ready_timeout = std::chrono::seconds(10);
+    settings.shutdown_grace = std::chrono::milliseconds(200);
+    settings.default_timeout = std::chrono::seconds(20);
+    configure(settings);
+  }
+  ~FakeBackend() {
+    stop_sidecar();
+    configure(BridgeSettings{});
+  }
+
+  fs::path log_path() const { return dir_ / "fake.log"; }
+  std::vector<std::string> log() const {
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(log_path()));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  // How many log lines start with `prefix` ("start", "request", "oneshot", ...).
+  int count(const std::string& prefix) const {
+    int n = 0;
+    for (const auto& line : log()) n += line.rfind(prefix, 0) == 0;
+    return n;
+  }
+  // Until the fake has logged a line starting with `prefix`; false after 10 s.
+  bool wait_for_log(const std::string& prefix) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (count(prefix) > 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  template <class Change>
+  void adjust(Change change) {
+    BridgeSettings s = current_settings();
+    change(s);
+    configure(s);
+  }
+
+ private:
+  TempDir dir_;
+};
+
+}  // namespace wisps::bridge::testing

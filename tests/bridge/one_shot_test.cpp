@@ -1,0 +1,112 @@
+// One-shot backend runs: secrets on standard input, the whole output as the answer, tool events
+// on standard error, and failures cleaned up for the user.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "bridge/execute.hpp"
+#include "bridge/one_shot.hpp"
+#include "tests/bridge/fixtures.hpp"
+
+namespace wisps::bridge {
+namespace {
+
+using testing::RecordingApp;
+using testing::TempDir;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// A backend written as a shell script; "$@" are the operation and its arguments.
+ProcessCommand shell(const std::string& script) { return ProcessCommand{"/bin/sh", {"-c", script, "backend"}, {}, {}}; }
+
+// Both variants, so every case runs through each.
+Result<std::string> run(bool streaming, const ProcessCommand& c, const Secrets& s, AppHandle* app = nullptr) {
+  return streaming ? execute_with_secrets_streaming(c, s, app) : execute_with_secrets(c, s);
+}
+
+class OneShot : public ::testing::TestWithParam<bool> {};
+
+TEST_P(OneShot, SecretsGoToStandardInputAsOneLineAndNeverOnTheCommandLine) {
+  TempDir dir;
+  const auto in = dir / "stdin", argv = dir / "argv";
+  ProcessCommand c = shell("cat > '" + in.string() + "'; echo \"$@\" > '" + argv.string() + "'; printf '{}'");
+  c.args.push_back("op");
+  ASSERT_EQ(run(GetParam(), c, {}).value(), "{}");
+  EXPECT_EQ(testing::read_file(in), "{}\n");
+  ASSERT_EQ(run(GetParam(), c, {{"password", "hunter2"}, {"api_key", "k"}}).value(), "{}");
+  EXPECT_EQ(testing::read_file(in), "{\"api_key\":\"k\",\"password\":\"hunter2\"}\n");
+  EXPECT_EQ(testing::read_file(argv), "op\n");
+}
+
+TEST_P(OneShot, OutputIsReturnedWholeAndNothingStallsOnFullPipes) {
+  EXPECT_EQ(run(GetParam(), shell("true"), {}).value(), "");
+  // Both outputs far beyond a pipe's buffer, written before the secrets are read.
+  auto big = run(GetParam(), shell("head -c 300000 /dev/zero | tr '\\0' a; head -c 300000 /dev/zero >&2; cat >/dev/null"), {});
+  ASSERT_TRUE(big.ok()) << big.error();
+  EXPECT_EQ(big.value(), std::string(300000, 'a'));
+}
+
+TEST_P(OneShot, ANonZeroExitIsCleanedUp) {
+  EXPECT_EQ(run(GetParam(), shell("echo 'Traceback: wrong password' >&2; exit 2"), {}).error(), "Invalid password");
+  EXPECT_EQ(run(GetParam(), shell("kill -9 $$"), {}).error(),
+            "Backend failed. Please try again or check the logs for details.");
+}
+
+TEST_P(OneShot, InvalidUtf8Output) {
+  auto out = run(GetParam(), shell("printf 'a\\377b'"), {});
+  ASSERT_TRUE(out.ok());
+  EXPECT_EQ(out.value(), GetParam() ? "" : "a\xef\xbf\xbd" "b");  // streaming: empty; plain: replaced
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndStreaming, OneShot, ::testing::Bool());
+
+TEST(OneShotStreaming, ToolEventLinesBecomeEventsAndLeaveTheErrorText) {
+  RecordingApp app;
+  auto result = execute_with_secrets_streaming(shell(R"(
+    echo '__TOOL_EVENT__{"tool":"search","note":"wrong password"}' >&2
+    echo '__TOOL_EVENT__not json at all' >&2
+    echo 'x __TOOL_EVENT__{"tool":"late"}' >&2
+    echo 'disk not found' >&2
+    exit 1)"), {}, &app);
+  EXPECT_EQ(result.error(), "Backend not found");  // only the ordinary lines count
+  ASSERT_THAT(app.names(), ElementsAre("tool-call-event"));
+  EXPECT_EQ(app.events()[0].payload["tool"], "search");
+
+  auto only_events = execute_with_secrets_streaming(shell("echo '__TOOL_EVENT__{}' >&2; exit 1"), {}, &app);
+  EXPECT_EQ(only_events.error(), "Backend failed. Please try again or check the logs for details.");
+}
+
+TEST(OneShotSpawnFailure, EachVariantHasItsOwnText) {
+  ProcessCommand missing{"/nonexistent/wisps-backend", {}, {}, {}};
+  auto plain = execute_with_secrets(missing, {});
+  EXPECT_THAT(plain.error(), StartsWith("Backend failed to start: "));
+  EXPECT_THAT(plain.error(), HasSubstr("(entity not found)"));
+  EXPECT_THAT(plain.error(), HasSubstr("Check if the backend executable exists and is runnable."));
+  EXPECT_THAT(execute_with_secrets_streaming(missing, {}, nullptr).error(), StartsWith("Failed to spawn backend process: "));
+}
+
+TEST(Fallback, RunsTheConfiguredBackendAndParsesItsWholeOutput) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"printf '  {\"ok\": [1, 2]}\\n'", ""},
+      {"printf '{} trailing'", "Failed to parse subprocess response: "},
+      {"true", "Failed to parse subprocess response: "},
+  };
+  for (const auto& [script, error] : cases) {
+    BridgeSettings settings;
+    settings.backend = shell(script);
+    configure(settings);
+    auto answer = fallback_subprocess_execute(Operation{"list-wisps", {"u1"}, {}, std::nullopt}, nullptr);
+    if (error.empty()) {
+      ASSERT_TRUE(answer.ok()) << answer.error();
+      EXPECT_EQ(answer.value(), (nlohmann::json{{"ok", {1, 2}}}));
+    } else {
+      EXPECT_THAT(answer.error(), StartsWith(error)) << script;
+      EXPECT_THAT(answer.error(), HasSubstr(". Output: ")) << script;
+    }
+  }
+  configure(BridgeSettings{});
+}
+
+}  // namespace
+}  // namespace wisps::bridge
