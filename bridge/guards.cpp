@@ -54,14 +54,18 @@ std::chrono::milliseconds RateLimiter::interval_of(std::string_view action) {
   return milliseconds(0);
 }
 
-Status RateLimiter::check(std::string_view action) {
+Status RateLimiter::check(std::string_view action, std::string_view target) {
   using namespace std::chrono;
   const milliseconds interval = interval_of(action);
   if (interval.count() == 0) return success();
 
+  // Calls on different targets (two wisps, two providers) do not hold each other up.
+  std::string key(action);
+  if (!target.empty()) key.append(1, '\x1f').append(target);
+
   std::lock_guard lock(mutex_);
   const auto now = clock_();
-  auto it = last_accepted_.find(action);
+  auto it = last_accepted_.find(key);
   if (it != last_accepted_.end()) {
     const auto elapsed = now > it->second ? duration_cast<milliseconds>(now - it->second) : milliseconds(0);
     if (elapsed < interval) {
@@ -70,14 +74,14 @@ Status RateLimiter::check(std::string_view action) {
     }
     it->second = now;
   } else {
-    last_accepted_.emplace(std::string(action), now);
+    last_accepted_.emplace(std::move(key), now);
   }
   return success();
 }
 
-Status check_rate_limit(std::string_view action) {
+Status check_rate_limit(std::string_view action, std::string_view target) {
   static RateLimiter limiter;  // RATE_LIMITER
-  return limiter.check(action);
+  return limiter.check(action, target);
 }
 
 }  // namespace wisps::bridge

@@ -25,7 +25,8 @@ class RateLimiter {
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   explicit RateLimiter(Clock clock = &std::chrono::steady_clock::now) : clock_(std::move(clock)) {}
 
-  Status check(std::string_view action);
+  // With a target the limit holds per target of the action (the wisp, the provider).
+  Status check(std::string_view action, std::string_view target = {});
 
   // The minimum interval of an action; zero when it has none.
   static std::chrono::milliseconds interval_of(std::string_view action);
@@ -37,6 +38,6 @@ class RateLimiter {
 };
 
 // The process-wide limiter.
-Status check_rate_limit(std::string_view action);
+Status check_rate_limit(std::string_view action, std::string_view target = {});
 
 }  // namespace wisps::bridge

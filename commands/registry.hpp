@@ -19,12 +19,13 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/app_handle.hpp"
+#include "bridge/operation.hpp"
 
 namespace wisps::commands {
 
 enum class Mode { sync, async };
 // Whether running the command twice is harmless; the bridge only re-sends those.
-enum class Repeatable { no, yes };
+using bridge::Repeatable;
 
 // A command's failure: the text reaches the page unchanged.
 class CommandError : public std::runtime_error {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "bridge/diagnostics.hpp"
 #include "commands/register_all.hpp"
 #include "shell/external_url.hpp"
 
@@ -18,6 +19,13 @@ void register_app_commands(commands::Registry& registry) {
                  }});
   registry.add({"open_external_url", commands::Mode::async, commands::Repeatable::no,
                  [](const commands::Call& call) -> nlohmann::json { return open_external_url(call.text("url")); }});
+  registry.add({"get_backend_diagnostics", commands::Mode::async, commands::Repeatable::yes,
+                [](const commands::Call&) -> nlohmann::json { return bridge::get_backend_diagnostics(); }});
+  registry.add({"get_bundle_dir", commands::Mode::sync, commands::Repeatable::yes, [](const commands::Call&) -> nlohmann::json {
+                  auto dir = bridge::get_bundle_dir();
+                  if (!dir) throw commands::CommandError(dir.error());
+                  return dir.value();
+                }});
   commands::register_all(registry);
 }
 

@@ -70,6 +70,19 @@ TEST(RateLimiter, RefusesInsideTheIntervalWithoutMovingTheRecordedTime) {
   EXPECT_EQ(RateLimiter::interval_of("prepare_wisp_mint"), 0ms);
 }
 
+TEST(RateLimiter, TargetsOfOneActionWaitOnlyForThemselves) {
+  auto now = std::chrono::steady_clock::time_point{} + 1h;
+  RateLimiter limiter([&] { return now; });
+  // Keys saved one after another at account creation, anchors of several wisps at exit.
+  for (const char* provider : {"openai", "anthropic", "google"}) EXPECT_TRUE(limiter.check("save_api_key", provider).ok());
+  EXPECT_EQ(limiter.check("save_api_key", "openai").error(), "Please wait 1000 ms before retrying this action");
+  EXPECT_TRUE(limiter.check("anchor_session", "w1").ok());
+  EXPECT_TRUE(limiter.check("anchor_session", "w2").ok());
+  EXPECT_FALSE(limiter.check("anchor_session", "w1").ok());
+  now += 2s;
+  EXPECT_TRUE(limiter.check("anchor_session", "w1").ok());
+}
+
 TEST(SanitizeBackendError, OrderedKeywordRules) {
   const std::pair<std::string, std::string> cases[] = {
       {"Traceback...\nWRONG PASSWORD for user, file not found", "Invalid password"},

@@ -23,6 +23,7 @@ def main() -> int:
     ap.add_argument("--expect-status", type=int, default=0)
     ap.add_argument("--signal", type=int, default=0, help="SIGTERMs to send once the script runs")
     ap.add_argument("--timeout", type=int, default=60)
+    ap.add_argument("--expect-log", action="append", default=[], help="a line the app must write to stderr")
     args = ap.parse_args()
 
     with tempfile.TemporaryDirectory(prefix="wisps-e2e-") as home:
@@ -47,10 +48,12 @@ def main() -> int:
         proc = subprocess.Popen([args.app], env=env, stderr=subprocess.PIPE, text=True, errors="replace",
                                 cwd=os.path.dirname(os.path.abspath(__file__)))
         running = threading.Event()
+        seen = []
 
         def pump() -> None:
             for line in proc.stderr:
                 sys.stderr.write(line)
+                seen.append(line.rstrip("\n"))
                 if line.startswith("[SELF-TEST] running"):
                     running.set()
 
@@ -76,6 +79,10 @@ def main() -> int:
     if status != args.expect_status:
         print(f"exit status {status}, expected {args.expect_status}", file=sys.stderr)
         return 1
+    for expected in args.expect_log:
+        if expected not in seen:
+            print(f"the app never wrote: {expected}", file=sys.stderr)
+            return 1
     if args.snapshot and not os.path.exists(args.snapshot):
         print(f"no snapshot at {args.snapshot}", file=sys.stderr)
         return 1

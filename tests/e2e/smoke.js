@@ -31,6 +31,12 @@ try { await ipc.invoke('plugin:event|emit', { event: 'bad name!', payload: null 
 if (!error) throw new Error('an invalid event name was accepted');
 
 if (await ipc.invoke('plugin:app|version') !== '0.9.5') throw new Error('version');
+
+// Commands that need no backend, and one the backend answers (development mode: the stand-in).
+const bundleDir = await ipc.invoke('get_bundle_dir');
+if (typeof bundleDir !== 'string' || !bundleDir.startsWith('/')) throw new Error('bundle dir: ' + bundleDir);
+const diagnostics = await ipc.invoke('get_backend_diagnostics');
+if (diagnostics.backend_found !== false) throw new Error('diagnostics: ' + JSON.stringify(diagnostics));
 if (!document.querySelector('#root').children.length) throw new Error('the interface did not render');
 // Let fonts and the first frame settle before the snapshot.
 await document.fonts.ready;

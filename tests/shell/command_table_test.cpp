@@ -130,7 +130,7 @@ const Expected kTable[] = {
 
 // Commands whose area is not built yet. Each area removes its names here as it registers them.
 const std::set<std::string> kPending = {
-    "get_backend_diagnostics", "get_bundle_dir", "authenticate", "change_master_password", "check_first_run",
+    "authenticate", "change_master_password", "check_first_run",
     "cleanup_incomplete_wisps", "create_user_account", "create_wisp", "delete_user_account", "delete_wisp",
     "export_account_backup", "export_account_backup_ipfs", "export_wisp", "finalize_wisp_mint",
     "import_account_backup", "import_account_backup_ipfs", "import_wisp", "list_account_backups_pinata",
