@@ -12,8 +12,12 @@ BackendExecutor& current() {
 }
 }  // namespace
 
+Result<nlohmann::json> execute_result(const bridge::Operation& op, AppHandle* app, bridge::Repeatable repeatable) {
+  return current()(op, app, repeatable);
+}
+
 nlohmann::json execute(const bridge::Operation& op, AppHandle* app, bridge::Repeatable repeatable) {
-  auto result = current()(op, app, repeatable);
+  auto result = execute_result(op, app, repeatable);
   if (!result) throw CommandError(result.error());
   return std::move(result).value();
 }

@@ -15,7 +15,9 @@ namespace wisps::commands {
 using BackendExecutor =
     std::function<Result<nlohmann::json>(const bridge::Operation&, AppHandle*, bridge::Repeatable)>;
 
-// Runs one operation with the current executor; throws CommandError with the error text.
+// Runs one operation with the current executor: the value or the error text.
+Result<nlohmann::json> execute_result(const bridge::Operation& op, AppHandle* app, bridge::Repeatable repeatable);
+// The same, throwing CommandError with the error text.
 nlohmann::json execute(const bridge::Operation& op, AppHandle* app, bridge::Repeatable repeatable);
 
 // Replaces the executor for its lifetime (tests only; not thread-safe against running calls).

@@ -1,9 +1,11 @@
 #include "commands/register_all.hpp"
 
+#include "commands/accounts/accounts.hpp"
+
 namespace wisps::commands {
 
-void register_all(Registry& /*registry*/) {
-  // Areas add their registration calls here as they are built.
+void register_all(Registry& registry) {
+  accounts::register_commands(registry);
 }
 
 }  // namespace wisps::commands

@@ -66,10 +66,25 @@ bridge::Operation build_operation(const Row& row, const Args& args) {
         break;
     }
   }
+  if (row.tail_) row.tail_(args, op.args);
   for (const auto& s : row.secrets)
     if (args.find(s.key)) op.secrets[s.name] = args.text(s.key);
   op.timeout = row.timeout_ms;
   return op;
+}
+
+Prepared prepare(const Row& row, const Call& call) {
+  Prepared p;
+  p.args = read_params(row.params, call);
+  if (!row.rate_action.empty()) {
+    const std::string target = row.rate_target.empty() ? std::string() : p.args.text(row.rate_target);
+    if (auto s = bridge::check_rate_limit(row.rate_action, target); !s) throw CommandError(s.error());
+  }
+  for (const auto& [key, field] : row.ids)
+    if (auto s = bridge::validate_identifier(p.args.text(key), field); !s) throw CommandError(s.error());
+  p.operation = build_operation(row, p.args);
+  p.app = row.with_handle ? call.app() : nullptr;
+  return p;
 }
 
 Command make_command(Row row) {
@@ -78,15 +93,8 @@ Command make_command(Row row) {
   command.mode = Mode::async;
   command.repeatable = row.repeat;
   command.body = [row = std::move(row)](const Call& call) -> Output {
-    const Args args = read_params(row.params, call);
-    if (!row.rate_action.empty()) {
-      const std::string target = row.rate_target.empty() ? std::string() : args.text(row.rate_target);
-      if (auto s = bridge::check_rate_limit(row.rate_action, target); !s) throw CommandError(s.error());
-    }
-    for (const auto& [key, field] : row.ids)
-      if (auto s = bridge::validate_identifier(args.text(key), field); !s) throw CommandError(s.error());
-    AppHandle* app = row.with_handle ? call.app() : nullptr;
-    return row.reader_(execute(build_operation(row, args), app, row.repeat), row.operation);
+    const Prepared p = prepare(row, call);
+    return row.reader_(execute(p.operation, p.app, row.repeat), row.operation);
   };
   return command;
 }

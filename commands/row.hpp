@@ -68,11 +68,19 @@ AnswerReader pass_through();
 // Reads the value as T (a record, a list or map of records) and writes it back for the page;
 // a misfit fails with "Failed to parse {operation} response: {message}".
 template <class T>
+T read_answer(const nlohmann::json& value, const std::string& operation) {
+  auto read = records::read_response<T>(operation, value);
+  if (!read) throw CommandError(read.error());
+  return std::move(read).value();
+}
+template <class T>
+Output written(const T& value) {
+  return Output::raw(records::write(value));
+}
+template <class T>
 AnswerReader as() {
   return [](const nlohmann::json& value, const std::string& operation) -> Output {
-    auto read = records::read_response<T>(operation, value);
-    if (!read) throw CommandError(read.error());
-    return Output::raw(records::write(read.value()));
+    return written(read_answer<T>(value, operation));
   };
 }
 template <class T>
@@ -107,6 +115,8 @@ struct Row {
     secrets = std::move(secret_items);
     return *this;
   }
+  // Arguments that depend on others (an optional tail), appended after the listed ones.
+  Row& tail(std::function<void(const Args&, std::vector<std::string>&)> fn) { tail_ = std::move(fn); return *this; }
   Row& timeout(std::chrono::milliseconds t) { timeout_ms = t; return *this; }
   Row& answer(AnswerReader reader) { reader_ = std::move(reader); return *this; }
   Row& repeatable() { repeat = Repeatable::yes; return *this; }
@@ -119,6 +129,7 @@ struct Row {
   std::string operation;
   std::vector<ArgItem> args;
   std::vector<SecretItem> secrets;
+  std::function<void(const Args&, std::vector<std::string>&)> tail_;
   std::optional<std::chrono::milliseconds> timeout_ms;
   AnswerReader reader_ = pass_through();
   Repeatable repeat = Repeatable::no;
@@ -129,6 +140,16 @@ struct Row {
 Args read_params(const std::vector<Param>& params, const Call& call);
 // The operation a row sends for already-read arguments.
 bridge::Operation build_operation(const Row& row, const Args& args);
+
+// One call of a row up to the backend: arguments read, throttle and identifier checks passed
+// (each failure throws its CommandError), the operation built. Bodies that do more than a row
+// start here.
+struct Prepared {
+  Args args;
+  bridge::Operation operation;
+  AppHandle* app = nullptr;  // null when the row runs without the application handle
+};
+Prepared prepare(const Row& row, const Call& call);
 
 Command make_command(Row row);
 

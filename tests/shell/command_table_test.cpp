@@ -130,11 +130,11 @@ const Expected kTable[] = {
 
 // Commands whose area is not built yet. Each area removes its names here as it registers them.
 const std::set<std::string> kPending = {
-    "authenticate", "change_master_password", "check_first_run",
-    "cleanup_incomplete_wisps", "create_user_account", "create_wisp", "delete_user_account", "delete_wisp",
-    "export_account_backup", "export_account_backup_ipfs", "export_wisp", "finalize_wisp_mint",
+   
+    "cleanup_incomplete_wisps", "delete_wisp",
+    "export_account_backup", "export_account_backup_ipfs", "export_wisp",
     "import_account_backup", "import_account_backup_ipfs", "import_wisp", "list_account_backups_pinata",
-    "list_pending_registrations", "list_wisps", "migrate_user_data", "prepare_wisp_mint", "reset_wisp",
+    "prepare_wisp_mint", "reset_wisp",
     "save_cropped_avatar", "sync_wisp_to_ipfs_backup", "update_wisp_avatar", "update_wisp_config",
     "upload_avatar_to_ipfs", "analyze_image", "anchor_session", "cancel_stream", "check_sessions",
     "continue_multi_wisp_conversation", "delete_session_block", "discard_last_block", "discard_session",

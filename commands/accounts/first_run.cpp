@@ -1,0 +1,108 @@
+#include "commands/accounts/first_run.hpp"
+
+#include <glib.h>
+
+#include <cstdio>
+
+#include "bridge/child_process.hpp"
+#include "bridge/execute.hpp"
+#include "bridge/locate.hpp"
+#include "bridge/sidecar.hpp"
+#include "commands/registry.hpp"
+#include "records/codec.hpp"
+
+namespace wisps::commands::accounts {
+
+namespace {
+
+// The first n characters (not bytes) of a text, for the diagnostic lines.
+std::string first_chars(const std::string& text, long n) {
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    std::string out = first_chars(fixed, n);
+    g_free(fixed);
+    return out;
+  }
+  const char* end = text.data();
+  const char* stop = text.data() + text.size();
+  for (long i = 0; i < n && end < stop; ++i) end = g_utf8_next_char(end);
+  return std::string(text.data(), static_cast<std::size_t>(end - text.data()));
+}
+
+records::FirstRunResponse first_run_answer() {
+  records::FirstRunResponse r;
+  r.is_first_run = true;
+  return r;
+}
+
+std::string trimmed(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+}  // namespace
+
+void require_backend_in_appimage() {
+  const char* appimage = g_getenv("APPIMAGE");
+  if (!appimage || !g_utf8_validate(appimage, -1, nullptr)) return;
+  if (!bridge::get_bundled_backend_path()) throw CommandError("APPIMAGE_NO_BACKEND");
+}
+
+records::FirstRunResponse read_one_shot_first_run(const std::string& output) {
+  gchar* valid = g_utf8_make_valid(output.data(), static_cast<gssize>(output.size()));
+  const std::string text(valid);
+  g_free(valid);
+  auto read = records::read_text<records::FirstRunResponse>(trimmed(text));
+  if (!read) throw CommandError(records::output_parse_failure(read.error(), output));
+  return read.value();
+}
+
+records::FirstRunResponse check_first_run() {
+  require_backend_in_appimage();
+
+  if (bridge::sidecar_ready()) {
+    std::fputs("[check_first_run] Using sidecar\n", stderr);
+    auto answer = bridge::sidecar_execute({"check-first-run", {}, {}, std::nullopt}, nullptr);
+    if (answer) {
+      auto read = records::read<records::FirstRunResponse>(answer.value());
+      if (!read) throw CommandError(records::sidecar_parse_error(read.error()));
+      return read.value();
+    }
+    std::fprintf(stderr, "[check_first_run] Sidecar failed: %s — falling back to subprocess\n", answer.error().c_str());
+  } else {
+    std::fputs("[check_first_run] Using subprocess fallback\n", stderr);
+  }
+
+  bridge::ProcessCommand command;
+  if (const auto fixed = bridge::current_settings().backend) {
+    command = *fixed;  // tests and tools name the backend outright
+  } else {
+    const auto backend = bridge::create_backend_command();
+    const auto project = bridge::get_python_project_path();
+    command = backend.command;
+    command.cwd = project;
+    if (!backend.packaged) command.args.push_back((project / "gui_bridge.py").string());
+  }
+  command.args.push_back("check-first-run");
+
+  bridge::SpawnFailure failure;
+  auto child = bridge::ChildProcess::spawn(command, &failure);
+  if (!child) {
+    std::fprintf(stderr, "[check_first_run] Failed to execute backend: %s\n", failure.message.c_str());
+    return first_run_answer();
+  }
+  std::string out, err;
+  child->communicate({"", [&](std::string_view s) { out.append(s); }, [&](std::string_view s) { err.append(s); }});
+  const auto status = child->wait();
+  if (!status.success()) {
+    std::fprintf(stderr, "[check_first_run] Backend failed with status: %s\n", status.describe().c_str());
+    std::fprintf(stderr, "[check_first_run] stdout: %s\n", first_chars(out, 500).c_str());
+    std::fprintf(stderr, "[check_first_run] stderr: %s\n", first_chars(err, 500).c_str());
+    return first_run_answer();
+  }
+  std::fprintf(stderr, "[check_first_run] Success. stdout: %s\n", first_chars(out, 200).c_str());
+  return read_one_shot_first_run(out);
+}
+
+}  // namespace wisps::commands::accounts
