@@ -20,8 +20,15 @@ std::string lexical_path(const std::string& path) {
 
 }  // namespace
 
-std::string resolve_path(const std::string& path) {
+std::string resolve_path(const std::string& path, bool follow_last) {
   if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return {};
+  if (!follow_last) {
+    const fs::path p = fs::path(lexical_path(path));
+    if (p == p.root_path()) return p.string();
+    const std::string parent = resolve_path(p.parent_path().string(), true);
+    if (parent.empty()) return {};
+    return (parent == "/" ? "" : parent) + "/" + p.filename().string();
+  }
   std::error_code ec;
   const fs::path resolved = fs::weakly_canonical(fs::path(path), ec);
   if (ec) return {};
@@ -55,18 +62,18 @@ PathScope::PathScope(const std::vector<std::string>& allow, const std::vector<st
     if (auto e = expand_pattern(p, dirs); !e.empty()) deny_.emplace_back(e, kPathGlob);
 }
 
-bool PathScope::admits(const std::string& path) const {
-  const std::string resolved = resolve_path(path);
-  if (resolved.empty()) return false;
+std::optional<std::string> PathScope::check(const std::string& path, bool follow_last) const {
+  std::string resolved = resolve_path(path, follow_last);
+  if (resolved.empty()) return std::nullopt;
   const std::string written = lexical_path(path);
   for (const auto& d : deny_)
-    if (d.matches(resolved) || d.matches(written)) return false;
+    if (d.matches(resolved) || d.matches(written)) return std::nullopt;
   for (const auto& a : allow_)
-    if (a.matches(resolved)) return true;
+    if (a.matches(resolved)) return resolved;
   std::shared_lock lock(mutex_);
   for (const auto& a : picked_)
-    if (a.matches(resolved)) return true;
-  return false;
+    if (a.matches(resolved)) return resolved;
+  return std::nullopt;
 }
 
 void PathScope::allow_picked(const std::string& path, bool recursive) {

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -29,7 +30,10 @@ class PathScope {
   // From a plugin scope whose values are {"path": pattern} maps; other values are ignored.
   static std::vector<std::string> paths_of(const std::vector<nlohmann::json>& values);
 
-  bool admits(const std::string& path) const;
+  // The resolved path when the scope admits `path`, else none. With `follow_last` off a final
+  // symbolic link is checked (and named) as itself rather than as its target.
+  std::optional<std::string> check(const std::string& path, bool follow_last = true) const;
+  bool admits(const std::string& path) const { return check(path).has_value(); }
 
   // A path the user picked: the file itself, or with `recursive` a folder and all below it.
   void allow_picked(const std::string& path, bool recursive);
@@ -42,7 +46,7 @@ class PathScope {
 
 // The path with symbolic links and "." / ".." resolved as far as it exists, the rest made
 // normal; empty when the path is not absolute or cannot be resolved.
-std::string resolve_path(const std::string& path);
+std::string resolve_path(const std::string& path, bool follow_last = true);
 
 // Replaces a pattern's leading "$VAR" by its folder (escaped); empty when the variable has none.
 std::string expand_pattern(const std::string& pattern, const BaseDirs& dirs);

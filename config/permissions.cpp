@@ -79,9 +79,11 @@ PermissionTable build_permission_table() {
   // A hidden file or folder is reached only by a pattern that spells its name, so "$HOME/**" does
   // not reach ~/.ssh; the deny list also keeps those and the shell's start-up files out of reach
   // of paths the user picks in a dialog, since a page may write wherever it may read.
+  // The app's local data folder lies under a hidden folder here (~/.local/share), so it is named
+  // on its own for the page's writes into it.
   t.plugin_scopes["fs"] = path_scope(
       {"$HOME", "$HOME/**", "$DOCUMENT", "$DOCUMENT/**", "$DOWNLOAD", "$DOWNLOAD/**", "$PICTURE", "$PICTURE/**",
-       "$TEMP", "$TEMP/**"},
+       "$TEMP", "$TEMP/**", "$APPLOCALDATA", "$APPLOCALDATA/**"},
       {"$HOME/.ssh", "$HOME/.ssh/**", "$HOME/.gnupg", "$HOME/.gnupg/**", "$HOME/.bashrc", "$HOME/.profile",
        "$HOME/.bash_profile", "$HOME/.zshrc", "$HOME/.zprofile", "$HOME/.bash_login", "$HOME/.bash_logout",
        "$HOME/.config/fish/config.fish"});

@@ -111,7 +111,7 @@ TEST(PermissionChecker, IsPartOfTheBuiltConfigurationAndSurvivesCopies) {
   ASSERT_NE(copy.permissions.plugin_scope("fs"), nullptr);
   ASSERT_NE(copy.permissions.plugin_scope("opener"), nullptr);
   EXPECT_EQ(copy.permissions.plugin_scope("opener")->allow.size(), 4u);
-  EXPECT_EQ(copy.permissions.plugin_scope("fs")->allow.size(), 10u);
+  EXPECT_EQ(copy.permissions.plugin_scope("fs")->allow.size(), 12u);
   EXPECT_EQ(copy.permissions.plugin_scope("shell"), nullptr);
   EXPECT_EQ(acl_refusal("plugin:window|close"), "Command plugin:window|close not allowed by ACL");
 }
