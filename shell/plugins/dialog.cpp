@@ -252,9 +252,8 @@ void start_message(const OpContext& c, Reply reply, Buttons buttons) {
     void answer(bool accepted) {
       if (answered) return;
       answered = true;
-      reply_with(accepted);
+      reply(value(message_only ? json(nullptr) : json(accepted)));
     }
-    void reply_with(bool accepted) { reply(value(message_only ? json(nullptr) : json(accepted))); }
   };
   auto* pending = new Pending{std::move(reply), buttons == Buttons::ok};
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer p) {

@@ -194,6 +194,30 @@ TEST_F(FsPlugin, BadArgumentsFailWithoutTouchingFiles) {
   EXPECT_FALSE(fs::exists(at("home/n.txt")));
 }
 
+TEST_F(FsPlugin, OtherPluginsRefuseWithTheirOwnTexts) {
+  struct Case {
+    const char* key;
+    json args;
+    std::string error;
+  } cases[] = {
+      {"plugin:opener|open_url", {{"url", "javascript:alert(1)"}}, "Not allowed to open url javascript:alert(1)"},
+      {"plugin:opener|open_url", {{"url", "file:///etc/passwd"}}, "Not allowed to open url file:///etc/passwd"},
+      {"plugin:opener|open_url", {{"url", "https://example.com"}, {"with", "xterm"}},
+       "Opening with a named program is not supported; the default handler is used"},
+      {"plugin:shell|open", {{"path", "file:///etc/passwd"}},
+       "Not allowed to open file:///etc/passwd: only mailto:, tel:, http:// and https:// addresses are opened"},
+      {"plugin:updater|check", json::object(), "The self-updater is not available in this build (plugin:updater|check)"},
+      {"plugin:updater|download_and_install", json::object(),
+       "The self-updater is not available in this build (plugin:updater|download_and_install)"},
+      {"plugin:window|title", {{"label", "nope"}}, "window not found: nope"},
+      {"plugin:path|resolve_directory", {{"directory", "Secrets"}}, "unknown base directory: Secrets"},
+  };
+  for (auto& c : cases) EXPECT_EQ(call(app_, "main", c.key, c.args).error, c.error) << c.key;
+  EXPECT_EQ(call(app_, "main", "plugin:path|resolve_directory", {{"directory", "Home"}}).json,
+            json(at("home")).dump());
+  EXPECT_EQ(call(app_, "visualizer", "plugin:app|version", json::object()).json, "\"0.9.5\"");
+}
+
 TEST(OpenerRules, UrlsWithinTheOpenerScope) {
   const auto table = config::build_permission_table();
   const auto& scope = table.plugin_scopes.at("opener");
