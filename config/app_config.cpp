@@ -84,7 +84,9 @@ AppConfig build_app_config() {
       {"font-src", {"'self'", "data:"}},
   });
 
-  c.asset_scope.allow = {"$APPDATA/**", "$RESOURCE/**", "**"};
+  // Pages load local files only from the app's own folders, the avatar folder and what the user
+  // picked in a dialog; a catch-all would let any page read every file of the user.
+  c.asset_scope.allow = {"$APPDATA/**", "$RESOURCE/**", "$DATA/**", "$TEMP/wisps_avatars/**"};
   c.asset_scope.deny = {"$HOME/.ssh/**", "$HOME/.gnupg/**"};
 
   c.updater.endpoints = {
@@ -100,6 +102,7 @@ AppConfig build_app_config() {
   static const std::regex url_re(R"(^https?://[^/\s:]+(:\d+)?(/.*)?$)");
   if (!std::regex_match(c.dev_url, url_re)) throw std::invalid_argument("development server address does not parse");
   c.frontend_dist = "../dist";
+  c.permissions = PermissionChecker(build_permission_table());
   return c;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The application's built-in configuration: identity, windows, content security policy,
-// local-file scope and plugin settings. Compiled in; nothing is read from outside at run time.
+// local-file scope, plugin settings and the permission table. Compiled in; nothing is read from outside at run time.
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "config/permissions.hpp"
 
 namespace wisps::config {
 
@@ -41,7 +43,8 @@ struct AppConfig {
   std::vector<WindowConfig> windows;  // creation order
   std::string csp;                    // the base policy, before per-page hashes and nonces
   std::string asset_protocol_origin;  // http origin of the local-file protocol
-  ScopeConfig asset_scope;
+  ScopeConfig asset_scope;            // patterns over the folders of BaseDirs ("$APPDATA/**")
+  PermissionChecker permissions;
   UpdaterSettings updater;
   bool shell_open = true;
   std::string dev_url;

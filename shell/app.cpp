@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "shell/app_commands.hpp"
+#include "shell/base_dirs.hpp"
 #include "shell/builtin_ops.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/self_test.hpp"
@@ -68,7 +69,23 @@ struct AsyncJob {
 
 }  // namespace
 
-ShellApp::ShellApp(config::AppConfig config) : config_(std::move(config)), assets_(config_.csp) {
+namespace {
+
+config::PathScope plugin_scope(const config::AppConfig& c, const char* plugin, const config::BaseDirs& dirs) {
+  const config::ScopeList* s = c.permissions.plugin_scope(plugin);
+  if (!s) return config::PathScope({}, {}, dirs);
+  return config::PathScope(config::PathScope::paths_of(s->allow), config::PathScope::paths_of(s->deny), dirs);
+}
+
+}  // namespace
+
+ShellApp::ShellApp(config::AppConfig config)
+    : config_(std::move(config)),
+      base_dirs_(system_base_dirs(config_)),
+      fs_scope_(plugin_scope(config_, "fs", base_dirs_)),
+      asset_scope_(config_.asset_scope.allow, config_.asset_scope.deny, base_dirs_),
+      assets_(config_.csp),
+      local_files_(asset_scope_) {
   milestone("shell created");
   bridge_script_ = load_bridge_script();
   register_app_commands(registry_);
@@ -91,6 +108,7 @@ ShellApp::~ShellApp() {
 int ShellApp::run() {
   context_ = webkit_web_context_new();
   assets_.attach(context_);
+  local_files_.attach(context_);
 
   for (int sig : {SIGINT, SIGTERM}) {
     g_unix_signal_add(sig, +[](gpointer self) -> gboolean {
@@ -102,7 +120,7 @@ int ShellApp::run() {
   create_windows();
   setup();
   gtk_main();
-  return 0;
+  return exit_code_;
 }
 
 void ShellApp::create_windows() {
@@ -188,7 +206,24 @@ void ShellApp::emit_to(const std::string& label, std::string_view event, const n
   });
 }
 
-void ShellApp::request_exit() {
+std::vector<std::string> ShellApp::window_labels() const {
+  std::vector<std::string> out;
+  for (const auto& [label, w] : windows_) out.push_back(label);
+  return out;
+}
+
+void ShellApp::request_exit(int code) {
+  if (code == kRestartExitCode) {
+    if (restarting_) return;
+    restarting_ = true;
+    exit_code_ = code;
+    // Closing "main" stops the backend; the last window gone ends the loop.
+    std::vector<AppWindow*> open;
+    for (auto& [label, w] : windows_) open.push_back(w.get());
+    if (open.empty()) gtk_main_quit();
+    for (AppWindow* w : open) w->close();
+    return;
+  }
   if (window("main")) {
     emit("app-exit-requested", nullptr);
     return;
@@ -207,7 +242,10 @@ void ShellApp::on_message(AppWindow& w, const std::string& message, WebKitScript
   nlohmann::json args = parsed.contains("args") && !parsed["args"].is_null() ? parsed["args"] : nlohmann::json::object();
 
   if (is_builtin_key(name)) {
-    answer->send(run_builtin(*this, w, name, args));
+    const char* uri = w.view() ? webkit_web_view_get_uri(w.view()) : nullptr;
+    const auto origin = w.on_own_origin() ? config::CallOrigin::local_page() : config::CallOrigin::remote(uri ? uri : "");
+    dispatch_builtin(config_.permissions, {this, &w, w.label(), origin}, name, std::move(args),
+                     [answer](const commands::Answer& a) { answer->send(a); });
     return;
   }
   const commands::Command* command = registry_.find(name);

@@ -6,35 +6,48 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <webkit2/webkit2.h>
 
 #include "bridge/app_handle.hpp"
 #include "commands/registry.hpp"
 #include "config/app_config.hpp"
+#include "config/path_scope.hpp"
 #include "shell/asset_server.hpp"
+#include "shell/local_files.hpp"
 #include "shell/window.hpp"
 
 namespace wisps::shell {
 
 class SelfTest;
 
+// The exit code of a restart request: it is never held back, and the app starts again.
+inline constexpr int kRestartExitCode = 2147483647;
+
 class ShellApp final : public AppHandle {
  public:
   explicit ShellApp(config::AppConfig config);
   ~ShellApp() override;
 
-  // Creates the windows, runs the set-up hook and the event loop; returns the exit status.
+  // Creates the windows, runs the set-up hook and the event loop; returns the exit code
+  // (kRestartExitCode when the app is to start again).
   int run();
 
   void emit(std::string_view event, const nlohmann::json& payload) override;
   void emit_to(const std::string& label, std::string_view event, const nlohmann::json& payload);
 
-  // A request to quit (signal, last window gone): held while "main" exists.
-  void request_exit();
+  // A request to quit (signal, last window gone): held while "main" exists. A restart request
+  // is not held: every window closes (stopping the backend) and the loop ends.
+  void request_exit(int code = 0);
 
   AppWindow* window(const std::string& label) const;
+  std::vector<std::string> window_labels() const;
   const config::AppConfig& config() const { return config_; }
+  const config::BaseDirs& base_dirs() const { return base_dirs_; }
+  // The file-system plugin's scope and the local-file protocol's; dialogs widen both.
+  config::PathScope& fs_scope() { return fs_scope_; }
+  config::PathScope& asset_scope() { return asset_scope_; }
   const commands::Registry& registry() const { return registry_; }
 
  private:
@@ -45,7 +58,13 @@ class ShellApp final : public AppHandle {
   void on_window_destroyed(AppWindow& window);
 
   config::AppConfig config_;
+  config::BaseDirs base_dirs_;
+  config::PathScope fs_scope_;
+  config::PathScope asset_scope_;
   AssetServer assets_;
+  LocalFileServer local_files_;
+  int exit_code_ = 0;
+  bool restarting_ = false;
   commands::Registry registry_;
   WebKitWebContext* context_ = nullptr;
   GThreadPool* pool_ = nullptr;

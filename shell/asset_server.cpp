@@ -52,10 +52,14 @@ std::string content_type_for(std::string_view path) {
       {".woff2", "font/woff2"},      {".woff", "font/woff"},        {".ttf", "font/ttf"},
       {".otf", "font/otf"},          {".wasm", "application/wasm"}, {".mp3", "audio/mpeg"},
       {".wav", "audio/wav"},         {".ogg", "audio/ogg"},         {".txt", "text/plain"},
-      {".map", "application/json"},
+      {".map", "application/json"},  {".avif", "image/avif"},       {".bmp", "image/bmp"},
+      {".mp4", "video/mp4"},         {".webm", "video/webm"},       {".m4a", "audio/mp4"},
+      {".flac", "audio/flac"},       {".pdf", "application/pdf"},
   };
+  // Local files keep whatever case their names have ("PHOTO.PNG").
   for (const auto& [ext, type] : types)
-    if (path.size() >= ext.size() && path.substr(path.size() - ext.size()) == ext) return std::string(type);
+    if (path.size() >= ext.size() && g_ascii_strncasecmp(path.data() + path.size() - ext.size(), ext.data(), ext.size()) == 0)
+      return std::string(type);
   return "application/octet-stream";
 }
 

@@ -24,6 +24,8 @@ def main() -> int:
     ap.add_argument("--signal", type=int, default=0, help="SIGTERMs to send once the script runs")
     ap.add_argument("--timeout", type=int, default=60)
     ap.add_argument("--expect-log", action="append", default=[], help="a line the app must write to stderr")
+    ap.add_argument("--restarts", type=int, default=0,
+                    help="times the app restarts itself; each new run shares the standard error pipe")
     args = ap.parse_args()
 
     with tempfile.TemporaryDirectory(prefix="wisps-e2e-") as home:
@@ -49,13 +51,18 @@ def main() -> int:
                                 cwd=os.path.dirname(os.path.abspath(__file__)))
         running = threading.Event()
         seen = []
+        runs = []  # one entry per "[SELF-TEST] running", the restarted app's included
+        failures = []
 
         def pump() -> None:
             for line in proc.stderr:
                 sys.stderr.write(line)
                 seen.append(line.rstrip("\n"))
                 if line.startswith("[SELF-TEST] running"):
+                    runs.append(line)
                     running.set()
+                elif line.startswith("[SELF-TEST] failed") or line.startswith("[SELF-TEST] timed out"):
+                    failures.append(line)
 
         reader = threading.Thread(target=pump, daemon=True)
         reader.start()
@@ -74,7 +81,16 @@ def main() -> int:
             proc.kill()
             print("the app did not end", file=sys.stderr)
             return 1
-        reader.join(5)
+        # A restarted app keeps the pipe open until it ends too.
+        reader.join(args.timeout + 15 if args.restarts else 5)
+
+    if args.restarts:
+        if reader.is_alive():
+            print("the restarted app did not end", file=sys.stderr)
+            return 1
+        if len(runs) != args.restarts + 1 or failures:
+            print(f"{len(runs)} runs, expected {args.restarts + 1}; failures: {failures}", file=sys.stderr)
+            return 1
 
     if status != args.expect_status:
         print(f"exit status {status}, expected {args.expect_status}", file=sys.stderr)

@@ -1,0 +1,61 @@
+#include "shell/base_dirs.hpp"
+
+#include <glib.h>
+
+#include <map>
+
+namespace wisps::shell {
+
+namespace {
+
+std::string text_of(const char* s) { return s ? s : ""; }
+
+std::string joined(const char* dir, const std::string& name) {
+  if (!dir || !*dir) return {};
+  gchar* p = g_build_filename(dir, name.c_str(), nullptr);
+  std::string out(p);
+  g_free(p);
+  return out;
+}
+
+}  // namespace
+
+std::string current_executable() {
+  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+  std::string out = text_of(exe);
+  g_free(exe);
+  return out;
+}
+
+config::BaseDirs system_base_dirs(const config::AppConfig& config) {
+  config::BaseDirs d;
+  d["$HOME"] = text_of(g_get_home_dir());
+  d["$DOCUMENT"] = text_of(g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS));
+  d["$DOWNLOAD"] = text_of(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD));
+  d["$PICTURE"] = text_of(g_get_user_special_dir(G_USER_DIRECTORY_PICTURES));
+  d["$TEMP"] = text_of(g_get_tmp_dir());
+  d["$APPDATA"] = joined(g_get_user_config_dir(), config.identifier);
+  d["$APPLOCALDATA"] = joined(g_get_user_data_dir(), config.identifier);
+  const std::string exe = current_executable();
+  if (!exe.empty()) {
+    gchar* dir = g_path_get_dirname(exe.c_str());
+    d["$RESOURCE"] = dir;
+    g_free(dir);
+  }
+  const char* data = g_getenv("WISPS_DATA_DIR");
+  d["$DATA"] = data && *data ? std::string(data) : joined(g_get_user_data_dir(), "wisps");
+  return d;
+}
+
+std::optional<std::string> base_dir_variable(const std::string& name) {
+  static const std::map<std::string, std::string> names = {
+      {"Home", "$HOME"},         {"Document", "$DOCUMENT"},         {"Download", "$DOWNLOAD"},
+      {"Picture", "$PICTURE"},   {"Temp", "$TEMP"},                 {"AppConfig", "$APPDATA"},
+      {"AppData", "$APPDATA"},   {"AppLocalData", "$APPLOCALDATA"}, {"Resource", "$RESOURCE"},
+  };
+  const auto it = names.find(name);
+  if (it == names.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace wisps::shell

@@ -1,0 +1,84 @@
+#include "shell/local_files.hpp"
+
+#include <gio/gio.h>
+
+#include "shell/asset_server.hpp"
+
+namespace wisps::shell {
+
+namespace {
+
+void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, int status, const char* reason,
+            const std::string& content_type) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+void refuse(WebKitURISchemeRequest* request, int status, const char* reason) {
+  const std::string body = std::to_string(status) + " " + reason;
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  finish(request, stream, static_cast<gint64>(body.size()), status, reason, "text/plain");
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+std::string local_file_path(const std::string& uri) {
+  const std::string head = std::string(kLocalFileScheme) + "://localhost/";
+  if (uri.compare(0, head.size(), head) != 0) return {};
+  std::string encoded = uri.substr(head.size());
+  encoded = encoded.substr(0, encoded.find_first_of("?#"));
+  if (encoded.empty()) return {};
+  // Refuses broken escapes and an encoded NUL; "/" may come encoded or not.
+  gchar* decoded = g_uri_unescape_string(encoded.c_str(), nullptr);
+  if (!decoded) return {};
+  std::string path(decoded);
+  g_free(decoded);
+  if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
+  return path;
+}
+
+void LocalFileServer::serve(WebKitURISchemeRequest* request) const {
+  const std::string path = local_file_path(webkit_uri_scheme_request_get_uri(request));
+  if (path.empty()) return refuse(request, 400, "Bad Request");
+  const auto real = scope_.check(path);
+  if (!real) {
+    g_printerr("[SHELL] local file outside its scope refused: %s\n", path.c_str());
+    return refuse(request, 403, "Forbidden");
+  }
+  GFile* file = g_file_new_for_path(real->c_str());
+  GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE,
+                                      G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+  GFileInputStream* stream = nullptr;
+  if (info && g_file_info_get_file_type(info) == G_FILE_TYPE_REGULAR) stream = g_file_read(file, nullptr, nullptr);
+  if (!stream) {
+    if (info) g_object_unref(info);
+    g_object_unref(file);
+    return refuse(request, 404, "Not Found");
+  }
+  // The stream is read as the page consumes it; nothing is held whole in memory.
+  finish(request, G_INPUT_STREAM(stream), g_file_info_get_size(info), 200, "OK", content_type_for(*real));
+  g_object_unref(stream);
+  g_object_unref(info);
+  g_object_unref(file);
+}
+
+void LocalFileServer::attach(WebKitWebContext* context) {
+  webkit_web_context_register_uri_scheme(
+      context, kLocalFileScheme,
+      [](WebKitURISchemeRequest* request, gpointer self) { static_cast<const LocalFileServer*>(self)->serve(request); },
+      const_cast<LocalFileServer*>(this), nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kLocalFileScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kLocalFileScheme);
+}
+
+}  // namespace wisps::shell
