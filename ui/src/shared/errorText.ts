@@ -1,10 +1,7 @@
-/** The text to show for a failure: shell errors are already text; anything else is described. */
+/**
+ * The text to show for a failure. The shell module already turns every command failure into
+ * its error text; anything else (a fault in the page itself) is shown as the engine words it.
+ */
 export function errorText(err: unknown): string {
-  if (typeof err === "string") return err;
-  if (err instanceof Error) return err.message;
-  try {
-    return JSON.stringify(err) ?? String(err);
-  } catch {
-    return String(err);
-  }
+  return typeof err === "string" ? err : String(err);
 }
