@@ -26,8 +26,8 @@ export function ResetAccountDialog({ userId, onConfirm, onCancel }: ResetAccount
   };
 
   return (
-    <div role="dialog" aria-modal="true" aria-labelledby="reset-title" className="fixed inset-0 z-50 flex items-center justify-center bg-black/70 p-6">
-      <Card variant="elevated" className="w-full max-w-sm p-6">
+    <div role="dialog" aria-modal="true" aria-labelledby="reset-title" className="fixed inset-0 z-50 flex items-center justify-center bg-black/80 p-6 backdrop-blur-sm">
+      <Card variant="elevated" className="w-full max-w-sm bg-secondary p-6">
         <h2 id="reset-title" className="font-display text-xl font-bold text-accent-danger">
           Reset Account
         </h2>

@@ -8,7 +8,7 @@ const VARIANT_CLASSES: Record<ButtonVariant, string> = {
   primary: "glass-button-primary",
   secondary: "glass-button-secondary",
   danger: "glass-button-danger",
-  ghost: "glass-button border-transparent hover:border-glass-border",
+  ghost: "glass-button border-transparent text-secondary hover:border-glass-border hover:text-primary",
 };
 
 const SIZE_CLASSES: Record<ButtonSize, string> = {
