@@ -71,6 +71,20 @@ describe("the whole wizard", () => {
     expect(onComplete).toHaveBeenCalledWith({ userId: "abc", password: "12345678", dataDir: "/data/new", apiKeys: {} });
   });
 
+  it("'Get Started' hands the account over once, however often it is pressed", async () => {
+    let finish!: () => void;
+    const onComplete = vi.fn(() => new Promise<void>((r) => (finish = r)));
+    render(<OnboardingWizard onComplete={onComplete} />);
+    fillAccount("abc", "12345678");
+    await act(async () => fireEvent.click(button("Create Account")));
+    fireEvent.click(button("Skip for now"));
+    fireEvent.click(button("Get Started"));
+    fireEvent.click(button("Get Started"));
+    expect(screen.getByText("Processing...")).toBeTruthy();
+    await act(async () => finish());
+    expect(onComplete).toHaveBeenCalledTimes(1);
+  });
+
   it("a cleared key field drops its key, and entered keys read 'Configured'", async () => {
     const onComplete = vi.fn();
     render(<OnboardingWizard onComplete={onComplete} />);

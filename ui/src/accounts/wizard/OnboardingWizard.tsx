@@ -7,7 +7,8 @@ import { WIZARD_STEPS, type WizardStep } from "./steps";
 import { WizardFrame } from "./WizardFrame";
 
 export interface OnboardingWizardProps {
-  onComplete: (account: NewAccount) => void;
+  /** Saves what was collected and signs the user in; the wizard waits for it, busy. */
+  onComplete: (account: NewAccount) => void | Promise<void>;
   onBackToLogin?: () => void;
 }
 
@@ -25,6 +26,15 @@ export function OnboardingWizard({ onComplete, onBackToLogin }: OnboardingWizard
     setCurrent((i) => Math.min(Math.max(i + delta, 0), WIZARD_STEPS.length - 1));
   };
   const update = (changes: Partial<Collected>) => setRecord((r) => ({ ...r, ...changes }));
+  const complete = async () => {
+    if (busy) return;
+    setBusy(true);
+    try {
+      await onComplete(record);
+    } finally {
+      setBusy(false);
+    }
+  };
 
   const body: Record<WizardStep, () => ReactNode> = {
     "create-account": () => (
@@ -51,7 +61,7 @@ export function OnboardingWizard({ onComplete, onBackToLogin }: OnboardingWizard
       />
     ),
     completion: () => (
-      <CompletionStep userId={record.userId} apiKeys={record.apiKeys} onBack={() => go(-1)} onGetStarted={() => onComplete(record)} />
+      <CompletionStep userId={record.userId} apiKeys={record.apiKeys} onBack={() => go(-1)} onGetStarted={() => void complete()} />
     ),
   };
 
