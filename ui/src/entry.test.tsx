@@ -1,22 +1,26 @@
 import { act, render, screen } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { rootViewFor } from "./entry";
+import { GATE_START, useGateStore } from "./shell/gate/gateStore";
 
 const VISUALIZER_TEXT = /audio visualizer will appear here/i;
-const APP_TITLE = { name: "WISPS" };
+// The application root's first words, while it asks the backend whether this is a first run.
+const APP_STARTING = /Starting Wisps\.\.\./;
+
+beforeEach(() => useGateStore.setState(GATE_START));
 
 describe("root view by location path", () => {
   it("shows the visualizer at exactly /visualizer", () => {
     render(rootViewFor("/visualizer"));
     expect(screen.getByText(VISUALIZER_TEXT)).toBeTruthy();
-    expect(screen.queryByRole("heading", APP_TITLE)).toBeNull();
+    expect(screen.queryByText(APP_STARTING)).toBeNull();
   });
 
   it.each(["/", "/index.html", "/unknown/page", "/visualizer/", "/Visualizer", "/visualizer/extra", "/visualizer.html"])(
     "shows the application at %s",
     (path) => {
       render(rootViewFor(path));
-      expect(screen.getByRole("heading", APP_TITLE)).toBeTruthy();
+      expect(screen.getByText(APP_STARTING)).toBeTruthy();
       expect(screen.queryByText(VISUALIZER_TEXT)).toBeNull();
     },
   );
@@ -31,7 +35,8 @@ describe("page entry", () => {
 
   it.each([
     ["/visualizer", VISUALIZER_TEXT],
-    ["/", /AI Identity & Memory System/],
+    // Outside the desktop shell the first-run check fails, which leads to the sign-in screen.
+    ["/", /Sign in to your account/],
   ])("main mounts the view for %s into #root", async (path, text) => {
     document.body.innerHTML = '<div id="root"></div>';
     window.history.replaceState(null, "", path);

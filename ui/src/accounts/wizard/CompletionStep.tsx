@@ -1,0 +1,32 @@
+import { Button } from "../../shared/Button";
+
+interface CompletionStepProps {
+  userId: string;
+  apiKeys: Record<string, string>;
+  onGetStarted: () => void;
+  onBack: () => void;
+}
+
+/** The summary: who the account is and whether cloud keys or local models will answer. */
+export function CompletionStep({ userId, apiKeys, onGetStarted, onBack }: CompletionStepProps) {
+  const configured = Object.values(apiKeys).some((k) => k.trim() !== "");
+  return (
+    <div className="flex flex-col gap-6">
+      <h2 className="text-center font-display text-2xl font-bold text-primary">You're All Set!</h2>
+      <dl className="grid grid-cols-[auto_1fr] gap-x-6 gap-y-3 rounded-lg border border-glass-border bg-tertiary/60 p-4 text-sm">
+        <dt className="text-tertiary">Username</dt>
+        <dd className="text-accent-primary">{userId}</dd>
+        <dt className="text-tertiary">API Keys</dt>
+        <dd className="text-primary">{configured ? "Configured" : "Using Ollama (Local)"}</dd>
+      </dl>
+      <div className="flex justify-between gap-3">
+        <Button variant="ghost" onClick={onBack}>
+          Back
+        </Button>
+        <Button size="lg" onClick={onGetStarted}>
+          Get Started
+        </Button>
+      </div>
+    </div>
+  );
+}

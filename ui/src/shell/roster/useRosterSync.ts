@@ -1,0 +1,43 @@
+import { useEffect } from "react";
+import { invoke, listen } from "../native";
+import { useSessionStore } from "../session/sessionStore";
+import { readModelChange, useRosterStore } from "./rosterStore";
+
+/** The platform the web view reports; the text-to-speech server needs starting by hand only on Windows. */
+const isWindows = () => typeof navigator !== "undefined" && navigator.platform === "Win32";
+
+/**
+ * Loads the roster after sign-in and whenever the signed-in user changes. A session restored
+ * after a reload has no password until it is unlocked, so the load waits for the unlock.
+ */
+export function useRosterLoadOnSignIn() {
+  const userId = useSessionStore((s) => (s.isAuthenticated ? s.userId : null));
+  const hasPassword = useSessionStore((s) => s.password !== null);
+
+  useEffect(() => {
+    const password = useSessionStore.getState().password;
+    if (!userId || password === null) return;
+    void useRosterStore.getState().loadRoster(userId, password);
+    if (isWindows()) invoke("start_wsl2_tts_server", { userId }).catch(() => {});
+  }, [userId, hasPassword]);
+}
+
+/** Keeps each wisp's model in the roster in step with "wisp-model-changed" from the chat screens. */
+export function useModelChangeEvents() {
+  useEffect(() => {
+    let unlisten: (() => void) | undefined;
+    let cancelled = false;
+    listen("wisp-model-changed", ({ payload }) => {
+      const change = readModelChange(payload);
+      if (change) useRosterStore.getState().applyModelChange(change);
+      else console.warn("Ignored a malformed wisp-model-changed event:", payload);
+    }).then(
+      (stop) => (cancelled ? stop() : (unlisten = stop)),
+      (err) => console.error("Failed to listen for model changes:", err),
+    );
+    return () => {
+      cancelled = true;
+      unlisten?.();
+    };
+  }, []);
+}
