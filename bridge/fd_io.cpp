@@ -15,9 +15,13 @@ namespace {
 
 // Blocks SIGPIPE in this thread while writing; a SIGPIPE that the write raised is then taken
 // off the pending set so it never reaches the process once the old mask comes back.
+thread_local bool sigpipe_blocked_for_good = false;
+
 class SigpipeBlock {
  public:
   SigpipeBlock() {
+    if (sigpipe_blocked_for_good) return;
+    active_ = true;
     sigemptyset(&pipe_);
     sigaddset(&pipe_, SIGPIPE);
     sigset_t pending;
@@ -26,6 +30,7 @@ class SigpipeBlock {
     pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
   }
   ~SigpipeBlock() {
+    if (!active_) return;
     if (!was_pending_) {
       const timespec zero{};
       while (sigtimedwait(&pipe_, nullptr, &zero) > 0) {
@@ -40,6 +45,7 @@ class SigpipeBlock {
   sigset_t pipe_{};
   sigset_t old_{};
   bool was_pending_ = false;
+  bool active_ = false;
 };
 
 // Waits until `fd` is ready for `events` or the canceller fires. False when cancelled.
@@ -55,6 +61,14 @@ bool wait_for(int fd, short events, const Canceller* cancel) {
 }
 
 }  // namespace
+
+void block_sigpipe_in_this_thread() {
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+  sigpipe_blocked_for_good = true;
+}
 
 void UniqueFd::reset(int fd) {
   if (fd_ >= 0) ::close(fd_);

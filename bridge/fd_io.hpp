@@ -54,6 +54,10 @@ struct IoOutcome {
   int error;          // errno when status is error
 };
 
+// For a thread that only serves pipes: SIGPIPE stays blocked in it for good (a SIGPIPE left
+// pending dies with the thread), which spares each write the masking.
+void block_sigpipe_in_this_thread();
+
 // Our ends of the pipes are non-blocking; waits happen in poll with the canceller.
 void set_nonblocking(int fd);
 

@@ -172,12 +172,14 @@ std::optional<ProcessCommand> dev_tts_server_command(std::string_view action, co
   if (!python) return std::nullopt;
   const fs::path project = get_python_project_path(context);
   ProcessCommand command{python.value(), {"-m", "audio.tts_server", std::string(action)}, project, {}};
-  std::string path = (project / "backend").string();
+  std::vector<std::string> entries{(project / "backend").string()};
   if (auto site = venv_site_packages(project)) {
-    path += ":" + site->string();
+    entries.push_back(site->string());
   } else if (const char* inherited = std::getenv("PYTHONPATH"); inherited != nullptr && *inherited != '\0') {
-    path += ":" + std::string(inherited);
+    entries.emplace_back(inherited);
   }
+  std::string path;
+  for (const auto& entry : entries) path.append(path.empty() ? "" : ":").append(entry);
   command.set_env("PYTHONPATH", path);
   return command;
 }

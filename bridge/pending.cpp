@@ -12,13 +12,12 @@ bool LineChannel::send(OutgoingLine line) {
   return true;
 }
 
-std::optional<OutgoingLine> LineChannel::receive() {
+std::deque<OutgoingLine> LineChannel::receive_all() {
   std::unique_lock lock(mutex_);
   ready_.wait(lock, [&] { return closed_ || !lines_.empty(); });
-  if (closed_) return std::nullopt;
-  OutgoingLine line = std::move(lines_.front());
-  lines_.pop_front();
-  return line;
+  std::deque<OutgoingLine> taken;
+  if (!closed_) taken.swap(lines_);
+  return taken;
 }
 
 std::deque<OutgoingLine> LineChannel::close() {

@@ -47,7 +47,8 @@ struct OutgoingLine {
 class LineChannel {
  public:
   bool send(OutgoingLine line);  // false once closed
-  std::optional<OutgoingLine> receive();  // blocks; none once closed
+  // Blocks for the first line, then takes every line queued behind it; empty once closed.
+  std::deque<OutgoingLine> receive_all();
   std::deque<OutgoingLine> close();       // closes; returns what was never taken
 
  private:

@@ -68,7 +68,7 @@ Result<nlohmann::json> parse_json_text(std::string_view text) {
   if (nested_too_deep(text)) return Error{"values nested deeper than " + std::to_string(kMaxDepth) + " levels"};
   try {
     return json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // parse errors, and numbers out of range ("1e999")
     return Error{e.what()};
   }
 }

@@ -218,7 +218,13 @@ Attempt attempt_request(const Operation& op, AppHandle* app) {
     return {Error{"Failed to send to sidecar stdin"}, false, true, generation};
   }
 
-  const auto timeout = op.timeout.value_or(current_settings().default_timeout);
+  std::chrono::milliseconds timeout;
+  if (op.timeout) {
+    timeout = *op.timeout;
+  } else {
+    std::lock_guard lock(s.settings_mutex);
+    timeout = s.settings.default_timeout;
+  }
   if (reply.wait_for(timeout) == std::future_status::ready) {
     try {
       Reply answer = reply.get();

@@ -89,10 +89,18 @@ bool ReadyFlag::wait_until(std::chrono::steady_clock::time_point deadline) {
 }
 
 void run_stdin_writer(ProcessLink link, UniqueFd stdin_fd) {
-  while (auto item = link.channel->receive()) {
-    if (item->delivery && !item->delivery->begin_write()) continue;  // its request gave up
-    item->line.push_back('\n');
-    if (write_all(stdin_fd.get(), item->line, link.cancel.get()).status != IoStatus::ok) break;
+  block_sigpipe_in_this_thread();
+  std::string batch;
+  for (;;) {
+    // Lines queued together go out in one write.
+    std::deque<OutgoingLine> lines = link.channel->receive_all();
+    if (lines.empty()) break;
+    batch.clear();
+    for (auto& item : lines) {
+      if (item.delivery && !item.delivery->begin_write()) continue;  // its request gave up
+      batch.append(item.line).push_back('\n');
+    }
+    if (write_all(stdin_fd.get(), batch, link.cancel.get()).status != IoStatus::ok) break;
   }
   log_line("[SIDECAR] Writer thread exiting — stdin pipe broken");
   link.ready->clear_if(link.generation);

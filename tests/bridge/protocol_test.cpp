@@ -51,6 +51,7 @@ TEST(BackendLine, EachKindIsRecognisedInOrder) {
       {R"([1, 2])", "drop [SIDECAR] Response missing id"},
       {"not json", "drop [SIDECAR] Parse error"},
       {R"({"id": "req_1"} trailing)", "drop [SIDECAR] Parse error"},
+      {R"({"id": "req_1", "result": 1e999})", "drop [SIDECAR] Parse error"},  // out of range
       {R"({"id": "req_1", "stream": "chain_state_event", "data": {"a": 1}})", "stream req_1 chain_state_event {\"a\":1}"},
       {R"({"id": "req_1", "stream": "tool_call", "data": null, "result": 1})", "stream req_1 tool_call null"},
       {R"({"id": "req_1", "stream": "x"})", "drop "},

@@ -1,0 +1,98 @@
+// Bridge round trip and throughput against the raw cost of the same pipe exchange with the same
+// peer, with 1, 8 and 64 requests in flight. Prints ratios: absolute times vary between machines.
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/child_process.hpp"
+#include "bridge/execute.hpp"
+#include "bridge/line_reader.hpp"
+#include "bridge/protocol.hpp"
+#include "bridge/sidecar.hpp"
+
+namespace {
+
+using namespace wisps::bridge;
+using Clock = std::chrono::steady_clock;
+
+const Operation kOperation{"list-wisps", {"user-1"}, {{"password", "secret"}}, std::nullopt};
+
+void make_blocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
+
+// The same request lines written straight to the peer's pipe and its replies read back, keeping
+// `in_flight` requests outstanding.
+double raw_seconds(int total, int in_flight) {
+  auto peer = ChildProcess::spawn(ProcessCommand{BENCH_PEER, {}, std::nullopt, {}}, nullptr);
+  UniqueFd in = peer->take_stdin(), out = peer->take_stdout();
+  make_blocking(in.get());
+  make_blocking(out.get());
+  LineReader reader;
+  int sent = 0, received = 0;
+  auto send = [&] {
+    std::string line = make_request_line(request_id(static_cast<unsigned>(sent) + 1), kOperation.name,
+                                          kOperation.args, kOperation.secrets).value() + "\n";
+    write_all(in.get(), line, nullptr);
+    ++sent;
+  };
+  const auto start = Clock::now();
+  while (sent < in_flight && sent < total) send();
+  char buffer[8192];
+  while (received < total) {
+    IoOutcome got = read_some(out.get(), buffer, sizeof buffer, nullptr);
+    if (got.status != IoStatus::ok) break;
+    reader.feed(std::string_view(buffer, got.bytes), [&](std::string_view line) {
+      auto reply = parse_backend_line(line);
+      if (std::holds_alternative<AnswerLine>(reply)) {
+        ++received;
+        if (sent < total) send();
+      }
+    });
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  in.reset();
+  peer->wait();
+  return seconds;
+}
+
+double bridge_seconds(int total, int in_flight) {
+  std::vector<std::thread> callers;
+  const auto start = Clock::now();
+  for (int t = 0; t < in_flight; ++t) {
+    callers.emplace_back([&, t] {
+      for (int i = t; i < total; i += in_flight) {
+        if (!sidecar_execute(kOperation, nullptr)) std::fprintf(stderr, "request failed\n");
+      }
+    });
+  }
+  for (auto& c : callers) c.join();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main() {
+  BridgeSettings settings;
+  settings.backend = ProcessCommand{BENCH_PEER, {}, std::nullopt, {}};
+  configure(settings);
+  if (!start_sidecar(nullptr)) {
+    std::fprintf(stderr, "the bridge could not start the peer\n");
+    return 1;
+  }
+  std::printf("%-10s %14s %14s %10s\n", "in flight", "raw us/req", "bridge us/req", "ratio");
+  for (int in_flight : {1, 8, 64}) {
+    const int total = 20000;
+    raw_seconds(total / 10, in_flight);  // warm up
+    bridge_seconds(total / 10, in_flight);
+    const double raw = raw_seconds(total, in_flight);
+    const double bridged = bridge_seconds(total, in_flight);
+    std::printf("%-10d %14.2f %14.2f %9.2fx\n", in_flight, raw / total * 1e6, bridged / total * 1e6, bridged / raw);
+  }
+  std::printf("ratio = bridge time / raw pipe time for the same requests (1 in flight: round trip)\n");
+  stop_sidecar();
+  return 0;
+}
