@@ -31,6 +31,18 @@ std::string from_text(std::string_view text) {
   return outcome(read_text<T>(text));
 }
 
+// One field of a record as the writer writes it (the record's own key order inside it).
+template <Record T>
+std::string written_field(const T& record, std::string_view key) {
+  const auto& spec = RecordTraits<T>::spec();
+  const int index = spec.find(key);
+  if (index < 0) return "no such field";
+  std::string out;
+  JsonWriter writer(out);
+  spec.fields[static_cast<std::size_t>(index)].write(&record, writer);
+  return out;
+}
+
 // A table row: input text and the expected outcome.
 struct Case {
   const char* input;
