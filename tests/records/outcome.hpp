@@ -43,6 +43,25 @@ std::string written_field(const T& record, std::string_view key) {
   return out;
 }
 
+// A row that sets one key of a base object: the field as written back after the read, or
+// "error <message>".
+struct FieldCase {
+  const char* key;
+  const char* value;
+  const char* expected;
+};
+
+template <Record T>
+void expect_field_cases(const nlohmann::json& base, std::initializer_list<FieldCase> cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+    auto value = base;
+    value[c.key] = json_of(c.value);
+    const auto record = read<T>(value);
+    EXPECT_EQ(record ? written_field(record.value(), c.key) : "error " + record.error(), c.expected);
+  }
+}
+
 // A table row: input text and the expected outcome.
 struct Case {
   const char* input;

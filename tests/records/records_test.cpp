@@ -51,12 +51,7 @@ TEST(WispRecord, RequiredKeysOnlyAreWrittenBackWithAllKeysInOrder) {
 }
 
 TEST(WispRecord, FieldConversions) {
-  struct FieldCase {
-    const char* key;
-    const char* value;
-    const char* expected;  // the field as written back, or the read's error
-  };
-  const FieldCase cases[] = {
+  testing::expect_field_cases<Wisp>(json_of(minimal_wisp), {
       {"birth_timestamp", "100", "100"},
       {"birth_timestamp", "100.5", "error invalid type: floating point `100.5`, expected u64"},
       {"birth_timestamp", "100.0", "error invalid type: floating point `100.0`, expected u64"},
@@ -76,13 +71,7 @@ TEST(WispRecord, FieldConversions) {
       {"evaluation_model", R"("judge-small")", R"("judge-small")"},
       {"streaming_tts_enabled", "true", "true"},
       {"streaming_tts_enabled", "1", "error invalid type: integer `1`, expected a boolean"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.key) + " = " + c.value);
-    const auto wisp = read<Wisp>(minimal_with(c.key, c.value));
-    const std::string got = wisp ? testing::written_field(wisp.value(), c.key) : "error " + wisp.error();
-    EXPECT_EQ(got, c.expected);
-  }
+  });
 }
 
 TEST(WispRecord, AnswersThatAreNoWisp) {

@@ -30,18 +30,6 @@ nlohmann::json required_relationship() {
   return value;
 }
 
-// The relationship read on its own, one field written back, or the read's error.
-std::string field_after_read(nlohmann::json value, const char* key) {
-  const auto relationship = read<Relationship>(value);
-  return relationship ? testing::written_field(relationship.value(), key) : "error " + relationship.error();
-}
-
-nlohmann::json with(const char* key, const char* value_json) {
-  auto value = required_relationship();
-  value[key] = json_of(value_json);
-  return value;
-}
-
 TEST(RelationshipRecord, RequiredKeysOnly) {
   const auto value = required_relationship();
   ASSERT_EQ(value.size(), 43u);
@@ -62,12 +50,7 @@ TEST(RelationshipRecord, RequiredKeysOnly) {
 }
 
 TEST(RelationshipRecord, FieldRules) {
-  struct FieldCase {
-    const char* key;
-    const char* value;
-    const char* expected;
-  };
-  const FieldCase cases[] = {
+  testing::expect_field_cases<Relationship>(required_relationship(), {
       {"first_contact", "null", "null"},
       {"first_contact", "1700000000", "1700000000"},
       {"last_interaction", "1.7e9", "error invalid type: floating point `1700000000.0`, expected u64"},
@@ -93,11 +76,7 @@ TEST(RelationshipRecord, FieldRules) {
       {"interaction_frequency_per_day", "2.5", "2.5"},
       {"response_time_avg", "90", "90.0"},
       {"communication_style", R"("warm")", R"("warm")"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.key) + " = " + c.value);
-    EXPECT_EQ(field_after_read(with(c.key, c.value), c.key), c.expected);
-  }
+  });
   auto lacking = required_relationship();
   lacking.erase("clearance_categories");
   EXPECT_EQ(read<Relationship>(lacking).error(), "missing field `clearance_categories`");
