@@ -44,14 +44,14 @@ bool read_members(const RecordSpec& spec, void* record, JsonTextReader& in) {
 
 bool read_elements(const RecordSpec& spec, void* record, JsonTextReader& in) {
   bool first = true;
-  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+  for (std::size_t i = 0; i < spec.array_fields; ++i) {
     const auto& field = spec.fields[i];
     const auto step = in.next_element(first);
     if (step == JsonTextReader::Step::failed) return false;
     if (step == JsonTextReader::Step::end) {
       if (field.presence == Presence::defaulted) continue;
       return in.fail_unplaced(
-          messages::invalid_length(i, messages::struct_with_elements(spec.name, spec.fields.size())));
+          messages::invalid_length(i, messages::struct_with_elements(spec.name, spec.array_fields)));
     }
     if (!field.from_text(record, in)) return false;
   }
@@ -86,12 +86,12 @@ bool read_record(const RecordSpec& spec, void* record, const nlohmann::json& val
   if (value.is_array()) {
     const auto& elements = value.get_ref<const nlohmann::json::array_t&>();
     std::size_t next = 0;
-    for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+    for (std::size_t i = 0; i < spec.array_fields; ++i) {
       const auto& field = spec.fields[i];
       if (next < elements.size()) {
         if (!field.from_value(record, elements[next++], error)) return false;
       } else if (field.presence != Presence::defaulted) {
-        error = messages::invalid_length(i, messages::struct_with_elements(spec.name, spec.fields.size()));
+        error = messages::invalid_length(i, messages::struct_with_elements(spec.name, spec.array_fields));
         return false;
       }
     }

@@ -14,7 +14,8 @@
 // and in the matching .cpp, inside namespace wisps::records:  WISPS_RECORD_SPEC(AuthResponse)
 // (see records/record_spec.hpp).
 //
-// Each row is F(key, type, presence). The key is the member's name and the JSON key; rows are
+// Each row is F(key, type, presence). The key is the member's name and the JSON key (a member
+// named after a C++ keyword takes a trailing underscore, which the key drops: `friend_`); rows are
 // in declaration order, which the writer follows and the array form expects. The record's name
 // is the one the error texts use ("struct AuthResponse").
 //
@@ -29,6 +30,9 @@
 //   optional      member `std::optional<T>`; missing or null reads as none; none writes null
 //   omit_if_none  like optional, but a none member's key is not written at all
 //   defaulted     member `T`; a missing key reads as T{}; null fails
+//   extension     like optional, but read from the object form only: a field we carry beyond
+//                 the backend's documented record, so array-form answers keep their count.
+//                 Put these rows last.
 //
 // The generated struct is a plain aggregate with value-initialised members and operator==.
 
@@ -49,7 +53,7 @@ namespace wisps::records {
 class JsonTextReader;
 class JsonWriter;
 
-enum class Presence : std::uint8_t { required, optional, omit_if_none, defaulted };
+enum class Presence : std::uint8_t { required, optional, omit_if_none, defaulted, extension };
 
 // A JSON object read member by member into a map (written in key order; the interface relies
 // on no order).
@@ -75,6 +79,7 @@ struct RecordSpec {
   std::string_view name;
   std::span<const FieldSpec> fields;
   std::span<const std::uint8_t> by_key;  // field indices in ascending key order
+  std::size_t array_fields;              // fields of the array form: all but the extensions
 
   // Index of the field with this key, or -1.
   int find(std::string_view key) const;
@@ -103,6 +108,7 @@ concept Record = requires {
 #define WISPS_DETAIL_TYPE_defaulted(T) T
 #define WISPS_DETAIL_TYPE_optional(T) std::optional<T>
 #define WISPS_DETAIL_TYPE_omit_if_none(T) std::optional<T>
+#define WISPS_DETAIL_TYPE_extension(T) std::optional<T>
 #define WISPS_DETAIL_MEMBER(key, type, presence) WISPS_DETAIL_TYPE_##presence(type) key{};
 
 // Defines struct Name from the table WISPS_FIELDS_Name. Use inside namespace wisps::records.

@@ -67,16 +67,36 @@ constexpr std::array<std::uint8_t, N> key_order(const FieldSpec (&fields)[N]) {
   return order;
 }
 
+// A member named after a C++ keyword carries a trailing underscore (`friend_`); its key does not.
+constexpr std::string_view json_key(std::string_view member) {
+  return member.ends_with('_') ? member.substr(0, member.size() - 1) : member;
+}
+
+template <std::size_t N>
+constexpr std::size_t array_form_size(const FieldSpec (&fields)[N]) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (fields[i].presence == Presence::extension) {
+      continue;
+    }
+    // Extensions stand after every field of the array form.
+    if (count != i) throw "an extension field must come after all other fields";
+    ++count;
+  }
+  return count;
+}
+
 }  // namespace wisps::records::detail
 
 #define WISPS_DETAIL_FIELD(key, type, presence) \
-  detail::field<&Self::key, Presence::presence>(#key),
+  detail::field<&Self::key, Presence::presence>(detail::json_key(#key)),
 
 #define WISPS_RECORD_SPEC(Name)                                                        \
   const detail::RecordSpec& RecordTraits<Name>::spec() {                               \
     using Self = Name;                                                                 \
     static constexpr detail::FieldSpec fields[] = {WISPS_FIELDS_##Name(WISPS_DETAIL_FIELD)}; \
     static constexpr auto order = detail::key_order(fields);                           \
-    static constexpr detail::RecordSpec spec{#Name, fields, order};                    \
+    static constexpr detail::RecordSpec spec{#Name, fields, order,                     \
+                                             detail::array_form_size(fields)};         \
     return spec;                                                                       \
   }

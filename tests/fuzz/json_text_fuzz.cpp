@@ -15,6 +15,8 @@
 #include "records/account.hpp"
 #include "records/codec.hpp"
 #include "records/conversation.hpp"
+#include "records/relationship_detail.hpp"
+#include "records/wallet.hpp"
 #include "records/wisp.hpp"
 
 namespace {
@@ -63,9 +65,14 @@ void check_record(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   check_generic(text);
+  // The records that production reads from one-shot output.
   check_record<FirstRunResponse>(text);
+  check_record<ScanWalletResponse>(text);
+  check_record<ResolvePublicKeyResponse>(text);
+  // Others for the record machinery's sake: nested records, maps, defaults, generic fields.
   check_record<Wisp>(text);
   check_record<std::vector<ChatResponse>>(text);
   check_record<TextMap<BlockPreferencesResponse>>(text);
+  check_record<RelationshipResponse>(text);
   return 0;
 }

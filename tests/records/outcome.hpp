@@ -31,6 +31,37 @@ std::string from_text(std::string_view text) {
   return outcome(read_text<T>(text));
 }
 
+// One field of a record as the writer writes it (the record's own key order inside it).
+template <Record T>
+std::string written_field(const T& record, std::string_view key) {
+  const auto& spec = RecordTraits<T>::spec();
+  const int index = spec.find(key);
+  if (index < 0) return "no such field";
+  std::string out;
+  JsonWriter writer(out);
+  spec.fields[static_cast<std::size_t>(index)].write(&record, writer);
+  return out;
+}
+
+// A row that sets one key of a base object: the field as written back after the read, or
+// "error <message>".
+struct FieldCase {
+  const char* key;
+  const char* value;
+  const char* expected;
+};
+
+template <Record T>
+void expect_field_cases(const nlohmann::json& base, std::initializer_list<FieldCase> cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+    auto value = base;
+    value[c.key] = json_of(c.value);
+    const auto record = read<T>(value);
+    EXPECT_EQ(record ? written_field(record.value(), c.key) : "error " + record.error(), c.expected);
+  }
+}
+
 // A table row: input text and the expected outcome.
 struct Case {
   const char* input;

@@ -32,7 +32,7 @@ nlohmann::json minimal_with(const char* key, const char* value_json) {
 }
 
 TEST(WispRecord, RequiredKeysOnlyAreWrittenBackWithAllKeysInOrder) {
-  EXPECT_EQ(RecordTraits<Wisp>::spec().fields.size(), 48u);
+  EXPECT_EQ(RecordTraits<Wisp>::spec().array_fields, 48u);
   EXPECT_EQ(from_value<Wisp>(minimal_wisp),
             "ok "
             R"({"wisp_id":"w1","name":"Ada","ai_provider":"openai","ai_model":"gpt","genesis_prompt":"Be kind",)"
@@ -46,16 +46,12 @@ TEST(WispRecord, RequiredKeysOnlyAreWrittenBackWithAllKeysInOrder) {
             R"("mint_txid":null,"recipient_address":null,"public_key":null,"genesis_block_hash":null,)"
             R"("commitment":null,"bcmr_uri":null,"avatar_ipfs_cid":null,"avatar_url":null,"avatar_local_path":null,)"
             R"("network":null,"block_breakdown":null,"wallet_address":null,"wallet_owner_pubkey":null,)"
-            R"("wallet_wisp_pubkey":null,"wallet_owner_q_address":null})");
+            R"("wallet_wisp_pubkey":null,"wallet_owner_q_address":null,"evaluation_model":null,)"
+            R"("streaming_tts_enabled":null})");
 }
 
 TEST(WispRecord, FieldConversions) {
-  struct FieldCase {
-    const char* key;
-    const char* value;
-    const char* expected;  // the field as written back, or the read's error
-  };
-  const FieldCase cases[] = {
+  testing::expect_field_cases<Wisp>(json_of(minimal_wisp), {
       {"birth_timestamp", "100", "100"},
       {"birth_timestamp", "100.5", "error invalid type: floating point `100.5`, expected u64"},
       {"birth_timestamp", "100.0", "error invalid type: floating point `100.0`, expected u64"},
@@ -71,13 +67,11 @@ TEST(WispRecord, FieldConversions) {
       {"name", "null", "error invalid type: null, expected a string"},
       {"voice_model", "5", "error invalid type: integer `5`, expected a string"},
       {"tts_enabled", R"("true")", R"(error invalid type: string "true", expected a boolean)"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.key) + " = " + c.value);
-    const auto wisp = read<Wisp>(minimal_with(c.key, c.value));
-    const std::string got = wisp ? write(to_value(wisp.value())[c.key]) : "error " + wisp.error();
-    EXPECT_EQ(got, c.expected);
-  }
+      // Carried beyond the backend's documented record, read from the object form.
+      {"evaluation_model", R"("judge-small")", R"("judge-small")"},
+      {"streaming_tts_enabled", "true", "true"},
+      {"streaming_tts_enabled", "1", "error invalid type: integer `1`, expected a boolean"},
+  });
 }
 
 TEST(WispRecord, AnswersThatAreNoWisp) {
@@ -101,7 +95,7 @@ TEST(WispRecord, ArrayFormHasExactly48Values) {
 
   const auto full = read<Wisp>(values);
   ASSERT_TRUE(full) << full.error();
-  EXPECT_EQ(full.value(), read<Wisp>(json_of(minimal_wisp)).value());
+  EXPECT_EQ(full.value(), read<Wisp>(json_of(minimal_wisp)).value());  // the extensions stay none
 
   auto short_one = values;
   short_one.erase(47);

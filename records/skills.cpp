@@ -1,0 +1,9 @@
+#include "records/skills.hpp"
+
+#include "records/record_spec.hpp"
+
+namespace wisps::records {
+
+WISPS_RECORD_SPEC(SkillsResponse)
+
+}  // namespace wisps::records
