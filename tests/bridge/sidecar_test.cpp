@@ -8,6 +8,7 @@
 
 #include "bridge/execute.hpp"
 #include "bridge/sidecar.hpp"
+#include "bridge/sidecar_streams.hpp"
 #include "tests/bridge/fixtures.hpp"
 
 namespace wisps::bridge {
@@ -158,6 +159,16 @@ TEST(Sidecar, ManyRequestsInFlightEachGetTheirOwnAnswer) {
   }
 }
 
+TEST(ReadyFlag, TheEndOfAnOldProcessNeverHidesItsSuccessor) {
+  detail::ReadyFlag ready;
+  ready.set(1);
+  ready.set(2);      // a restart: process 2 is ready
+  ready.clear_if(1);  // process 1's reader ends late
+  EXPECT_TRUE(ready.is_ready());
+  ready.clear_if(2);
+  EXPECT_FALSE(ready.is_ready());
+}
+
 // --- Failures, restarts and the one-shot fallback ---
 
 TEST(Retry, KillingTheBackendFailsEveryPendingCallAtOnceAndTheNextCallRestartsIt) {
@@ -246,7 +257,8 @@ TEST(Retry, WhenTheRestartFailsTheOneShotRunFollowsWithoutASecondAttempt) {
   FakeBackend fake("never_ready.py");
   fake.adjust([](BridgeSettings& s) { s.ready_timeout = 300ms; });
   RecordingApp app;
-  auto answer = sidecar_execute_with_retry(op("list-wisps"), &app, Repeatable::yes);
+  // Never delivered, so even a state-changing request may take the one-shot way.
+  auto answer = sidecar_execute_with_retry(op("create-wisp"), &app, Repeatable::no);
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(answer.value()["via"], "one-shot");
   EXPECT_EQ(fake.count("start"), 1);
