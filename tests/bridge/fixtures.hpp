@@ -117,11 +117,12 @@ class FakeBackend {
     for (const auto& line : log()) n += line.rfind(prefix, 0) == 0;
     return n;
   }
-  // Until the fake has logged a line starting with `prefix`; false after 10 s.
-  bool wait_for_log(const std::string& prefix) const {
+  // Until the fake has logged `n` lines starting with `prefix` (it logs on its own time, and a
+  // request that timed out may not be logged yet); false after 10 s.
+  bool wait_for_log(const std::string& prefix, int n = 1) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-      if (count(prefix) > 0) return true;
+      if (count(prefix) >= n) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
