@@ -30,12 +30,13 @@ bench: ui
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DWISPS_BUILD_BENCH=ON -DWISPS_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@bench/run-all.sh $(BUILD)-bench
+	@python3 bench/shell_bench.py $(BUILD)-bench
 
 # Fuzzing needs clang and its sanitizer runtime, which the everyday build does not.
 fuzz: deps
 	@dpkg-query -W clang libclang-rt-dev >/dev/null 2>&1 || apt-get install -y -qq clang libclang-rt-dev
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DWISPS_BUILD_FUZZ=ON -DWISPS_BUILD_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD)-fuzz -j $(JOBS)
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_all
 	@tests/fuzz/run.sh $(BUILD)-fuzz
 
 clean:

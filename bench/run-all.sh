@@ -5,7 +5,7 @@ set -euo pipefail
 build=${1:?usage: bench/run-all.sh BUILD_DIR [benchmark flags...]}
 shift
 
-mapfile -t binaries < <(find "$build" -maxdepth 3 -type f -name 'bench_*' -perm -u+x | sort)
+mapfile -t binaries < <(find "$build" -maxdepth 3 -type f -name 'bench_*' ! -name '*_peer' -perm -u+x | sort)
 if [ "${#binaries[@]}" -eq 0 ]; then
   echo "no bench_* binaries in $build" >&2
   exit 1
