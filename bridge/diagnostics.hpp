@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/locate.hpp"
-#include "bridge/result.hpp"
+#include "records/result.hpp"
 
 namespace wisps::bridge {
 

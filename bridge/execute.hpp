@@ -7,7 +7,7 @@
 
 #include "bridge/app_handle.hpp"
 #include "bridge/operation.hpp"
-#include "bridge/result.hpp"
+#include "records/result.hpp"
 
 namespace wisps::bridge {
 

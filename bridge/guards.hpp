@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/result.hpp"
+#include "records/result.hpp"
 
 namespace wisps::bridge {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bridge/child_process.hpp"
-#include "bridge/result.hpp"
+#include "records/result.hpp"
 
 namespace wisps::bridge {
 

@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/app_handle.hpp"
-#include "bridge/result.hpp"
+#include "records/result.hpp"
 
 namespace wisps::bridge {
 

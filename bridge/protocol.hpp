@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/result.hpp"
+#include "records/result.hpp"
 
 namespace wisps::bridge {
 

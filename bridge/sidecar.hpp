@@ -12,7 +12,7 @@
 
 #include "bridge/app_handle.hpp"
 #include "bridge/child_process.hpp"
-#include "bridge/result.hpp"
+#include "records/result.hpp"
 
 namespace wisps::bridge {
 

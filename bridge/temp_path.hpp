@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "bridge/result.hpp"
+#include "records/result.hpp"
 
 namespace wisps::bridge {
 

@@ -36,7 +36,7 @@ template <class T>
 Result<T> read(const nlohmann::json& value) {
   T out{};
   std::string error;
-  if (!Kind<T>::from_value(value, out, error)) return Failure{std::move(error)};
+  if (!Kind<T>::from_value(value, out, error)) return Error{std::move(error)};
   return out;
 }
 
@@ -44,7 +44,7 @@ template <class T>
 Result<T> read_text(std::string_view text) {
   JsonTextReader in(text);
   T out{};
-  if (!Kind<T>::from_text(in, out) || !in.finish_text()) return Failure{in.failure_text()};
+  if (!Kind<T>::from_text(in, out) || !in.finish_text()) return Error{in.failure_text()};
   return out;
 }
 
@@ -85,7 +85,7 @@ std::string subprocess_output_parse_failure(std::string_view message, std::strin
 template <class T>
 Result<T> read_response(std::string_view operation, const nlohmann::json& value) {
   auto result = read<T>(value);
-  if (!result) return Failure{parse_failure(operation, result.error())};
+  if (!result) return Error{parse_failure(operation, result.error())};
   return result;
 }
 

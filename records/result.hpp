@@ -1,24 +1,23 @@
 #pragma once
-// Result<T>: a value read from the backend, or the one message text that says why it could not be.
+// Result<T>: a value, or the one error text that says why there is none. The shape of every
+// answer in the app: commands hand the text to the interface unchanged, so there are no codes.
 
 #include <string>
 #include <utility>
 #include <variant>
 
-namespace wisps::records {
+namespace wisps {
 
-// The reader's message, exactly as the user will see it (after the command's wrap).
-struct Failure {
+struct Error {
   std::string message;
 };
 
-// Holds either a T or a Failure. Check ok() before value(); value() on a failure throws
-// std::bad_variant_access.
+// Check ok() before value(); value() on an error throws std::bad_variant_access.
 template <class T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit on purpose
-  Result(Failure failure) : state_(std::in_place_index<1>, std::move(failure)) {}  // NOLINT
+  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
   bool ok() const noexcept { return state_.index() == 0; }
   explicit operator bool() const noexcept { return ok(); }
@@ -31,14 +30,17 @@ class [[nodiscard]] Result {
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
 
-  // The failure text; empty when ok().
+  // The error text; empty when ok().
   const std::string& error() const noexcept {
     static const std::string none;
     return ok() ? none : std::get<1>(state_).message;
   }
 
  private:
-  std::variant<T, Failure> state_;
+  std::variant<T, Error> state_;
 };
 
-}  // namespace wisps::records
+using Status = Result<std::monostate>;
+inline Status success() { return std::monostate{}; }
+
+}  // namespace wisps
