@@ -5,6 +5,7 @@
 #include "commands/accounts/first_run.hpp"
 #include "commands/row.hpp"
 #include "records/account.hpp"
+#include "records/lifecycle.hpp"
 #include "records/wisp.hpp"
 
 namespace wisps::commands::accounts {
@@ -122,6 +123,13 @@ void register_commands(Registry& registry) {
                                 .call("create-wisp", creation_args(false), {secret("password", "password")})
                                 .tail(avatar_tail)
                                 .answer(as<records::Wisp>())));
+
+  registry.add(make_command(Row("prepare_wisp_mint", creation_params(true))
+                                .throttle("prepare_wisp_mint")
+                                .check_id("userId", "user_id")
+                                .call("prepare-wisp-mint", creation_args(true), {secret("password", "password")})
+                                .tail(avatar_tail)
+                                .answer(as<records::PrepareWispMintResponse>())));
 
   registry.add(make_command(Row("finalize_wisp_mint", {text("userId"), text("pendingId"), text("mintTxid"), text("password")})
                                 .throttle("finalize_wisp_mint")

@@ -134,7 +134,7 @@ const std::set<std::string> kPending = {
     "cleanup_incomplete_wisps", "delete_wisp",
     "export_account_backup", "export_account_backup_ipfs", "export_wisp",
     "import_account_backup", "import_account_backup_ipfs", "import_wisp", "list_account_backups_pinata",
-    "prepare_wisp_mint", "reset_wisp",
+    "reset_wisp",
     "save_cropped_avatar", "sync_wisp_to_ipfs_backup", "update_wisp_avatar", "update_wisp_config",
     "upload_avatar_to_ipfs", "analyze_image", "anchor_session", "cancel_stream", "check_sessions",
     "continue_multi_wisp_conversation", "delete_session_block", "discard_last_block", "discard_session",
