@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "records/base64.hpp"
 #include "shell/app.hpp"
 #include "shell/base_dirs.hpp"
 #include "shell/plugins/plugin.hpp"
@@ -93,32 +94,9 @@ std::string read_whole(const Target& t) {
 
 // Strict standard base64: the page's bytes must arrive whole or not at all.
 std::string decode_base64(const std::string& text, const OpContext& c) {
-  const auto bad = [&] {
-    return CommandError("invalid args `data` for command `" + c.call.command() + "`: not standard base64");
-  };
-  if (text.size() % 4 != 0) throw bad();
-  std::size_t pad = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char ch = text[i];
-    if (ch == '=') {
-      if (i + 2 < text.size()) throw bad();
-      ++pad;
-    } else if (pad || !(g_ascii_isalnum(ch) || ch == '+' || ch == '/')) {
-      throw bad();
-    }
-  }
-  gsize len = 0;
-  guchar* raw = g_base64_decode(text.c_str(), &len);
-  std::string out(reinterpret_cast<const char*>(raw), len);
-  g_free(raw);
-  return out;
-}
-
-std::string encode_base64(const std::string& bytes) {
-  gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-  std::string out(b64);
-  g_free(b64);
-  return out;
+  auto bytes = records::decode_base64(text);
+  if (!bytes) throw CommandError("invalid args `data` for command `" + c.call.command() + "`: " + bytes.error());
+  return std::move(bytes).value();
 }
 
 // Replaces the file in one step (a reader never sees half of it) or appends to it.
@@ -211,7 +189,7 @@ void copy_file(const Target& from, const Target& to) {
 }  // namespace
 
 void add_fs_ops(OpTable& t) {
-  t["plugin:fs|read_file"] = on_worker([](const OpContext& c) -> json { return encode_base64(read_whole(target(c))); });
+  t["plugin:fs|read_file"] = on_worker([](const OpContext& c) -> json { return records::encode_base64(read_whole(target(c))); });
   t["plugin:fs|read_text_file"] = on_worker([](const OpContext& c) -> json {
     const std::string bytes = read_whole(target(c));
     if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) return bytes;

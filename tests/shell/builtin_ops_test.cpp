@@ -179,7 +179,7 @@ TEST_F(FsPlugin, RefusesPathsOutsideTheScopeWithTheirName) {
 
 TEST_F(FsPlugin, BadArgumentsFailWithoutTouchingFiles) {
   const auto bad64 = fs_call("write_file", {{"path", at("home/x.bin")}, {"data", "not base64!"}});
-  EXPECT_EQ(bad64.error, "invalid args `data` for command `plugin:fs|write_file`: not standard base64");
+  EXPECT_EQ(bad64.error, "invalid args `data` for command `plugin:fs|write_file`: Invalid symbol 32, offset 3.");
   EXPECT_FALSE(fs::exists(at("home/x.bin")));
   const auto missing = fs_call("read_file", json::object());
   EXPECT_FALSE(missing.ok);
