@@ -58,6 +58,7 @@ bridge::Operation build_operation(const Row& row, const Args& args) {
       case ArgItem::Type::value:
         if (args.find(item.key)) op.args.push_back(args.text(item.key));
         break;
+      case ArgItem::Type::in_place: op.args.push_back(args.text(item.key)); break;
       case ArgItem::Type::flag:
         if (args.find(item.key)) {
           op.args.push_back(item.text);

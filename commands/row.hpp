@@ -44,13 +44,15 @@ inline Param opt_json(std::string key) { return {std::move(key), Kind::opt_json}
 
 // One item of the backend's argument list.
 struct ArgItem {
-  enum class Type { value, flag, literal } type;
+  enum class Type { value, in_place, flag, literal } type;
   std::string key;   // the page argument (value, flag)
   std::string text;  // the flag name or the literal
 };
 // The argument's text (booleans "true"/"false", integers in decimal, lists and objects as JSON);
 // an optional argument that is not given adds nothing.
 inline ArgItem arg(std::string key) { return {ArgItem::Type::value, std::move(key), {}}; }
+// Always holds its place in the list: the argument's text, or an empty text when not given.
+inline ArgItem in_place(std::string key) { return {ArgItem::Type::in_place, std::move(key), {}}; }
 // "--name" then the value, only when the argument is given.
 inline ArgItem flag(std::string name, std::string key) { return {ArgItem::Type::flag, std::move(key), std::move(name)}; }
 inline ArgItem literal(std::string text) { return {ArgItem::Type::literal, {}, std::move(text)}; }
@@ -77,10 +79,11 @@ template <class T>
 Output written(const T& value) {
   return Output::raw(records::write(value));
 }
+// `label` replaces the operation's name in the parse-failure text where a command has its own.
 template <class T>
-AnswerReader as() {
-  return [](const nlohmann::json& value, const std::string& operation) -> Output {
-    return written(read_answer<T>(value, operation));
+AnswerReader as(std::string label = {}) {
+  return [label](const nlohmann::json& value, const std::string& operation) -> Output {
+    return written(read_answer<T>(value, label.empty() ? operation : label));
   };
 }
 template <class T>

@@ -86,7 +86,7 @@ AppConfig build_app_config() {
 
   // Pages load local files only from the app's own folders, the avatar folder and what the user
   // picked in a dialog; a catch-all would let any page read every file of the user.
-  c.asset_scope.allow = {"$APPDATA/**", "$RESOURCE/**", "$DATA/**", "$TEMP/wisps_avatars/**"};
+  c.asset_scope.allow = {"$APPDATA/**", "$RESOURCE/**", "$DATA/**", "$AVATARS/**"};
   c.asset_scope.deny = {"$HOME/.ssh/**", "$HOME/.gnupg/**"};
 
   c.updater.endpoints = {

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "commands/accounts/avatar.hpp"
+
 namespace wisps::shell {
 
 namespace {
@@ -44,6 +46,7 @@ config::BaseDirs system_base_dirs(const config::AppConfig& config) {
   }
   const char* data = g_getenv("WISPS_DATA_DIR");
   d["$DATA"] = data && *data ? std::string(data) : joined(g_get_user_data_dir(), "wisps");
+  if (auto avatars = commands::accounts::cropped_avatar_dir()) d["$AVATARS"] = avatars.value().string();
   return d;
 }
 

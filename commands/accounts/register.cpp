@@ -2,6 +2,7 @@
 
 #include "bridge/execute.hpp"
 #include "commands/accounts/accounts.hpp"
+#include "commands/accounts/avatar.hpp"
 #include "commands/accounts/first_run.hpp"
 #include "commands/row.hpp"
 #include "records/account.hpp"
@@ -139,6 +140,59 @@ void register_commands(Registry& registry) {
                                       {secret("password", "password")})
                                 .timeout(seconds(180))
                                 .answer(as<records::Wisp>())));
+
+  // Changing, re-picturing, deleting and resetting a wisp.
+  registry.add(make_command(
+      Row("update_wisp_config", {text("userId"), text("wispId"), opt_text("aiModel"), opt_text("voiceModel"),
+                                 opt_text("favoriteColor"), opt_boolean("ttsEnabled"), opt_text("evaluationModel"),
+                                 opt_text("password")})
+          .check_id("userId", "user_id")
+          .check_id("wispId", "wisp_id")
+          .call("update-wisp-config",
+                {arg("userId"), arg("wispId"), in_place("aiModel"), in_place("voiceModel"), in_place("favoriteColor"),
+                 in_place("ttsEnabled"), in_place("evaluationModel")},
+                {secret("password", "password")})));
+
+  registry.add(make_command(Row("update_wisp_avatar", {text("userId"), text("wispId"), text("avatarPath")})
+                                .check_id("userId", "user_id")
+                                .check_id("wispId", "wisp_id")
+                                .call("update-wisp-avatar", {arg("userId"), arg("wispId"), arg("avatarPath")})));
+
+  registry.add({"save_cropped_avatar", Mode::async, Repeatable::no, [](const Call& call) -> Output {
+                  auto path = save_cropped_avatar(call.text("base64Data"));
+                  if (!path) throw CommandError(path.error());
+                  return path.value();
+                }});
+
+  registry.add(make_command(Row("upload_avatar_to_ipfs", {text("userId"), text("wispId"), text("password")})
+                                .check_id("userId", "user_id")
+                                .check_id("wispId", "wisp_id")
+                                .call("upload-avatar-to-ipfs", {arg("userId"), arg("wispId")},
+                                      {secret("password", "password")})
+                                .answer(as<records::UploadAvatarToIpfsResponse>())));
+
+  registry.add(make_command(Row("delete_wisp", {text("userId"), text("wispId"), text("password"), opt_text("sweepAddress")})
+                                .check_id("userId", "user_id")
+                                .check_id("wispId", "wisp_id")
+                                .call("delete-wisp", {arg("userId"), arg("wispId")}, {secret("password", "password")})
+                                .tail([](const Args& args, std::vector<std::string>& out) {
+                                  if (!args.text("sweepAddress").empty())
+                                    out.insert(out.end(), {"--sweep-address", args.text("sweepAddress")});
+                                })
+                                .answer(as<records::DeleteResponse>())));
+
+  registry.add(make_command(Row("reset_wisp", {text("userId"), text("wispId"), text("password")})
+                                .check_id("userId", "user_id")
+                                .check_id("wispId", "wisp_id")
+                                .call("reset-wisp", {arg("userId"), arg("wispId")}, {secret("password", "password")})
+                                .timeout(seconds(30))
+                                .answer(as<records::DeleteResponse>())));
+
+  registry.add(make_command(Row("cleanup_incomplete_wisps", {text("userId"), text("masterPassword")})
+                                .check_id("userId", "user_id")
+                                .call("cleanup-incomplete-wisps", {arg("userId")}, {secret("password", "masterPassword")})
+                                .timeout(seconds(30))
+                                .answer(as<records::CleanupIncompleteWispsResponse>("cleanup"))));
 
   registry.add(make_command(Row("list_pending_registrations", {text("userId")})
                                 .check_id("userId", "user_id")

@@ -41,7 +41,8 @@ class ScopeFixture : public ::testing::Test {
              {"$TEMP", (root_ / "tmp").string()},
              {"$APPDATA", home_ + "/.config/org.wisps.desktop"},
              {"$RESOURCE", (root_ / "res").string()},
-             {"$DATA", home_ + "/.local/share/wisps"}};
+             {"$DATA", home_ + "/.local/share/wisps"},
+             {"$AVATARS", (root_ / "tmp/wisps_avatars").string()}};
   }
   void TearDown() override { fs::remove_all(root_); }
 

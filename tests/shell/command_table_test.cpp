@@ -131,12 +131,12 @@ const Expected kTable[] = {
 // Commands whose area is not built yet. Each area removes its names here as it registers them.
 const std::set<std::string> kPending = {
    
-    "cleanup_incomplete_wisps", "delete_wisp",
+   
     "export_account_backup", "export_account_backup_ipfs", "export_wisp",
     "import_account_backup", "import_account_backup_ipfs", "import_wisp", "list_account_backups_pinata",
-    "reset_wisp",
-    "save_cropped_avatar", "sync_wisp_to_ipfs_backup", "update_wisp_avatar", "update_wisp_config",
-    "upload_avatar_to_ipfs", "analyze_image", "anchor_session", "cancel_stream", "check_sessions",
+   
+    "sync_wisp_to_ipfs_backup",
+    "analyze_image", "anchor_session", "cancel_stream", "check_sessions",
     "continue_multi_wisp_conversation", "delete_session_block", "discard_last_block", "discard_session",
     "end_multi_wisp_conversation", "get_block_preferences", "get_context_preview", "get_debug_prompt",
     "get_next_speaker", "get_system_prompt_preview", "get_wisp_blocks", "inject_multi_wisp_user_message",

@@ -1,0 +1,76 @@
+#include "commands/accounts/avatar.hpp"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "bridge/temp_path.hpp"
+#include "records/base64.hpp"
+
+namespace wisps::commands::accounts {
+
+namespace {
+
+std::string path_text(const std::filesystem::path& p) {
+  gchar* valid = g_utf8_make_valid(p.c_str(), -1);
+  std::string out(valid);
+  g_free(valid);
+  return out;
+}
+
+long long epoch_millis() {
+  using namespace std::chrono;
+  const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  return ms < 0 ? 0 : ms;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> cropped_avatar_dir() {
+  auto base = bridge::private_temp_dir();
+  if (!base) return Error{base.error()};
+  return bridge::ensure_private_dir(base.value() / "wisps_avatars");
+}
+
+Result<std::string> save_cropped_avatar(const std::string& base64_data) {
+  auto bytes = records::decode_base64(base64_data);
+  if (!bytes) return Error{"Invalid base64: " + bytes.error()};
+
+  auto dir = cropped_avatar_dir();
+  if (!dir) return Error{"Failed to create temp dir: " + dir.error()};
+
+  const std::string stem = "cropped_" + std::to_string(epoch_millis());
+  std::filesystem::path path;
+  int fd = -1;
+  for (int n = 0; fd < 0 && n < 1000; ++n) {
+    path = dir.value() / (n == 0 ? stem + ".png" : stem + "_" + std::to_string(n) + ".png");
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno != EEXIST) return Error{"Failed to create temp file: " + std::string(std::strerror(errno))};
+  }
+  if (fd < 0) return Error{"Failed to create temp file: " + std::string(std::strerror(EEXIST))};
+
+  const std::string& data = bytes.value();
+  for (std::size_t done = 0; done < data.size();) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string reason = std::strerror(n < 0 ? errno : EIO);
+      ::close(fd);
+      ::unlink(path.c_str());  // no half-written picture for the backend to pick up
+      return Error{"Failed to write temp file: " + reason};
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    const std::string reason = std::strerror(errno);
+    ::unlink(path.c_str());
+    return Error{"Failed to write temp file: " + reason};
+  }
+  return path_text(path);
+}
+
+}  // namespace wisps::commands::accounts

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "bridge/sidecar.hpp"
+#include "commands/accounts/accounts.hpp"
+#include "commands/accounts/avatar.hpp"
+#include "commands/accounts/first_run.hpp"
+#include "commands/backend.hpp"
+
+namespace wisps::commands {
+namespace {
+
+using nlohmann::json;
+using Args = std::vector<std::string>;
+
+struct Sent {
+  bridge::Operation op;
+  bool reached = false;
+};
+
+class AccountCommands : public ::testing::Test {
+ protected:
+  AccountCommands() {
+    accounts::register_commands(registry_);
+  }
+
+  // Runs a command against a backend that records the operation and answers `answer`.
+  Answer run(const std::string& name, json args, Result<json> answer = json::object()) {
+    sent_ = {};
+    ScopedBackend fake([&](const bridge::Operation& op, AppHandle*, bridge::Repeatable) -> Result<json> {
+      sent_ = {op, true};
+      return answer;
+    });
+    const Command* c = registry_.find(name);
+    EXPECT_NE(c, nullptr) << name;
+    return run_command(*c, Call(name, std::move(args), "main", nullptr));
+  }
+
+  Registry registry_;
+  Sent sent_;
+};
+
+json wisp_settings() {
+  return {{"userId", "alice"},      {"name", "Nova"},        {"genesisPrompt", "curious"}, {"aiProvider", "openai"},
+          {"aiModel", "gpt"},       {"voiceModel", ""},      {"ownerPubkey", "02ab"},      {"password", "pw"},
+          {"encryptGenesis", true}, {"favoriteColor", "#00ff88"}, {"generateAvatar", false}};
+}
+
+TEST_F(AccountCommands, CreationListsCarryTheSettingsAndTheAvatarTail) {
+  const Args head = {"alice", "--name", "Nova", "--genesis-prompt", "curious", "--ai-provider", "openai",
+                     "--ai-model", "gpt", "--voice-model", "", "--owner-pubkey", "02ab"};
+  const Args tail = {"--encrypt-genesis", "true", "--favorite-color", "#00ff88"};
+  struct Case {
+    const char* label;
+    json extra;
+    Args avatar;
+  } cases[] = {
+      {"no avatar", json::object(), {}},
+      {"given file wins over generating", {{"avatarFile", ""}, {"generateAvatar", true}}, {"--avatar-file", ""}},
+      {"generated without style", {{"generateAvatar", true}}, {"--generate-avatar"}},
+      {"generated in a style", {{"generateAvatar", true}, {"avatarStyle", "neon"}}, {"--generate-avatar", "--avatar-style", "neon"}},
+      {"style alone sends nothing", {{"avatarStyle", "cyberpunk"}}, {}},
+  };
+  // The mint's list is the creation list with the paying address; it has no rate interval.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    json args = wisp_settings();
+    args.update(c.extra);
+    args["userAddress"] = "bitcoincash:qq";
+    run("prepare_wisp_mint", args);
+    Args expected = head;
+    expected.insert(expected.end(), {"--user-address", "bitcoincash:qq"});
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    expected.insert(expected.end(), c.avatar.begin(), c.avatar.end());
+    EXPECT_EQ(sent_.op.args, expected);
+    EXPECT_EQ(sent_.op.secrets, (bridge::Secrets{{"password", "pw"}}));
+  }
+
+  json args = wisp_settings();
+  args["encryptGenesis"] = false;
+  run("create_wisp", args);
+  Args expected = head;
+  expected.insert(expected.end(), {"--encrypt-genesis", "false", "--favorite-color", "#00ff88"});
+  EXPECT_EQ(sent_.op.args, expected);
+  // A second creation inside 5 s is refused first, even with an identifier that would fail too.
+  args["userId"] = "../x";
+  const Answer again = run("create_wisp", args);
+  EXPECT_EQ(again.error.rfind("Please wait ", 0), 0u) << again.error;
+  EXPECT_FALSE(sent_.reached);
+}
+
+TEST_F(AccountCommands, ArgumentListsOfTheThinCommands) {
+  struct Case {
+    const char* command;
+    json args;
+    Args sent;
+    bridge::Secrets secrets;
+  } cases[] = {
+      {"update_wisp_config", {{"userId", "u"}, {"wispId", "w"}, {"aiModel", "m"}}, {"u", "w", "m", "", "", "", ""}, {}},
+      {"update_wisp_config",
+       {{"userId", "u"}, {"wispId", "w"}, {"ttsEnabled", false}, {"password", "p"}},
+       {"u", "w", "", "", "", "false", ""},
+       {{"password", "p"}}},
+      {"delete_wisp", {{"userId", "u"}, {"wispId", "w"}, {"password", "p"}, {"sweepAddress", ""}}, {"u", "w"}, {{"password", "p"}}},
+      {"delete_wisp", {{"userId", "u"}, {"wispId", "w"}, {"password", "p"}, {"sweepAddress", nullptr}}, {"u", "w"}, {{"password", "p"}}},
+      {"delete_wisp",
+       {{"userId", "u"}, {"wispId", "w"}, {"password", "p"}, {"sweepAddress", "bitcoincash:q"}},
+       {"u", "w", "--sweep-address", "bitcoincash:q"},
+       {{"password", "p"}}},
+      {"update_wisp_avatar", {{"userId", "u"}, {"wispId", "w"}, {"avatarPath", "/no/such.png"}}, {"u", "w", "/no/such.png"}, {}},
+      {"cleanup_incomplete_wisps", {{"userId", "u"}, {"masterPassword", "mp"}}, {"u"}, {{"password", "mp"}}},
+      {"finalize_wisp_mint", {{"userId", "u"}, {"pendingId", ""}, {"mintTxid", ""}, {"password", "p"}},
+       {"u", "--pending-id", "", "--mint-txid", ""}, {{"password", "p"}}},
+      {"list_pending_registrations", {{"userId", "u"}}, {"u"}, {}},
+      {"migrate_user_data", {{"oldDataDir", "/old/data"}, {"userId", "u"}}, {"/old/data", "u"}, {}},
+      {"delete_user_account", {{"userId", "u"}, {"password", "p"}}, {"u"}, {{"password", "p"}}},
+      {"change_master_password", {{"userId", "u"}, {"oldPassword", "o"}, {"newPassword", "n"}}, {"u"},
+       {{"password", "o"}, {"old_password", "o"}, {"new_password", "n"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    run(c.command, c.args);
+    ASSERT_TRUE(sent_.reached);
+    EXPECT_EQ(sent_.op.args, c.sent);
+    EXPECT_EQ(sent_.op.secrets, c.secrets);
+  }
+  run("finalize_wisp_mint", {{"userId", "u"}, {"pendingId", "p"}, {"mintTxid", "t"}, {"password", "p"}});
+  EXPECT_EQ(sent_.op.timeout, std::chrono::milliseconds(180000));
+  run("change_master_password", {{"userId", "u"}, {"oldPassword", "o"}, {"newPassword", "n"}});
+  EXPECT_EQ(sent_.op.timeout, std::chrono::milliseconds(120000000));
+}
+
+TEST_F(AccountCommands, GuardsAndAnswerShapes) {
+  Answer a = run("update_wisp_config", {{"userId", "u"}, {"wispId", ".."}});
+  EXPECT_EQ(a.error, "wisp_id contains invalid characters (path traversal attempt)");
+  EXPECT_FALSE(sent_.reached);
+
+  a = run("authenticate", {{"username", "a/b"}, {"password", "p"}});
+  EXPECT_EQ(a.error, "username contains invalid characters (path traversal attempt)");
+  EXPECT_FALSE(sent_.reached);
+
+  a = run("create_user_account", {{"userId", "bob"}, {"password", "p"}}, Error{"User already exists"});
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_EQ(a.json, R"({"success":false,"user_id":null,"data_dir":null,"error":"Failed to create account: User already exists"})");
+
+  a = run("delete_wisp", {{"userId", "u"}, {"wispId", "w"}, {"password", "p"}},
+          json{{"success", false}, {"error", "wallet not empty"}});
+  EXPECT_EQ(a.json, R"({"success":false,"wisp_id":null,"swept_sats":null,"error":"wallet not empty"})");
+
+  a = run("cleanup_incomplete_wisps", {{"userId", "u"}, {"masterPassword", "p"}}, json{{"deleted_count", 1}});
+  EXPECT_EQ(a.error, "Failed to parse cleanup response: missing field `success`");
+
+  a = run("list_wisps", {{"userId", "u"}, {"password", "p"}}, json{{"not", "a list"}});
+  EXPECT_EQ(a.error.rfind("Failed to parse list-wisps response: invalid type: map, expected a sequence", 0), 0u) << a.error;
+}
+
+TEST(AppImageGuard, RefusesBeforeAnythingElseOnlyWithoutAPackagedBackend) {
+  Registry registry;
+  accounts::register_commands(registry);
+  ::setenv("APPIMAGE", "/apps/Wisps.AppImage", 1);
+  const Answer a = run_command(*registry.find("authenticate"),
+                               Call("authenticate", {{"username", ""}, {"password", "p"}}, "main", nullptr));
+  ::unsetenv("APPIMAGE");
+  EXPECT_EQ(a.error, "APPIMAGE_NO_BACKEND");
+}
+
+// The first-run check's one-shot run, against a shell script standing in for the backend.
+class FirstRun : public ::testing::Test {
+ protected:
+  void use_backend(const std::string& script) {
+    auto settings = bridge::current_settings();
+    settings.backend = bridge::ProcessCommand{"/bin/sh", {"-c", script, "backend"}, std::nullopt, {}};
+    bridge::configure(settings);
+  }
+  void TearDown() override {
+    auto settings = bridge::current_settings();
+    settings.backend.reset();
+    bridge::configure(settings);
+  }
+};
+
+TEST_F(FirstRun, OneShotOutcomes) {
+  use_backend(R"(printf '\n  {"users":["a"],"is_first_run":false}\n\n')");
+  auto r = accounts::check_first_run();
+  EXPECT_FALSE(r.is_first_run);
+  EXPECT_EQ(r.users, std::vector<std::string>{"a"});
+
+  use_backend("echo broken >&2; exit 3");
+  r = accounts::check_first_run();
+  EXPECT_TRUE(r.is_first_run);
+  EXPECT_TRUE(r.users.empty());
+  EXPECT_FALSE(r.legacy_data_dir.has_value());
+
+  use_backend(R"(printf '{"users":[]}')");
+  try {
+    accounts::check_first_run();
+    ADD_FAILURE() << "expected a parse failure";
+  } catch (const CommandError& e) {
+    EXPECT_STREQ(e.what(), "Failed to parse response: missing field `is_first_run` at line 1 column 12. Output: {\"users\":[]}");
+  }
+}
+
+TEST(CroppedAvatar, WritesAPrivateFileOrNothing) {
+  auto path = accounts::save_cropped_avatar("iVBORw0KGgo=");
+  ASSERT_TRUE(path.ok()) << path.error();
+  const std::string p = path.value();
+  EXPECT_NE(p.find("/wisps_avatars/cropped_"), std::string::npos) << p;
+  EXPECT_EQ(p.substr(p.size() - 4), ".png");
+  std::ifstream in(p, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(bytes, std::string("\x89PNG\r\n\x1a\n", 8));
+  struct stat st {};
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  auto second = accounts::save_cropped_avatar("iVBORw0KGgo=");
+  ASSERT_TRUE(second.ok());
+  EXPECT_NE(second.value(), p) << "two pictures in one millisecond still get two files";
+  ::unlink(p.c_str());
+  ::unlink(second.value().c_str());
+
+  for (const char* bad : {"data:image/png;base64,iVBORw0KGgo=", "iVBORw0KGgo"})
+    EXPECT_EQ(accounts::save_cropped_avatar(bad).error().rfind("Invalid base64: ", 0), 0u) << bad;
+}
+
+}  // namespace
+}  // namespace wisps::commands
