@@ -1,11 +1,13 @@
 #include "commands/register_all.hpp"
 
 #include "commands/accounts/accounts.hpp"
+#include "commands/conversations/conversations.hpp"
 
 namespace wisps::commands {
 
 void register_all(Registry& registry) {
   accounts::register_commands(registry);
+  conversations::register_commands(registry);
 }
 
 }  // namespace wisps::commands

@@ -70,6 +70,12 @@ std::int64_t Call::i64(std::string_view key) const {
   return v.get<std::int64_t>();
 }
 
+std::optional<std::int64_t> Call::opt_i64(std::string_view key) const {
+  const auto* v = find(key);
+  if (!v || v->is_null()) return std::nullopt;
+  return i64(key);
+}
+
 std::int32_t Call::i32(std::string_view key) const {
   const auto& v = required(key);
   if (!v.is_number_integer()) fail(key, type_error(v, "i32"));

@@ -50,6 +50,7 @@ class Call {
   std::int32_t i32(std::string_view key) const;
   std::optional<std::int32_t> opt_i32(std::string_view key) const;
   std::int64_t i64(std::string_view key) const;
+  std::optional<std::int64_t> opt_i64(std::string_view key) const;
   std::uint64_t u64(std::string_view key) const;
   double f64(std::string_view key) const;
   bool boolean(std::string_view key) const;

@@ -33,6 +33,9 @@ Args read_params(const std::vector<Param>& params, const Call& call) {
         if (auto v = call.opt_i32(p.key)) out.set(p.key, *v);
         break;
       case Kind::i64: out.set(p.key, call.i64(p.key)); break;
+      case Kind::opt_i64:
+        if (auto v = call.opt_i64(p.key)) out.set(p.key, *v);
+        break;
       case Kind::u64: out.set(p.key, call.u64(p.key)); break;
       case Kind::f64: out.set(p.key, call.f64(p.key)); break;
       case Kind::boolean: out.set(p.key, call.boolean(p.key)); break;

@@ -24,7 +24,7 @@
 
 namespace wisps::commands {
 
-enum class Kind { text, opt_text, i32, opt_i32, i64, u64, f64, boolean, opt_boolean, json, opt_json };
+enum class Kind { text, opt_text, i32, opt_i32, i64, opt_i64, u64, f64, boolean, opt_boolean, json, opt_json };
 
 struct Param {
   std::string key;
@@ -35,6 +35,7 @@ inline Param opt_text(std::string key) { return {std::move(key), Kind::opt_text}
 inline Param i32(std::string key) { return {std::move(key), Kind::i32}; }
 inline Param opt_i32(std::string key) { return {std::move(key), Kind::opt_i32}; }
 inline Param i64(std::string key) { return {std::move(key), Kind::i64}; }
+inline Param opt_i64(std::string key) { return {std::move(key), Kind::opt_i64}; }
 inline Param u64(std::string key) { return {std::move(key), Kind::u64}; }
 inline Param f64(std::string key) { return {std::move(key), Kind::f64}; }
 inline Param boolean(std::string key) { return {std::move(key), Kind::boolean}; }
