@@ -81,19 +81,10 @@ describe("signing in and out", () => {
 });
 
 describe("after a page reload", () => {
-  it("a signed-in session comes back locked, without its password", () => {
+  it("a signed-in session without its password in memory starts signed out", () => {
     saved({ isAuthenticated: true, isLocked: false, userId: "alice", dataDir: "/data/alice", nftTokens: {} });
     const s = createSessionStore().getState();
-    expect(s).toMatchObject({ isAuthenticated: true, isLocked: true, userId: "alice", dataDir: "/data/alice", password: null });
-  });
-
-  it("unlocking with the right password restores the session and its password", async () => {
-    saved({ isAuthenticated: true, isLocked: false, userId: "alice", dataDir: "/d" });
-    invokeMock.mockResolvedValue({ success: true, user_id: "alice", data_dir: "/d" });
-    const store = createSessionStore();
-    await expect(store.getState().unlock(PASSWORD)).resolves.toBe(true);
-    expect(invokeMock).toHaveBeenCalledWith("authenticate", { username: "alice", password: PASSWORD });
-    expect(store.getState()).toMatchObject({ isLocked: false, password: PASSWORD, userId: "alice" });
+    expect(s).toMatchObject({ isAuthenticated: false, isLocked: false, userId: null, dataDir: null, password: null });
   });
 
   it.each([

@@ -65,8 +65,8 @@ function readTokens(saved: unknown): Record<string, NftToken> {
 
 /**
  * Takes what the page's session storage held from before a reload, trusting nothing in it.
- * The password never survives a reload, so a signed-in session comes back locked: the user
- * proves the password again on the lock screen instead of signing in from scratch.
+ * The password never survives a reload, so a mirrored signed-in session without it in memory
+ * starts signed out: the user signs in again.
  */
 function restoreSession(saved: unknown, current: SessionState): SessionState {
   const s = (typeof saved === "object" && saved !== null ? saved : {}) as Partial<Record<keyof Persisted, unknown>>;
@@ -75,14 +75,15 @@ function restoreSession(saved: unknown, current: SessionState): SessionState {
     autoLockTimeout: isValidTimeout(s.autoLockTimeout) ? s.autoLockTimeout : current.autoLockTimeout,
     nftTokens: readTokens(s.nftTokens),
   };
-  if (s.isAuthenticated !== true || !isText(s.userId)) return { ...current, ...restored, ...SIGNED_OUT };
+  if (s.isAuthenticated !== true || !isText(s.userId) || current.password === null)
+    return { ...current, ...restored, ...SIGNED_OUT };
   return {
     ...current,
     ...restored,
     isAuthenticated: true,
     userId: s.userId,
     dataDir: typeof s.dataDir === "string" ? s.dataDir : null,
-    isLocked: s.isLocked === true || current.password === null,
+    isLocked: s.isLocked === true,
   };
 }
 
