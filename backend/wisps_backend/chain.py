@@ -63,10 +63,10 @@ def permanent_block(row, key):
             "previous_hash": row["previous_hash"], "content": block_content(row, key)}
 
 
-def session_block(row):
+def session_block(row, creator):
     content = json.loads(row["content"])
     return {"block_number": row["block_number"], "block_type": row["block_type"], "timestamp": row["timestamp"],
-            "creator": content.get("creator", ""), "encrypted": False,
+            "creator": creator, "encrypted": False,
             "block_hash": hashlib.sha256(row["content"].encode("utf-8")).hexdigest(), "previous_hash": None,
             "content": content}
 
@@ -122,12 +122,11 @@ def append_session_block(conn, wisp_id, block_type, content, timestamp=None):
     return number
 
 
-def append_session_message(conn, wisp_id, user_message, wisp_response, creator="", message_type="human_to_wisp",
+def append_session_message(conn, wisp_id, user_message, wisp_response, message_type="human_to_wisp",
                            extra=None, timestamp=None):
     """Records one exchange in the wisp's session as a MESSAGE block, in its own transaction.
     For the chat operations (and tests) that fill sessions."""
-    content = {"message_type": message_type, "user_message": user_message, "wisp_response": wisp_response,
-               "creator": creator}
+    content = {"message_type": message_type, "user_message": user_message, "wisp_response": wisp_response}
     content.update(extra or {})
     with storage.writing(conn):
         return append_session_block(conn, wisp_id, "MESSAGE", content, timestamp)

@@ -35,6 +35,12 @@ def parse(args, start, spec, required=()):
     return found
 
 
+def no_more(args, count):
+    """Refuses arguments beyond the first `count`."""
+    if len(args) > count:
+        raise BackendError("Unexpected argument: %s" % args[count])
+
+
 def boolean(value, flag):
     if value == "true":
         return True

@@ -152,3 +152,10 @@ def writing(conn):
         conn.rollback()
         raise
     conn.commit()
+
+
+def close(data_dir):
+    """Closes this thread's connection to the database of `data_dir`, if it has one."""
+    conn = getattr(_local, "conns", {}).pop(data_dir, None)
+    if conn is not None:
+        conn.close()
