@@ -38,10 +38,11 @@ def read_image(path):
         raise BackendError("Avatar file not found") from None
     except OSError as e:
         raise BackendError("Cannot read avatar file: %s" % (e.strerror or type(e).__name__)) from None
+    info = os.fstat(fd)
+    if not stat.S_ISREG(info.st_mode):
+        os.close(fd)
+        raise BackendError("Avatar path is not a regular file")
     with os.fdopen(fd, "rb") as f:
-        info = os.fstat(f.fileno())
-        if not stat.S_ISREG(info.st_mode):
-            raise BackendError("Avatar path is not a regular file")
         if info.st_size > MAX_IMAGE_BYTES:
             raise BackendError("Avatar file is too large (max 10 MB)")
         data = f.read(MAX_IMAGE_BYTES + 1)
