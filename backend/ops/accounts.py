@@ -100,10 +100,11 @@ def change_master_password(ctx):
         return {"success": False, "re_encrypted_count": 0, "error": "New password cannot be empty"}
     conn = ctx.db()
     new_hash, new_salt = passwords.hash_password(new_password), sealing.new_salt()
+    new_key = sealing.Key(new_password, new_salt)
     with storage.writing(conn):  # checked inside, so a concurrent change cannot slip between
         acct = account.check_password(account.find_user(conn, user_id), password)
         try:
-            count = _reseal_all(conn, user_id, acct, sealing.Key(new_password, new_salt))
+            count = _reseal_all(conn, user_id, acct, new_key)
         except (sealing.SealError, ValueError):
             raise BackendError("Cannot re-encrypt the account: some data does not open with the current "
                                "password. Nothing was changed.") from None

@@ -50,6 +50,7 @@ def anchor_session(ctx):
     """The session's blocks become permanent blocks, sealed, followed by a summary block."""
     acct, wisp = _signed_in_wisp(ctx)
     wisp_id = wisp["wisp_id"]
+    acct.unlock()  # derived before taking the write lock
     conn = ctx.db()
     with storage.writing(conn):
         session = chain.current_session(conn, wisp_id)
@@ -96,7 +97,7 @@ def delete_session_block(ctx):
         # A timestamp that differs means the page holds another block under that number.
         if row is None or (timestamp is not None and row["timestamp"] != timestamp):
             raise BackendError("Session block not found")
-        conn.execute("DELETE FROM session_blocks WHERE wisp_id = ? AND block_number = ?", (wisp["wisp_id"], number))
+        chain.delete_session_block(conn, wisp["wisp_id"], number)
         remaining = len(chain.session_rows(conn, wisp["wisp_id"]))
     return {"success": True, "wisp_id": wisp["wisp_id"], "block_number": number, "remaining_session_blocks": remaining}
 
@@ -111,7 +112,7 @@ def discard_last_block(ctx):
         if not rows:
             return {"success": False, "wisp_id": wisp["wisp_id"], "error": "No session block to discard"}
         number = rows[-1]["block_number"]
-        conn.execute("DELETE FROM session_blocks WHERE wisp_id = ? AND block_number = ?", (wisp["wisp_id"], number))
+        chain.delete_session_block(conn, wisp["wisp_id"], number)
     return {"success": True, "wisp_id": wisp["wisp_id"], "block_number": number}
 
 

@@ -128,6 +128,8 @@ def list_wisps(ctx):
 def create_wisp(ctx):
     acct = account.sign_in(ctx)
     settings, avatar = _creation_settings(ctx, with_user_address=False)
+    if settings["encrypt_genesis"]:
+        acct.unlock()  # the slow key derivation, done before taking the database's write lock
     conn = ctx.db()
     with storage.writing(conn):
         wisp_id = _unused_wisp_id(conn)
@@ -145,6 +147,8 @@ def prepare_wisp_mint(ctx):
     acct = account.sign_in(ctx)
     settings, avatar = _creation_settings(ctx, with_user_address=True)
     mint.owner_key_hash(settings["user_address"])  # refuse an unusable address before anything is kept
+    if settings["encrypt_genesis"]:
+        acct.unlock()  # derived before taking the write lock
     conn = ctx.db()
     pending_id = ids.new_pending_id()
     with storage.writing(conn):
@@ -179,6 +183,7 @@ def finalize_wisp_mint(ctx):
     if not _TXID.fullmatch(found["mint-txid"]):
         raise BackendError("Invalid mint transaction id: expected 64 hexadecimal digits")
     txid = found["mint-txid"].lower()
+    acct.unlock()  # a sealed genesis may need it; derived before taking the write lock
     conn = ctx.db()
     with storage.writing(conn):
         pending = conn.execute("SELECT * FROM pending_registrations WHERE pending_id = ? AND user_id = ?",

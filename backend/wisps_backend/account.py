@@ -83,6 +83,10 @@ class Account:
             self._key = sealing.Key(self._password, self._salt)
         return self._key
 
+    def unlock(self):
+        """Derives the key now, e.g. before taking the database's write lock."""
+        return self.key
+
     def seal_json(self, value):
         return self.key.seal_json(value)
 

@@ -106,6 +106,10 @@ def end_session(conn, wisp_id):
     return count
 
 
+def delete_session_block(conn, wisp_id, number):
+    conn.execute("DELETE FROM session_blocks WHERE wisp_id = ? AND block_number = ?", (wisp_id, number))
+
+
 def append_session_block(conn, wisp_id, block_type, content, timestamp=None):
     """Adds a block to the wisp's session, opening one when there is none; returns its number."""
     session = current_session(conn, wisp_id)
