@@ -69,3 +69,63 @@ class Server:
         self.proc.wait()
         for stream in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
             stream.close()
+
+
+class BackendTest(DataDirTest):
+    """Runs operations in this process, the way either mode does, against a temporary data
+    folder; fixtures for an account and its wisps."""
+
+    PASSWORD = "correct horse"
+
+    def setUp(self):
+        super().setUp()
+        from wisps_backend import registry, storage
+        registry.load_all()
+        self.addCleanup(storage.close, self.data_dir)
+
+    def call(self, name, *args, secrets=None, data_dir=None):
+        from wisps_backend import registry
+        events = []
+        ctx = registry.Context(name, args, secrets or {}, data_dir or self.data_dir,
+                               lambda stream, data: events.append((stream, data)))
+        return registry.run(ctx)
+
+    def refuses(self, message, name, *args, secrets=None):
+        """The operation fails with exactly `message`."""
+        from wisps_backend.errors import BackendError
+        with self.assertRaises(BackendError) as caught:
+            self.call(name, *args, secrets=secrets)
+        self.assertEqual(caught.exception.message, message)
+
+    def secrets(self, password=None):
+        return {"password": self.PASSWORD if password is None else password}
+
+    def make_account(self, user_id="alice", data_dir=None):
+        answer = self.call("create-user-account", user_id, secrets=self.secrets(), data_dir=data_dir)
+        self.assertTrue(answer["success"], answer)
+        return user_id
+
+    def creation_args(self, user_id="alice", **settings):
+        values = {"name": "Ada", "genesis-prompt": "You are Ada, a careful helper.", "ai-provider": "openai",
+                  "ai-model": "gpt-4o", "voice-model": "kokoro:af_heart", "owner-pubkey": "",
+                  "encrypt-genesis": "false", "favorite-color": "#00ff88"}
+        tail = settings.pop("tail", [])
+        values.update({key.replace("_", "-"): value for key, value in settings.items()})
+        args = [user_id]
+        for flag in ("name", "genesis-prompt", "ai-provider", "ai-model", "voice-model", "owner-pubkey",
+                     "user-address", "encrypt-genesis", "favorite-color"):
+            if flag in values:
+                args += ["--" + flag, values[flag]]
+        return args + list(tail)
+
+    def make_wisp(self, user_id="alice", data_dir=None, **settings):
+        return self.call("create-wisp", *self.creation_args(user_id, **settings), secrets=self.secrets(),
+                         data_dir=data_dir)
+
+    def db(self):
+        from wisps_backend import storage
+        return storage.connection(self.data_dir)
+
+    def add_session_messages(self, wisp_id, *exchanges):
+        from wisps_backend import chain
+        return [chain.append_session_message(self.db(), wisp_id, user, reply) for user, reply in exchanges]

@@ -87,3 +87,37 @@ class OneShotMode(DataDirTest):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class RealOperations(DataDirTest):
+    """The account and wisp operations through both modes, as the app runs them."""
+
+    SECRETS = {"password": "pw"}
+
+    def test_first_run_check_in_one_shot_mode_with_nothing_on_standard_input(self):
+        done = self.one_shot("check-first-run", stdin="")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(json.loads(done.stdout), {"is_first_run": True, "users": []})
+
+    def test_concurrent_requests_keep_the_state_whole(self):
+        server = Server(self.env)
+        self.addCleanup(server.close)
+        self.assertEqual(server.line(), {"ready": True})
+        server.request("acct", "create-user-account", ["alice"], self.SECRETS)
+        self.assertTrue(server.until_answer("acct")[-1]["result"]["success"])
+        creation = ["alice", "--name", "W", "--genesis-prompt", "p", "--ai-provider", "openai", "--ai-model", "m",
+                    "--voice-model", "", "--owner-pubkey", "", "--encrypt-genesis", "true", "--favorite-color", ""]
+        for i in range(12):
+            server.request("w%d" % i, "create-wisp", creation, self.SECRETS)
+        answers = {}
+        while len(answers) < 12:
+            line = server.line()
+            answers[line["id"]] = line
+        self.assertTrue(all("result" in a for a in answers.values()), answers)
+        ids = {a["result"]["wisp_id"] for a in answers.values()}
+        self.assertEqual(len(ids), 12)
+        server.request("list", "list-wisps", ["alice"], self.SECRETS)
+        listed = server.until_answer("list")[-1]["result"]
+        self.assertEqual({w["wisp_id"] for w in listed}, ids)
+        server.request("bad", "list-wisps", ["alice"], {"password": "wrong"})
+        self.assertEqual(server.until_answer("bad")[-1], {"id": "bad", "error": "Invalid password"})

@@ -3,6 +3,7 @@
 Schema changes are appended to MIGRATIONS, never edited: each runs once, in order, and
 PRAGMA user_version records how many have run.
 """
+import contextlib
 import os
 import sqlite3
 import threading
@@ -13,6 +14,95 @@ MIGRATIONS = [
     """CREATE TABLE meta (
          key   TEXT PRIMARY KEY,
          value TEXT NOT NULL
+       )""",
+    # Accounts. `key_salt` salts the key that seals the account's private data (sealing.py).
+    """CREATE TABLE users (
+         user_id       TEXT PRIMARY KEY,
+         password_hash TEXT NOT NULL,
+         key_salt      TEXT NOT NULL,
+         created_at    TEXT NOT NULL
+       )""",
+    # A user's anchoring and backup preferences; no row means the defaults.
+    """CREATE TABLE block_preferences (
+         user_id                     TEXT PRIMARY KEY REFERENCES users(user_id) ON DELETE CASCADE,
+         individual_auto_anchor      INTEGER NOT NULL,
+         individual_anchor_threshold INTEGER NOT NULL,
+         group_auto_anchor           INTEGER NOT NULL,
+         group_anchor_threshold      INTEGER NOT NULL,
+         auto_sync_ipfs_on_anchor    INTEGER NOT NULL,
+         auto_sync_ipfs_periodic     INTEGER NOT NULL,
+         auto_sync_ipfs_interval     INTEGER NOT NULL
+       )""",
+    # Wisps. The genesis prompt lives in the wisp's genesis block (block 0), sealed when asked.
+    """CREATE TABLE wisps (
+         wisp_id                TEXT PRIMARY KEY,
+         user_id                TEXT NOT NULL REFERENCES users(user_id) ON DELETE CASCADE,
+         name                   TEXT NOT NULL,
+         ai_provider            TEXT NOT NULL,
+         ai_model               TEXT NOT NULL,
+         favorite_color         TEXT NOT NULL,
+         voice_model            TEXT NOT NULL,
+         tts_enabled            INTEGER NOT NULL,
+         evaluation_model       TEXT,
+         owner_pubkey           TEXT NOT NULL,
+         creator                TEXT NOT NULL,
+         birth_timestamp        INTEGER NOT NULL,
+         created_at             TEXT NOT NULL,
+         status                 TEXT NOT NULL,
+         has_avatar             INTEGER NOT NULL,
+         home_blockchain        TEXT,
+         network                TEXT,
+         nft_category_id        TEXT,
+         mint_txid              TEXT,
+         commitment             TEXT,
+         recipient_address      TEXT,
+         wallet_address         TEXT,
+         wallet_owner_q_address TEXT
+       )""",
+    "CREATE INDEX wisps_by_user ON wisps(user_id, created_at)",
+    # The permanent chain. `content` is JSON, or a sealed object (as JSON) when `encrypted`.
+    """CREATE TABLE blocks (
+         wisp_id       TEXT NOT NULL REFERENCES wisps(wisp_id) ON DELETE CASCADE,
+         block_number  INTEGER NOT NULL CHECK (block_number >= 0),
+         block_type    TEXT NOT NULL,
+         timestamp     INTEGER NOT NULL,
+         creator       TEXT NOT NULL,
+         encrypted     INTEGER NOT NULL,
+         content       TEXT NOT NULL,
+         previous_hash TEXT NOT NULL,
+         block_hash    TEXT NOT NULL,
+         PRIMARY KEY (wisp_id, block_number)
+       )""",
+    # The running session of a wisp: short-term blocks numbered -1, -2, ... in order of writing.
+    """CREATE TABLE sessions (
+         wisp_id     TEXT PRIMARY KEY REFERENCES wisps(wisp_id) ON DELETE CASCADE,
+         session_id  TEXT NOT NULL,
+         started_at  INTEGER NOT NULL,
+         next_number INTEGER NOT NULL
+       )""",
+    """CREATE TABLE session_blocks (
+         wisp_id      TEXT NOT NULL REFERENCES sessions(wisp_id) ON DELETE CASCADE,
+         block_number INTEGER NOT NULL CHECK (block_number < 0),
+         block_type   TEXT NOT NULL,
+         timestamp    INTEGER NOT NULL,
+         content      TEXT NOT NULL,
+         PRIMARY KEY (wisp_id, block_number)
+       )""",
+    # Mints prepared and not yet finalised; a finalised one keeps its row (with the transaction
+    # id) so that finalising it again answers the same wisp.
+    """CREATE TABLE pending_registrations (
+         pending_id        TEXT PRIMARY KEY,
+         user_id           TEXT NOT NULL REFERENCES users(user_id) ON DELETE CASCADE,
+         wisp_id           TEXT NOT NULL UNIQUE,
+         settings          TEXT NOT NULL,
+         genesis           TEXT NOT NULL,
+         genesis_encrypted INTEGER NOT NULL,
+         user_address      TEXT NOT NULL,
+         category_id       TEXT NOT NULL,
+         commitment        TEXT NOT NULL,
+         wc_transaction    TEXT NOT NULL,
+         created_at        TEXT NOT NULL,
+         mint_txid         TEXT
        )""",
 ]
 
@@ -49,3 +139,23 @@ def connection(data_dir):
     if data_dir not in conns:
         conns[data_dir] = open_database(data_dir)
     return conns[data_dir]
+
+
+@contextlib.contextmanager
+def writing(conn):
+    """One write transaction, taken at once (BEGIN IMMEDIATE) so that a read-then-write inside it
+    cannot interleave with another request's; committed at the end, rolled back on any failure."""
+    conn.execute("BEGIN IMMEDIATE")
+    try:
+        yield conn
+    except BaseException:
+        conn.rollback()
+        raise
+    conn.commit()
+
+
+def close(data_dir):
+    """Closes this thread's connection to the database of `data_dir`, if it has one."""
+    conn = getattr(_local, "conns", {}).pop(data_dir, None)
+    if conn is not None:
+        conn.close()

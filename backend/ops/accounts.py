@@ -1,0 +1,205 @@
+"""Accounts: the first-run check, signing in, creating, deleting and migrating an account, and
+changing its master password."""
+import os
+import shutil
+import sqlite3
+import tempfile
+import urllib.parse
+
+from wisps_backend import account, files, ids, passwords, sealing, storage
+from wisps_backend.errors import BackendError
+from wisps_backend.registry import operation
+
+
+def _auth_answer(success, user_id=None, data_dir=None, error=None):
+    return {"success": success, "user_id": user_id, "data_dir": data_dir, "error": error}
+
+
+@operation("check-first-run")
+def check_first_run(ctx):
+    users = [row["user_id"] for row in ctx.db().execute("SELECT user_id FROM users ORDER BY user_id")]
+    return {"is_first_run": not users, "users": users}
+
+
+@operation("warm-up")
+def warm_up(ctx):
+    ctx.db().execute("SELECT COUNT(*) FROM users").fetchone()
+    return {"success": True}
+
+
+@operation("authenticate")
+def authenticate(ctx):
+    user_id = ids.user_id(ctx.arg(0, "username"), "username")
+    password = ctx.secret("password")
+    row = account.find_user(ctx.db(), user_id)
+    if row is None:
+        return _auth_answer(False, error=account.USER_NOT_FOUND)
+    if not passwords.verify_password(password, row["password_hash"]):
+        return _auth_answer(False, error=account.INVALID_PASSWORD)
+    os.makedirs(account.account_dir(ctx.data_dir, user_id), mode=0o700, exist_ok=True)
+    return _auth_answer(True, user_id, ctx.data_dir)
+
+
+@operation("create-user-account")
+def create_user_account(ctx):
+    user_id = ids.user_id(ctx.arg(0, "user_id"))
+    password = ctx.secret("password")
+    if not password:
+        return _auth_answer(False, error="Password cannot be empty")
+    conn = ctx.db()
+    if account.find_user(conn, user_id) is not None:
+        return _auth_answer(False, error="User already exists")
+    password_hash = passwords.hash_password(password)
+    os.makedirs(account.account_dir(ctx.data_dir, user_id), mode=0o700, exist_ok=True)
+    with storage.writing(conn):
+        if account.find_user(conn, user_id) is not None:  # created meanwhile by another request
+            return _auth_answer(False, error="User already exists")
+        conn.execute("INSERT INTO users (user_id, password_hash, key_salt, created_at) VALUES (?, ?, ?, ?)",
+                     (user_id, password_hash, sealing.new_salt(), account.iso_time()))
+    return _auth_answer(True, user_id, ctx.data_dir)
+
+
+@operation("delete-user-account")
+def delete_user_account(ctx):
+    acct = account.sign_in(ctx)
+    conn = ctx.db()
+    with storage.writing(conn):
+        wisps = conn.execute("SELECT COUNT(*) FROM wisps WHERE user_id = ?", (acct.user_id,)).fetchone()[0]
+        conn.execute("DELETE FROM users WHERE user_id = ?", (acct.user_id,))
+    files.remove_tree(account.account_dir(ctx.data_dir, acct.user_id))
+    return {"success": True, "user_id": acct.user_id, "deleted_wisps": wisps}
+
+
+def _reseal_all(conn, user_id, old_key, new_key):
+    """Seals every sealed item of the account again under the new key; returns how many."""
+    count = 0
+    rows = conn.execute("SELECT b.wisp_id, b.block_number, b.content FROM blocks b JOIN wisps w USING (wisp_id) "
+                        "WHERE w.user_id = ? AND b.encrypted = 1", (user_id,)).fetchall()
+    for row in rows:
+        conn.execute("UPDATE blocks SET content = ? WHERE wisp_id = ? AND block_number = ?",
+                     (new_key.seal_json(old_key.open_json(row["content"])), row["wisp_id"], row["block_number"]))
+        count += 1
+    rows = conn.execute("SELECT pending_id, genesis FROM pending_registrations WHERE user_id = ? "
+                        "AND genesis_encrypted = 1", (user_id,)).fetchall()
+    for row in rows:
+        conn.execute("UPDATE pending_registrations SET genesis = ? WHERE pending_id = ?",
+                     (new_key.seal_json(old_key.open_json(row["genesis"])), row["pending_id"]))
+        count += 1
+    return count
+
+
+@operation("change-master-password")
+def change_master_password(ctx):
+    user_id = ids.user_id(ctx.arg(0, "user_id"))
+    password = ctx.secret("password")
+    old_password = ctx.secret("old_password", required=False)
+    new_password = ctx.secret("new_password")
+    if old_password is not None and old_password != password:
+        raise BackendError(account.INVALID_PASSWORD)
+    if not new_password:
+        return {"success": False, "re_encrypted_count": 0, "error": "New password cannot be empty"}
+    conn = ctx.db()
+    new_hash, new_salt = passwords.hash_password(new_password), sealing.new_salt()
+    new_key = sealing.Key(new_password, new_salt)
+    with storage.writing(conn):  # checked inside, so a concurrent change cannot slip between
+        acct = account.check_password(account.find_user(conn, user_id), password)
+        try:
+            count = _reseal_all(conn, user_id, acct, new_key)
+        except (sealing.SealError, ValueError):
+            raise BackendError("Cannot re-encrypt the account: some data does not open with the current "
+                               "password. Nothing was changed.") from None
+        conn.execute("UPDATE users SET password_hash = ?, key_salt = ? WHERE user_id = ?",
+                     (new_hash, new_salt, user_id))
+    return {"success": True, "re_encrypted_count": count, "error": None}
+
+
+# ---- migration from an older data folder ----
+
+# The tables that hold an account, parents first, with the column naming the account's rows.
+_ACCOUNT_TABLES = (
+    ("users", "user_id = ?"),
+    ("block_preferences", "user_id = ?"),
+    ("pending_registrations", "user_id = ?"),
+    ("wisps", "user_id = ?"),
+    ("blocks", "wisp_id IN (SELECT wisp_id FROM wisps WHERE user_id = ?)"),
+    ("sessions", "wisp_id IN (SELECT wisp_id FROM wisps WHERE user_id = ?)"),
+    ("session_blocks", "wisp_id IN (SELECT wisp_id FROM wisps WHERE user_id = ?)"),
+)
+
+
+def _old_database(old_dir, data_dir):
+    if not old_dir or not os.path.isabs(old_dir):
+        raise BackendError("The old data folder must be an absolute path")
+    if not os.path.isdir(old_dir):
+        raise BackendError("The old data folder does not exist")
+    if os.path.realpath(old_dir) == os.path.realpath(data_dir):
+        raise BackendError("The old data folder is the current one")
+    path = os.path.join(old_dir, storage.DATABASE_NAME)
+    if not os.path.isfile(path) or os.path.islink(path):
+        raise BackendError("No accounts found in the old data folder")
+    return sqlite3.connect("file:%s?mode=ro" % urllib.parse.quote(path), uri=True, timeout=10)
+
+
+def _copy_account_files(source, target):
+    """Copies the account's folder (regular files and folders only; links are not followed)."""
+    def skip_links(folder, names):
+        return [name for name in names if os.path.islink(os.path.join(folder, name))
+                or not (os.path.isfile(os.path.join(folder, name)) or os.path.isdir(os.path.join(folder, name)))]
+
+    if os.path.isdir(source) and not os.path.islink(source):
+        shutil.copytree(source, target, ignore=skip_links)
+    else:
+        os.makedirs(target, mode=0o700)
+
+
+@operation("migrate-user-data")
+def migrate_user_data(ctx):
+    old_dir = ctx.arg(0, "old_data_dir")
+    user_id = ids.user_id(ctx.arg(1, "user_id"))
+    conn = ctx.db()
+    if account.find_user(conn, user_id) is not None:
+        raise BackendError("User already exists")
+    old = _old_database(old_dir, ctx.data_dir)
+    try:
+        rows = {}
+        for table, where in _ACCOUNT_TABLES:
+            cursor = old.execute("SELECT * FROM %s WHERE %s" % (table, where), (user_id,))
+            names = [d[0] for d in cursor.description]
+            rows[table] = (names, cursor.fetchall())
+    except sqlite3.Error:
+        raise BackendError("The old data folder cannot be read") from None
+    finally:
+        old.close()
+    if not rows["users"][1]:
+        raise BackendError("User not found in the old data folder")
+
+    users_root = account.users_root(ctx.data_dir)
+    os.makedirs(users_root, mode=0o700, exist_ok=True)
+    staging = tempfile.mkdtemp(dir=users_root, prefix=".migrating-")
+    target = account.account_dir(ctx.data_dir, user_id)
+    try:
+        _copy_account_files(os.path.join(account.users_root(old_dir), user_id), os.path.join(staging, "account"))
+        with storage.writing(conn):
+            if account.find_user(conn, user_id) is not None:
+                raise BackendError("User already exists")
+            for table, _ in _ACCOUNT_TABLES:
+                names, values = rows[table]
+                known = set(_table_columns(conn, table))
+                keep = [i for i, name in enumerate(names) if name in known]
+                statement = "INSERT INTO %s (%s) VALUES (%s)" % (
+                    table, ", ".join(names[i] for i in keep), ", ".join("?" * len(keep)))
+                for value in values:
+                    conn.execute(statement, [value[i] for i in keep])
+            files.remove_tree(target)  # a leftover of an account deleted long ago
+            os.replace(os.path.join(staging, "account"), target)
+    except sqlite3.IntegrityError:
+        raise BackendError("Some of this account's wisps already exist here") from None
+    except OSError as e:
+        raise BackendError("Cannot copy the account's files: %s" % (e.strerror or type(e).__name__)) from None
+    finally:
+        files.remove_tree(staging)
+    return {"success": True, "user_id": user_id, "migrated_wisps": len(rows["wisps"][1])}
+
+
+def _table_columns(conn, table):
+    return [row[0] for row in conn.execute("SELECT name FROM pragma_table_info(?)", (table,))]

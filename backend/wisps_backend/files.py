@@ -1,0 +1,127 @@
+"""File work for the operations: pictures taken in from outside, files written whole, folders
+removed, and the avatar the backend draws itself."""
+import hashlib
+import os
+import shutil
+import stat
+import struct
+import tempfile
+import zlib
+
+from .errors import BackendError
+
+MAX_IMAGE_BYTES = 10 * 1024 * 1024
+
+
+def image_kind(data):
+    """The picture format of `data` by its signature, or None."""
+    if data.startswith(b"\x89PNG\r\n\x1a\n"):
+        return "png"
+    if data.startswith(b"\xff\xd8\xff"):
+        return "jpeg"
+    if data[:6] in (b"GIF87a", b"GIF89a"):
+        return "gif"
+    if data[:4] == b"RIFF" and data[8:12] == b"WEBP":
+        return "webp"
+    return None
+
+
+def read_image(path):
+    """The bytes of the picture at `path`. The path comes from the page, so only a regular file
+    (not reached through a final symbolic link) that really is a picture is read: the file is
+    copied into the data folder, which the page can read back."""
+    if not path or not os.path.isabs(path):
+        raise BackendError("Avatar path must be an absolute file path")
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
+    except FileNotFoundError:
+        raise BackendError("Avatar file not found") from None
+    except OSError as e:
+        raise BackendError("Cannot read avatar file: %s" % (e.strerror or type(e).__name__)) from None
+    info = os.fstat(fd)
+    if not stat.S_ISREG(info.st_mode):
+        os.close(fd)
+        raise BackendError("Avatar path is not a regular file")
+    with os.fdopen(fd, "rb") as f:
+        if info.st_size > MAX_IMAGE_BYTES:
+            raise BackendError("Avatar file is too large (max 10 MB)")
+        data = f.read(MAX_IMAGE_BYTES + 1)
+    if len(data) > MAX_IMAGE_BYTES:
+        raise BackendError("Avatar file is too large (max 10 MB)")
+    if image_kind(data) is None:
+        raise BackendError("Avatar file is not a PNG, JPEG, GIF or WebP picture")
+    return data
+
+
+def write_whole(path, data):
+    """Writes `data` to `path` through a temporary file in the same folder: a reader sees the old
+    file or the new one, never a part."""
+    folder = os.path.dirname(path)
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    fd, tmp = tempfile.mkstemp(dir=folder, prefix=".tmp-")
+    try:
+        with os.fdopen(fd, "wb") as f:
+            f.write(data)
+            f.flush()
+            os.fsync(f.fileno())
+        os.replace(tmp, path)
+    except BaseException:
+        try:
+            os.unlink(tmp)
+        except FileNotFoundError:
+            pass
+        raise
+
+
+def remove_tree(path):
+    """Removes a folder and everything in it; a missing folder is no error."""
+    try:
+        shutil.rmtree(path)
+    except FileNotFoundError:
+        pass
+
+
+# ---- the drawn avatar: a symmetric 5 x 5 pattern, as a PNG ----
+
+_CELL = 24
+_MARGIN = 12
+
+
+def _png(width, height, rows):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    raw = b"".join(b"\x00" + row for row in rows)  # filter type 0 on every row
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)  # 8-bit RGB
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+
+
+def _rgb(color):
+    text = color.lstrip("#")
+    if len(text) == 3:
+        text = "".join(ch * 2 for ch in text)
+    return tuple(int(text[i:i + 2], 16) for i in (0, 2, 4))
+
+
+def draw_avatar(seed, color, style=None):
+    """A PNG drawn from `seed` (bytes) in `color` ("#rgb" or "#rrggbb"); the style, any word,
+    only varies the background."""
+    digest = hashlib.sha256(seed + b"\x00" + (style or "").encode("utf-8")).digest()
+    fg = _rgb(color)
+    shade = digest[20] % 48
+    bg = (16 + shade // 2, 16 + shade // 3, 32 + shade) if style else (26, 26, 46)
+    cells = [[False] * 5 for _ in range(5)]
+    for y in range(5):
+        for x in range(3):
+            on = digest[y * 3 + x] & 1 == 1
+            cells[y][x] = cells[y][4 - x] = on
+    size = 5 * _CELL + 2 * _MARGIN
+    rows = []
+    for py in range(size):
+        row = bytearray()
+        for px in range(size):
+            cx, cy = (px - _MARGIN) // _CELL, (py - _MARGIN) // _CELL
+            inside = 0 <= px - _MARGIN < 5 * _CELL and 0 <= py - _MARGIN < 5 * _CELL
+            row += bytes(fg if inside and cells[cy][cx] else bg)
+        rows.append(bytes(row))
+    return _png(size, size, rows)

@@ -1,0 +1,163 @@
+"""The unsigned transaction that mints a wisp's NFT, as the signing request an external wallet
+takes ("bch_signTransaction" parameters), and the chain identity that comes with it.
+
+Shape of the transaction (the page checks the signed result against it):
+  input 0   the minting covenant's coin (outpoint index 0, so its transaction id is the new
+            token category); its unlocking bytecode is prepared here and must come back as is
+  input 1   the owner's coin that pays, pay-to-public-key-hash, left for the wallet to sign
+  output 0  the NFT (capability "none", the wisp's commitment) to the owner's address
+  output 1  the change back to the owner
+
+The stand-in reaches no chain, so the two coins are derived from the pending id: the request is
+well formed and the same for the same pending registration, but no real coin backs it.
+
+In the JSON text, byte strings are written "<Uint8Array: 0x…>" and big integers
+"<bigint: …n>", the forms the page revives.
+"""
+import hashlib
+import json
+
+from . import cashaddr
+from .errors import BackendError
+
+GENESIS_VALUE = 2_000
+FUNDING_VALUE = 100_000
+NFT_VALUE = 1_000
+FEE = 1_000
+FINAL_SEQUENCE = 0xFFFFFFFF
+
+# The minting covenant, pay-to-script-hash (32-byte) of the one-byte script OP_1.
+_COVENANT_SCRIPT = b"\x51"
+
+
+class BigInt(int):
+    """An integer written in the big-integer form."""
+
+
+def _sha256(data):
+    return hashlib.sha256(data).digest()
+
+
+def p2pkh_locking(key_hash):
+    return b"\x76\xa9\x14" + key_hash + b"\x88\xac"
+
+
+def p2sh32_locking(script):
+    return b"\xaa\x20" + _sha256(_sha256(script)) + b"\x87"
+
+
+def _push(data):
+    if len(data) > 75:
+        raise ValueError("push too long for this builder")
+    return bytes([len(data)]) + data
+
+
+def owner_key_hash(user_address):
+    """The key hash of the owner's paying address, which must be pay-to-public-key-hash."""
+    prefix, kind, payload = cashaddr.decode(user_address)
+    if kind not in (cashaddr.P2PKH, cashaddr.TOKEN_P2PKH) or len(payload) != 20:
+        raise BackendError("The wallet address must be a pay-to-public-key-hash address")
+    return prefix, payload
+
+
+def wisp_wallet_script(wisp_id, owner_pubkey):
+    """The wisp's wallet: a script that names the wisp and needs the owner's signature."""
+    return _push(bytes.fromhex(wisp_id)) + b"\x75" + _push(bytes.fromhex(owner_pubkey)) + b"\xac"
+
+
+def identity(pending_id, wisp_id, owner_pubkey, user_address):
+    """Category, commitment and addresses of a wisp minted from this pending registration."""
+    prefix, key_hash = owner_key_hash(user_address)
+    seed = _sha256(b"wisps-mint\x00" + pending_id.encode("ascii"))
+    return {
+        "category": _sha256(seed + b"genesis-outpoint"),
+        "funding_txid": _sha256(seed + b"funding-outpoint"),
+        "commitment": bytes.fromhex(wisp_id) + _sha256(bytes.fromhex(owner_pubkey))[:16],
+        "key_hash": key_hash,
+        "network": cashaddr.PREFIXES[prefix],
+        "recipient_address": cashaddr.encode(prefix, cashaddr.TOKEN_P2PKH, key_hash),
+        "owner_q_address": cashaddr.encode(prefix, cashaddr.P2PKH, key_hash),
+        "wallet_address": cashaddr.encode(prefix, cashaddr.P2SH,
+                                          _sha256(_sha256(wisp_wallet_script(wisp_id, owner_pubkey)))),
+    }
+
+
+def transaction(ident):
+    """The unsigned transaction and its source outputs, bytes and integers unformatted."""
+    owner_lock = p2pkh_locking(ident["key_hash"])
+    covenant_input = {"outpointIndex": 0, "outpointTransactionHash": ident["category"],
+                      "sequenceNumber": FINAL_SEQUENCE, "unlockingBytecode": _push(_COVENANT_SCRIPT)}
+    funding_input = {"outpointIndex": 1, "outpointTransactionHash": ident["funding_txid"],
+                     "sequenceNumber": FINAL_SEQUENCE, "unlockingBytecode": b""}
+    nft = {"lockingBytecode": owner_lock, "valueSatoshis": BigInt(NFT_VALUE),
+           "token": {"amount": BigInt(0), "category": ident["category"],
+                     "nft": {"capability": "none", "commitment": ident["commitment"]}}}
+    change = {"lockingBytecode": owner_lock,
+              "valueSatoshis": BigInt(GENESIS_VALUE + FUNDING_VALUE - NFT_VALUE - FEE)}
+    tx = {"version": 2, "inputs": [covenant_input, funding_input], "outputs": [nft, change], "locktime": 0}
+    sources = [dict(covenant_input, lockingBytecode=p2sh32_locking(_COVENANT_SCRIPT), valueSatoshis=BigInt(GENESIS_VALUE)),
+               dict(funding_input, lockingBytecode=owner_lock, valueSatoshis=BigInt(FUNDING_VALUE))]
+    return tx, sources
+
+
+def _formatted(value):
+    if isinstance(value, bytes):
+        return "<Uint8Array: 0x%s>" % value.hex()
+    if isinstance(value, BigInt):
+        return "<bigint: %dn>" % value
+    if isinstance(value, dict):
+        return {key: _formatted(item) for key, item in value.items()}
+    if isinstance(value, list):
+        return [_formatted(item) for item in value]
+    return value
+
+
+def signing_request(ident, wisp_name):
+    """The wallet's "bch_signTransaction" parameters as JSON text."""
+    tx, sources = transaction(ident)
+    params = {"transaction": tx, "sourceOutputs": sources, "broadcast": False,
+              "userPrompt": "Mint the identity NFT of wisp %s" % wisp_name}
+    return json.dumps(_formatted(params), ensure_ascii=False)
+
+
+# ---- the transaction's wire encoding ----
+
+def _varint(n):
+    if n < 0xFD:
+        return bytes([n])
+    if n <= 0xFFFF:
+        return b"\xfd" + n.to_bytes(2, "little")
+    if n <= 0xFFFFFFFF:
+        return b"\xfe" + n.to_bytes(4, "little")
+    return b"\xff" + n.to_bytes(8, "little")
+
+
+_CAPABILITIES = {"none": 0, "mutable": 1, "minting": 2}
+
+
+def _token_prefix(token):
+    if token is None:
+        return b""
+    nft, amount = token.get("nft"), int(token.get("amount", 0))
+    bits = (0x20 | _CAPABILITIES[nft["capability"]]) if nft else 0
+    body = b""
+    if nft and nft.get("commitment"):
+        bits |= 0x40
+        body += _varint(len(nft["commitment"])) + nft["commitment"]
+    if amount:
+        bits |= 0x10
+        body += _varint(amount)
+    return b"\xef" + token["category"][::-1] + bytes([bits]) + body
+
+
+def encode(tx):
+    """The transaction in its wire form, as hex (hashes and categories reversed on the wire)."""
+    out = tx["version"].to_bytes(4, "little") + _varint(len(tx["inputs"]))
+    for i in tx["inputs"]:
+        out += i["outpointTransactionHash"][::-1] + i["outpointIndex"].to_bytes(4, "little")
+        out += _varint(len(i["unlockingBytecode"])) + i["unlockingBytecode"] + i["sequenceNumber"].to_bytes(4, "little")
+    out += _varint(len(tx["outputs"]))
+    for o in tx["outputs"]:
+        script = _token_prefix(o.get("token")) + o["lockingBytecode"]
+        out += int(o["valueSatoshis"]).to_bytes(8, "little") + _varint(len(script)) + script
+    return (out + tx["locktime"].to_bytes(4, "little")).hex()
