@@ -88,6 +88,7 @@ ShellApp::ShellApp(config::AppConfig config)
       local_files_(asset_scope_) {
   milestone("shell created");
   bridge_script_ = load_bridge_script();
+  if (auto prelude = SelfTest::prelude()) bridge_script_ += *prelude;
   register_app_commands(registry_);
   // Bodies block on backend replies, so the pool must grow rather than queue behind them.
   pool_ = g_thread_pool_new(

@@ -31,6 +31,21 @@ std::unique_ptr<SelfTest> SelfTest::from_environment() {
   return std::unique_ptr<SelfTest>(new SelfTest(std::move(script), snapshot ? snapshot : ""));
 }
 
+std::optional<std::string> SelfTest::prelude() {
+  const char* file = g_getenv("WISPS_SELF_TEST_PRELUDE");
+  if (!file || !*file || !g_getenv("WISPS_SELF_TEST")) return std::nullopt;
+  gchar* text = nullptr;
+  GError* error = nullptr;
+  if (!g_file_get_contents(file, &text, nullptr, &error)) {
+    std::fprintf(stderr, "[SELF-TEST] cannot read %s: %s\n", file, error->message);
+    g_error_free(error);
+    finish(1);
+  }
+  std::string out = std::string("\n;") + text;
+  g_free(text);
+  return out;
+}
+
 SelfTest::SelfTest(std::string script, std::string snapshot_path)
     : script_(std::move(script)), snapshot_path_(std::move(snapshot_path)) {}
 

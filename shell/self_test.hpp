@@ -3,9 +3,12 @@
 //   WISPS_SELF_TEST=<file.js>        body of an async function run in the main page once it shows
 //   WISPS_SELF_TEST_SNAPSHOT=<png>   where to write a snapshot of the main window on success
 //   WISPS_SELF_TEST_TIMEOUT=<secs>   watchdog (default 60); exit status 3 when it fires
+//   WISPS_SELF_TEST_PRELUDE=<file.js> runs at document start in every page, before the page's own
+//                                    scripts (to set storage or shorten timers for a test)
 // Exit status 0 when the function resolves, 1 when it throws (the error on stderr).
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <webkit2/webkit2.h>
@@ -16,6 +19,8 @@ class SelfTest {
  public:
   // Returns null when self-test mode is off.
   static std::unique_ptr<SelfTest> from_environment();
+  // The prelude's text, when self-test mode names one.
+  static std::optional<std::string> prelude();
 
   // Starts the script once; later calls do nothing.
   void start(WebKitWebView* main_view);

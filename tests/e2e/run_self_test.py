@@ -18,8 +18,10 @@ import time
 def main() -> int:
     ap = argparse.ArgumentParser()
     ap.add_argument("--app", required=True)
-    ap.add_argument("--script", required=True)
+    ap.add_argument("--script", required=True, action="append",
+                    help="script files, joined in order into the body the app runs")
     ap.add_argument("--snapshot", default="")
+    ap.add_argument("--prelude", default="", help="script run at document start in every page")
     ap.add_argument("--expect-status", type=int, default=0)
     ap.add_argument("--signal", type=int, default=0, help="SIGTERMs to send once the script runs")
     ap.add_argument("--timeout", type=int, default=60)
@@ -38,9 +40,15 @@ def main() -> int:
             "WISPS_DATA_DIR": os.path.join(home, "data"),
             "NO_AT_BRIDGE": "1",
             "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent",
-            "WISPS_SELF_TEST": os.path.abspath(args.script),
+            "WISPS_SELF_TEST": os.path.join(home, "self-test.js"),
             "WISPS_SELF_TEST_TIMEOUT": str(args.timeout),
         })
+        with open(env["WISPS_SELF_TEST"], "w", encoding="utf-8") as body:
+            for script in args.script:
+                with open(script, encoding="utf-8") as part:
+                    body.write(part.read() + "\n")
+        if args.prelude:
+            env["WISPS_SELF_TEST_PRELUDE"] = os.path.abspath(args.prelude)
         if args.snapshot:
             os.makedirs(os.path.dirname(os.path.abspath(args.snapshot)), exist_ok=True)
             env["WISPS_SELF_TEST_SNAPSHOT"] = os.path.abspath(args.snapshot)
