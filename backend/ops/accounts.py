@@ -66,7 +66,8 @@ def delete_user_account(ctx):
     with storage.writing(conn):
         wisps = conn.execute("SELECT COUNT(*) FROM wisps WHERE user_id = ?", (acct.user_id,)).fetchone()[0]
         conn.execute("DELETE FROM users WHERE user_id = ?", (acct.user_id,))
-    files.remove_tree(account.account_dir(ctx.data_dir, acct.user_id))
+    if not files.remove_tree(account.account_dir(ctx.data_dir, acct.user_id)):
+        raise BackendError("The account was deleted, but some of its files could not be removed")
     return {"success": True, "user_id": acct.user_id, "deleted_wisps": wisps}
 
 
@@ -172,6 +173,10 @@ def migrate_user_data(ctx):
         old.close()
     if not rows["users"][1]:
         raise BackendError("User not found in the old data folder")
+    names, wisps = rows["wisps"]
+    column = names.index("wisp_id")
+    if any(conn.execute("SELECT 1 FROM wisps WHERE wisp_id = ?", (row[column],)).fetchone() for row in wisps):
+        raise BackendError("Some of this account's wisps already exist here")
 
     users_root = account.users_root(ctx.data_dir)
     os.makedirs(users_root, mode=0o700, exist_ok=True)
@@ -193,7 +198,7 @@ def migrate_user_data(ctx):
             files.remove_tree(target)  # a leftover of an account deleted long ago
             os.replace(os.path.join(staging, "account"), target)
     except sqlite3.IntegrityError:
-        raise BackendError("Some of this account's wisps already exist here") from None
+        raise BackendError("The old data folder holds account data in a form this backend cannot take") from None
     except OSError as e:
         raise BackendError("Cannot copy the account's files: %s" % (e.strerror or type(e).__name__)) from None
     finally:

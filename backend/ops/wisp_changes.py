@@ -91,7 +91,8 @@ def delete_wisp(ctx):
         conn.execute("DELETE FROM wisps WHERE wisp_id = ?", (wisp_id,))
         # A finalised registration must not bring the wisp back if finalised again.
         conn.execute("DELETE FROM pending_registrations WHERE wisp_id = ?", (wisp_id,))
-    files.remove_tree(account.wisp_dir(ctx.data_dir, acct.user_id, wisp_id))
+    if not files.remove_tree(account.wisp_dir(ctx.data_dir, acct.user_id, wisp_id)):
+        raise BackendError("The wisp was deleted, but some of its files could not be removed")
     # This backend reaches no chain: the wisp's wallet holds nothing to sweep.
     return _delete_answer(True, wisp_id, swept_sats=0 if sweep else None)
 
@@ -130,6 +131,6 @@ def cleanup_incomplete_wisps(ctx):
         for entry in sorted(entries, key=lambda e: e.name):
             if entry.name in keep or not entry.is_dir(follow_symlinks=False):
                 continue
-            files.remove_tree(entry.path)
-            deleted.append(entry.path)
+            if files.remove_tree(entry.path):
+                deleted.append(entry.path)
     return {"success": True, "deleted_count": len(deleted), "deleted_dirs": deleted}

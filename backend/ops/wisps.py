@@ -23,7 +23,8 @@ def check_color(value):
 
 
 def _creation_settings(ctx, with_user_address):
-    """The creation list after the user id: the wisp's settings and its avatar bytes (or None)."""
+    """The creation list after the user id: the wisp's settings, and its avatar as the given
+    picture's bytes, a function drawing one for a wisp id, or None."""
     spec = {name: options.VALUE for name in _CREATION_FLAGS}
     spec.update({"avatar-file": options.VALUE, "generate-avatar": options.SWITCH, "avatar-style": options.VALUE})
     required = _CREATION_FLAGS

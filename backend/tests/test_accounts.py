@@ -65,6 +65,7 @@ class Creation(BackendTest):
             ("a\\b", "user_id contains invalid characters (path traversal attempt)"),
             ("a\x00b", "user_id contains invalid control characters"),
             ("a\nb", "user_id contains invalid control characters"),
+            ("a\ud800", "user_id contains invalid control characters"),  # no UTF-8 form at all
             ("x" * 257, "user_id is too long (max 256 characters)"),
             (".", "user_id is not a usable name"),
             ("é" * 200, "user_id is not a usable name"),  # 400 bytes: more than a file name holds
@@ -185,3 +186,15 @@ class Migration(BackendTest):
                 self.refuses(message, "migrate-user-data", old_dir, user_id)
         self.make_account()
         self.refuses("User already exists", "migrate-user-data", self.old_dir, "alice")
+
+    def test_a_wisp_that_already_exists_here_stops_the_migration(self):
+        self.make_account(data_dir=self.old_dir)
+        self.make_wisp(data_dir=self.old_dir)
+        self.call("migrate-user-data", self.old_dir, "alice")
+        self.make_account("carol")
+        with self.db() as conn:  # the wisp now belongs to someone else here
+            conn.execute("UPDATE wisps SET user_id = 'carol'")
+            conn.execute("DELETE FROM users WHERE user_id = 'alice'")
+        self.refuses("Some of this account's wisps already exist here", "migrate-user-data", self.old_dir, "alice")
+        self.assertEqual(self.call("check-first-run")["users"], ["carol"])
+        self.assertEqual(sorted(os.listdir(os.path.join(self.data_dir, "users"))), ["alice", "carol"])

@@ -74,11 +74,19 @@ def write_whole(path, data):
 
 
 def remove_tree(path):
-    """Removes a folder and everything in it; a missing folder is no error."""
+    """Removes a folder and everything in it (a link is removed, never followed). Returns whether
+    nothing is left at `path`; a missing folder counts as removed. Never raises, so it can tidy
+    up after another failure without hiding it."""
     try:
-        shutil.rmtree(path)
+        if os.path.islink(path):
+            os.unlink(path)
+        else:
+            shutil.rmtree(path)
     except FileNotFoundError:
         pass
+    except OSError:
+        return not os.path.lexists(path)
+    return True
 
 
 # ---- the drawn avatar: a symmetric 5 x 5 pattern, as a PNG ----

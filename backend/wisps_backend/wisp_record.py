@@ -36,7 +36,6 @@ def build(conn, data_dir, row, key):
                  "evaluation_model"):
         record[name] = row[name]
     record["tts_enabled"] = bool(row["tts_enabled"])
-    record["streaming_tts_enabled"] = bool(row["tts_enabled"])
     genesis = chain.genesis_content(conn, row["wisp_id"], key)
     record["genesis_prompt"] = genesis.get("genesis_prompt", "")
     genesis_row = conn.execute("SELECT block_hash FROM blocks WHERE wisp_id = ? AND block_number = 0",
