@@ -2,12 +2,14 @@
 
 #include "commands/accounts/accounts.hpp"
 #include "commands/conversations/conversations.hpp"
+#include "commands/models/models.hpp"
 
 namespace wisps::commands {
 
 void register_all(Registry& registry) {
   accounts::register_commands(registry);
   conversations::register_commands(registry);
+  models::register_commands(registry);
 }
 
 }  // namespace wisps::commands
