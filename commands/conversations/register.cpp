@@ -22,6 +22,13 @@ Row anchor_row() {
 }  // namespace
 
 void register_commands(Registry& registry) {
+  registry.add(make_command(wisp_row("send_message", {text("userId"), text("wispId"), text("message"), text("password")})
+                                .throttle("send_message")
+                                .call("send-message", {arg("userId"), arg("wispId"), arg("message")},
+                                      {secret("password", "password")})
+                                .timeout(std::chrono::seconds(300))
+                                .answer(as<records::ChatResponse>())));
+
   registry.add(make_command(wisp_row("check_sessions", {text("userId"), text("wispId")})
                                 .call("check-sessions", {arg("userId"), arg("wispId")})
                                 .repeatable()));

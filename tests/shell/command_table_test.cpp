@@ -141,7 +141,7 @@ const std::set<std::string> kPending = {
     "end_multi_wisp_conversation", "get_context_preview", "get_debug_prompt",
     "get_next_speaker", "get_system_prompt_preview", "inject_multi_wisp_user_message",
     "lock_in_multi_wisp_response", "run_background_turns", "save_image",
-    "send_message", "send_message_streaming", "start_event_watcher_cmd", "start_multi_wisp_conversation",
+    "send_message_streaming", "start_event_watcher_cmd", "start_multi_wisp_conversation",
     "stop_event_watcher_cmd", "add_relationship_tag", "approve_clearance_request",
     "delete_owner_info_field", "deny_clearance_request", "get_available_tags", "get_clearance_audit_log",
     "get_clearance_profiles", "get_difficulty_presets", "get_owner_info", "get_pending_clearance_requests",
