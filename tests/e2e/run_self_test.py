@@ -24,6 +24,8 @@ def main() -> int:
     ap.add_argument("--prelude", default="", help="script run at document start in every page")
     ap.add_argument("--expect-status", type=int, default=0)
     ap.add_argument("--signal", type=int, default=0, help="SIGTERMs to send once the script runs")
+    ap.add_argument("--signal-on-file", default="",
+                    help="send one SIGTERM once the script has written this file in the app's HOME")
     ap.add_argument("--timeout", type=int, default=60)
     ap.add_argument("--expect-log", action="append", default=[], help="a line the app must write to stderr")
     ap.add_argument("--restarts", type=int, default=0,
@@ -83,6 +85,13 @@ def main() -> int:
                 time.sleep(0.2)
                 if proc.poll() is None:
                     proc.send_signal(signal.SIGTERM)
+        if args.signal_on_file:
+            marker = os.path.join(home, args.signal_on_file)
+            deadline = time.monotonic() + args.timeout
+            while not os.path.exists(marker) and proc.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.05)
+            if proc.poll() is None:
+                proc.send_signal(signal.SIGTERM)
         try:
             status = proc.wait(args.timeout + 15)
         except subprocess.TimeoutExpired:
