@@ -1,4 +1,4 @@
-import { useState, type ReactNode } from "react";
+import { useState } from "react";
 import { useChatMessageStore } from "../../chat/messageStore";
 import { Button } from "../../shared/Button";
 import { cx } from "../../shared/cx";
@@ -11,6 +11,7 @@ import {
   NetworkConversationPlaceholder,
   SingleConversationPlaceholder,
 } from "./placeholders";
+import { Layer } from "./Layer";
 import { useConnections } from "./useConnections";
 import { changeModel, recallLast } from "./wispActions";
 
@@ -43,20 +44,6 @@ export function ChatPanel({ roster, selected }: { roster: Wisp[]; selected: Wisp
           <NetworkConversationPlaceholder selected={selected} roster={roster} connections={connections} mode="p2p" />
         </Layer>
       </div>
-    </div>
-  );
-}
-
-/** A view that stays mounted while hidden, so its state and work go on. */
-export function Layer({ shown, label, children }: { shown: boolean; label?: string; children: ReactNode }) {
-  return (
-    <div
-      aria-label={label}
-      aria-hidden={!shown || undefined}
-      inert={!shown}
-      className={cx("absolute inset-0 overflow-hidden", shown ? "z-10 opacity-100" : "pointer-events-none z-0 opacity-0")}
-    >
-      {children}
     </div>
   );
 }

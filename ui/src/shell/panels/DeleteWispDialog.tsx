@@ -33,7 +33,7 @@ export function DeleteWispDialog({ wisp, onClose }: DeleteWispDialogProps) {
 
   return (
     <div role="dialog" aria-modal="true" aria-labelledby="delete-wisp-title" className="fixed inset-0 z-50 flex items-center justify-center bg-black/70 p-6 backdrop-blur-sm">
-      <Card variant="elevated" className="w-full max-w-md bg-secondary p-6">
+      <Card variant="elevated" className="w-full max-w-lg bg-secondary p-6">
         <h2 id="delete-wisp-title" className="font-display text-xl font-bold text-accent-danger">
           ⚠️ Delete Wisp?
         </h2>
@@ -47,7 +47,7 @@ export function DeleteWispDialog({ wisp, onClose }: DeleteWispDialogProps) {
             placeholder="bitcoincash:q... (leave empty if no funds)"
             value={sweepAddress}
             onChange={setSweepAddress}
-            className="[&_input]:font-mono"
+            className="[&_input]:font-mono [&_input]:text-sm"
           />
           <Input
             label="Enter your master password to confirm:"

@@ -5,8 +5,9 @@ import { reloadRoster } from "../roster/rosterStore";
 import { useSessionStore } from "../session/sessionStore";
 import { TABS, type BarTabId } from "../tabs/tabIds";
 import { useTabStore } from "../tabs/tabStore";
-import { ChatPanel, Layer } from "./ChatPanel";
+import { ChatPanel } from "./ChatPanel";
 import { DeleteWispDialog } from "./DeleteWispDialog";
+import { Layer } from "./Layer";
 import {
   BlocksPlaceholder,
   CreateWispWizardPlaceholder,
