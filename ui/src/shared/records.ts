@@ -51,6 +51,8 @@ export interface Wisp {
   wallet_owner_pubkey?: string | null;
   wallet_wisp_pubkey?: string | null;
   wallet_owner_q_address?: string | null;
+  /** Not in the backend's record: the page sets it after a settings change names one. */
+  evaluation_model?: string | null;
 }
 
 /** Answer of `authenticate`; `create_user_account` answers the same shape. */
@@ -80,4 +82,11 @@ export interface BackendDiagnostics {
   is_executable?: boolean | null;
   test_run_error?: string | null;
   paths_checked?: unknown;
+}
+
+/** One accepted network connection of a wisp, as `get_connections` lists them. */
+export interface Connection {
+  commitment: string;
+  name: string;
+  accepted_at: string;
 }

@@ -3,8 +3,10 @@ import { SignInScreen } from "../accounts/SignInScreen";
 import { OnboardingWizard } from "../accounts/wizard/OnboardingWizard";
 import { SignedInFrame } from "./frame/SignedInFrame";
 import { chooseScreen } from "./gate/chooseScreen";
+import { ExitDialog } from "./exit/ExitDialog";
+import { useExitHandshake } from "./exit/useExitHandshake";
 import { useGateStore } from "./gate/gateStore";
-import { useRosterStore } from "./roster/rosterStore";
+import { reloadRoster, useRosterStore } from "./roster/rosterStore";
 import { useModelChangeEvents, useRosterLoadOnSignIn } from "./roster/useRosterSync";
 import { ConnectionErrorScreen } from "./screens/ConnectionErrorScreen";
 import { MigrationScreen } from "./screens/MigrationScreen";
@@ -24,6 +26,7 @@ export function App() {
   useInactivityLock();
   useRosterLoadOnSignIn();
   useModelChangeEvents();
+  useExitHandshake();
 
   const screen = chooseScreen({
     starting: gate.starting,
@@ -48,15 +51,12 @@ export function App() {
         <SignInScreen onLogin={gate.signIn} onCreateAccount={gate.openAccountCreation} onResetAccount={gate.resetAccount} error={gate.loginError} />
       )}
       {screen === "roster-loading" && <StatusScreen text="Loading Wisps..." />}
-      {screen === "connection-error" && <ConnectionErrorScreen error={rosterError} onRetry={retryRoster} />}
+      {screen === "connection-error" && <ConnectionErrorScreen error={rosterError} onRetry={() => void reloadRoster()} />}
       {screen === "frame" && <SignedInFrame />}
       {/* Over whatever a signed-in user sees, the frame or its loading and error screens. */}
+      {signedIn && <ExitDialog />}
       {signedIn && <LockScreen />}
     </>
   );
 }
 
-function retryRoster() {
-  const { userId, password } = useSessionStore.getState();
-  if (userId && password !== null) void useRosterStore.getState().loadRoster(userId, password);
-}

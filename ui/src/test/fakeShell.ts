@@ -22,14 +22,17 @@ const listen = vi.fn(async (event: string, cb: EventCallback) => {
   return () => void set.delete(cb);
 });
 
+const CLOSE_REQUESTED_EVENT = "window-close-requested";
+
 export const fakeNative = {
   invoke,
   listen,
   emit: vi.fn(async () => {}),
   emitTo: vi.fn(async () => {}),
   currentWindowLabel: () => "main",
-  onCloseRequested: vi.fn(async () => () => {}),
-  CLOSE_REQUESTED_EVENT: "window-close-requested",
+  // Holding the close button is listening for its event; fire it with shell.fire.
+  onCloseRequested: vi.fn(async (cb: EventCallback) => listen(CLOSE_REQUESTED_EVENT, cb)),
+  CLOSE_REQUESTED_EVENT,
 };
 
 /** A promise the test settles by hand, to look at a screen while a call is still running. */
@@ -50,6 +53,7 @@ export const shell = {
     listeners.clear();
     invoke.mockClear();
     listen.mockClear();
+    fakeNative.onCloseRequested.mockClear();
   },
   /** `cmd` answers with what `answer` returns (or throws), or with `answer` itself. */
   answer(cmd: string, answer: unknown) {
@@ -62,6 +66,10 @@ export const shell = {
   /** The arguments of every call of `cmd`, in order. */
   calls(cmd: string): Record<string, unknown>[] {
     return invoke.mock.calls.filter(([c]) => c === cmd).map(([, args]) => args ?? {});
+  },
+  /** How many subscriptions to `event` are live. */
+  listening(event: string): number {
+    return listeners.get(event)?.size ?? 0;
   },
   fire(event: string, payload: unknown) {
     const e: ShellEvent = { event, payload };

@@ -1,13 +1,10 @@
 import { cx } from "../../shared/cx";
 import { useRosterStore } from "../roster/rosterStore";
 import { useSessionStore } from "../session/sessionStore";
-import {
-  CelebrationOverlaysPlaceholder,
-  FrameProviders,
-  MainPanelsPlaceholder,
-  RosterSidebarPlaceholder,
-  TabBarPlaceholder,
-} from "./placeholders";
+import { MainPanels } from "../panels/MainPanels";
+import { RosterSidebar } from "../roster/RosterSidebar";
+import { TabBar } from "../tabs/TabBar";
+import { CelebrationOverlaysPlaceholder, FrameProviders } from "./placeholders";
 import { TopBar } from "./TopBar";
 
 /**
@@ -25,13 +22,12 @@ export function SignedInFrame() {
       <CelebrationOverlaysPlaceholder />
       <div data-testid="main-column" aria-hidden={isLocked || undefined} className={cx("flex h-full flex-col bg-primary", isLocked && "invisible")}>
         <TopBar loadedCount={roster.length} userId={userId} onLogout={logout} />
-        <TabBarPlaceholder />
+        <TabBar />
         <div className="flex min-h-0 flex-1">
-          <RosterSidebarPlaceholder roster={roster} />
-          <MainPanelsPlaceholder />
+          <RosterSidebar roster={roster} />
+          <MainPanels roster={roster} />
         </div>
       </div>
-      {/* The save-your-conversation dialog of the exit flow will open here. */}
     </FrameProviders>
   );
 }

@@ -1,6 +1,7 @@
 import { create } from "zustand";
 import type { Wisp } from "../../shared/records";
 import { invoke } from "../native";
+import { useSessionStore } from "../session/sessionStore";
 
 /** Payload of the page event "wisp-model-changed". */
 export interface ModelChange {
@@ -17,6 +18,8 @@ export interface RosterState {
   rosterError: unknown;
   loadRoster(userId: string, password: string): Promise<void>;
   setRoster(roster: Wisp[]): void;
+  /** Changes the given fields of one wisp's entry; other entries stay as they are. */
+  patchWisp(wispId: string, patch: Partial<Wisp>): void;
   applyModelChange(change: ModelChange): void;
 }
 
@@ -24,7 +27,7 @@ export interface RosterState {
 // signed out must not replace the roster of the one now signed in.
 let latestLoad = 0;
 
-export const useRosterStore = create<RosterState>()((set) => ({
+export const useRosterStore = create<RosterState>()((set, get) => ({
   roster: [],
   rosterLoading: false,
   rosterError: null,
@@ -47,13 +50,17 @@ export const useRosterStore = create<RosterState>()((set) => ({
 
   setRoster: (roster) => set({ roster }),
 
+  patchWisp: (wispId, patch) => set((s) => ({ roster: s.roster.map((w) => (w.wisp_id === wispId ? { ...w, ...patch } : w)) })),
+
   applyModelChange: ({ wispId, newModel, newProvider }) =>
-    set((s) => ({
-      roster: s.roster.map((w) =>
-        w.wisp_id !== wispId ? w : { ...w, ai_model: newModel, ...(newProvider !== undefined && { ai_provider: newProvider }) },
-      ),
-    })),
+    get().patchWisp(wispId, { ai_model: newModel, ...(newProvider !== undefined && { ai_provider: newProvider }) }),
 }));
+
+/** Loads the signed-in user's roster again; does nothing while nobody is signed in with a password. */
+export async function reloadRoster(): Promise<void> {
+  const { userId, password } = useSessionStore.getState();
+  if (userId && password !== null) await useRosterStore.getState().loadRoster(userId, password);
+}
 
 /** Reads a "wisp-model-changed" payload; null when it is not one. */
 export function readModelChange(payload: unknown): ModelChange | null {

@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { invoke, listen } from "../native";
 import { useSessionStore } from "../session/sessionStore";
+import { holdSubscription } from "../subscription";
 import { readModelChange, useRosterStore } from "./rosterStore";
 
 /** The platform the web view reports; the text-to-speech server needs starting by hand only on Windows. */
@@ -24,20 +25,16 @@ export function useRosterLoadOnSignIn() {
 
 /** Keeps each wisp's model in the roster in step with "wisp-model-changed" from the chat screens. */
 export function useModelChangeEvents() {
-  useEffect(() => {
-    let unlisten: (() => void) | undefined;
-    let cancelled = false;
-    listen("wisp-model-changed", ({ payload }) => {
-      const change = readModelChange(payload);
-      if (change) useRosterStore.getState().applyModelChange(change);
-      else console.warn("Ignored a malformed wisp-model-changed event:", payload);
-    }).then(
-      (stop) => (cancelled ? stop() : (unlisten = stop)),
-      (err) => console.error("Failed to listen for model changes:", err),
-    );
-    return () => {
-      cancelled = true;
-      unlisten?.();
-    };
-  }, []);
+  useEffect(
+    () =>
+      holdSubscription(
+        listen("wisp-model-changed", ({ payload }) => {
+          const change = readModelChange(payload);
+          if (change) useRosterStore.getState().applyModelChange(change);
+          else console.warn("Ignored a malformed wisp-model-changed event:", payload);
+        }),
+        "Failed to listen for model changes:",
+      ),
+    [],
+  );
 }

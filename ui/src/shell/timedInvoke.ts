@@ -1,0 +1,24 @@
+import { invoke } from "./native";
+
+/** The limit of a timed call unless the caller names another. */
+export const DEFAULT_CALL_LIMIT_MS = 15_000;
+
+/**
+ * Calls a command but gives up waiting after `limitMs`: then it rejects with
+ * "{cmd} timed out after {seconds}s". The command itself runs on; its late answer is dropped.
+ */
+export function timedInvoke<T = unknown>(cmd: string, args?: Record<string, unknown>, limitMs = DEFAULT_CALL_LIMIT_MS): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    const timer = setTimeout(() => reject(`${cmd} timed out after ${Math.round(limitMs / 1000)}s`), limitMs);
+    invoke<T>(cmd, args).then(
+      (value) => {
+        clearTimeout(timer);
+        resolve(value);
+      },
+      (err) => {
+        clearTimeout(timer);
+        reject(err);
+      },
+    );
+  });
+}
