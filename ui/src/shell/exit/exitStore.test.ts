@@ -153,6 +153,7 @@ describe("Anchor", () => {
   });
 
   it("some wisps not saved: the user is told which and why, and the app stays until the user decides", async () => {
+    sessionsOn("w2", "w3", "w4", "w5");
     shell.answer("anchor_session", ({ wispId }: Record<string, unknown>) => {
       if (wispId === "w2") return Promise.reject("Please wait 1200 ms before retrying this action");
       if (wispId === "w4") return { success: false, error: "Session chain is corrupted" };
@@ -174,8 +175,18 @@ describe("Anchor", () => {
     expect(exits()).toBe(0);
   });
 
+  it("wisps that had nothing to anchor are no loss: the app exits", async () => {
+    shell.answer("anchor_session", ({ wispId }: Record<string, unknown>) =>
+      wispId === "w3" ? { success: true } : { success: false, error: "No session blocks to anchor" },
+    );
+    sessionsOn();  // after anchoring, no wisp holds a session any more
+    await exit().anchorAll();
+    expect(exit().failures ?? []).toEqual([]);
+    expect(exits()).toBe(1);
+  });
+
   it("'Exit anyway' after a failure exits", async () => {
-    shell.fail("anchor_session", "disk full");
+    shell.fail("anchor_session", "disk full");  // w3 still holds its session
     await exit().anchorAll();
     await exit().exitAnyway();
     expect(exits()).toBe(1);
@@ -184,6 +195,7 @@ describe("Anchor", () => {
   it("an anchor call that never answers is given up after 15 s, and the user is told", async () => {
     vi.useFakeTimers();
     const never = deferred();
+    sessionsOn("w3", "w4");
     shell.answer("anchor_session", ({ wispId }: Record<string, unknown>) => (wispId === "w4" ? never.promise : { success: true }));
     const anchoring = exit().anchorAll();
     await vi.advanceTimersByTimeAsync(14_999);

@@ -72,6 +72,25 @@ async function forEveryWisp(cmd: string, roster: Wisp[]) {
   return outcomes.map((o, i) => ({ wisp: roster[i], error: o.status === "rejected" ? errorText(o.reason) : refusal(o.value) }));
 }
 
+/**
+ * Of the wisps whose anchor failed, those that still hold a session: only their conversations
+ * would be lost. A wisp that had nothing to anchor is no loss; a check that fails counts as a loss.
+ */
+async function stillHoldingSessions(failures: AnchorFailure[]): Promise<AnchorFailure[]> {
+  const { userId } = useSessionStore.getState();
+  const held = await Promise.all(
+    failures.map(async (f) => {
+      try {
+        const answer = await timedInvoke<{ has_session?: unknown } | null>("check_sessions", { userId: userId ?? "", wispId: f.wispId });
+        return answer?.has_session !== false;
+      } catch {
+        return true;
+      }
+    }),
+  );
+  return failures.filter((_, i) => held[i]);
+}
+
 export const useExitStore = create<ExitState>()((set, get) => {
   const exitNow = async () => {
     set(EXIT_IDLE);
@@ -105,12 +124,13 @@ export const useExitStore = create<ExitState>()((set, get) => {
       set({ busy: "anchor", error: null });
       try {
         const outcomes = await forEveryWisp("anchor_session", useRosterStore.getState().roster);
-        const failures: AnchorFailure[] = [];
+        const refused: AnchorFailure[] = [];
         for (const { wisp, error } of outcomes) {
           if (error === null) continue;
           console.warn(`Failed to anchor ${wisp.name}:`, error);
-          failures.push({ wispId: wisp.wisp_id, name: wisp.name, error });
+          refused.push({ wispId: wisp.wisp_id, name: wisp.name, error });
         }
+        const failures = await stillHoldingSessions(refused);
         if (failures.length > 0) {
           set({ busy: null, failures });
           return;
