@@ -86,6 +86,11 @@ def _reseal_all(conn, user_id, old_key, new_key):
         conn.execute("UPDATE pending_registrations SET genesis = ? WHERE pending_id = ?",
                      (new_key.seal_json(old_key.open_json(row["genesis"])), row["pending_id"]))
         count += 1
+    rows = conn.execute("SELECT provider, sealed_key FROM api_keys WHERE user_id = ?", (user_id,)).fetchall()
+    for row in rows:
+        conn.execute("UPDATE api_keys SET sealed_key = ? WHERE user_id = ? AND provider = ?",
+                     (new_key.seal_json(old_key.open_json(row["sealed_key"])), user_id, row["provider"]))
+        count += 1
     return count
 
 
@@ -125,6 +130,7 @@ _ACCOUNT_TABLES = (
     ("blocks", "wisp_id IN (SELECT wisp_id FROM wisps WHERE user_id = ?)"),
     ("sessions", "wisp_id IN (SELECT wisp_id FROM wisps WHERE user_id = ?)"),
     ("session_blocks", "wisp_id IN (SELECT wisp_id FROM wisps WHERE user_id = ?)"),
+    ("api_keys", "user_id = ?"),
 )
 
 
@@ -163,7 +169,11 @@ def migrate_user_data(ctx):
     old = _old_database(old_dir, ctx.data_dir)
     try:
         rows = {}
+        present = {row[0] for row in old.execute("SELECT name FROM sqlite_master WHERE type = 'table'")}
         for table, where in _ACCOUNT_TABLES:
+            if table not in present:  # made by an older version, before the table existed
+                rows[table] = ([], [])
+                continue
             cursor = old.execute("SELECT * FROM %s WHERE %s" % (table, where), (user_id,))
             names = [d[0] for d in cursor.description]
             rows[table] = (names, cursor.fetchall())
@@ -174,8 +184,8 @@ def migrate_user_data(ctx):
     if not rows["users"][1]:
         raise BackendError("User not found in the old data folder")
     names, wisps = rows["wisps"]
-    column = names.index("wisp_id")
-    if any(conn.execute("SELECT 1 FROM wisps WHERE wisp_id = ?", (row[column],)).fetchone() for row in wisps):
+    if any(conn.execute("SELECT 1 FROM wisps WHERE wisp_id = ?", (row[names.index("wisp_id")],)).fetchone()
+           for row in wisps):
         raise BackendError("Some of this account's wisps already exist here")
 
     users_root = account.users_root(ctx.data_dir)

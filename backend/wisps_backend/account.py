@@ -87,6 +87,14 @@ class Account:
         """Derives the key now, e.g. before taking the database's write lock."""
         return self.key
 
+    def require_current(self, conn):
+        """Inside a write transaction, before sealing something new: the account still exists and
+        still seals under this key. A master-password change since sign-in would otherwise leave
+        the new item sealed under a key that no password opens any more."""
+        row = require_user(conn, self.user_id)
+        if row["key_salt"] != self._salt:
+            raise BackendError(INVALID_PASSWORD)
+
     def seal_json(self, value):
         return self.key.seal_json(value)
 

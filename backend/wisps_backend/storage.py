@@ -104,6 +104,14 @@ MIGRATIONS = [
          created_at        TEXT NOT NULL,
          mint_txid         TEXT
        )""",
+    # One API key per account and provider, always sealed under the account's key.
+    """CREATE TABLE api_keys (
+         user_id    TEXT NOT NULL REFERENCES users(user_id) ON DELETE CASCADE,
+         provider   TEXT NOT NULL,
+         sealed_key TEXT NOT NULL,
+         updated_at TEXT NOT NULL,
+         PRIMARY KEY (user_id, provider)
+       )""",
 ]
 
 _local = threading.local()
