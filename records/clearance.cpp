@@ -1,6 +1,6 @@
 #include "records/clearance.hpp"
 
-#include "records/record_spec.hpp"
+#include "records/record_impl.hpp"
 
 namespace wisps::records {
 

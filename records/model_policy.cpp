@@ -1,6 +1,6 @@
 #include "records/model_policy.hpp"
 
-#include "records/record_spec.hpp"
+#include "records/record_impl.hpp"
 
 namespace wisps::records {
 

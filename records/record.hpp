@@ -12,7 +12,7 @@
 //   WISPS_RECORD(AuthResponse);
 //
 // and in the matching .cpp, inside namespace wisps::records:  WISPS_RECORD_SPEC(AuthResponse)
-// (see records/record_spec.hpp).
+// (see records/record_impl.hpp).
 //
 // Each row is F(key, type, presence). The key is the member's name and the JSON key (a member
 // named after a C++ keyword takes a trailing underscore, which the key drops: `friend_`); rows are

@@ -1,6 +1,6 @@
 #include "records/relationship.hpp"
 
-#include "records/record_spec.hpp"
+#include "records/record_impl.hpp"
 #include "records/relationship_detail.hpp"
 
 namespace wisps::records {

@@ -1,6 +1,6 @@
 #include "records/skills.hpp"
 
-#include "records/record_spec.hpp"
+#include "records/record_impl.hpp"
 
 namespace wisps::records {
 

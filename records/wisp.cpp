@@ -1,6 +1,6 @@
 #include "records/wisp.hpp"
 
-#include "records/record_spec.hpp"
+#include "records/record_impl.hpp"
 
 namespace wisps::records {
 

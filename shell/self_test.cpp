@@ -7,9 +7,8 @@
 
 namespace wisps::shell {
 
-std::unique_ptr<SelfTest> SelfTest::from_environment() {
-  const char* file = g_getenv("WISPS_SELF_TEST");
-  if (!file || !*file) return nullptr;
+// A script file of the self-test; a test that cannot read its own script fails at once.
+std::string SelfTest::read_script(const char* file) {
   gchar* text = nullptr;
   GError* error = nullptr;
   if (!g_file_get_contents(file, &text, nullptr, &error)) {
@@ -17,8 +16,15 @@ std::unique_ptr<SelfTest> SelfTest::from_environment() {
     g_error_free(error);
     finish(1);
   }
-  std::string script(text);
+  std::string out(text);
   g_free(text);
+  return out;
+}
+
+std::unique_ptr<SelfTest> SelfTest::from_environment() {
+  const char* file = g_getenv("WISPS_SELF_TEST");
+  if (!file || !*file) return nullptr;
+  std::string script = read_script(file);
   const char* snapshot = g_getenv("WISPS_SELF_TEST_SNAPSHOT");
 
   const char* timeout_text = g_getenv("WISPS_SELF_TEST_TIMEOUT");
@@ -34,16 +40,7 @@ std::unique_ptr<SelfTest> SelfTest::from_environment() {
 std::optional<std::string> SelfTest::prelude() {
   const char* file = g_getenv("WISPS_SELF_TEST_PRELUDE");
   if (!file || !*file || !g_getenv("WISPS_SELF_TEST")) return std::nullopt;
-  gchar* text = nullptr;
-  GError* error = nullptr;
-  if (!g_file_get_contents(file, &text, nullptr, &error)) {
-    std::fprintf(stderr, "[SELF-TEST] cannot read %s: %s\n", file, error->message);
-    g_error_free(error);
-    finish(1);
-  }
-  std::string out = std::string("\n;") + text;
-  g_free(text);
-  return out;
+  return "\n;" + read_script(file);
 }
 
 SelfTest::SelfTest(std::string script, std::string snapshot_path)

@@ -28,6 +28,7 @@ class SelfTest {
  private:
   SelfTest(std::string script, std::string snapshot_path);
   [[noreturn]] static void finish(int status);
+  static std::string read_script(const char* file);
 
   std::string script_;
   std::string snapshot_path_;

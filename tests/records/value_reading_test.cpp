@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "records/common.hpp"
-#include "records/record_spec.hpp"
+#include "records/record_impl.hpp"
 #include "tests/records/outcome.hpp"
 
 namespace wisps::records {
