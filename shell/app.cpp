@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "records/codec.hpp"
 #include "shell/app_commands.hpp"
 #include "shell/base_dirs.hpp"
 #include "shell/builtin_ops.hpp"
@@ -32,8 +33,8 @@ std::string load_bridge_script() {
   GBytes* bytes = g_resources_lookup_data("/org/wisps/shell/page_bridge.js", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
   if (!bytes) g_error("the page bridge script is missing from the executable");
   gsize size = 0;
-  std::string out(static_cast<const char*>(g_bytes_get_data(bytes, &size)), 0);
-  out.assign(static_cast<const char*>(g_bytes_get_data(bytes, &size)), size);
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string out(data, size);
   g_bytes_unref(bytes);
   return out;
 }
@@ -234,18 +235,20 @@ void ShellApp::request_exit(int code) {
 
 void ShellApp::on_message(AppWindow& w, const std::string& message, WebKitScriptMessageReply* reply, JSCContext* js) {
   auto answer = std::make_shared<Reply>(reply, js);
-  const auto parsed = nlohmann::json::parse(message, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
+  // The strict reader bounds the nesting depth: a page cannot exhaust the stack with [[[[...
+  auto read = records::read_value_text(message);
+  if (!read || !read->is_object() || !read->contains("cmd") || !(*read)["cmd"].is_string()) {
     answer->send({false, {}, "Invalid command message"});
     return;
   }
+  nlohmann::json& parsed = read.value();
   const std::string name = parsed["cmd"].get<std::string>();
-  nlohmann::json args = parsed.contains("args") && !parsed["args"].is_null() ? parsed["args"] : nlohmann::json::object();
+  nlohmann::json args =
+      parsed.contains("args") && !parsed["args"].is_null() ? std::move(parsed["args"]) : nlohmann::json::object();
 
   if (is_builtin_key(name)) {
-    const char* uri = w.view() ? webkit_web_view_get_uri(w.view()) : nullptr;
-    const auto origin = w.on_own_origin() ? config::CallOrigin::local_page() : config::CallOrigin::remote(uri ? uri : "");
-    dispatch_builtin(config_.permissions, {this, &w, w.label(), origin}, name, std::move(args),
+    // Only the app's own pages get here (the window refuses others before dispatch).
+    dispatch_builtin(config_.permissions, {this, &w, w.label(), config::CallOrigin::local_page()}, name, std::move(args),
                      [answer](const commands::Answer& a) { answer->send(a); });
     return;
   }

@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -32,11 +33,12 @@ int main(int argc, char** argv) {
   const std::string exe = wisps::shell::current_executable();
   gtk_init(&argc, &argv);
   auto config = wisps::config::build_app_config_on_context_thread();
-  int code = 0;
-  {
-    wisps::shell::ShellApp app(std::move(config));
-    code = app.run();
-  }
-  if (code == wisps::shell::kRestartExitCode) return relaunch(exe, argv);
-  return code;
+  // The app lives until the process ends: command bodies still running on worker threads when
+  // the loop stops may hold it, so nothing is torn down behind them.
+  auto* app = new wisps::shell::ShellApp(std::move(config));
+  int code = app->run();
+  if (code == wisps::shell::kRestartExitCode) code = relaunch(exe, argv);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
 }

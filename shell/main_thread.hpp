@@ -4,6 +4,7 @@
 #include <functional>
 
 namespace wisps::shell {
-// Queues fn on the default main context; safe from any thread. Runs it in order of arrival.
+// Queues fn on the default main context; safe from any thread, also from the main thread itself
+// (fn then runs after the current handler returns). Runs in order of arrival.
 void run_on_main(std::function<void()> fn);
 }  // namespace wisps::shell

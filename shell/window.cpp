@@ -1,5 +1,6 @@
 #include "shell/window.hpp"
 
+#include <cstdio>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
@@ -87,6 +88,17 @@ AppWindow::AppWindow(const config::WindowConfig& cfg, WebKitWebContext* context,
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  // A crashed page holds nothing any more (no close listener, no document): start it again so
+  // the window can still be used and closed.
+  g_signal_connect(view_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self) {
+                     auto* w = static_cast<AppWindow*>(self);
+                     std::fprintf(stderr, "[SHELL] the page of window %s stopped; loading it again\n", w->label_.c_str());
+                     w->listeners_.clear();
+                     w->document_ready_ = false;
+                     webkit_web_view_reload(view);
+                   }),
+                   this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
 
@@ -165,6 +177,7 @@ void AppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
       w->flush_events();
       break;
     case WEBKIT_LOAD_FINISHED:
+      if (!w->view_) break;  // the window went away while the page finished loading
       if (w->events_.on_page_loaded) w->events_.on_page_loaded(*w);
       if (!w->painted_ && w->events_.on_first_paint) {
         // Two frame-clock ticks after the load: the first composes, the second follows its paint.

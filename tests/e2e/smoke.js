@@ -32,6 +32,12 @@ if (!error) throw new Error('an invalid event name was accepted');
 
 if (await ipc.invoke('plugin:app|version') !== '0.9.5') throw new Error('version');
 
+// A message nested far deeper than any real call is refused, not a crash of the app.
+error = undefined;
+const deep = '{"cmd":"list_wisps","args":' + '['.repeat(100000) + ']'.repeat(100000) + '}';
+try { await window.webkit.messageHandlers.ipc.postMessage(deep); } catch (e) { error = e && e.message !== undefined ? e.message : e; }
+if (error !== 'Invalid command message') throw new Error('deep message answered: ' + error);
+
 // Commands that need no backend, and one the backend answers (development mode: the stand-in).
 const bundleDir = await ipc.invoke('get_bundle_dir');
 if (typeof bundleDir !== 'string' || !bundleDir.startsWith('/')) throw new Error('bundle dir: ' + bundleDir);
