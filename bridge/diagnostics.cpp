@@ -1,5 +1,7 @@
 #include "bridge/diagnostics.hpp"
 
+#include "bridge/text.hpp"
+
 #include <glib.h>
 #include <sys/utsname.h>
 
@@ -21,12 +23,6 @@ std::string arch_name() {
 #endif
 }
 
-std::string decode(const std::string& bytes) {
-  std::unique_ptr<gchar, decltype(&g_free)> valid(
-      g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())), &g_free);
-  return valid.get();
-}
-
 void add_test_run(nlohmann::json& out, const fs::path& backend) {
   SpawnFailure failure;
   auto child = ChildProcess::spawn(ProcessCommand{backend.string(), {"--version"}, std::nullopt, {}}, &failure);
@@ -39,8 +35,8 @@ void add_test_run(nlohmann::json& out, const fs::path& backend) {
   child->communicate({"", [&](std::string_view b) { stdout_text.append(b); },
                       [&](std::string_view b) { stderr_text.append(b); }});
   out["test_run_success"] = child->wait().success();
-  out["test_run_stdout"] = decode(stdout_text);
-  out["test_run_stderr"] = decode(stderr_text);
+  out["test_run_stdout"] = valid_utf8(stdout_text);
+  out["test_run_stderr"] = valid_utf8(stderr_text);
 }
 
 }  // namespace

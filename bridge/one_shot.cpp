@@ -9,15 +9,10 @@
 #include "bridge/locate.hpp"
 #include "bridge/log.hpp"
 #include "bridge/sanitize.hpp"
+#include "bridge/text.hpp"
 
 namespace wisps::bridge {
 namespace {
-
-std::string replace_invalid(const std::string& bytes) {
-  std::unique_ptr<gchar, decltype(&g_free)> valid(
-      g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())), &g_free);
-  return std::string(valid.get());
-}
 
 Result<std::string> secrets_line(const Secrets& secrets) {
   try {
@@ -79,8 +74,8 @@ Result<std::string> execute_with_secrets(const ProcessCommand& command, const Se
   if (status.value().wait_error != 0) {
     return Error{std::string("Failed to wait for Python process: ") + std::strerror(status.value().wait_error)};
   }
-  if (status.value().success()) return replace_invalid(out);
-  return Error{sanitize_backend_error(replace_invalid(err), "Backend")};
+  if (status.value().success()) return valid_utf8(out);
+  return Error{sanitize_backend_error(valid_utf8(err), "Backend")};
 }
 
 Result<std::string> execute_with_secrets_streaming(const ProcessCommand& command, const Secrets& secrets,

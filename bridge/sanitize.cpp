@@ -1,5 +1,7 @@
 #include "bridge/sanitize.hpp"
 
+#include "bridge/text.hpp"
+
 #include <glib.h>
 
 #include <initializer_list>
@@ -11,12 +13,6 @@ namespace wisps::bridge {
 namespace {
 
 using GString_ = std::unique_ptr<gchar, decltype(&g_free)>;
-
-// Invalid sequences become U+FFFD: the message may quote the text, and it travels as JSON.
-std::string make_valid(std::string_view raw) {
-  GString_ valid(g_utf8_make_valid(raw.data(), static_cast<gssize>(raw.size())), &g_free);
-  return valid.get();
-}
 
 std::string lower_case(const std::string& valid) {
   GString_ lower(g_utf8_strdown(valid.c_str(), static_cast<gssize>(valid.size())), &g_free);
@@ -77,7 +73,7 @@ std::string classify(const std::string& raw, std::string_view context) {
 
 std::string sanitize_backend_error(std::string_view raw, std::string_view context) {
   log_line("[BACKEND ERROR] " + std::string(context) + ": " + shorten_for_log(raw));
-  std::string message = classify(make_valid(raw), context);
+  std::string message = classify(valid_utf8(raw), context);
   // A first line that is empty (or only white space) would reach the user as a blank error.
   if (message.find_first_not_of(" \t\r") == std::string::npos) return generic(context);
   return message;

@@ -8,19 +8,14 @@
 #include <chrono>
 #include <cstring>
 
+#include "bridge/fd_io.hpp"
 #include "bridge/temp_path.hpp"
+#include "bridge/text.hpp"
 #include "records/base64.hpp"
 
 namespace wisps::commands::accounts {
 
 namespace {
-
-std::string path_text(const std::filesystem::path& p) {
-  gchar* valid = g_utf8_make_valid(p.c_str(), -1);
-  std::string out(valid);
-  g_free(valid);
-  return out;
-}
 
 long long epoch_millis() {
   using namespace std::chrono;
@@ -53,24 +48,17 @@ Result<std::string> save_cropped_avatar(const std::string& base64_data) {
   }
   if (fd < 0) return Error{"Failed to create temp file: " + std::string(std::strerror(EEXIST))};
 
-  const std::string& data = bytes.value();
-  for (std::size_t done = 0; done < data.size();) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string reason = std::strerror(n < 0 ? errno : EIO);
-      ::close(fd);
-      ::unlink(path.c_str());  // no half-written picture for the backend to pick up
-      return Error{"Failed to write temp file: " + reason};
-    }
-    done += static_cast<std::size_t>(n);
+  if (const auto wrote = bridge::write_all(fd, bytes.value(), nullptr); wrote.status != bridge::IoStatus::ok) {
+    ::close(fd);
+    ::unlink(path.c_str());  // no half-written picture for the backend to pick up
+    return Error{"Failed to write temp file: " + std::string(std::strerror(wrote.error))};
   }
   if (::close(fd) != 0) {
     const std::string reason = std::strerror(errno);
     ::unlink(path.c_str());
     return Error{"Failed to write temp file: " + reason};
   }
-  return path_text(path);
+  return bridge::valid_utf8(path.native());
 }
 
 }  // namespace wisps::commands::accounts

@@ -8,6 +8,7 @@
 #include "bridge/execute.hpp"
 #include "bridge/locate.hpp"
 #include "bridge/sidecar.hpp"
+#include "bridge/text.hpp"
 #include "commands/registry.hpp"
 #include "records/codec.hpp"
 
@@ -17,12 +18,8 @@ namespace {
 
 // The first n characters (not bytes) of a text, for the diagnostic lines.
 std::string first_chars(const std::string& text, long n) {
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-    gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    std::string out = first_chars(fixed, n);
-    g_free(fixed);
-    return out;
-  }
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+    return first_chars(bridge::valid_utf8(text), n);
   const char* end = text.data();
   const char* stop = text.data() + text.size();
   for (long i = 0; i < n && end < stop; ++i) end = g_utf8_next_char(end);
@@ -50,9 +47,7 @@ void require_backend_in_appimage() {
 }
 
 records::FirstRunResponse read_one_shot_first_run(const std::string& output) {
-  gchar* valid = g_utf8_make_valid(output.data(), static_cast<gssize>(output.size()));
-  const std::string text(valid);
-  g_free(valid);
+  const std::string text = bridge::valid_utf8(output);
   auto read = records::read_text<records::FirstRunResponse>(trimmed(text));
   if (!read) throw CommandError(records::output_parse_failure(read.error(), output));
   return read.value();

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "bridge/fd_io.hpp"
+#include "bridge/text.hpp"
 #include "records/base64.hpp"
 #include "shell/app.hpp"
 #include "shell/base_dirs.hpp"
@@ -109,16 +111,9 @@ void write_bytes(const OpContext& c, const Target& t, const std::string& bytes) 
   if (append) {
     const int fd = g_open(t.real.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
     if (fd < 0) fail("write", t, errno);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        const int err = errno;
-        close(fd);
-        fail("write", t, err);
-      }
-      done += static_cast<std::size_t>(n);
+    if (const auto wrote = bridge::write_all(fd, bytes, nullptr); wrote.status != bridge::IoStatus::ok) {
+      close(fd);
+      fail("write", t, wrote.error);
     }
     if (close(fd) != 0) fail("write", t, errno);
     return;
@@ -191,12 +186,7 @@ void copy_file(const Target& from, const Target& to) {
 void add_fs_ops(OpTable& t) {
   t["plugin:fs|read_file"] = on_worker([](const OpContext& c) -> json { return records::encode_base64(read_whole(target(c))); });
   t["plugin:fs|read_text_file"] = on_worker([](const OpContext& c) -> json {
-    const std::string bytes = read_whole(target(c));
-    if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) return bytes;
-    gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-    std::string out(valid);
-    g_free(valid);
-    return out;
+    return bridge::valid_utf8(read_whole(target(c)));
   });
   t["plugin:fs|write_file"] = on_worker([](const OpContext& c) -> json {
     const Target path = target(c);

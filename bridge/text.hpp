@@ -1,0 +1,9 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace wisps::bridge {
+// The text with every invalid UTF-8 sequence replaced by U+FFFD: output of other programs and
+// file contents may be anything, and what we hand on travels as JSON text.
+std::string valid_utf8(std::string_view bytes);
+}  // namespace wisps::bridge
