@@ -62,12 +62,6 @@ struct Reply {
   }
 };
 
-struct AsyncJob {
-  const commands::Command* command;
-  commands::Call call;
-  std::shared_ptr<Reply> reply;
-};
-
 }  // namespace
 
 namespace {
@@ -91,14 +85,6 @@ ShellApp::ShellApp(config::AppConfig config)
   bridge_script_ = load_bridge_script();
   if (auto prelude = SelfTest::prelude()) bridge_script_ += *prelude;
   register_app_commands(registry_);
-  // Bodies block on backend replies, so the pool must grow rather than queue behind them.
-  pool_ = g_thread_pool_new(
-      +[](gpointer data, gpointer) {
-        std::unique_ptr<AsyncJob> job(static_cast<AsyncJob*>(data));
-        auto answer = std::make_shared<commands::Answer>(commands::run_command(*job->command, job->call));
-        run_on_main([reply = std::move(job->reply), answer] { reply->send(*answer); });
-      },
-      this, -1, FALSE, nullptr);
   self_test_ = SelfTest::from_environment();
 }
 
@@ -262,7 +248,11 @@ void ShellApp::on_message(AppWindow& w, const std::string& message, WebKitScript
     answer->send(commands::run_command(*command, call));
     return;
   }
-  g_thread_pool_push(pool_, new AsyncJob{command, std::move(call), answer}, nullptr);
+  run_on_worker([command, call = std::move(call), answer = std::move(answer)]() mutable {
+    auto result = commands::run_command(*command, call);
+    // The reply is moved along so that its last reference goes on the main thread.
+    run_on_main([answer = std::move(answer), result = std::move(result)] { answer->send(result); });
+  });
 }
 
 void ShellApp::on_window_destroyed(AppWindow& w) {

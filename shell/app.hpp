@@ -67,7 +67,6 @@ class ShellApp final : public AppHandle {
   bool restarting_ = false;
   commands::Registry registry_;
   WebKitWebContext* context_ = nullptr;
-  GThreadPool* pool_ = nullptr;
   std::map<std::string, std::unique_ptr<AppWindow>> windows_;
   std::string bridge_script_;
   bool splash_painted_ = false;

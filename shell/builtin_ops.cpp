@@ -92,30 +92,10 @@ class ReplyOnce {
   std::atomic<bool> answered_{false};
 };
 
-struct WorkerJob {
-  const Operation* op;
-  ShellApp* app;
-  Call call;
-  std::shared_ptr<ReplyOnce> reply;
-};
-
 Answer run_body(const Operation& op, const OpContext& ctx) {
   const commands::Command command{ctx.call.command(), commands::Mode::sync, commands::Repeatable::no,
                                   [&](const Call&) { return op.body(ctx); }};
   return commands::run_command(command, ctx.call);
-}
-
-GThreadPool* worker_pool() {
-  // File work may wait on slow disks; the pool grows rather than queue calls behind it.
-  static GThreadPool* pool = g_thread_pool_new(
-      +[](gpointer data, gpointer) {
-        std::unique_ptr<WorkerJob> job(static_cast<WorkerJob*>(data));
-        const OpContext ctx{job->app, nullptr, job->call};
-        auto answer = std::make_shared<Answer>(run_body(*job->op, ctx));
-        run_on_main([reply = std::move(job->reply), answer] { (*reply)(std::move(*answer)); });
-      },
-      nullptr, -1, FALSE, nullptr);
-  return pool;
 }
 
 }  // namespace
@@ -141,7 +121,10 @@ void dispatch_builtin(const config::PermissionChecker& permissions, const Builti
       (*reply)(run_body(op, OpContext{caller.app, caller.window, call}));
       return;
     case Operation::Runs::worker:
-      g_thread_pool_push(worker_pool(), new WorkerJob{&op, caller.app, std::move(call), reply}, nullptr);
+      run_on_worker([&op, app = caller.app, call = std::move(call), reply = std::move(reply)]() mutable {
+        auto answer = run_body(op, OpContext{app, nullptr, call});
+        run_on_main([reply = std::move(reply), answer = std::move(answer)]() mutable { (*reply)(std::move(answer)); });
+      });
       return;
     case Operation::Runs::deferred:
       try {

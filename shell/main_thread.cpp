@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <memory>
+
 namespace wisps::shell {
 
 void run_on_main(std::function<void()> fn) {
@@ -15,6 +17,16 @@ void run_on_main(std::function<void()> fn) {
         return G_SOURCE_REMOVE;
       },
       job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void run_on_worker(std::function<void()> fn) {
+  static GThreadPool* pool = g_thread_pool_new(
+      [](gpointer data, gpointer) {
+        std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()>*>(data));
+        (*job)();
+      },
+      nullptr, -1, FALSE, nullptr);
+  g_thread_pool_push(pool, new std::function<void()>(std::move(fn)), nullptr);
 }
 
 }  // namespace wisps::shell

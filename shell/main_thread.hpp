@@ -7,4 +7,9 @@ namespace wisps::shell {
 // Queues fn on the default main context; safe from any thread, also from the main thread itself
 // (fn then runs after the current handler returns). Runs in order of arrival.
 void run_on_main(std::function<void()> fn);
+
+// Runs fn on a worker of one process-wide pool that grows on demand: bodies block on the
+// backend or the disk, and a fixed pool would queue calls behind them. fn hands its result to
+// the main thread itself (run_on_main), moving out whatever must be released there.
+void run_on_worker(std::function<void()> fn);
 }  // namespace wisps::shell
