@@ -1,11 +1,13 @@
+import { fileURLToPath } from "node:url";
 import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
-import { defineConfig } from "vitest/config";
+import { configDefaults, defineConfig } from "vitest/config";
+import { featureBoundaries } from "./build/featureBoundaries.ts";
 import { noInlineScripts } from "./build/noInlineScripts.ts";
 
 export default defineConfig({
   base: "/",
-  plugins: [react(), tailwindcss(), noInlineScripts()],
+  plugins: [react(), tailwindcss(), noInlineScripts(), featureBoundaries(fileURLToPath(new URL("./src", import.meta.url)))],
   clearScreen: false,
   server: {
     host: "127.0.0.1",
@@ -22,5 +24,7 @@ export default defineConfig({
     environment: "happy-dom",
     setupFiles: ["src/test/setup.ts"],
     include: ["src/**/*.test.{ts,tsx}", "build/**/*.test.ts"],
+    // The import-rule fixtures are a pretend source tree, not tests.
+    exclude: [...configDefaults.exclude, "build/fixtures/**"],
   },
 });

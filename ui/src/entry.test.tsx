@@ -1,7 +1,7 @@
 import { act, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { rootViewFor } from "./entry";
-import { GATE_START, useGateStore } from "./shell/gate/gateStore";
+import { GATE_START, useGateStore } from "./accounts/gate/gateStore";
 
 const VISUALIZER_TEXT = /audio visualizer will appear here/i;
 // The application root's first words, while it asks the backend whether this is a first run.

@@ -1,6 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { App } from "./shell/App";
+import { App } from "./shell/compose/App";
 import { AudioProvider } from "./voice/AudioProvider";
 import { VisualizerWindow } from "./voice/VisualizerWindow";
 

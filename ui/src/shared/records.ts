@@ -90,3 +90,18 @@ export interface Connection {
   name: string;
   accepted_at: string;
 }
+
+/** Answer of `delete_wisp`, as far as the page reads it. */
+export interface DeleteWispResponse {
+  success?: unknown;
+  swept_sats?: unknown;
+  error?: unknown;
+}
+
+/** Answer of `recall_last_context`: the most recent message or session summary, when there is one. */
+export interface RecallLastResponse {
+  success?: unknown;
+  content?: unknown;
+  block_type?: unknown;
+  timestamp?: unknown;
+}

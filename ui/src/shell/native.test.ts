@@ -60,14 +60,14 @@ describe("with the shell bridge", () => {
     ["an object, as JSON", { code: 7 }, '{"code":7}'],
   ])("invoke rejects with the error text when the bridge rejects with %s", async (_, raised, text) => {
     ipc.invoke.mockRejectedValueOnce(raised);
-    await expect(invoke("x")).rejects.toBe(text);
+    await expect(invoke("get_bundle_dir")).rejects.toBe(text);
   });
 
   it("invoke turns a bridge that throws synchronously into a rejection", async () => {
     ipc.invoke.mockImplementationOnce(() => {
       throw new TypeError("cyclic object value");
     });
-    await expect(invoke("x")).rejects.toBe("cyclic object value");
+    await expect(invoke("get_bundle_dir")).rejects.toBe("cyclic object value");
   });
 
   it.each([
@@ -140,7 +140,7 @@ describe("with the shell bridge", () => {
 
 describe("without the shell bridge (plain browser)", () => {
   it("invoke rejects with a message that names the command", async () => {
-    await expect(invoke("list_wisps")).rejects.toMatch(/desktop shell is not available.*list_wisps/);
+    await expect(invoke("list_wisps", { userId: "u", password: "p" })).rejects.toMatch(/desktop shell is not available.*list_wisps/);
   });
 
   it("shell operations reject the same way", async () => {

@@ -13,9 +13,9 @@ afterEach(() => vi.useRealTimers());
 describe("timedInvoke", () => {
   it("answers as the command does within the limit", async () => {
     shell.answer("check_sessions", { has_session: true });
-    await expect(timedInvoke("check_sessions", { wispId: "w1" })).resolves.toEqual({ has_session: true });
+    await expect(timedInvoke("check_sessions", { userId: "u", wispId: "w1" })).resolves.toEqual({ has_session: true });
     shell.fail("check_sessions", "backend gone");
-    await expect(timedInvoke("check_sessions")).rejects.toBe("backend gone");
+    await expect(timedInvoke("check_sessions", { userId: "u", wispId: "w1" })).rejects.toBe("backend gone");
   });
 
   it.each([
@@ -24,7 +24,7 @@ describe("timedInvoke", () => {
   ])("with limit %s gives up after %i ms", async (limit, waits, text) => {
     const never = deferred();
     shell.answer("anchor_session", () => never.promise);
-    const call = timedInvoke("anchor_session", {}, limit);
+    const call = timedInvoke("anchor_session", { userId: "u", wispId: "w1", password: "p" }, limit);
     const outcome = vi.fn();
     call.then(outcome, outcome);
     await vi.advanceTimersByTimeAsync(waits - 1);

@@ -26,6 +26,7 @@ const CLOSE_REQUESTED_EVENT = "window-close-requested";
 
 export const fakeNative = {
   invoke,
+  invokeBuiltin: invoke,
   listen,
   emit: vi.fn(async () => {}),
   emitTo: vi.fn(async () => {}),

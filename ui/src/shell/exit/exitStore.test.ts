@@ -1,8 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Wisp } from "../../shared/records";
+import { fakeRoster, fakeSession, SIGNED_OUT } from "../../test/fakePorts";
 import { deferred, shell } from "../../test/fakeShell";
-import { useRosterStore } from "../roster/rosterStore";
-import { useSessionStore } from "../session/sessionStore";
 import { EXIT_IDLE, useExitStore } from "./exitStore";
 
 vi.mock("../native", async () => (await import("../../test/fakeShell")).fakeNative);
@@ -18,14 +17,16 @@ const exits = () => shell.calls("force_exit").length;
 const sessionsOn = (...wispIds: string[]) =>
   shell.answer("check_sessions", ({ wispId }: Record<string, unknown>) => ({ has_session: wispIds.includes(wispId as string) }));
 
+let signedIn: ReturnType<typeof fakeSession>;
+let loaded: ReturnType<typeof fakeRoster>;
 let warn: ReturnType<typeof vi.spyOn>;
 let error: ReturnType<typeof vi.spyOn>;
 
 beforeEach(() => {
   shell.reset();
   useExitStore.setState(EXIT_IDLE);
-  useSessionStore.getState().login("alice", "/data/alice", "pw");
-  useRosterStore.setState({ roster: FIVE });
+  signedIn = fakeSession();
+  loaded = fakeRoster(FIVE);
   shell.answer("force_exit", null);
   shell.answer("anchor_session", { success: true });
   shell.answer("discard_session", { success: true });
@@ -41,13 +42,13 @@ afterEach(() => {
 describe("the exit decision", () => {
   const ALL = ["w1", "w2", "w3", "w4", "w5"];
   it.each([
-    { when: "nobody is signed in", setUp: () => useSessionStore.getState().logout(), roster: FIVE, open: ALL, checks: [] },
-    { when: "the session is locked, even with open sessions", setUp: () => useSessionStore.getState().lock(), roster: FIVE, open: ALL, checks: [] },
+    { when: "nobody is signed in", setUp: () => signedIn.setState(SIGNED_OUT), roster: FIVE, open: ALL, checks: [] },
+    { when: "the session is locked, even with open sessions", setUp: () => signedIn.setState({ isLocked: true }), roster: FIVE, open: ALL, checks: [] },
     { when: "the roster is empty", setUp: () => {}, roster: [], open: ALL, checks: [] },
     { when: "no wisp has a session", setUp: () => {}, roster: FIVE.slice(0, 3), open: [], checks: ["w1", "w2", "w3"] },
   ])("exits at once when $when", async ({ setUp, roster, open, checks }) => {
     sessionsOn(...open);
-    useRosterStore.setState({ roster });
+    loaded.setState({ roster });
     setUp();
     await exit().requestExit();
     expect(checked()).toEqual(checks);
@@ -85,7 +86,7 @@ describe("the exit decision", () => {
   });
 
   it("a failure of force_exit is ignored", async () => {
-    useSessionStore.getState().logout();
+    signedIn.setState(SIGNED_OUT);
     shell.fail("force_exit", "no");
     await expect(exit().requestExit()).resolves.toBeUndefined();
   });
@@ -93,9 +94,9 @@ describe("the exit decision", () => {
   it("signed out while the checks ran: nobody is asked, the app exits", async () => {
     const check = deferred();
     shell.answer("check_sessions", () => check.promise);
-    useRosterStore.setState({ roster: [wisp(1)] });
+    loaded.setState({ roster: [wisp(1)] });
     const deciding = exit().requestExit();
-    useSessionStore.getState().logout();
+    signedIn.setState(SIGNED_OUT);
     check.resolve({ has_session: true });
     await deciding;
     expect(exit().dialogOpen).toBe(false);

@@ -2,8 +2,7 @@ import { create } from "zustand";
 import { errorText } from "../../shared/errorText";
 import type { Wisp } from "../../shared/records";
 import { invoke } from "../native";
-import { useRosterStore } from "../roster/rosterStore";
-import { useSessionStore } from "../session/sessionStore";
+import { loadedRoster, session } from "../ports";
 import { timedInvoke } from "../timedInvoke";
 
 export type ExitAction = "anchor" | "discard";
@@ -41,14 +40,14 @@ const forceExit = () => invoke("force_exit");
 
 /** Whom to ask before exiting: the signed-in user unless the session is locked; else nobody. */
 function askingUser(): string | null {
-  const { isAuthenticated, isLocked, userId } = useSessionStore.getState();
+  const { isAuthenticated, isLocked, userId } = session.get();
   return isAuthenticated && !isLocked && userId ? userId : null;
 }
 
 async function firstWispWithSession(userId: string, roster: Wisp[]): Promise<Wisp | null> {
   for (const wisp of roster) {
     try {
-      const answer = await invoke<{ has_session?: unknown } | null>("check_sessions", { userId, wispId: wisp.wisp_id });
+      const answer = await invoke("check_sessions", { userId, wispId: wisp.wisp_id });
       if (answer?.has_session === true) return wisp;
     } catch (err) {
       console.error("Failed to check sessions for wisp:", wisp.wisp_id, err);
@@ -65,8 +64,8 @@ function refusal(answer: unknown): string | null {
 }
 
 /** Runs `cmd` for every wisp at once, each with the timed call; resolves when all have ended. */
-async function forEveryWisp(cmd: string, roster: Wisp[]) {
-  const { userId, password } = useSessionStore.getState();
+async function forEveryWisp(cmd: "anchor_session" | "discard_session", roster: Wisp[]) {
+  const { userId, password } = session.get();
   const args = (w: Wisp) => ({ userId: userId ?? "", wispId: w.wisp_id, password: password ?? "" });
   const outcomes = await Promise.allSettled(roster.map((w) => timedInvoke(cmd, args(w))));
   return outcomes.map((o, i) => ({ wisp: roster[i], error: o.status === "rejected" ? errorText(o.reason) : refusal(o.value) }));
@@ -77,11 +76,11 @@ async function forEveryWisp(cmd: string, roster: Wisp[]) {
  * would be lost. A wisp that had nothing to anchor is no loss; a check that fails counts as a loss.
  */
 async function stillHoldingSessions(failures: AnchorFailure[]): Promise<AnchorFailure[]> {
-  const { userId } = useSessionStore.getState();
+  const { userId } = session.get();
   const held = await Promise.all(
     failures.map(async (f) => {
       try {
-        const answer = await timedInvoke<{ has_session?: unknown } | null>("check_sessions", { userId: userId ?? "", wispId: f.wispId });
+        const answer = await timedInvoke("check_sessions", { userId: userId ?? "", wispId: f.wispId });
         return answer?.has_session !== false;
       } catch {
         return true;
@@ -109,7 +108,7 @@ export const useExitStore = create<ExitState>()((set, get) => {
       if (get().busy) return;
       const userId = askingUser();
       if (userId) {
-        const atRisk = await firstWispWithSession(userId, useRosterStore.getState().roster);
+        const atRisk = await firstWispWithSession(userId, loadedRoster.get().roster);
         // Signed out or locked meanwhile: then nobody is asked, as at the start.
         if (atRisk && askingUser() === userId) {
           set({ dialogOpen: true });
@@ -123,7 +122,7 @@ export const useExitStore = create<ExitState>()((set, get) => {
       if (get().busy) return;
       set({ busy: "anchor", error: null });
       try {
-        const outcomes = await forEveryWisp("anchor_session", useRosterStore.getState().roster);
+        const outcomes = await forEveryWisp("anchor_session", loadedRoster.get().roster);
         const refused: AnchorFailure[] = [];
         for (const { wisp, error } of outcomes) {
           if (error === null) continue;
@@ -146,7 +145,7 @@ export const useExitStore = create<ExitState>()((set, get) => {
       if (get().busy) return;
       set({ busy: "discard", error: null });
       try {
-        const outcomes = await forEveryWisp("discard_session", useRosterStore.getState().roster);
+        const outcomes = await forEveryWisp("discard_session", loadedRoster.get().roster);
         for (const { wisp, error } of outcomes) if (error !== null) console.warn(`Failed to discard ${wisp.name}:`, error);
         await exitNow();
       } catch (err) {

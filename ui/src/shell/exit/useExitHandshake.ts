@@ -1,6 +1,6 @@
 import { useEffect } from "react";
 import { listen, onCloseRequested } from "../native";
-import { useSessionStore } from "../session/sessionStore";
+import { session } from "../ports";
 import { holdSubscription } from "../subscription";
 import { useExitStore } from "./exitStore";
 
@@ -11,7 +11,7 @@ const requestExit = () => void useExitStore.getState().requestExit();
  * user is signed in so does the main window's close button, which the shell then holds.
  */
 export function useExitHandshake() {
-  const signedIn = useSessionStore((s) => s.isAuthenticated);
+  const signedIn = session.use((s) => s.isAuthenticated);
 
   useEffect(() => holdSubscription(listen("app-exit-requested", requestExit), "Failed to listen for exit requests:"), []);
 

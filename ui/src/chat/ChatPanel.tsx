@@ -1,0 +1,95 @@
+import { useState } from "react";
+import { Button } from "../shared/Button";
+import { cx } from "../shared/cx";
+import { Layer } from "../shared/Layer";
+import type { Wisp } from "../shared/records";
+import { session } from "../shell/ports";
+import { useTabStore } from "../shell/tabs/tabStore";
+import { useChatMessageStore } from "./messageStore";
+import {
+  GroupConversationPlaceholder,
+  ModelIndicatorPlaceholder,
+  NetworkConversationPlaceholder,
+  SingleConversationPlaceholder,
+} from "./placeholders";
+import { recallLast } from "./recallLast";
+import { useConnections } from "./useConnections";
+
+type ChatMode = "local" | "p2p";
+
+interface ChatPanelProps {
+  roster: Wisp[];
+  selected: Wisp[];
+  /** The single-conversation view reports the model that answered; the roster keeps it. */
+  onModelChange: (wispId: string, model: string) => void;
+}
+
+/** The Chat tab: its header with the mode switch, and the three conversation views, all kept mounted. */
+export function ChatPanel({ roster, selected, onModelChange }: ChatPanelProps) {
+  const [chatMode, setChatMode] = useState<ChatMode>("local");
+  const userId = session.use((s) => s.userId);
+  const selection = useTabStore((s) => s.selectionByTab.dashboard);
+  const connections = useConnections(chatMode === "p2p", userId, roster, selection);
+  const single = selected.length === 1 ? selected[0] : null;
+  const group = selected.length >= 2;
+
+  return (
+    <div className="flex h-full flex-col">
+      <header className="flex h-14 shrink-0 items-center justify-between gap-4 border-b border-glass-border bg-secondary/60 px-4">
+        <div className="min-w-40">{single && <ModelIndicatorPlaceholder wisp={single} />}</div>
+        <ModeSwitch mode={chatMode} onChange={setChatMode} />
+        <div className="flex min-w-40 justify-end">{chatMode === "local" && single && <RecallLast wisp={single} />}</div>
+      </header>
+      <div className="relative min-h-0 flex-1">
+        <Layer shown={chatMode === "local" && group}>
+          <GroupConversationPlaceholder selected={selected} roster={roster} />
+        </Layer>
+        <Layer shown={chatMode === "local" && !group}>
+          <SingleConversationPlaceholder wisp={selected[0] ?? null} onModelChange={onModelChange} />
+        </Layer>
+        <Layer shown={chatMode === "p2p"}>
+          <NetworkConversationPlaceholder selected={selected} roster={roster} connections={connections} mode="p2p" />
+        </Layer>
+      </div>
+    </div>
+  );
+}
+
+function ModeSwitch({ mode, onChange }: { mode: ChatMode; onChange: (mode: ChatMode) => void }) {
+  const option = (value: ChatMode, label: string, on: string) => (
+    <button
+      type="button"
+      aria-pressed={mode === value}
+      onClick={() => onChange(value)}
+      className={cx("cursor-pointer px-4 py-1.5 text-sm transition-colors", mode === value ? on : "text-tertiary hover:text-secondary")}
+    >
+      {label}
+    </button>
+  );
+  return (
+    <div className="flex items-center gap-3">
+      <span className="text-sm text-secondary">Chat Mode:</span>
+      <div className="flex overflow-hidden rounded-lg border border-glass-border">
+        {option("local", "Local", "bg-accent-primary/20 text-accent-primary")}
+        {option("p2p", "P2P Network", "bg-accent-secondary/20 text-accent-secondary")}
+      </div>
+    </div>
+  );
+}
+
+/** Offered only while the wisp's conversation is empty. */
+function RecallLast({ wisp }: { wisp: Wisp }) {
+  const empty = useChatMessageStore((s) => (s.messagesByWisp[wisp.wisp_id]?.length ?? 0) === 0);
+  const [recalling, setRecalling] = useState(false);
+  if (!empty) return null;
+  const recall = async () => {
+    setRecalling(true);
+    await recallLast(wisp);
+    setRecalling(false);
+  };
+  return (
+    <Button size="sm" variant="secondary" title="Load the most recent message or summary into the chat" disabled={recalling} onClick={() => void recall()}>
+      {recalling ? "Loading..." : "Recall Last"}
+    </Button>
+  );
+}

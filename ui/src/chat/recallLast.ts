@@ -1,0 +1,23 @@
+import type { Wisp } from "../shared/records";
+import { invoke } from "../shell/native";
+import { credentials } from "../shell/ports";
+import { useChatMessageStore } from "./messageStore";
+
+/** Puts the wisp's most recent message, or its last session summary, into its conversation. */
+export async function recallLast(wisp: Wisp): Promise<void> {
+  try {
+    const { userId, password } = credentials();
+    const answer = await invoke("recall_last_context", { userId, wispId: wisp.wisp_id, password });
+    if (answer?.success !== true || typeof answer.content !== "string" || answer.content === "") return;
+    const when = typeof answer.timestamp === "string" || typeof answer.timestamp === "number" ? new Date(answer.timestamp) : null;
+    useChatMessageStore.getState().addMessage(wisp.wisp_id, {
+      id: `recalled-${Date.now()}`,
+      sender: "wisp",
+      wispName: wisp.name,
+      content: answer.block_type === "SUMMARY" ? `📋 *Last session summary:*\n\n${answer.content}` : answer.content,
+      timestamp: when && !Number.isNaN(when.getTime()) ? when : new Date(),
+    });
+  } catch (err) {
+    console.error("Failed to recall last context:", err);
+  }
+}

@@ -1,0 +1,34 @@
+// Stand-ins for the views of features that later work adds to the panels. Each takes what the
+// real view will be given and says what will be there.
+import type { ReactNode } from "react";
+import { PanelPlaceholder, wispNames } from "../../shared/PanelPlaceholder";
+import type { Wisp } from "../../shared/records";
+
+interface BlocksProps {
+  selected: Wisp[];
+  userId: string | null;
+  password: string | null;
+  isActive: boolean;
+  onWispsChange: () => Promise<void>;
+}
+
+export function BlocksPlaceholder({ selected }: BlocksProps) {
+  return <PanelPlaceholder title="Blocks">The memory blocks of {wispNames(selected, "the selected wisp")} will be browsed here.</PanelPlaceholder>;
+}
+
+interface WalletsProps {
+  wisps: Wisp[];
+  selectedWispIds: string[];
+  /** Selects a wisp as a plain click in the roster does. */
+  onWispSelect: (wispId: string) => void;
+}
+
+export function WalletsPlaceholder({ wisps, selectedWispIds }: WalletsProps) {
+  const selected = wisps.filter((w) => selectedWispIds.includes(w.wisp_id));
+  return <PanelPlaceholder title="Wallets">The wallet of {wispNames(selected, "each wisp")} will be here.</PanelPlaceholder>;
+}
+
+/** A tab whose view is handed the roster. */
+export function RosterViewPlaceholder({ title, children }: { title: string; roster: Wisp[]; children: ReactNode }) {
+  return <PanelPlaceholder title={title}>{children}</PanelPlaceholder>;
+}

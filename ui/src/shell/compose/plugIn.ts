@@ -1,0 +1,8 @@
+// The features that own the session and the roster hand them to the shell's ports, where the
+// other features and the exit read them. Imported by every composition root that renders them.
+import { useSessionStore } from "../../accounts/session/sessionStore";
+import { useRosterStore } from "../../wisps/rosterStore";
+import { loadedRoster, session } from "../ports";
+
+session.provide(useSessionStore);
+loadedRoster.provide(useRosterStore);

@@ -1,0 +1,56 @@
+// What the frame hands every feature about the signed-in user: who it is, the credentials the
+// commands need, whether the session is locked, and the wisps loaded for them. The accounts and
+// wisps features own these stores; the composition plugs them in here, so the other features
+// and the exit read them without importing one feature from another.
+import { useStore, type StoreApi } from "zustand";
+import type { Wisp } from "../shared/records";
+
+type Readable<T> = Pick<StoreApi<T>, "getState" | "getInitialState" | "subscribe">;
+
+/** A store that one feature owns and others read through the shell. */
+export interface Port<T> {
+  /** Plugs in the owner's store; the composition does this once, tests plug in their own. */
+  provide(source: Readable<T>): void;
+  /** The value now, for code outside components. */
+  get(): T;
+  /** A selected part of the value, for a component; it renders again when that part changes. */
+  use<U>(selector: (value: T) => U): U;
+}
+
+export function createPort<T>(what: string): Port<T> {
+  let source: Readable<T> | null = null;
+  const store = () => {
+    // A programming fault, not a user's: the composition imports the owner and plugs it in.
+    if (!source) throw new Error(`${what} is not plugged in; the composition provides it`);
+    return source;
+  };
+  return {
+    provide: (s) => void (source = s),
+    get: () => store().getState(),
+    use: (selector) => useStore(store(), selector),
+  };
+}
+
+export interface SignedInUser {
+  isAuthenticated: boolean;
+  isLocked: boolean;
+  userId: string | null;
+  /** The master password: in memory only. */
+  password: string | null;
+}
+
+export const session = createPort<SignedInUser>("The session");
+
+export interface LoadedRoster {
+  /** The signed-in user's wisps. */
+  roster: Wisp[];
+}
+
+export const loadedRoster = createPort<LoadedRoster>("The roster");
+
+/** The signed-in user and password, or a failure for an action that cannot run without them. */
+export function credentials(): { userId: string; password: string } {
+  const { userId, password } = session.get();
+  if (!userId || password === null) throw "Not signed in";
+  return { userId, password };
+}

@@ -1,0 +1,116 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { Wisp } from "../shared/records";
+import { fakeSession } from "../test/fakePorts";
+import { deferred, shell } from "../test/fakeShell";
+import { TAB_START, useTabStore } from "../shell/tabs/tabStore";
+import { DeleteWispDialog } from "./DeleteWispDialog";
+import { DashboardPlaceholder } from "./placeholders";
+import { useRosterStore } from "./rosterStore";
+
+vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
+
+const NOVA = { wisp_id: "w1", name: "Nova", ai_model: "gpt-5" } as Wisp;
+
+const deleteButton = () => screen.getByRole("button", { name: /Delete Wisp|Deleting\.\.\./ }) as HTMLButtonElement;
+const type = (placeholder: string, value: string) => fireEvent.change(screen.getByPlaceholderText(placeholder), { target: { value } });
+
+/** The Dashboard with the dialog, as the panels put them together. */
+function Dashboard() {
+  const [target, setTarget] = useState<Wisp | null>(null);
+  return (
+    <>
+      <DashboardPlaceholder roster={[NOVA]} onCreate={() => {}} onDelete={setTarget} onUpdateConfig={async () => {}} />
+      {target && <DeleteWispDialog wisp={target} onClose={() => setTarget(null)} />}
+    </>
+  );
+}
+
+/** Opens the delete dialog for Nova from the Dashboard. */
+function openDialog() {
+  render(<Dashboard />);
+  fireEvent.click(screen.getByRole("button", { name: "Delete" }));
+}
+
+let alert: ReturnType<typeof vi.fn>;
+
+beforeEach(() => {
+  shell.reset();
+  localStorage.clear();
+  fakeSession();
+  useTabStore.setState(TAB_START());
+  useRosterStore.setState({ roster: [NOVA], rosterLoading: false, rosterError: null });
+  shell.answer("list_wisps", []);
+  // The page engine has a blocking alert; the test engine has none.
+  alert = vi.fn();
+  vi.stubGlobal("alert", alert);
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+});
+
+describe("delete dialog", () => {
+  it("names the wisp and focuses the password", () => {
+    openDialog();
+    const dialog = screen.getByRole("dialog", { name: "⚠️ Delete Wisp?" });
+    expect(dialog.textContent).toContain(
+      "Are you sure you want to delete Nova? This will permanently delete all of its data, including memory blocks, relationships, and cryptographic keys. This action cannot be undone.",
+    );
+    expect(document.activeElement).toBe(screen.getByPlaceholderText("Master password"));
+  });
+
+  it.each([
+    ["nothing typed", "", true],
+    ["a wrong password", "pw2", true],
+    ["the session's password", "pw", false],
+  ])("'Delete Wisp' with %s: disabled %s", (_, typed, disabled) => {
+    openDialog();
+    type("Master password", typed);
+    expect(deleteButton().disabled).toBe(disabled);
+  });
+
+  it.each([
+    { when: "a sweep of 12,345 satoshis", answer: { success: true, swept_sats: 12_345 }, alerted: ["Swept 0.00012345 BCH before deletion."] },
+    { when: "no sweep", answer: { success: true, swept_sats: 0 }, alerted: [] },
+    { when: "a refusal", answer: { success: false, error: "Wallet locked" }, alerted: ["Failed to delete wisp: Wallet locked"] },
+    { when: "a failed call", fails: "Backend timed out", alerted: ["Error deleting wisp: Backend timed out"] },
+  ])("$when: tells the user, closes and loads the roster again", async ({ answer, fails, alerted }) => {
+    if (fails) shell.fail("delete_wisp", fails);
+    else shell.answer("delete_wisp", answer);
+    openDialog();
+    type("Master password", "pw");
+    await act(async () => fireEvent.click(deleteButton()));
+    expect(alert.mock.calls.map((c) => c[0])).toEqual(alerted);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(shell.calls("list_wisps")).toEqual([{ userId: "alice", password: "pw" }]);
+  });
+
+  it.each([
+    ["an empty address as null", "", null],
+    ["a typed address as it is", "bitcoincash:qz9", "bitcoincash:qz9"],
+  ])("sends %s", async (_, typed, sent) => {
+    const answer = deferred();
+    shell.answer("delete_wisp", () => answer.promise);
+    openDialog();
+    type("bitcoincash:q... (leave empty if no funds)", typed);
+    type("Master password", "pw");
+    fireEvent.click(deleteButton());
+    expect(deleteButton().textContent).toBe("Deleting...");
+    expect(deleteButton().disabled).toBe(true);
+    await act(async () => answer.resolve({ success: true }));
+    expect(shell.calls("delete_wisp")).toEqual([{ userId: "alice", wispId: "w1", password: "pw", sweepAddress: sent }]);
+  });
+
+  it("Cancel closes without deleting, and the fields start empty next time", () => {
+    openDialog();
+    type("Master password", "pw");
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Delete" }));
+    expect((screen.getByPlaceholderText("Master password") as HTMLInputElement).value).toBe("");
+    expect(shell.calls("delete_wisp")).toEqual([]);
+  });
+});

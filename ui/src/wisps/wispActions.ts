@@ -1,0 +1,119 @@
+// The frame's actions that change the roster, handed to the screens of the tabs.
+import { errorText } from "../shared/errorText";
+import type { Wisp } from "../shared/records";
+import type { ChainStateAccess } from "../shell/frame/chainState";
+import { invoke } from "../shell/native";
+import { credentials } from "../shell/ports";
+import { reloadRoster, useRosterStore } from "./rosterStore";
+
+/** What the create-wisp wizard hands over. */
+export interface NewWispValues {
+  name: string;
+  genesisPrompt: string;
+  aiProvider: string;
+  aiModel: string;
+  voiceModel: string;
+  ownerPubkey: string;
+  favoriteColor: string;
+  encryptGenesis?: boolean;
+  avatarFile?: string | null;
+  generateAvatar?: boolean;
+  avatarStyle?: string | null;
+}
+
+/** Creates a wisp, then loads the roster again. A failure goes back to the wizard. */
+export async function createWisp(values: NewWispValues): Promise<void> {
+  const { userId, password } = credentials();
+  await invoke("create_wisp", {
+    userId,
+    name: values.name,
+    genesisPrompt: values.genesisPrompt,
+    aiProvider: values.aiProvider,
+    aiModel: values.aiModel,
+    voiceModel: values.voiceModel,
+    ownerPubkey: values.ownerPubkey,
+    password,
+    encryptGenesis: values.encryptGenesis ?? false,
+    favoriteColor: values.favoriteColor,
+    avatarFile: values.avatarFile ?? null,
+    generateAvatar: values.generateAvatar ?? false,
+    avatarStyle: values.avatarStyle ?? null,
+  });
+  await reloadRoster();
+}
+
+/** Settings a wisp card may change; each is optional. */
+export interface WispConfigChanges {
+  ai_model?: string;
+  voice_model?: string;
+  favorite_color?: string;
+  tts_enabled?: boolean;
+  evaluation_model?: string;
+}
+
+/**
+ * Changes a wisp's settings on the backend, then in the roster, then has its chain state read
+ * afresh. A failure is handed back to the caller and changes nothing in the page.
+ */
+export async function updateWispConfig(wispId: string, changes: WispConfigChanges, chainState: ChainStateAccess): Promise<void> {
+  const { userId, password } = credentials();
+  const given = Object.entries({
+    aiModel: changes.ai_model,
+    voiceModel: changes.voice_model,
+    favoriteColor: changes.favorite_color,
+    ttsEnabled: changes.tts_enabled,
+    evaluationModel: changes.evaluation_model,
+  }).filter(([, v]) => v !== undefined);
+  try {
+    const answer = await invoke("update_wisp_config", { userId, wispId, ...Object.fromEntries(given), password });
+    console.log("Wisp config updated:", answer);
+  } catch (err) {
+    console.error("Failed to update wisp config:", err);
+    throw err;
+  }
+  // The backend keeps a setting that was sent empty, so the roster does too.
+  const patch: Partial<Wisp> = {};
+  for (const key of ["ai_model", "voice_model", "favorite_color", "evaluation_model"] as const) {
+    const value = changes[key];
+    if (value) patch[key] = value;
+  }
+  if (changes.tts_enabled !== undefined) patch.tts_enabled = changes.tts_enabled;
+  useRosterStore.getState().patchWisp(wispId, patch);
+  chainState.invalidateCache(wispId);
+  await chainState.loadChainState(wispId, true);
+}
+
+/** The single-conversation view reports the model that answered. */
+export function changeModel(wispId: string, model: string) {
+  const wisp = useRosterStore.getState().roster.find((w) => w.wisp_id === wispId);
+  if (!wisp || wisp.ai_model === model) return;
+  useRosterStore.getState().patchWisp(wispId, { ai_model: model });
+  console.log(`Model changed for ${wisp.name}: ${wisp.ai_model} → ${model}`);
+}
+
+/** The satoshis as BCH with all eight decimals. */
+export const satsToBch = (sats: number) => (sats / 100_000_000).toFixed(8);
+
+/** Deletes a wisp, sweeping its funds first when an address is given, and tells the user how it went. */
+export async function deleteWisp(wispId: string, typedPassword: string, sweepAddress: string): Promise<void> {
+  const { userId } = credentials();
+  try {
+    const answer = await invoke("delete_wisp", {
+      userId,
+      wispId,
+      password: typedPassword,
+      sweepAddress: sweepAddress === "" ? null : sweepAddress,
+    });
+    if (answer?.success === true) {
+      if (typeof answer.swept_sats === "number" && answer.swept_sats > 0) {
+        window.alert(`Swept ${satsToBch(answer.swept_sats)} BCH before deletion.`);
+      }
+    } else {
+      console.error("Failed to delete wisp:", answer?.error);
+      window.alert(`Failed to delete wisp: ${typeof answer?.error === "string" ? answer.error : "no reason given"}`);
+    }
+  } catch (err) {
+    console.error("Error deleting wisp:", err);
+    window.alert(`Error deleting wisp: ${errorText(err)}`);
+  }
+}
