@@ -48,7 +48,7 @@ nlohmann::json get_backend_diagnostics(const LocateContext& context) {
   out["backend_path"] = found ? nlohmann::json(found->string()) : nlohmann::json(nullptr);
   out["exe_path"] = d.exe_path;
   out["exe_dir"] = d.exe_dir;
-  out["sidecar_name"] = d.sidecar_name;
+  out["sidecar_name"] = d.backend_name;
   out["paths_checked"] = d.paths_checked;
   out["is_dev_mode"] = d.is_dev_mode;
   out["os"] = "linux";

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "commands/backend.hpp"
 #include "commands/conversations/conversations.hpp"
+#include "tests/commands/fake_backend.hpp"
 
 namespace wisps::commands {
 namespace {
@@ -16,18 +16,13 @@ struct RecordingApp : AppHandle {
 
 class SessionCommands : public ::testing::Test {
  protected:
-  SessionCommands() { conversations::register_commands(registry_); }
-
   Answer run(const std::string& name, json args, json answer = json::object()) {
-    sent_.reset();
-    ScopedBackend fake([&](const bridge::Operation& op, AppHandle*, bridge::Repeatable) -> Result<json> {
-      sent_ = op;
-      return answer;
-    });
-    return run_command(*registry_.find(name), Call(name, std::move(args), "main", &app_));
+    const Answer a = table_.run(name, std::move(args), answer, &app_);
+    sent_ = table_.last() ? std::optional(*table_.last()) : std::nullopt;
+    return a;
   }
 
-  Registry registry_;
+  fakes::CommandTable table_{conversations::register_commands};
   RecordingApp app_;
   std::optional<bridge::Operation> sent_;
 };
