@@ -40,7 +40,9 @@ std::string Args::text(const std::string& key) const {
 }
 
 namespace {
-bool sent_in_list(Place place) { return place == Place::positional || place == Place::in_place || place == Place::flag; }
+bool sent_in_list(Place place) {
+  return place == Place::positional || place == Place::in_place || place == Place::flag;
+}
 }  // namespace
 
 // The parameters that go into the argument list, in the order they are sent.
@@ -79,7 +81,8 @@ void Row::check_shape() const {
     for (const auto& key : order_)
       if (!keys.count(key)) fail("order() names `" + key + "`, which is not a parameter");
   }
-  if (!throttle_key_.empty() && !keys.count(throttle_key_)) fail("the throttle target `" + throttle_key_ + "` is not a parameter");
+  if (!throttle_key_.empty() && !keys.count(throttle_key_))
+    fail("the throttle target `" + throttle_key_ + "` is not a parameter");
 }
 
 Row::operator Command() const {

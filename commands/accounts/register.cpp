@@ -85,7 +85,8 @@ void register_commands(Registry& registry) {
                    .tail(avatar_tail)
                    .answer(as<records::Wisp>()));
 
-  registry.add(Row("prepare_wisp_mint", user_id, wisp_settings(), Text("userAddress").flag("--user-address"), wisp_finish())
+  registry.add(Row("prepare_wisp_mint", user_id, wisp_settings(), Text("userAddress").flag("--user-address"),
+                   wisp_finish())
                    .throttle()
                    .call("prepare-wisp-mint")
                    .tail(avatar_tail)

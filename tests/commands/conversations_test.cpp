@@ -67,10 +67,10 @@ TEST_F(SessionCommands, AnchorAnnouncesOnlyASuccessAndPassesTheAnswerOn) {
     json answer;
     bool announced;
   } cases[] = {
-      {"anchor-w1", {{"success", true}, {"blocks", 3}}, true},
-      {"anchor-w2", {{"success", false}, {"error", "nothing to anchor"}}, false},
-      {"anchor-w3", {{"blocks", 3}}, false},
-      {"anchor-w4", {{"success", "true"}}, false},
+      {"w1", {{"success", true}, {"blocks", 3}}, true},
+      {"w2", {{"success", false}, {"error", "nothing to anchor"}}, false},
+      {"w3", {{"blocks", 3}}, false},
+      {"w4", {{"success", "true"}}, false},
   };
   for (const auto& c : cases) {
     app_.events.clear();
@@ -84,7 +84,7 @@ TEST_F(SessionCommands, AnchorAnnouncesOnlyASuccessAndPassesTheAnswerOn) {
     }
   }
   // The same wisp again inside 2 s waits; the other wisps above did not hold it up.
-  const Answer again = run("anchor_session", {{"userId", "u"}, {"wispId", "anchor-w1"}, {"password", "p"}});
+  const Answer again = run("anchor_session", {{"userId", "u"}, {"wispId", "w1"}, {"password", "p"}});
   EXPECT_EQ(again.error.rfind("Please wait ", 0), 0u);
   EXPECT_FALSE(sent_);
 }
