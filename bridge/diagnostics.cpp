@@ -23,9 +23,15 @@ std::string arch_name() {
 #endif
 }
 
-void add_test_run(nlohmann::json& out, const fs::path& backend) {
+bool entry_exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+void add_test_run(nlohmann::json& out, ProcessCommand command) {
+  command.args.push_back("--version");
   SpawnFailure failure;
-  auto child = ChildProcess::spawn(ProcessCommand{backend.string(), {"--version"}, std::nullopt, {}}, &failure);
+  auto child = ChildProcess::spawn(command, &failure);
   if (!child) {
     out["test_run_success"] = false;
     out["test_run_error"] = failure.message + ": " + failure.kind;
@@ -43,18 +49,28 @@ void add_test_run(nlohmann::json& out, const fs::path& backend) {
 
 nlohmann::json get_backend_diagnostics(const LocateContext& context) {
   auto [found, d] = get_bundled_backend_path_with_diagnostics(context);
+  // Without a packaged backend the app runs the project's bridge script: that is the backend in
+  // use, and saying "not found" while it answers would send the user after the wrong fault.
+  std::optional<ProcessCommand> in_use;
+  std::optional<fs::path> path = found;
+  if (found) {
+    in_use = ProcessCommand{found->string(), {}, std::nullopt, {}};
+  } else if (const fs::path script = get_python_project_path(context) / kBridgeScript; entry_exists(script)) {
+    if (auto command = prepare_backend_command(context)) in_use = std::move(command).value();
+    path = script;
+  }
   nlohmann::json out = nlohmann::json::object();
-  out["backend_found"] = found.has_value();
-  out["backend_path"] = found ? nlohmann::json(found->string()) : nlohmann::json(nullptr);
+  out["backend_found"] = path.has_value();
+  out["backend_path"] = path ? nlohmann::json(path->string()) : nlohmann::json(nullptr);
   out["exe_path"] = d.exe_path;
   out["exe_dir"] = d.exe_dir;
-  out["sidecar_name"] = d.sidecar_name;
+  out["sidecar_name"] = d.backend_name;
   out["paths_checked"] = d.paths_checked;
   out["is_dev_mode"] = d.is_dev_mode;
   out["os"] = "linux";
   out["arch"] = arch_name();
   out["is_executable"] = d.is_executable ? nlohmann::json(*d.is_executable) : nlohmann::json(nullptr);
-  if (found) add_test_run(out, *found);
+  if (in_use) add_test_run(out, *in_use);
   if (context.current_dir) out["current_dir"] = context.current_dir->string();
   out["project_path"] = get_python_project_path(context).string();
   return out;

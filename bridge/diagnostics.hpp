@@ -11,9 +11,11 @@
 
 namespace wisps::bridge {
 
-// Where the packaged backend was looked for, whether it was found, and (when found) what it
-// answers to "--version". Never fails: a backend that cannot run shows in `test_run_success`
-// and `test_run_error`. Blocks while the version run lasts.
+// The backend the app would run: where the packaged backend was looked for, and the backend in
+// use with what it answers to "--version" — the packaged one, or in development mode the
+// project's bridge script (then `backend_found` is true, `backend_path` the script and
+// `is_executable` null). Never fails: a backend that cannot run shows in `test_run_success` and
+// `test_run_error`. Blocks while the version run lasts.
 nlohmann::json get_backend_diagnostics(const LocateContext& context = LocateContext::current());
 
 // The directory of the running executable; "Failed to get exe path: {}" or "No parent directory".

@@ -79,9 +79,4 @@ Status RateLimiter::check(std::string_view action, std::string_view target) {
   return success();
 }
 
-Status check_rate_limit(std::string_view action, std::string_view target) {
-  static RateLimiter limiter;  // RATE_LIMITER
-  return limiter.check(action, target);
-}
-
 }  // namespace wisps::bridge

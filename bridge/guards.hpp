@@ -37,7 +37,4 @@ class RateLimiter {
   std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> last_accepted_;
 };
 
-// The process-wide limiter.
-Status check_rate_limit(std::string_view action, std::string_view target = {});
-
 }  // namespace wisps::bridge

@@ -32,7 +32,7 @@ struct LocateContext {
 struct BackendDiagnostics {
   std::string exe_path;
   std::string exe_dir;
-  std::string sidecar_name{kBackendName};
+  std::string backend_name{kBackendName};
   std::vector<std::string> paths_checked;  // "{path} (exists: {true|false})", and a note for a placeholder
   std::optional<std::string> found_path;
   bool is_dev_mode = false;           // true when no packaged backend was found

@@ -35,7 +35,7 @@ void log_spawn_diagnostics(const SpawnFailure& failure) {
   log_line(tag + (found ? "Backend path: " + found->string() : "Backend path: NOT FOUND (will use Python fallback)"));
   log_line(tag + "Exe path: " + d.exe_path);
   log_line(tag + "Exe dir: " + d.exe_dir);
-  log_line(tag + "Sidecar name: " + d.sidecar_name);
+  log_line(tag + "Sidecar name: " + d.backend_name);
   log_line(tag + "Paths checked: " + checked);
   log_line(tag + "Found path: " + (d.found_path ? *d.found_path : "none"));
   log_line(tag + "Is dev mode: " + (d.is_dev_mode ? "true" : "false"));

@@ -15,14 +15,19 @@ function(wisps_library name)
   wisps_warnings(${name})
 endfunction()
 
-# wisps_test(NAME SOURCES... [DEPS targets...]) — a GoogleTest executable registered with CTest.
+# wisps_test(NAME SOURCES... [DEPS targets...] [LABELS labels...] [TIMEOUT seconds]) — a GoogleTest
+# executable registered with CTest, each of its tests with the time-out when one is given.
 function(wisps_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  set(timeout)
+  if(ARG_TIMEOUT)
+    set(timeout TIMEOUT ${ARG_TIMEOUT})
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     WISPS_SOURCE_DIR="${CMAKE_SOURCE_DIR}" WISPS_BINARY_DIR="${CMAKE_BINARY_DIR}")
   wisps_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "unit;${ARG_LABELS}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "unit;${ARG_LABELS}" ${timeout})
 endfunction()

@@ -1,14 +1,23 @@
 #include "commands/registry.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include "records/codec.hpp"
 
 namespace wisps::commands {
 
-Call::Call(std::string command, nlohmann::json args, std::string window, AppHandle* app)
-    : command_(std::move(command)), args_(std::move(args)), window_(std::move(window)), app_(app) {}
+Call::Call(std::string command, nlohmann::json args, std::string window, Services services)
+    : command_(std::move(command)), args_(std::move(args)), window_(std::move(window)), services_(services) {}
+
+bridge::BackendCalls& Call::backend() const {
+  if (!services_.backend) throw std::logic_error("command " + command_ + " was called without a backend");
+  return *services_.backend;
+}
+
+bridge::RateLimiter& Call::limiter() const {
+  if (!services_.limiter) throw std::logic_error("command " + command_ + " was called without a rate limiter");
+  return *services_.limiter;
+}
 
 const nlohmann::json* Call::find(std::string_view key) const {
   if (!args_.is_object()) return nullptr;
@@ -40,86 +49,13 @@ std::string describe_json(const nlohmann::json& v) {
   }
 }
 
-namespace {
-std::string type_error(const nlohmann::json& v, std::string_view expected) {
-  return "invalid type: " + describe_json(v) + ", expected " + std::string(expected);
-}
-}  // namespace
-
-std::string Call::text(std::string_view key) const {
-  const auto& v = required(key);
-  if (!v.is_string()) fail(key, type_error(v, "a string"));
-  return v.get<std::string>();
+void Call::wrong_type(std::string_view key, const nlohmann::json& v, std::string_view expected) const {
+  fail(key, "invalid type: " + describe_json(v) + ", expected " + std::string(expected));
 }
 
-std::optional<std::string> Call::opt_text(std::string_view key) const {
-  const auto* v = find(key);
-  if (!v || v->is_null()) return std::nullopt;
-  if (!v->is_string()) fail(key, type_error(*v, "a string"));
-  return v->get<std::string>();
+void Call::out_of_range(std::string_view key, const nlohmann::json& v, std::string_view expected) const {
+  fail(key, "invalid value: integer `" + v.dump() + "`, expected " + std::string(expected));
 }
-
-std::int64_t Call::i64(std::string_view key) const {
-  const auto& v = required(key);
-  if (v.is_number_unsigned()) {
-    if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-      fail(key, "invalid value: integer `" + v.dump() + "`, expected i64");
-    return v.get<std::int64_t>();
-  }
-  if (!v.is_number_integer()) fail(key, type_error(v, "i64"));
-  return v.get<std::int64_t>();
-}
-
-std::optional<std::int64_t> Call::opt_i64(std::string_view key) const {
-  const auto* v = find(key);
-  if (!v || v->is_null()) return std::nullopt;
-  return i64(key);
-}
-
-std::int32_t Call::i32(std::string_view key) const {
-  const auto& v = required(key);
-  if (!v.is_number_integer()) fail(key, type_error(v, "i32"));
-  const bool in_range =
-      v.is_number_unsigned()
-          ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
-          : v.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
-                v.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
-  if (!in_range) fail(key, "invalid value: integer `" + v.dump() + "`, expected i32");
-  return static_cast<std::int32_t>(v.get<std::int64_t>());
-}
-
-std::optional<std::int32_t> Call::opt_i32(std::string_view key) const {
-  const auto* v = find(key);
-  if (!v || v->is_null()) return std::nullopt;
-  return i32(key);
-}
-
-std::uint64_t Call::u64(std::string_view key) const {
-  const auto& v = required(key);
-  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-  if (v.is_number_integer()) fail(key, "invalid value: integer `" + v.dump() + "`, expected u64");
-  fail(key, type_error(v, "u64"));
-}
-
-double Call::f64(std::string_view key) const {
-  const auto& v = required(key);
-  if (!v.is_number()) fail(key, type_error(v, "f64"));
-  return v.get<double>();
-}
-
-bool Call::boolean(std::string_view key) const {
-  const auto& v = required(key);
-  if (!v.is_boolean()) fail(key, type_error(v, "a boolean"));
-  return v.get<bool>();
-}
-
-std::optional<bool> Call::opt_boolean(std::string_view key) const {
-  const auto* v = find(key);
-  if (!v || v->is_null()) return std::nullopt;
-  return boolean(key);
-}
-
-const nlohmann::json& Call::value(std::string_view key) const { return required(key); }
 
 void Registry::add(Command command) {
   const std::string name = command.name;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -19,6 +20,8 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/app_handle.hpp"
+#include "bridge/backend.hpp"
+#include "bridge/guards.hpp"
 #include "bridge/operation.hpp"
 
 namespace wisps::commands {
@@ -33,40 +36,104 @@ class CommandError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One call of a command: its name, the page's argument object and the calling window.
+// What a body reaches beyond its arguments, all owned by the application (tests bring their own):
+// the running app, the backend and the rate limiter. Any of them may be missing in a test that
+// does not need it; a body asking for a missing one fails with an error.
+struct Services {
+  AppHandle* app = nullptr;
+  bridge::BackendCalls* backend = nullptr;
+  bridge::RateLimiter* limiter = nullptr;
+};
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+// One call of a command: its name, the page's argument object, the calling window and the
+// services.
 class Call {
  public:
-  Call(std::string command, nlohmann::json args, std::string window, AppHandle* app);
+  Call(std::string command, nlohmann::json args, std::string window, Services services = {});
 
   const std::string& command() const { return command_; }
   const std::string& window() const { return window_; }
-  AppHandle* app() const { return app_; }
   const nlohmann::json& args() const { return args_; }
+  AppHandle* app() const { return services_.app; }
+  bridge::BackendCalls& backend() const;
+  bridge::RateLimiter& limiter() const;
 
-  // Argument readers, by camelCase key. Each throws CommandError with
-  // "invalid args `{key}` for command `{command}`: {reason}" when the key is absent or ill-typed.
-  std::string text(std::string_view key) const;
-  std::optional<std::string> opt_text(std::string_view key) const;  // null and absent: none
-  std::int32_t i32(std::string_view key) const;
-  std::optional<std::int32_t> opt_i32(std::string_view key) const;
-  std::int64_t i64(std::string_view key) const;
-  std::optional<std::int64_t> opt_i64(std::string_view key) const;
-  std::uint64_t u64(std::string_view key) const;
-  double f64(std::string_view key) const;
-  bool boolean(std::string_view key) const;
-  std::optional<bool> opt_boolean(std::string_view key) const;
-  const nlohmann::json& value(std::string_view key) const;  // any JSON value, required
+  // The argument under a camelCase key as T: std::string, std::int32_t, std::int64_t,
+  // std::uint64_t, double, bool, nlohmann::json, or std::optional of one (null and absent: none).
+  // Throws CommandError with "invalid args `{key}` for command `{command}`: {reason}" when a
+  // required key is absent or null, or the value does not fit T.
+  template <class T>
+  T get(std::string_view key) const;
+
+  // Shorthands the shell's own operations read their options with.
+  std::string text(std::string_view key) const { return get<std::string>(key); }
+  std::optional<std::string> opt_text(std::string_view key) const { return get<std::optional<std::string>>(key); }
+  std::int64_t i64(std::string_view key) const { return get<std::int64_t>(key); }
+  double f64(std::string_view key) const { return get<double>(key); }
 
  private:
   const nlohmann::json* find(std::string_view key) const;
   const nlohmann::json& required(std::string_view key) const;
+  template <class T>
+  T convert(std::string_view key, const nlohmann::json& v) const;
   [[noreturn]] void fail(std::string_view key, const std::string& reason) const;
+  [[noreturn]] void wrong_type(std::string_view key, const nlohmann::json& v, std::string_view expected) const;
+  [[noreturn]] void out_of_range(std::string_view key, const nlohmann::json& v, std::string_view expected) const;
 
   std::string command_;
   nlohmann::json args_;
   std::string window_;
-  AppHandle* app_;
+  Services services_;
 };
+
+template <class T>
+T Call::get(std::string_view key) const {
+  if constexpr (is_optional<T>::value) {
+    const nlohmann::json* v = find(key);
+    if (!v || v->is_null()) return std::nullopt;
+    return convert<typename T::value_type>(key, *v);
+  } else {
+    return convert<T>(key, required(key));
+  }
+}
+
+// Each type's rule, with the texts the page has always been shown.
+template <class T>
+T Call::convert(std::string_view key, const nlohmann::json& v) const {
+  if constexpr (std::is_same_v<T, std::string>) {
+    if (!v.is_string()) wrong_type(key, v, "a string");
+    return v.get<std::string>();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (!v.is_boolean()) wrong_type(key, v, "a boolean");
+    return v.get<bool>();
+  } else if constexpr (std::is_same_v<T, double>) {
+    if (!v.is_number()) wrong_type(key, v, "f64");
+    return v.get<double>();
+  } else if constexpr (std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::int64_t>) {
+    constexpr std::string_view name = std::is_same_v<T, std::int32_t> ? "i32" : "i64";
+    if (!v.is_number_integer()) wrong_type(key, v, name);
+    const bool fits = v.is_number_unsigned()
+                          ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())
+                          : v.get<std::int64_t>() >= std::numeric_limits<T>::min() &&
+                                v.get<std::int64_t>() <= std::numeric_limits<T>::max();
+    if (!fits) out_of_range(key, v, name);
+    return static_cast<T>(v.get<std::int64_t>());
+  } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+    if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+    if (v.is_number_integer()) out_of_range(key, v, "u64");
+    wrong_type(key, v, "u64");
+  } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+    return v;
+  } else {
+    static_assert(sizeof(T) == 0, "Call::get reads std::string, std::int32_t, std::int64_t, std::uint64_t, "
+                                  "double, bool, nlohmann::json and std::optional of each");
+  }
+}
 
 // A command's success value, already written as JSON text. Records are written by the codec in
 // their field order; a generic value converts implicitly.

@@ -1,8 +1,27 @@
 #include "commands/row.hpp"
 
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+
 #include "bridge/guards.hpp"
 
 namespace wisps::commands {
+
+Hook identifier_check(std::string field) {
+  return [field = std::move(field)](nlohmann::json value, const Call&) {
+    const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+    if (auto s = bridge::validate_identifier(text, field); !s) throw CommandError(s.error());
+    return value;
+  };
+}
+
+ParamSpec fixed(std::string text) {
+  ParamSpec p;
+  p.place = Place::fixed;
+  p.names = {std::move(text)};
+  return p;
+}
 
 AnswerReader pass_through() {
   return [](const nlohmann::json& value, const std::string&) { return Output(value); };
@@ -17,90 +36,134 @@ std::string Args::text(const std::string& key) const {
   const nlohmann::json* v = find(key);
   if (!v) return {};
   if (v->is_string()) return v->get<std::string>();
-  return v->dump();  // booleans as true/false, integers in decimal, lists and objects as JSON text
+  return v->dump();
 }
 
-Args read_params(const std::vector<Param>& params, const Call& call) {
-  Args out;
-  for (const auto& p : params) {
-    switch (p.kind) {
-      case Kind::text: out.set(p.key, call.text(p.key)); break;
-      case Kind::opt_text:
-        if (auto v = call.opt_text(p.key)) out.set(p.key, *v);
-        break;
-      case Kind::i32: out.set(p.key, call.i32(p.key)); break;
-      case Kind::opt_i32:
-        if (auto v = call.opt_i32(p.key)) out.set(p.key, *v);
-        break;
-      case Kind::i64: out.set(p.key, call.i64(p.key)); break;
-      case Kind::opt_i64:
-        if (auto v = call.opt_i64(p.key)) out.set(p.key, *v);
-        break;
-      case Kind::u64: out.set(p.key, call.u64(p.key)); break;
-      case Kind::f64: out.set(p.key, call.f64(p.key)); break;
-      case Kind::boolean: out.set(p.key, call.boolean(p.key)); break;
-      case Kind::opt_boolean:
-        if (auto v = call.opt_boolean(p.key)) out.set(p.key, *v);
-        break;
-      case Kind::json: out.set(p.key, call.value(p.key)); break;
-      case Kind::opt_json:
-        if (const auto* v = call.args().is_object() && call.args().contains(p.key) ? &call.args()[p.key] : nullptr)
-          out.set(p.key, *v);
-        break;
-    }
+namespace {
+bool sent_in_list(Place place) {
+  return place == Place::positional || place == Place::in_place || place == Place::flag;
+}
+}  // namespace
+
+// The parameters that go into the argument list, in the order they are sent.
+std::vector<const ParamSpec*> Row::laid_out() const {
+  std::vector<const ParamSpec*> out;
+  if (order_.empty()) {
+    for (const auto& p : params_)
+      if (sent_in_list(p.place) || p.place == Place::fixed) out.push_back(&p);
+    return out;
   }
+  for (const auto& key : order_)
+    for (const auto& p : params_)
+      if (p.key == key) out.push_back(&p);
   return out;
 }
 
-bridge::Operation build_operation(const Row& row, const Args& args) {
-  bridge::Operation op;
-  op.name = row.operation;
-  for (const auto& item : row.args) {
-    switch (item.type) {
-      case ArgItem::Type::literal: op.args.push_back(item.text); break;
-      case ArgItem::Type::value:
-        if (args.find(item.key)) op.args.push_back(args.text(item.key));
-        break;
-      case ArgItem::Type::in_place: op.args.push_back(args.text(item.key)); break;
-      case ArgItem::Type::flag:
-        if (args.find(item.key)) {
-          op.args.push_back(item.text);
-          op.args.push_back(args.text(item.key));
-        }
-        break;
+void Row::check_shape() const {
+  auto fail = [&](const std::string& why) { throw std::logic_error("row " + name_ + ": " + why); };
+  std::set<std::string> keys;
+  for (const auto& p : params_) {
+    if (p.place == Place::fixed) {
+      if (!order_.empty()) fail("a fixed text cannot be placed by order()");
+      continue;
     }
+    if (!keys.insert(p.key).second) fail("two parameters read `" + p.key + "`");
+    if ((p.place == Place::flag || p.place == Place::secret) && p.names.empty()) fail("`" + p.key + "` has no name");
   }
-  if (row.tail_) row.tail_(args, op.args);
-  for (const auto& s : row.secrets)
-    if (args.find(s.key)) op.secrets[s.name] = args.text(s.key);
-  op.timeout = row.timeout_ms;
-  return op;
+  if (!order_.empty()) {
+    std::multiset<std::string> ordered(order_.begin(), order_.end());
+    for (const auto& p : params_) {
+      const auto n = ordered.count(p.key);
+      if (sent_in_list(p.place) ? n != 1 : n != 0)
+        fail("order() must name each positional, in-place and flag parameter once; `" + p.key + "` is named " +
+             std::to_string(n) + " times");
+    }
+    for (const auto& key : order_)
+      if (!keys.count(key)) fail("order() names `" + key + "`, which is not a parameter");
+  }
+  if (!throttle_key_.empty() && !keys.count(throttle_key_))
+    fail("the throttle target `" + throttle_key_ + "` is not a parameter");
 }
 
-Prepared prepare(const Row& row, const Call& call) {
-  Prepared p;
-  p.args = read_params(row.params, call);
-  if (!row.rate_action.empty()) {
-    const std::string target = row.rate_target.empty() ? std::string() : p.args.text(row.rate_target);
-    if (auto s = bridge::check_rate_limit(row.rate_action, target); !s) throw CommandError(s.error());
-  }
-  for (const auto& [key, field] : row.ids)
-    if (auto s = bridge::validate_identifier(p.args.text(key), field); !s) throw CommandError(s.error());
-  p.operation = build_operation(row, p.args);
-  p.app = row.with_handle ? call.app() : nullptr;
-  return p;
-}
-
-Command make_command(Row row) {
+Row::operator Command() const {
+  check_shape();
+  RowBody body = body_ ? body_ : RowBody([](RowCall& c) { return c.answer(c.send()); });
   Command command;
-  command.name = row.name;
+  command.name = name_;
   command.mode = Mode::async;
-  command.repeatable = row.repeat;
-  command.body = [row = std::move(row)](const Call& call) -> Output {
-    const Prepared p = prepare(row, call);
-    return row.reader_(execute(p.operation, p.app, row.repeat), row.operation);
+  command.repeatable = repeat_;
+  command.body = [row = *this, body = std::move(body)](const Call& call) -> Output {
+    RowCall c(row, call);
+    return body(c);
   };
   return command;
+}
+
+void RowCall::prepare() {
+  if (prepared_) return;
+  for (const auto& p : row_.params_) {
+    if (!p.read) continue;
+    std::optional<nlohmann::json> value = p.read(call_, p.key);
+    if (value && p.empty_is_absent && value->is_string() && value->get<std::string>().empty()) value.reset();
+    if (!value) value = p.fallback;
+    if (value) args_.set(p.key, std::move(*value));
+  }
+  if (row_.throttled_) {
+    const std::string target = row_.throttle_key_.empty() ? std::string() : args_.text(row_.throttle_key_);
+    if (auto s = call_.limiter().check(row_.name_, target); !s) throw CommandError(s.error());
+  }
+  for (auto hooks : {&ParamSpec::checks, &ParamSpec::transforms}) {
+    for (const auto& p : row_.params_) {
+      for (const auto& hook : p.*hooks) {
+        if (const nlohmann::json* v = args_.find(p.key)) args_.set(p.key, hook(*v, call_));
+      }
+    }
+  }
+
+  operation_.name = row_.operation_;
+  for (const ParamSpec* p : row_.laid_out()) {
+    const bool given = args_.has(p->key);
+    switch (p->place) {
+      case Place::fixed: operation_.args.push_back(p->names.front()); break;
+      case Place::positional:
+        if (given) operation_.args.push_back(args_.text(p->key));
+        break;
+      case Place::in_place: operation_.args.push_back(args_.text(p->key)); break;
+      case Place::flag:
+        if (given) operation_.args.insert(operation_.args.end(), {p->names.front(), args_.text(p->key)});
+        break;
+      case Place::secret:
+      case Place::read_only: break;
+    }
+  }
+  if (row_.tail_) row_.tail_(args_, operation_.args);
+  for (const auto& p : row_.params_) {
+    if (p.place != Place::secret || !args_.has(p.key)) continue;
+    for (const auto& name : p.names) operation_.secrets[name] = args_.text(p.key);
+  }
+  operation_.timeout = row_.timeout_;
+  prepared_ = true;
+}
+
+const Args& RowCall::args() {
+  prepare();
+  return args_;
+}
+
+const bridge::Operation& RowCall::operation() {
+  prepare();
+  return operation_;
+}
+
+Result<nlohmann::json> RowCall::send_result() {
+  prepare();
+  return call_.backend().request(operation_, row_.with_handle_ ? call_.app() : nullptr, row_.repeat_);
+}
+
+nlohmann::json RowCall::send() {
+  auto result = send_result();
+  if (!result) throw CommandError(result.error());
+  return std::move(result).value();
 }
 
 }  // namespace wisps::commands

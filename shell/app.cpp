@@ -143,7 +143,7 @@ void ShellApp::create_windows() {
 void ShellApp::setup() {
   cleanup_update_leftovers();
   auto_start_model_server();
-  launch_backend(*this);
+  backend_.launch(this);
   if (!window("splashscreen") || !window("main")) g_error("the configured windows splashscreen and main must exist");
   if (development_mode()) start_dev_tts_server();
 
@@ -243,7 +243,7 @@ void ShellApp::on_message(AppWindow& w, const std::string& message, WebKitScript
     answer->send({false, {}, "Command " + name + " not found"});
     return;
   }
-  commands::Call call(name, std::move(args), w.label(), this);
+  commands::Call call(name, std::move(args), w.label(), services());
   if (command->mode == commands::Mode::sync) {
     answer->send(commands::run_command(*command, call));
     return;
@@ -258,7 +258,7 @@ void ShellApp::on_message(AppWindow& w, const std::string& message, WebKitScript
 void ShellApp::on_window_destroyed(AppWindow& w) {
   const std::string label = w.label();
   if (label == "main") {
-    stop_backend();
+    backend_.stop();
     if (development_mode()) stop_dev_tts_servers();
   }
   // The window object is still inside its own signal handler; let it go afterwards.

@@ -11,6 +11,8 @@
 #include <webkit2/webkit2.h>
 
 #include "bridge/app_handle.hpp"
+#include "bridge/backend.hpp"
+#include "bridge/guards.hpp"
 #include "commands/registry.hpp"
 #include "config/app_config.hpp"
 #include "config/path_scope.hpp"
@@ -49,6 +51,8 @@ class ShellApp final : public AppHandle {
   config::PathScope& fs_scope() { return fs_scope_; }
   config::PathScope& asset_scope() { return asset_scope_; }
   const commands::Registry& registry() const { return registry_; }
+  // What command bodies reach: this app, its backend and its rate limiter.
+  commands::Services services() { return {this, &backend_, &limiter_}; }
 
  private:
   void create_windows();
@@ -66,6 +70,8 @@ class ShellApp final : public AppHandle {
   int exit_code_ = 0;
   bool restarting_ = false;
   commands::Registry registry_;
+  bridge::RateLimiter limiter_;
+  bridge::Backend backend_;  // started at set-up, stopped with the main window
   WebKitWebContext* context_ = nullptr;
   std::map<std::string, std::unique_ptr<AppWindow>> windows_;
   std::string bridge_script_;

@@ -114,7 +114,7 @@ void dispatch_builtin(const config::PermissionChecker& permissions, const Builti
     return;
   }
   const Operation& op = it->second;
-  Call call(key, std::move(args), caller.label, caller.app);
+  Call call(key, std::move(args), caller.label, {.app = caller.app});
   auto reply = std::make_shared<ReplyOnce>(key, std::move(done));
   switch (op.runs) {
     case Operation::Runs::main:

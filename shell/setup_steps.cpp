@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "bridge/locate.hpp"
-#include "bridge/sidecar.hpp"
 
 namespace wisps::shell {
 
@@ -49,8 +48,6 @@ std::optional<std::string> spawn_detached(const bridge::ProcessCommand& command)
 void cleanup_update_leftovers() {}      // filled by the updates area
 void auto_start_model_server() {}       // filled by the models area
 
-void launch_backend(AppHandle& app) { bridge::launch(&app); }
-
 bool development_mode() { return !bridge::get_bundled_backend_path().has_value(); }
 
 void start_dev_tts_server() {
@@ -60,8 +57,6 @@ void start_dev_tts_server() {
     if (auto failure = spawn_detached(*command)) std::fprintf(stderr, "Failed to start TTS server: %s\n", failure->c_str());
   }).detach();
 }
-
-void stop_backend() { bridge::stop_sidecar(); }
 
 void stop_dev_tts_servers() {
   if (const auto command = bridge::dev_tts_server_command("stop")) (void)spawn_detached(*command);

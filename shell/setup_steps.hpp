@@ -1,17 +1,14 @@
 #pragma once
 // The set-up hook's steps and the main window's tear-down, each owned by another part of the
-// app. Each is safe to call on the main thread and returns at once.
-
-#include "bridge/app_handle.hpp"
+// app. Each is safe to call on the main thread and returns at once. The backend is not among
+// them: the app owns it and starts and stops it itself.
 
 namespace wisps::shell {
 
 void cleanup_update_leftovers();           // removes leftovers of an earlier update install
 void auto_start_model_server();            // starts the local model server when nothing answers
-void launch_backend(AppHandle& app);       // starts the backend on a background thread
 bool development_mode();                   // no packaged backend beside the executable
 void start_dev_tts_server();               // development mode only
-void stop_backend();                       // shutdown request, grace period, then kill and wait
 void stop_dev_tts_servers();               // development mode only
 
 }  // namespace wisps::shell

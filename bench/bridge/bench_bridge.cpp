@@ -9,11 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/backend.hpp"
 #include "bridge/child_process.hpp"
-#include "bridge/execute.hpp"
 #include "bridge/line_reader.hpp"
 #include "bridge/protocol.hpp"
-#include "bridge/sidecar.hpp"
 
 namespace {
 
@@ -59,13 +58,13 @@ double raw_seconds(int total, int in_flight) {
   return seconds;
 }
 
-double bridge_seconds(int total, int in_flight) {
+double bridge_seconds(Backend& backend, int total, int in_flight) {
   std::vector<std::thread> callers;
   const auto start = Clock::now();
   for (int t = 0; t < in_flight; ++t) {
     callers.emplace_back([&, t] {
       for (int i = t; i < total; i += in_flight) {
-        if (!sidecar_execute(kOperation, nullptr)) std::fprintf(stderr, "request failed\n");
+        if (!backend.attempt(kOperation, nullptr)) std::fprintf(stderr, "request failed\n");
       }
     });
   }
@@ -76,10 +75,10 @@ double bridge_seconds(int total, int in_flight) {
 }  // namespace
 
 int main() {
-  BridgeSettings settings;
-  settings.backend = ProcessCommand{BENCH_PEER, {}, std::nullopt, {}};
-  configure(settings);
-  if (!start_sidecar(nullptr)) {
+  BackendSettings settings;
+  settings.command = ProcessCommand{BENCH_PEER, {}, std::nullopt, {}};
+  Backend backend(settings);
+  if (!backend.start(nullptr)) {
     std::fprintf(stderr, "the bridge could not start the peer\n");
     return 1;
   }
@@ -87,12 +86,12 @@ int main() {
   for (int in_flight : {1, 8, 64}) {
     const int total = 20000;
     raw_seconds(total / 10, in_flight);  // warm up
-    bridge_seconds(total / 10, in_flight);
+    bridge_seconds(backend, total / 10, in_flight);
     const double raw = raw_seconds(total, in_flight);
-    const double bridged = bridge_seconds(total, in_flight);
+    const double bridged = bridge_seconds(backend, total, in_flight);
     std::printf("%-10d %14.2f %14.2f %9.2fx\n", in_flight, raw / total * 1e6, bridged / total * 1e6, bridged / raw);
   }
   std::printf("ratio = bridge time / raw pipe time for the same requests (1 in flight: round trip)\n");
-  stop_sidecar();
+  backend.stop();
   return 0;
 }

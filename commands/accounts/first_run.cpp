@@ -5,9 +5,7 @@
 #include <cstdio>
 
 #include "bridge/child_process.hpp"
-#include "bridge/execute.hpp"
 #include "bridge/locate.hpp"
-#include "bridge/sidecar.hpp"
 #include "bridge/text.hpp"
 #include "commands/registry.hpp"
 #include "records/codec.hpp"
@@ -53,12 +51,12 @@ records::FirstRunResponse read_one_shot_first_run(const std::string& output) {
   return read.value();
 }
 
-records::FirstRunResponse check_first_run() {
+records::FirstRunResponse check_first_run(bridge::BackendCalls& backend) {
   require_backend_in_appimage();
 
-  if (bridge::sidecar_ready()) {
+  if (backend.ready()) {
     std::fputs("[check_first_run] Using sidecar\n", stderr);
-    auto answer = bridge::sidecar_execute({"check-first-run", {}, {}, std::nullopt}, nullptr);
+    auto answer = backend.attempt({"check-first-run", {}, {}, std::nullopt}, nullptr);
     if (answer) {
       auto read = records::read<records::FirstRunResponse>(answer.value());
       if (!read) throw CommandError(records::sidecar_parse_error(read.error()));
@@ -69,20 +67,15 @@ records::FirstRunResponse check_first_run() {
     std::fputs("[check_first_run] Using subprocess fallback\n", stderr);
   }
 
-  bridge::ProcessCommand command;
-  if (const auto fixed = bridge::current_settings().backend) {
-    command = *fixed;  // tests and tools name the backend outright
-  } else {
-    const auto backend = bridge::create_backend_command();
-    const auto project = bridge::get_python_project_path();
-    command = backend.command;
-    command.cwd = project;
-    if (!backend.packaged) command.args.push_back((project / "gui_bridge.py").string());
+  auto command = backend.one_shot_command();
+  if (!command) {
+    std::fprintf(stderr, "[check_first_run] Failed to execute backend: %s\n", command.error().c_str());
+    return first_run_answer();
   }
-  command.args.push_back("check-first-run");
+  command.value().args.push_back("check-first-run");
 
   bridge::SpawnFailure failure;
-  auto child = bridge::ChildProcess::spawn(command, &failure);
+  auto child = bridge::ChildProcess::spawn(command.value(), &failure);
   if (!child) {
     std::fprintf(stderr, "[check_first_run] Failed to execute backend: %s\n", failure.message.c_str());
     return first_run_answer();

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "bridge/backend.hpp"
 #include "records/account.hpp"
 
 namespace wisps::commands::accounts {
@@ -11,7 +12,7 @@ namespace wisps::commands::accounts {
 void require_backend_in_appimage();
 
 // Asks the running backend, or else runs it once; a backend that cannot run reads as a first run.
-records::FirstRunResponse check_first_run();
+records::FirstRunResponse check_first_run(bridge::BackendCalls& backend);
 
 // What the one-shot run's output means: the record, or the command's error text.
 records::FirstRunResponse read_one_shot_first_run(const std::string& output);

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bridge/app_handle.hpp"
-#include "bridge/sidecar.hpp"
+#include "bridge/backend.hpp"
 
 namespace wisps::bridge::testing {
 
@@ -85,23 +85,26 @@ class RecordingApp : public AppHandle {
   std::vector<Event> events_;
 };
 
-// Points the bridge at one fake backend and reads back what the fake saw.
+// One fake backend under fakes/: the settings that run it, and what it saw. Tests construct
+// their Backend from settings() after the fake, so the backend stops before the fake's folder goes.
 class FakeBackend {
  public:
   explicit FakeBackend(const std::string& script, std::vector<std::pair<std::string, std::string>> env = {}) {
     ProcessCommand command{WISPS_TEST_PYTHON, {std::string(WISPS_SOURCE_DIR) + "/tests/bridge/fakes/" + script},
                            std::nullopt, std::move(env)};
     command.set_env("FAKE_LOG", log_path().string());
-    BridgeSettings settings;
-    settings.backend = command;
-    settings.ready_timeout = std::chrono::seconds(10);
-    settings.shutdown_grace = std::chrono::milliseconds(200);
-    settings.default_timeout = std::chrono::seconds(20);
-    configure(settings);
+    settings_.command = command;
+    settings_.ready_timeout = std::chrono::seconds(10);
+    settings_.shutdown_grace = std::chrono::milliseconds(200);
+    settings_.default_timeout = std::chrono::seconds(20);
   }
-  ~FakeBackend() {
-    stop_sidecar();
-    configure(BridgeSettings{});
+
+  BackendSettings settings() const { return settings_; }
+  template <class Change>
+  BackendSettings settings(Change change) const {
+    BackendSettings s = settings_;
+    change(s);
+    return s;
   }
 
   fs::path log_path() const { return dir_ / "fake.log"; }
@@ -127,15 +130,10 @@ class FakeBackend {
     }
     return false;
   }
-  template <class Change>
-  void adjust(Change change) {
-    BridgeSettings s = current_settings();
-    change(s);
-    configure(s);
-  }
 
  private:
   TempDir dir_;
+  BackendSettings settings_;
 };
 
 }  // namespace wisps::bridge::testing

@@ -155,6 +155,30 @@ TEST(Diagnostics, WithoutAPackagedBackend) {
   for (const auto& [key, value] : d.items()) EXPECT_THAT(key, ::testing::Not(::testing::StartsWith("test_run")));
 }
 
+// Development mode runs the project's bridge script; the diagnostics describe that backend, so
+// the account wizard never reports a working backend as missing.
+TEST(Diagnostics, InDevelopmentModeTheBridgeScriptInUseIsDescribed) {
+  Layout app;
+  const fs::path script = app.root.write("project/gui_bridge.py", "import sys\nprint('stand-in', sys.argv[1])\n");
+  fs::create_directories(app.root / "project" / "build");
+  const auto context = app.context(app.root / "project" / "build");
+  auto d = get_backend_diagnostics(context);
+  EXPECT_EQ(d["backend_found"], true);
+  EXPECT_EQ(d["backend_path"], script.string());
+  EXPECT_EQ(d["is_dev_mode"], true);
+  EXPECT_TRUE(d["is_executable"].is_null());  // run through the interpreter, not executed itself
+  EXPECT_EQ(d["paths_checked"].size(), 3u);    // the packaged search is still reported
+  EXPECT_EQ(d["test_run_success"], true);
+  EXPECT_EQ(d["test_run_stdout"], "stand-in --version\n");
+  EXPECT_FALSE(d.contains("test_run_error"));
+
+  // A script that fails its version run is found all the same, and says so in the test run.
+  app.root.write("project/gui_bridge.py", "raise SystemExit(2)\n");
+  d = get_backend_diagnostics(context);
+  EXPECT_EQ(d["backend_found"], true);
+  EXPECT_EQ(d["test_run_success"], false);
+}
+
 TEST(Diagnostics, APackagedBackendIsRunWithVersion) {
   Layout app;
   auto context = app.context();

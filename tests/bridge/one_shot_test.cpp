@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "bridge/execute.hpp"
+#include "bridge/backend.hpp"
 #include "bridge/one_shot.hpp"
 #include "tests/bridge/fixtures.hpp"
 
@@ -93,10 +93,10 @@ TEST(Fallback, RunsTheConfiguredBackendAndParsesItsWholeOutput) {
       {"true", "Failed to parse subprocess response: "},
   };
   for (const auto& [script, error] : cases) {
-    BridgeSettings settings;
-    settings.backend = shell(script);
-    configure(settings);
-    auto answer = fallback_subprocess_execute(Operation{"list-wisps", {"u1"}, {}, std::nullopt}, nullptr);
+    BackendSettings settings;
+    settings.command = shell(script);
+    Backend backend(settings);
+    auto answer = backend.run_once(Operation{"list-wisps", {"u1"}, {}, std::nullopt}, nullptr);
     if (error.empty()) {
       ASSERT_TRUE(answer.ok()) << answer.error();
       EXPECT_EQ(answer.value(), (nlohmann::json{{"ok", {1, 2}}}));
@@ -105,7 +105,6 @@ TEST(Fallback, RunsTheConfiguredBackendAndParsesItsWholeOutput) {
       EXPECT_THAT(answer.error(), HasSubstr(". Output: ")) << script;
     }
   }
-  configure(BridgeSettings{});
 }
 
 }  // namespace

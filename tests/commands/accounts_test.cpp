@@ -3,11 +3,10 @@
 
 #include <fstream>
 
-#include "bridge/sidecar.hpp"
 #include "commands/accounts/accounts.hpp"
 #include "commands/accounts/avatar.hpp"
 #include "commands/accounts/first_run.hpp"
-#include "commands/backend.hpp"
+#include "tests/commands/fake_backend.hpp"
 
 namespace wisps::commands {
 namespace {
@@ -22,23 +21,14 @@ struct Sent {
 
 class AccountCommands : public ::testing::Test {
  protected:
-  AccountCommands() {
-    accounts::register_commands(registry_);
-  }
-
   // Runs a command against a backend that records the operation and answers `answer`.
   Answer run(const std::string& name, json args, Result<json> answer = json::object()) {
-    sent_ = {};
-    ScopedBackend fake([&](const bridge::Operation& op, AppHandle*, bridge::Repeatable) -> Result<json> {
-      sent_ = {op, true};
-      return answer;
-    });
-    const Command* c = registry_.find(name);
-    EXPECT_NE(c, nullptr) << name;
-    return run_command(*c, Call(name, std::move(args), "main", nullptr));
+    const Answer a = table_.run(name, std::move(args), std::move(answer));
+    sent_ = table_.last() ? Sent{*table_.last(), true} : Sent{};
+    return a;
   }
 
-  Registry registry_;
+  fakes::CommandTable table_{accounts::register_commands};
   Sent sent_;
 };
 
@@ -156,49 +146,73 @@ TEST_F(AccountCommands, GuardsAndAnswerShapes) {
   EXPECT_EQ(a.error.rfind("Failed to parse list-wisps response: invalid type: map, expected a sequence", 0), 0u) << a.error;
 }
 
-TEST(AppImageGuard, RefusesBeforeAnythingElseOnlyWithoutAPackagedBackend) {
-  Registry registry;
-  accounts::register_commands(registry);
-  ::setenv("APPIMAGE", "/apps/Wisps.AppImage", 1);
-  const Answer a = run_command(*registry.find("authenticate"),
-                               Call("authenticate", {{"username", ""}, {"password", "p"}}, "main", nullptr));
-  ::unsetenv("APPIMAGE");
-  EXPECT_EQ(a.error, "APPIMAGE_NO_BACKEND");
+TEST_F(AccountCommands, OnlyASuccessfulSignInWarmsTheBackendUpAndNobodyWaitsForIt) {
+  const json signed_in = {{"success", true}, {"user_id", "alice"}, {"data_dir", "/d"}, {"error", nullptr}};
+  const json refused = {{"success", false}, {"user_id", nullptr}, {"data_dir", nullptr}, {"error", "Invalid password"}};
+  for (const auto& [answer, warmed] : {std::pair{signed_in, true}, std::pair{refused, false}}) {
+    table_.backend.posted.clear();
+    const Answer a = run("authenticate", {{"username", "alice"}, {"password", "p"}}, answer);
+    ASSERT_TRUE(a.ok) << a.error;
+    ASSERT_EQ(table_.backend.posted.size(), warmed ? 1u : 0u) << answer.dump();
+    if (warmed) {
+      EXPECT_EQ(table_.backend.posted[0].name, "warm-up");
+      EXPECT_TRUE(table_.backend.posted[0].args.empty());
+      EXPECT_TRUE(table_.backend.posted[0].secrets.empty());
+    }
+  }
 }
 
-// The first-run check's one-shot run, against a shell script standing in for the backend.
-class FirstRun : public ::testing::Test {
- protected:
-  void use_backend(const std::string& script) {
-    auto settings = bridge::current_settings();
-    settings.backend = bridge::ProcessCommand{"/bin/sh", {"-c", script, "backend"}, std::nullopt, {}};
-    bridge::configure(settings);
-  }
-  void TearDown() override {
-    auto settings = bridge::current_settings();
-    settings.backend.reset();
-    bridge::configure(settings);
-  }
-};
+TEST(AppImageGuard, RefusesBeforeAnythingElseOnlyWithoutAPackagedBackend) {
+  fakes::CommandTable table(accounts::register_commands);
+  ::setenv("APPIMAGE", "/apps/Wisps.AppImage", 1);
+  const Answer a = table.run("authenticate", {{"username", ""}, {"password", "p"}});
+  ::unsetenv("APPIMAGE");
+  EXPECT_EQ(a.error, "APPIMAGE_NO_BACKEND");
+  EXPECT_EQ(table.last(), nullptr);
+}
 
-TEST_F(FirstRun, OneShotOutcomes) {
-  use_backend(R"(printf '\n  {"users":["a"],"is_first_run":false}\n\n')");
-  auto r = accounts::check_first_run();
+// The first-run check's one-shot run, against a shell script standing in for a backend that was
+// never started.
+records::FirstRunResponse first_run_with(const std::string& script) {
+  bridge::BackendSettings settings;
+  settings.command = bridge::ProcessCommand{"/bin/sh", {"-c", script, "backend"}, std::nullopt, {}};
+  bridge::Backend backend(settings);
+  return accounts::check_first_run(backend);
+}
+
+TEST(FirstRun, OneShotOutcomes) {
+  auto r = first_run_with(R"(printf '\n  {"users":["a"],"is_first_run":false}\n\n')");
   EXPECT_FALSE(r.is_first_run);
   EXPECT_EQ(r.users, std::vector<std::string>{"a"});
 
-  use_backend("echo broken >&2; exit 3");
-  r = accounts::check_first_run();
+  r = first_run_with("echo broken >&2; exit 3");
   EXPECT_TRUE(r.is_first_run);
   EXPECT_TRUE(r.users.empty());
   EXPECT_FALSE(r.legacy_data_dir.has_value());
 
-  use_backend(R"(printf '{"users":[]}')");
   try {
-    accounts::check_first_run();
+    first_run_with(R"(printf '{"users":[]}')");
     ADD_FAILURE() << "expected a parse failure";
   } catch (const CommandError& e) {
     EXPECT_STREQ(e.what(), "Failed to parse response: missing field `is_first_run` at line 1 column 12. Output: {\"users\":[]}");
+  }
+}
+
+TEST(FirstRun, AReadyBackendIsAskedAndNotRunAgain) {
+  fakes::FakeBackend backend;
+  backend.is_ready = true;
+  backend.answer = json{{"users", {"b"}}, {"is_first_run", false}};
+  auto r = accounts::check_first_run(backend);
+  EXPECT_EQ(r.users, std::vector<std::string>{"b"});
+  ASSERT_EQ(backend.sent.size(), 1u);
+  EXPECT_EQ(backend.sent[0].op.name, "check-first-run");
+
+  backend.answer = json{{"users", json::array()}};
+  try {
+    accounts::check_first_run(backend);
+    ADD_FAILURE() << "expected a parse failure";
+  } catch (const CommandError& e) {
+    EXPECT_STREQ(e.what(), "Sidecar parse error: missing field `is_first_run`");
   }
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "commands/backend.hpp"
 #include "commands/conversations/conversations.hpp"
+#include "tests/commands/fake_backend.hpp"
 
 namespace wisps::commands {
 namespace {
@@ -16,18 +16,13 @@ struct RecordingApp : AppHandle {
 
 class SessionCommands : public ::testing::Test {
  protected:
-  SessionCommands() { conversations::register_commands(registry_); }
-
   Answer run(const std::string& name, json args, json answer = json::object()) {
-    sent_.reset();
-    ScopedBackend fake([&](const bridge::Operation& op, AppHandle*, bridge::Repeatable) -> Result<json> {
-      sent_ = op;
-      return answer;
-    });
-    return run_command(*registry_.find(name), Call(name, std::move(args), "main", &app_));
+    const Answer a = table_.run(name, std::move(args), answer, &app_);
+    sent_ = table_.last() ? std::optional(*table_.last()) : std::nullopt;
+    return a;
   }
 
-  Registry registry_;
+  fakes::CommandTable table_{conversations::register_commands};
   RecordingApp app_;
   std::optional<bridge::Operation> sent_;
 };
@@ -72,10 +67,10 @@ TEST_F(SessionCommands, AnchorAnnouncesOnlyASuccessAndPassesTheAnswerOn) {
     json answer;
     bool announced;
   } cases[] = {
-      {"anchor-w1", {{"success", true}, {"blocks", 3}}, true},
-      {"anchor-w2", {{"success", false}, {"error", "nothing to anchor"}}, false},
-      {"anchor-w3", {{"blocks", 3}}, false},
-      {"anchor-w4", {{"success", "true"}}, false},
+      {"w1", {{"success", true}, {"blocks", 3}}, true},
+      {"w2", {{"success", false}, {"error", "nothing to anchor"}}, false},
+      {"w3", {{"blocks", 3}}, false},
+      {"w4", {{"success", "true"}}, false},
   };
   for (const auto& c : cases) {
     app_.events.clear();
@@ -89,7 +84,7 @@ TEST_F(SessionCommands, AnchorAnnouncesOnlyASuccessAndPassesTheAnswerOn) {
     }
   }
   // The same wisp again inside 2 s waits; the other wisps above did not hold it up.
-  const Answer again = run("anchor_session", {{"userId", "u"}, {"wispId", "anchor-w1"}, {"password", "p"}});
+  const Answer again = run("anchor_session", {{"userId", "u"}, {"wispId", "w1"}, {"password", "p"}});
   EXPECT_EQ(again.error.rfind("Please wait ", 0), 0u);
   EXPECT_FALSE(sent_);
 }

@@ -25,32 +25,59 @@ struct ArgCase {
 
 TEST(CallArguments, ReadersRaiseTheShellsArgumentErrors) {
   const std::vector<ArgCase> cases = {
-      {"text present", {{"userId", "u1"}}, [](const Call& c) { EXPECT_EQ(c.text("userId"), "u1"); }, ""},
-      {"text absent", json::object(), [](const Call& c) { c.text("userId"); },
+      {"text present", {{"userId", "u1"}}, [](const Call& c) { EXPECT_EQ(c.get<std::string>("userId"), "u1"); }, ""},
+      {"text absent", json::object(), [](const Call& c) { c.get<std::string>("userId"); },
        "invalid args `userId` for command `list_wisps`: command list_wisps missing required key userId"},
-      {"text null", {{"userId", nullptr}}, [](const Call& c) { c.text("userId"); },
+      {"text null", {{"userId", nullptr}}, [](const Call& c) { c.get<std::string>("userId"); },
        "invalid args `userId` for command `list_wisps`: command list_wisps missing required key userId"},
-      {"text of a number", {{"userId", 5}}, [](const Call& c) { c.text("userId"); },
+      {"text of a number", {{"userId", 5}}, [](const Call& c) { c.get<std::string>("userId"); },
        "invalid args `userId` for command `list_wisps`: invalid type: integer `5`, expected a string"},
-      {"optional text null", {{"model", nullptr}}, [](const Call& c) { EXPECT_FALSE(c.opt_text("model")); }, ""},
-      {"optional text absent", json::object(), [](const Call& c) { EXPECT_FALSE(c.opt_text("model")); }, ""},
-      {"optional text wrong type", {{"model", true}}, [](const Call& c) { c.opt_text("model"); },
+      {"optional text null", {{"model", nullptr}}, [](const Call& c) { EXPECT_FALSE(c.get<std::optional<std::string>>("model")); }, ""},
+      {"optional text absent", json::object(), [](const Call& c) { EXPECT_FALSE(c.get<std::optional<std::string>>("model")); }, ""},
+      {"optional text wrong type", {{"model", true}}, [](const Call& c) { c.get<std::optional<std::string>>("model"); },
        "invalid args `model` for command `list_wisps`: invalid type: boolean `true`, expected a string"},
-      {"i32 in range", {{"n", -2147483648LL}}, [](const Call& c) { EXPECT_EQ(c.i32("n"), INT32_MIN); }, ""},
-      {"i32 too large", {{"n", 2147483648LL}}, [](const Call& c) { c.i32("n"); },
+      {"i32 in range", {{"n", -2147483648LL}}, [](const Call& c) { EXPECT_EQ(c.get<std::int32_t>("n"), INT32_MIN); }, ""},
+      {"i32 too large", {{"n", 2147483648LL}}, [](const Call& c) { c.get<std::int32_t>("n"); },
        "invalid args `n` for command `list_wisps`: invalid value: integer `2147483648`, expected i32"},
-      {"i32 of a float", {{"n", 1.5}}, [](const Call& c) { c.i32("n"); },
+      {"i32 of a float", {{"n", 1.5}}, [](const Call& c) { c.get<std::int32_t>("n"); },
        "invalid args `n` for command `list_wisps`: invalid type: floating point `1.5`, expected i32"},
-      {"u64 negative", {{"n", -1}}, [](const Call& c) { c.u64("n"); },
+      {"u64 negative", {{"n", -1}}, [](const Call& c) { c.get<std::uint64_t>("n"); },
        "invalid args `n` for command `list_wisps`: invalid value: integer `-1`, expected u64"},
-      {"boolean of a string", {{"on", "true"}}, [](const Call& c) { c.boolean("on"); },
+      {"boolean of a string", {{"on", "true"}}, [](const Call& c) { c.get<bool>("on"); },
        "invalid args `on` for command `list_wisps`: invalid type: string \"true\", expected a boolean"},
-      {"arguments not an object", json::array(), [](const Call& c) { c.text("userId"); },
+      {"i32 too small", {{"n", -2147483649LL}}, [](const Call& c) { c.get<std::int32_t>("n"); },
+       "invalid args `n` for command `list_wisps`: invalid value: integer `-2147483649`, expected i32"},
+      {"i64 past its range", {{"n", 9223372036854775808ULL}}, [](const Call& c) { c.get<std::int64_t>("n"); },
+       "invalid args `n` for command `list_wisps`: invalid value: integer `9223372036854775808`, expected i64"},
+      {"i64 of a float", {{"n", 1.5}}, [](const Call& c) { c.get<std::int64_t>("n"); },
+       "invalid args `n` for command `list_wisps`: invalid type: floating point `1.5`, expected i64"},
+      {"u64 at its top", {{"n", 18446744073709551615ULL}},
+       [](const Call& c) { EXPECT_EQ(c.get<std::uint64_t>("n"), UINT64_MAX); }, ""},
+      {"u64 of a string", {{"n", "1"}}, [](const Call& c) { c.get<std::uint64_t>("n"); },
+       "invalid args `n` for command `list_wisps`: invalid type: string \"1\", expected u64"},
+      {"f64 of an integer", {{"x", 3}}, [](const Call& c) { EXPECT_EQ(c.get<double>("x"), 3.0); }, ""},
+      {"f64 of a string", {{"x", "3"}}, [](const Call& c) { c.get<double>("x"); },
+       "invalid args `x` for command `list_wisps`: invalid type: string \"3\", expected f64"},
+      {"any value present", {{"tags", {1, "a"}}}, [](const Call& c) { EXPECT_EQ(c.get<json>("tags"), json({1, "a"})); }, ""},
+      {"any value absent", json::object(), [](const Call& c) { c.get<json>("tags"); },
+       "invalid args `tags` for command `list_wisps`: command list_wisps missing required key tags"},
+      {"optional value null", {{"tags", nullptr}}, [](const Call& c) { EXPECT_FALSE(c.get<std::optional<json>>("tags")); }, ""},
+      {"optional i64 null", {{"n", nullptr}}, [](const Call& c) { EXPECT_FALSE(c.get<std::optional<std::int64_t>>("n")); }, ""},
+      {"optional boolean of a number", {{"on", 1}}, [](const Call& c) { c.get<std::optional<bool>>("on"); },
+       "invalid args `on` for command `list_wisps`: invalid type: integer `1`, expected a boolean"},
+      {"shell shorthand reads the same", {{"url", "x"}, {"n", 2}},
+       [](const Call& c) {
+         EXPECT_EQ(c.text("url"), "x");
+         EXPECT_EQ(c.i64("n"), 2);
+         EXPECT_EQ(c.f64("n"), 2.0);
+       },
+       ""},
+      {"arguments not an object", json::array(), [](const Call& c) { c.get<std::string>("userId"); },
        "invalid args `userId` for command `list_wisps`: command list_wisps missing required key userId"},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.label);
-    Call call("list_wisps", tc.args, "main", nullptr);
+    Call call("list_wisps", tc.args, "main");
     EXPECT_EQ(error_of([&] { tc.read(call); }), tc.error);
   }
 }
@@ -68,8 +95,8 @@ TEST(Registry, RunGivesExactlyOneAnswer) {
   const Command ok{"a", Mode::async, Repeatable::yes, [](const Call&) { return json{{"b", 1}, {"a", "x"}}; }};
   const Command fails{"b", Mode::async, Repeatable::no,
                       [](const Call&) -> json { throw CommandError("Backend said no"); }};
-  const Command argument{"c", Mode::async, Repeatable::no, [](const Call& c) -> json { return c.text("userId"); }};
-  Call call("x", json::object(), "main", nullptr);
+  const Command argument{"c", Mode::async, Repeatable::no, [](const Call& c) -> json { return c.get<std::string>("userId"); }};
+  Call call("x", json::object(), "main");
 
   auto a = run_command(ok, call);
   EXPECT_TRUE(a.ok);
@@ -77,7 +104,7 @@ TEST(Registry, RunGivesExactlyOneAnswer) {
   a = run_command(fails, call);
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.error, "Backend said no");
-  a = run_command(argument, Call("c", json::object(), "main", nullptr));
+  a = run_command(argument, Call("c", json::object(), "main"));
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.error, "invalid args `userId` for command `c`: command c missing required key userId");
 }

@@ -42,7 +42,12 @@ if (error !== 'Invalid command message') throw new Error('deep message answered:
 const bundleDir = await ipc.invoke('get_bundle_dir');
 if (typeof bundleDir !== 'string' || !bundleDir.startsWith('/')) throw new Error('bundle dir: ' + bundleDir);
 const diagnostics = await ipc.invoke('get_backend_diagnostics');
-if (diagnostics.backend_found !== false) throw new Error('diagnostics: ' + JSON.stringify(diagnostics));
+// Development mode: the stand-in's bridge script is the backend in use, found and answering, so
+// the account wizard never adds "Backend not found" to a refusal.
+if (diagnostics.backend_found !== true || diagnostics.is_dev_mode !== true || diagnostics.test_run_success !== true ||
+    !String(diagnostics.backend_path).endsWith('/gui_bridge.py')) {
+  throw new Error('diagnostics: ' + JSON.stringify(diagnostics));
+}
 if (!document.querySelector('#root').children.length) throw new Error('the interface did not render');
 // Let fonts and the first frame settle before the snapshot.
 await document.fonts.ready;

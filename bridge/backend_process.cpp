@@ -1,7 +1,8 @@
-#include "bridge/sidecar_streams.hpp"
+#include "bridge/backend_process.hpp"
 
 #include <cstring>
 #include <functional>
+#include <system_error>
 #include <variant>
 
 #include "bridge/line_reader.hpp"
@@ -12,6 +13,16 @@ namespace wisps::bridge::detail {
 namespace {
 
 constexpr std::size_t kBufferSize = 8192;
+
+// What the threads of one process share.
+struct ProcessLink {
+  std::uint64_t generation;
+  const std::atomic<std::uint64_t>* current_generation;
+  ReadyFlag* ready;
+  std::shared_ptr<LineChannel> channel;
+  std::shared_ptr<PendingRequests> pending;
+  std::shared_ptr<Canceller> cancel;
+};
 
 bool is_current(const ProcessLink& link) { return link.current_generation->load() == link.generation; }
 
@@ -62,32 +73,6 @@ class LineRouter {
   bool broken_ = false;
 };
 
-}  // namespace
-
-void ReadyFlag::set(std::uint64_t generation) {
-  {
-    std::lock_guard lock(mutex_);
-    generation_.store(generation, std::memory_order_release);
-  }
-  changed_.notify_all();
-}
-
-void ReadyFlag::clear_if(std::uint64_t generation) {
-  std::lock_guard lock(mutex_);
-  std::uint64_t expected = generation;
-  generation_.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
-}
-
-void ReadyFlag::clear() {
-  std::lock_guard lock(mutex_);
-  generation_.store(0, std::memory_order_release);
-}
-
-bool ReadyFlag::wait_until(std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_until(lock, deadline, [&] { return is_ready(); });
-}
-
 void run_stdin_writer(ProcessLink link, UniqueFd stdin_fd) {
   block_sigpipe_in_this_thread();
   std::string batch;
@@ -131,7 +116,9 @@ void run_stdout_reader(ProcessLink link, UniqueFd stdout_fd, AppHandle* app) {
     break;
   }
   stdout_fd.reset();
-  link.ready->clear_if(link.generation);
+  // Whatever ended the output, this process answers nothing more; a start waiting for its ready
+  // line learns it now rather than at the end of the ready time-out.
+  link.ready->ended(link.generation);
   link.pending->fail_all(kProcessTerminated);
 }
 
@@ -148,6 +135,101 @@ void run_stderr_logger(UniqueFd stderr_fd, std::shared_ptr<Canceller> cancel) {
     lines.feed(std::string_view(buffer, got.bytes), log);
   }
   lines.finish(log);
+}
+
+}  // namespace
+
+void ReadyFlag::set(std::uint64_t generation) {
+  {
+    std::lock_guard lock(mutex_);
+    generation_.store(generation, std::memory_order_release);
+    last_ready_ = generation;
+  }
+  changed_.notify_all();
+}
+
+void ReadyFlag::clear_if(std::uint64_t generation) {
+  std::lock_guard lock(mutex_);
+  std::uint64_t expected = generation;
+  generation_.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+}
+
+void ReadyFlag::clear() {
+  std::lock_guard lock(mutex_);
+  generation_.store(0, std::memory_order_release);
+}
+
+void ReadyFlag::ended(std::uint64_t generation) {
+  {
+    std::lock_guard lock(mutex_);
+    std::uint64_t expected = generation;
+    generation_.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+    last_ended_ = generation;
+  }
+  changed_.notify_all();
+}
+
+ReadyFlag::Start ReadyFlag::wait_for_start(std::uint64_t generation, std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_until(lock, deadline, [&] { return last_ready_ == generation || last_ended_ == generation; });
+  if (last_ready_ == generation) return Start::ready;
+  if (last_ended_ == generation) return Start::ended;
+  return Start::timed_out;
+}
+
+Result<std::unique_ptr<BackendProcess>> BackendProcess::spawn(const ProcessCommand& command, std::uint64_t generation,
+                                                              const std::atomic<std::uint64_t>* current_generation,
+                                                              ReadyFlag* ready, AppHandle* app) {
+  SpawnFailure failure;
+  auto child = ChildProcess::spawn(command, &failure);
+  if (!child) return Error{"[SIDECAR] Failed to spawn: " + failure.message};
+
+  std::unique_ptr<BackendProcess> p(new BackendProcess);
+  p->generation_ = generation;
+  p->child_ = std::move(child);
+  p->channel_ = std::make_shared<LineChannel>();
+  p->pending_ = std::make_shared<PendingRequests>();
+  p->cancel_ = std::make_shared<Canceller>();
+  ProcessLink link{generation, current_generation, ready, p->channel_, p->pending_, p->cancel_};
+  try {
+    p->writer_ = std::thread(run_stdin_writer, link, p->child_->take_stdin());
+    p->stderr_logger_ = std::thread(run_stderr_logger, p->child_->take_stderr(), p->cancel_);
+    p->reader_ = std::thread(run_stdout_reader, link, p->child_->take_stdout(), app);
+  } catch (const std::system_error& e) {
+    p->child_->kill();
+    p->child_->wait();
+    p->retire();
+    return Error{std::string("[SIDECAR] Failed to start thread: ") + e.what()};
+  }
+  return p;
+}
+
+BackendProcess::~BackendProcess() { retire(); }
+
+void BackendProcess::shut_down(std::chrono::milliseconds grace) {
+  log_line("[SIDECAR] Shutting down...");
+  channel_->send({std::string(kShutdownLine), std::string(), nullptr});
+  auto status = child_->wait_for(grace);
+  if (!status) {
+    child_->kill();
+    status = child_->wait();
+  }
+  if (status->wait_error != 0) {
+    log_line("[SIDECAR] Stopped (wait error: " + status->describe() + ")");
+  } else {
+    log_line("[SIDECAR] Stopped with exit status: " + status->describe());
+  }
+  retire();
+}
+
+// Ends the threads and fails what still waits; later calls find nothing left to do.
+void BackendProcess::retire() {
+  cancel_->cancel();
+  channel_->close();
+  for (std::thread* t : {&writer_, &reader_, &stderr_logger_}) {
+    if (t->joinable()) t->join();
+  }
+  pending_->fail_all(kProcessTerminated);
 }
 
 }  // namespace wisps::bridge::detail

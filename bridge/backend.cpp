@@ -1,0 +1,254 @@
+#include "bridge/backend.hpp"
+
+#include <cstdio>
+#include <future>
+#include <system_error>
+
+#include "bridge/backend_process.hpp"
+#include "bridge/locate.hpp"
+#include "bridge/log.hpp"
+#include "bridge/one_shot.hpp"
+#include "bridge/protocol.hpp"
+
+namespace wisps::bridge {
+namespace {
+
+using detail::BackendProcess;
+using detail::ReadyFlag;
+
+std::string elapsed_text(std::chrono::steady_clock::duration d) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2fs", std::chrono::duration<double>(d).count());
+  return buf;
+}
+
+std::string seconds_text(std::chrono::milliseconds ms) {
+  if (ms.count() % 1000 == 0) return std::to_string(ms.count() / 1000);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", static_cast<double>(ms.count()) / 1000.0);
+  return buf;
+}
+
+// The backend's own text when the error carries the mark.
+std::optional<std::string> backend_reported(const std::string& error) {
+  if (error.compare(0, kBackendErrorMark.size(), kBackendErrorMark) != 0) return std::nullopt;
+  return error.substr(kBackendErrorMark.size());
+}
+
+}  // namespace
+
+// One request through the persistent backend, and what its failure allows.
+struct Backend::Attempt {
+  Reply outcome;
+  bool reached_backend = false;  // any byte of the request line was written to the backend
+  bool may_retry = true;         // false when another attempt would fail the same way
+  std::uint64_t generation = 0;  // the process it was sent to; 0 when none was ready
+
+  // Whether a failed attempt must not be sent anywhere again.
+  bool must_not_repeat(const Operation& op, Repeatable repeatable) const {
+    if (!may_retry) return true;
+    if (!reached_backend || repeatable == Repeatable::yes) return false;
+    log_line("[SIDECAR] Command '" + op.name + "' failed after it reached the backend: " + outcome.error() +
+             " — not sent again, it is not safe to repeat");
+    return true;
+  }
+};
+
+Backend::Backend(BackendSettings settings) : settings_(std::move(settings)), ready_(std::make_unique<ReadyFlag>()) {}
+
+Backend::~Backend() {
+  {
+    std::lock_guard lock(process_mutex_);
+    closing_ = true;
+  }
+  stop();
+  // A launch waiting for the ready line of the process just stopped has seen its output close.
+  std::lock_guard lock(launches_mutex_);
+  for (auto& t : launches_) {
+    if (t.joinable()) t.join();
+  }
+}
+
+Result<ProcessCommand> Backend::one_shot_command() const {
+  return settings_.command ? Result<ProcessCommand>(*settings_.command) : prepare_backend_command();
+}
+
+Status Backend::start(AppHandle* app) {
+  std::lock_guard start_lock(start_mutex_);
+  return start_locked(app);
+}
+
+// Called with start_mutex_ held.
+Status Backend::start_locked(AppHandle* app) {
+  const auto started = std::chrono::steady_clock::now();
+  std::uint64_t generation = 0;
+  Status outcome = success();
+  {
+    std::lock_guard lock(process_mutex_);
+    if (process_) return success();
+    if (closing_) return Error{"Sidecar not running"};
+    log_line("[SIDECAR] Starting persistent backend process...");
+    auto command = one_shot_command();
+    if (!command) {
+      outcome = Error{command.error()};
+    } else {
+      command.value().args.push_back("server");
+      generation = generation_.fetch_add(1) + 1;
+      auto spawned = BackendProcess::spawn(command.value(), generation, &generation_, ready_.get(), app);
+      if (spawned) {
+        process_ = std::move(spawned).value();
+      } else {
+        outcome = Error{spawned.error()};
+      }
+    }
+  }
+  if (outcome) {
+    switch (ready_->wait_for_start(generation, started + settings_.ready_timeout)) {
+      case ReadyFlag::Start::ready:
+        log_line("[SIDECAR] Started in " + elapsed_text(std::chrono::steady_clock::now() - started));
+        break;
+      case ReadyFlag::Start::ended:
+        stop();
+        outcome = Error{"[SIDECAR] Process exited before sending ready signal"};
+        break;
+      case ReadyFlag::Start::timed_out:
+        stop();
+        outcome = Error{"[SIDECAR] Timed out waiting for ready signal"};
+        break;
+    }
+  }
+  last_start_error_ = outcome ? std::string() : outcome.error();
+  starts_finished_.fetch_add(1);
+  return outcome;
+}
+
+void Backend::stop() {
+  ready_->clear();
+  std::lock_guard lock(process_mutex_);
+  std::unique_ptr<BackendProcess> p = std::move(process_);
+  if (p) p->shut_down(settings_.shutdown_grace);
+}
+
+void Backend::launch(AppHandle* app) {
+  std::lock_guard lock(launches_mutex_);
+  try {
+    launches_.emplace_back([this, app] {
+      Status started = start(app);
+      if (!started) {
+        log_line("[SIDECAR] Failed to start on launch: " + started.error() + " — will use subprocess fallback");
+      }
+    });
+  } catch (const std::system_error& e) {
+    log_line(std::string("[SIDECAR] Failed to start on launch: ") + e.what() + " — will use subprocess fallback");
+  }
+}
+
+bool Backend::ready() const { return ready_->is_ready(); }
+
+Backend::Attempt Backend::try_once(const Operation& op, AppHandle* app) {
+  if (!ready_->is_ready()) return {Error{"Sidecar not ready"}};
+  const std::string id = request_id(counter_.fetch_add(1));
+  auto line = make_request_line(id, op.name, op.args, op.secrets);
+  if (!line) return {Error{line.error()}, false, false};
+
+  auto delivery = std::make_shared<Delivery>();
+  std::future<Reply> reply;
+  std::shared_ptr<LineChannel> channel;
+  std::shared_ptr<PendingRequests> pending;
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(process_mutex_);
+    if (!process_) return {Error{"Sidecar not running"}};
+    generation = process_->generation();
+    channel = process_->channel();
+    pending = process_->pending();
+    reply = pending->add(id, app);
+  }
+  if (!channel->send({std::move(line.value()), id, delivery})) {
+    pending->remove(id);
+    return {Error{"Failed to send to sidecar stdin"}, false, true, generation};
+  }
+
+  const std::chrono::milliseconds timeout = op.timeout.value_or(settings_.default_timeout);
+  if (reply.wait_for(timeout) == std::future_status::ready) {
+    try {
+      Reply answer = reply.get();
+      const bool reached = answer.ok() || !delivery->withdraw();
+      return {std::move(answer), reached, true, generation};
+    } catch (const std::future_error&) {
+      return {Error{"Sidecar connection lost"}, !delivery->withdraw(), true, generation};
+    }
+  }
+  pending->remove(id);
+  return {Error{"Sidecar command '" + op.name + "' timed out after " + seconds_text(timeout) + "s"},
+          !delivery->withdraw(), true, generation};
+}
+
+Result<nlohmann::json> Backend::attempt(const Operation& op, AppHandle* app) { return try_once(op, app).outcome; }
+
+void Backend::post(const Operation& op) {
+  if (!ready_->is_ready()) return;
+  const std::string id = request_id(counter_.fetch_add(1));
+  auto line = make_request_line(id, op.name, op.args, op.secrets);
+  if (!line) return;
+  std::lock_guard lock(process_mutex_);
+  // No table entry: the answer finds nobody waiting and is dropped like any stray answer.
+  if (process_) process_->channel()->send({std::move(line.value()), id, nullptr});
+}
+
+Result<nlohmann::json> Backend::request(const Operation& op, AppHandle* app, Repeatable repeatable) {
+  const std::uint64_t starts_seen = starts_finished_.load();
+  Attempt first = try_once(op, app);
+  if (first.outcome) return std::move(first.outcome);
+  if (auto text = backend_reported(first.outcome.error())) return Error{*text};
+  if (first.must_not_repeat(op, repeatable)) return std::move(first.outcome);
+  log_line("[SIDECAR] Command '" + op.name + "' failed: " + first.outcome.error() + " — retrying...");
+
+  if (app != nullptr) {
+    Status restarted = restart_after(app, first.generation, starts_seen);
+    if (!restarted) {
+      log_line("[SIDECAR] Restart failed: " + restarted.error() + " — falling back to subprocess");
+    } else {
+      Attempt second = try_once(op, app);
+      if (second.outcome) return std::move(second.outcome);
+      if (auto text = backend_reported(second.outcome.error())) return Error{*text};
+      if (second.must_not_repeat(op, repeatable)) return std::move(second.outcome);
+      log_line("[SIDECAR] Retry failed: " + second.outcome.error() + " — falling back to subprocess");
+    }
+  }
+  return run_once(op, app);
+}
+
+// Restarts the backend after a request failed against process `failed_generation` (0 when none
+// was ready), unless that is no longer needed: a backend other than that one is ready, or a start
+// finished since `starts_seen` (one that was under way when the request failed), in which case its
+// outcome is this restart's outcome. One restart or start at a time.
+Status Backend::restart_after(AppHandle* app, std::uint64_t failed_generation, std::uint64_t starts_seen) {
+  std::lock_guard start_lock(start_mutex_);
+  const std::uint64_t ready = ready_->generation();
+  if (ready != 0 && ready != failed_generation) return success();
+  if (ready == 0 && starts_finished_.load() != starts_seen) {
+    // A start finished while this request was failing or waiting for it, and did not leave a
+    // ready backend: take that as this restart's outcome rather than starting again.
+    return Error{last_start_error_.empty() ? "Sidecar not ready" : last_start_error_};
+  }
+  stop();
+  return start_locked(app);
+}
+
+Result<nlohmann::json> Backend::run_once(const Operation& op, AppHandle* app) {
+  log_line("[SIDECAR FALLBACK] Executing '" + op.name + "' via subprocess");
+  Result<ProcessCommand> command = one_shot_command();
+  if (!command) return Error{command.error()};
+  command.value().args.push_back(op.name);
+  for (const auto& arg : op.args) command.value().args.push_back(arg);
+
+  Result<std::string> output = app != nullptr ? execute_with_secrets_streaming(command.value(), op.secrets, app)
+                                              : execute_with_secrets(command.value(), op.secrets);
+  if (!output) return Error{output.error()};
+  auto value = parse_json_text(output.value());
+  if (!value) return Error{"Failed to parse subprocess response: " + value.error() + ". Output: " + output.value()};
+  return std::move(value.value());
+}
+
+}  // namespace wisps::bridge

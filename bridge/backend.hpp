@@ -1,0 +1,135 @@
+#pragma once
+
+// The backend: one long-lived child process in server mode, spoken to with one JSON object per
+// line, and a one-shot run of the backend for each operation as the last resort.
+//
+// The application owns one Backend, starts it at set-up (launch) and stops it when the main
+// window goes; command bodies reach it through the BackendCalls interface their call carries, so
+// tests hand them a fake. Application handles given here or with a request must stay alive while
+// the backend runs, and their emit() must not wait for the main thread.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/app_handle.hpp"
+#include "bridge/child_process.hpp"
+#include "bridge/operation.hpp"
+#include "records/result.hpp"
+
+namespace wisps::bridge {
+
+namespace detail {
+class BackendProcess;
+class ReadyFlag;
+}  // namespace detail
+
+struct BackendSettings {
+  // Replaces the located backend (tests, tools): the persistent start runs it with "server"
+  // added, a one-shot run with the operation and its arguments added.
+  std::optional<ProcessCommand> command;
+  std::chrono::milliseconds ready_timeout{30000};    // for the ready line after a start
+  std::chrono::milliseconds shutdown_grace{500};     // between the shutdown line and the kill
+  std::chrono::milliseconds default_timeout{60000};  // for a request that names none
+};
+
+// What command bodies use of the backend.
+class BackendCalls {
+ public:
+  virtual ~BackendCalls() = default;
+
+  // Whether the persistent backend has sent its ready line.
+  virtual bool ready() const = 0;
+
+  // What nearly every command calls. An error the backend reports comes back at once, unmarked.
+  // Any other failure:
+  //   - when the request reached the backend and `repeatable` is no, it is returned as it is: the
+  //     operation may have run, and running it again (a spend, a creation) is not harmless;
+  //   - otherwise, with an application handle, the backend is restarted once (or a start already
+  //     under way is waited for) and the request sent once more; without a handle, or when the
+  //     restart fails, or the second attempt fails in the same way, the operation runs once in a
+  //     backend process of its own (streaming tool events through `app` when given).
+  virtual Result<nlohmann::json> request(const Operation& op, AppHandle* app, Repeatable repeatable) = 0;
+
+  // One attempt through the persistent backend, no retry. Errors the backend reported keep their
+  // "[DOZ] " mark; transport failures: "Sidecar not ready", "Sidecar not running", "Failed to send
+  // to sidecar stdin", "Sidecar connection lost", "Sidecar command '{}' timed out after {}s",
+  // "Missing result/error", "Sidecar process terminated". Stream lines of the request go through
+  // `app` (null: through the handle the backend was started with).
+  virtual Result<nlohmann::json> attempt(const Operation& op, AppHandle* app) = 0;
+
+  // Sends the request and returns at once; nobody reads the answer. Nothing is sent when the
+  // backend is not ready.
+  virtual void post(const Operation& op) = 0;
+
+  // The one-shot run of an operation; its standard output must be exactly one JSON value.
+  virtual Result<nlohmann::json> run_once(const Operation& op, AppHandle* app) = 0;
+
+  // The one-shot command without the operation, for bodies that read the run's output themselves.
+  virtual Result<ProcessCommand> one_shot_command() const = 0;
+};
+
+class Backend final : public BackendCalls {
+ public:
+  explicit Backend(BackendSettings settings = {});
+  // Stops the process and waits for a launch still under way.
+  ~Backend() override;
+  Backend(const Backend&) = delete;
+  Backend& operator=(const Backend&) = delete;
+
+  const BackendSettings& settings() const { return settings_; }
+
+  // Starts the backend unless one is recorded (ready or not), and waits for its ready line.
+  // Stream lines of requests without a handle of their own go through `app` (may be null).
+  // Errors: "Python bridge not found at: {}", "[SIDECAR] Failed to spawn: {}",
+  // "[SIDECAR] Timed out waiting for ready signal", "[SIDECAR] Process exited before sending
+  // ready signal" (as soon as its output closes). The process is stopped on any failure. Only one
+  // start runs at a time; a second caller waits for the first and then finds its process.
+  Status start(AppHandle* app);
+
+  // start() on a thread of its own; a failure is logged and later requests recover.
+  void launch(AppHandle* app);
+
+  // Sends the shutdown line, gives the backend the grace period to exit, kills it if needed and
+  // waits for it. Every request still waiting fails with "Sidecar process terminated".
+  void stop();
+
+  bool ready() const override;
+  Result<nlohmann::json> request(const Operation& op, AppHandle* app, Repeatable repeatable) override;
+  Result<nlohmann::json> attempt(const Operation& op, AppHandle* app) override;
+  void post(const Operation& op) override;
+  Result<nlohmann::json> run_once(const Operation& op, AppHandle* app) override;
+  Result<ProcessCommand> one_shot_command() const override;
+
+ private:
+  struct Attempt;
+  Attempt try_once(const Operation& op, AppHandle* app);
+  Status start_locked(AppHandle* app);
+  Status restart_after(AppHandle* app, std::uint64_t failed_generation, std::uint64_t starts_seen);
+
+  const BackendSettings settings_;
+
+  std::mutex process_mutex_;  // taken before any pending table
+  std::unique_ptr<detail::BackendProcess> process_;
+  bool closing_ = false;  // under process_mutex_: the destructor runs, nothing starts any more
+  std::unique_ptr<detail::ReadyFlag> ready_;
+  std::atomic<std::uint64_t> counter_{1};     // of request ids
+  std::atomic<std::uint64_t> generation_{0};  // of the process recorded last
+
+  std::mutex start_mutex_;  // one start (or restart) at a time
+  std::atomic<std::uint64_t> starts_finished_{0};
+  std::string last_start_error_;  // under start_mutex_
+
+  std::mutex launches_mutex_;
+  std::vector<std::thread> launches_;
+};
+
+}  // namespace wisps::bridge

@@ -1,0 +1,367 @@
+// The persistent backend against fake backends that misbehave in one way each.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "bridge/backend.hpp"
+#include "bridge/backend_process.hpp"
+#include "tests/bridge/fixtures.hpp"
+
+namespace wisps::bridge {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeBackend;
+using testing::RecordingApp;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+Operation op(std::string name, std::vector<std::string> args = {}, Secrets secrets = {}) {
+  return Operation{std::move(name), std::move(args), std::move(secrets), std::nullopt};
+}
+
+Operation with_timeout(Operation o, std::chrono::milliseconds t) {
+  o.timeout = t;
+  return o;
+}
+
+TEST(Backend, AnswersCarryArgumentsAndSecretsAndEachRequestGetsANewId) {
+  FakeBackend fake("echo.py");
+  Backend backend(fake.settings());
+  ASSERT_TRUE(backend.start(nullptr).ok());
+  EXPECT_TRUE(backend.ready());
+
+  auto answer = backend.attempt(op("list-wisps", {"user-1", "x y"}, {{"password", "pw"}}), nullptr);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer.value(), (nlohmann::json{{"command", "list-wisps"},
+                                            {"args", {"user-1", "x y"}},
+                                            {"secrets", {{"password", "pw"}}}}));
+  ASSERT_TRUE(backend.attempt(op("list-wisps"), nullptr).ok());
+
+  auto log = fake.log();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0], "start");
+  EXPECT_THAT(log[1], StartsWith("request req_"));
+  EXPECT_NE(log[1], log[2]);
+}
+
+TEST(Backend, StartingTwiceStartsOneProcessAndStopSendsTheShutdownLine) {
+  FakeBackend fake("echo.py");
+  Backend backend(fake.settings());
+  ASSERT_TRUE(backend.start(nullptr).ok());
+  ASSERT_TRUE(backend.start(nullptr).ok());
+  EXPECT_EQ(fake.count("start"), 1);
+
+  backend.stop();
+  EXPECT_FALSE(backend.ready());
+  EXPECT_EQ(fake.count("shutdown"), 1);
+  EXPECT_EQ(backend.attempt(op("x"), nullptr).error(), "Sidecar not ready");
+
+  ASSERT_TRUE(backend.start(nullptr).ok());
+  EXPECT_EQ(fake.count("start"), 2);
+  backend.stop();
+  backend.stop();  // nothing recorded: only clears the flag
+}
+
+TEST(Backend, ABackendThatIgnoresTheShutdownLineIsKilled) {
+  FakeBackend fake("reply_late.py");
+  Backend backend(fake.settings());
+  ASSERT_TRUE(backend.start(nullptr).ok());
+  auto busy = std::async(std::launch::async, [&backend] { return backend.attempt(op("slow"), nullptr); });
+  ASSERT_TRUE(fake.wait_for_log("request"));
+  backend.stop();  // the fake sleeps in its request and never reads the shutdown line
+  EXPECT_EQ(busy.get().error(), "Sidecar process terminated");
+  EXPECT_EQ(fake.count("shutdown"), 0);
+}
+
+TEST(Backend, StrayLinesDoNotDisturbTheAnswer) {
+  for (const char* script : {"reply_twice.py", "unknown_id.py", "garbage_line.py"}) {
+    SCOPED_TRACE(script);
+    FakeBackend fake(script);
+    Backend backend(fake.settings());
+    ASSERT_TRUE(backend.start(nullptr).ok());
+    for (const char* name : {"first", "second"}) {
+      auto answer = backend.attempt(op(name), nullptr);
+      ASSERT_TRUE(answer.ok()) << answer.error();
+      EXPECT_EQ(answer.value()["command"], name);
+    }
+    EXPECT_TRUE(backend.ready());
+  }
+}
+
+TEST(Backend, ALateAnswerIsDroppedAndTheNextRequestGetsItsOwn) {
+  FakeBackend fake("reply_late.py", {{"FAKE_DELAY_MS", "500"}});
+  Backend backend(fake.settings());
+  ASSERT_TRUE(backend.start(nullptr).ok());
+  auto late = backend.attempt(with_timeout(op("late-one"), 50ms), nullptr);
+  EXPECT_EQ(late.error(), "Sidecar command 'late-one' timed out after 0.05s");
+  auto next = backend.attempt(op("next-one"), nullptr);
+  ASSERT_TRUE(next.ok()) << next.error();
+  EXPECT_EQ(next.value()["command"], "next-one");
+}
+
+TEST(Backend, InvalidUtf8EndsTheReaderAndFailsTheRequest) {
+  FakeBackend fake("invalid_utf8.py");
+  Backend backend(fake.settings());
+  ASSERT_TRUE(backend.start(nullptr).ok());
+  EXPECT_EQ(backend.attempt(op("x"), nullptr).error(), "Sidecar process terminated");
+  EXPECT_FALSE(backend.ready());
+}
+
+TEST(Backend, ABackendThatNeverGetsReadyIsStoppedAfterTheWait) {
+  FakeBackend fake("never_ready.py");
+  Backend backend(fake.settings([](BackendSettings& s) { s.ready_timeout = 300ms; }));
+  EXPECT_EQ(backend.start(nullptr).error(), "[SIDECAR] Timed out waiting for ready signal");
+  EXPECT_FALSE(backend.ready());
+  EXPECT_EQ(backend.attempt(op("x"), nullptr).error(), "Sidecar not ready");
+  // The timed-out process was forgotten: the next start spawns again instead of finding it.
+  EXPECT_EQ(backend.start(nullptr).error(), "[SIDECAR] Timed out waiting for ready signal");
+}
+
+TEST(Backend, StreamLinesBecomeEventsThroughTheRightHandle) {
+  FakeBackend fake("streams.py");
+  Backend backend(fake.settings());
+  RecordingApp launcher, requester;
+  ASSERT_TRUE(backend.start(&launcher).ok());
+
+  ASSERT_TRUE(backend.attempt(op("speak"), &requester).ok());
+  auto events = requester.events();
+  ASSERT_THAT(requester.names(), ElementsAre("chain-state-event", "tool-call-event", "tts-audio-ready"));
+  EXPECT_EQ(events[0].payload, (nlohmann::json{{"block", 7}}));
+  EXPECT_EQ(events[2].payload, "clip-1");
+  // The line for a request nobody waits for goes through the handle the backend started with.
+  EXPECT_THAT(launcher.names(), ElementsAre("chain-state-event"));
+
+  // Without a handle of its own, a request's stream lines go through the launcher's handle.
+  ASSERT_TRUE(backend.attempt(op("speak"), nullptr).ok());
+  EXPECT_EQ(launcher.names().size(), 5u);
+}
+
+TEST(Backend, BackendErrorsKeepTheirMarkOnlyInsideTheBridgeAndAreNotRetried) {
+  FakeBackend fake("backend_error.py");
+  Backend backend(fake.settings());
+  RecordingApp app;
+  ASSERT_TRUE(backend.start(&app).ok());
+  EXPECT_EQ(backend.attempt(op("send-bch"), &app).error(), "[DOZ] Wallet is locked");
+  EXPECT_EQ(backend.request(op("send-bch"), &app, Repeatable::yes).error(), "Wallet is locked");
+  EXPECT_EQ(fake.count("request"), 2);
+  EXPECT_EQ(fake.count("start"), 1);
+  EXPECT_EQ(fake.count("oneshot"), 0);
+}
+
+TEST(Backend, ManyRequestsInFlightEachGetTheirOwnAnswer) {
+  FakeBackend fake("echo.py");
+  Backend backend(fake.settings());
+  ASSERT_TRUE(backend.start(nullptr).ok());
+  std::vector<std::future<Result<nlohmann::json>>> calls;
+  for (int i = 0; i < 32; ++i) {
+    calls.push_back(std::async(std::launch::async,
+                               [&backend, i] { return backend.attempt(op("n", {std::to_string(i)}), nullptr); }));
+  }
+  for (int i = 0; i < 32; ++i) {
+    auto answer = calls[static_cast<std::size_t>(i)].get();
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer.value()["args"][0], std::to_string(i));
+  }
+}
+
+TEST(ReadyFlag, TheEndOfAnOldProcessNeverHidesItsSuccessor) {
+  detail::ReadyFlag ready;
+  ready.set(1);
+  ready.set(2);      // a restart: process 2 is ready
+  ready.clear_if(1);  // process 1's reader ends late
+  ready.ended(1);
+  EXPECT_TRUE(ready.is_ready());
+  ready.clear_if(2);
+  EXPECT_FALSE(ready.is_ready());
+}
+
+TEST(ReadyFlag, AStartLearnsHowItsOwnProcessEnded) {
+  using Start = detail::ReadyFlag::Start;
+  detail::ReadyFlag ready;
+  const auto now = std::chrono::steady_clock::now();  // a deadline already passed: no waiting
+  ready.ended(1);
+  EXPECT_EQ(ready.wait_for_start(2, now), Start::timed_out);  // an old process's end is not ours
+  EXPECT_EQ(ready.wait_for_start(1, now), Start::ended);
+  ready.set(2);
+  ready.ended(2);  // ready, then gone at once: the start succeeded, the next request recovers
+  EXPECT_EQ(ready.wait_for_start(2, now), Start::ready);
+  EXPECT_FALSE(ready.is_ready());
+}
+
+// --- A backend that exits at start-up ---
+// Ready time-outs of ten minutes: only noticing the exit can end these starts. Were it missed,
+// the test would hang until CTest's time-out instead of passing.
+
+BackendSettings patient(const FakeBackend& fake) {
+  return fake.settings([](BackendSettings& s) { s.ready_timeout = std::chrono::minutes(10); });
+}
+
+TEST(BackendExitAtStart, TheStartFailsAsSoonAsTheProcessIsGone) {
+  FakeBackend fake("exit_at_start.py");
+  Backend backend(patient(fake));
+  EXPECT_EQ(backend.start(nullptr).error(), "[SIDECAR] Process exited before sending ready signal");
+  EXPECT_FALSE(backend.ready());
+  // The dead process was forgotten: the next start spawns again instead of finding it.
+  EXPECT_EQ(backend.start(nullptr).error(), "[SIDECAR] Process exited before sending ready signal");
+  EXPECT_EQ(fake.count("start"), 2);
+
+  // A call finds no ready backend, its restart fails the same quick way, and the one-shot run
+  // answers; never delivered, so even a state-changing request may take that way.
+  RecordingApp app;
+  auto answer = backend.request(op("create-wisp", {"u1"}), &app, Repeatable::no);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer.value()["via"], "one-shot");
+  EXPECT_EQ(fake.count("start"), 3);
+  EXPECT_EQ(fake.count("oneshot create-wisp u1"), 1);
+}
+
+TEST(BackendExitAtStart, CallsDuringTheLaunchAreAnsweredWithoutWaitingForTheReadyTimeOut) {
+  FakeBackend fake("exit_at_start.py");
+  RecordingApp app;
+  Backend backend(patient(fake));
+  backend.launch(&app);
+  std::vector<std::future<Result<nlohmann::json>>> calls;
+  for (int i = 0; i < 3; ++i) {
+    calls.push_back(std::async(std::launch::async, [&backend, &app] {
+      return backend.request(op("list-wisps"), &app, Repeatable::yes);
+    }));
+  }
+  for (auto& call : calls) {
+    auto answer = call.get();
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer.value()["via"], "one-shot");
+  }
+}
+
+TEST(BackendExitAtStart, DestroyingTheBackendEndsALaunchStillWaitingForReady) {
+  FakeBackend fake("never_ready.py");
+  {
+    Backend backend(patient(fake));
+    backend.launch(nullptr);
+    ASSERT_TRUE(fake.wait_for_log("start"));
+  }  // stops the process, whose closed output ends the launch's wait: returning is the test
+}
+
+// --- Failures, restarts and the one-shot fallback ---
+
+TEST(Retry, KillingTheBackendFailsEveryPendingCallAtOnceAndTheNextCallRestartsIt) {
+  FakeBackend fake("die_mid_request.py", {{"FAKE_DIE_AFTER", "4"}});
+  Backend backend(fake.settings());
+  RecordingApp app;
+  ASSERT_TRUE(backend.start(&app).ok());
+
+  // Long time-outs: only the backend's death can end these calls.
+  std::vector<std::future<Result<nlohmann::json>>> pending;
+  for (int i = 0; i < 4; ++i) {
+    pending.push_back(std::async(std::launch::async, [&backend, &app] {
+      return backend.request(with_timeout(op("create-wisp"), 60s), &app, Repeatable::no);
+    }));
+  }
+  for (auto& call : pending) EXPECT_EQ(call.get().error(), "Sidecar process terminated");
+  EXPECT_FALSE(backend.ready());
+  // They reached the backend and change state: none was sent again, in any way.
+  EXPECT_EQ(fake.count("request"), 4);
+  EXPECT_EQ(fake.count("oneshot"), 0);
+
+  auto next = backend.request(op("list-wisps"), &app, Repeatable::no);
+  ASSERT_TRUE(next.ok()) << next.error();
+  EXPECT_EQ(next.value()["command"], "list-wisps");
+  EXPECT_EQ(fake.count("start"), 2);
+}
+
+TEST(Retry, ConcurrentFailuresShareOneRestart) {
+  FakeBackend fake("die_mid_request.py", {{"FAKE_DIE_AFTER", "6"}});
+  Backend backend(fake.settings());
+  RecordingApp app;
+  ASSERT_TRUE(backend.start(&app).ok());
+  std::vector<std::future<Result<nlohmann::json>>> calls;
+  for (int i = 0; i < 6; ++i) {
+    calls.push_back(std::async(std::launch::async, [&backend, &app] {
+      return backend.request(op("list-wisps"), &app, Repeatable::yes);
+    }));
+  }
+  for (auto& call : calls) {
+    auto answer = call.get();
+    ASSERT_TRUE(answer.ok()) << answer.error();
+  }
+  EXPECT_EQ(fake.count("start"), 2);
+  EXPECT_EQ(fake.count("request"), 12);
+  EXPECT_EQ(fake.count("oneshot"), 0);
+}
+
+TEST(Retry, ATimedOutStateChangingRequestReachesTheBackendExactlyOnce) {
+  FakeBackend fake("reply_late.py");
+  Backend backend(fake.settings());
+  RecordingApp app;
+  ASSERT_TRUE(backend.start(&app).ok());
+  auto spend = backend.request(with_timeout(op("send-bch", {"w1"}), 300ms), &app, Repeatable::no);
+  EXPECT_EQ(spend.error(), "Sidecar command 'send-bch' timed out after 0.3s");
+  ASSERT_TRUE(fake.wait_for_log("request"));
+  EXPECT_EQ(fake.count("request"), 1);
+  EXPECT_EQ(fake.count("oneshot"), 0);
+  EXPECT_EQ(fake.count("start"), 1);
+}
+
+TEST(Retry, ATimedOutRepeatableRequestIsRetriedAfterARestartThenRunOnce) {
+  FakeBackend fake("reply_late.py");
+  Backend backend(fake.settings());
+  RecordingApp app;
+  ASSERT_TRUE(backend.start(&app).ok());
+  auto answer = backend.request(with_timeout(op("list-wisps", {"u1"}), 300ms), &app, Repeatable::yes);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer.value()["via"], "one-shot");
+  EXPECT_EQ(answer.value()["args"], nlohmann::json({"u1"}));
+  EXPECT_EQ(fake.count("start"), 2);
+  EXPECT_EQ(fake.count("oneshot list-wisps u1"), 1);
+  ASSERT_TRUE(fake.wait_for_log("request", 2));
+  auto log = fake.log();
+  std::vector<std::string> requests;
+  for (const auto& line : log) {
+    if (line.rfind("request", 0) == 0) requests.push_back(line);
+  }
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[0], requests[1]);  // the second attempt has an identifier of its own
+}
+
+TEST(Retry, WithoutAHandleAFailureGoesStraightToTheOneShotRun) {
+  FakeBackend fake("echo.py");
+  Backend backend(fake.settings());
+  auto answer = backend.request(op("list-wisps", {}, {{"password", "pw"}}), nullptr, Repeatable::no);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer.value()["via"], "one-shot");
+  EXPECT_EQ(answer.value()["secrets"], (nlohmann::json{{"password", "pw"}}));
+  EXPECT_EQ(fake.count("start"), 0);
+}
+
+TEST(Retry, WhenTheRestartFailsTheOneShotRunFollowsWithoutASecondAttempt) {
+  FakeBackend fake("never_ready.py");
+  Backend backend(fake.settings([](BackendSettings& s) { s.ready_timeout = 300ms; }));
+  RecordingApp app;
+  // Never delivered, so even a state-changing request may take the one-shot way.
+  auto answer = backend.request(op("create-wisp"), &app, Repeatable::no);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer.value()["via"], "one-shot");
+  EXPECT_LE(fake.count("start"), 1);  // under load it may be stopped before it logs anything
+  EXPECT_EQ(fake.count("request"), 0);
+}
+
+TEST(Retry, ARequestDuringAStartWaitsForItInsteadOfRestarting) {
+  FakeBackend fake("slow_start.py", {{"FAKE_DELAY_MS", "1000"}});
+  Backend backend(fake.settings());
+  RecordingApp app;
+  backend.launch(&app);
+  ASSERT_TRUE(fake.wait_for_log("spawned"));
+  auto answer = backend.request(op("list-wisps"), &app, Repeatable::no);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer.value()["command"], "list-wisps");
+  EXPECT_EQ(fake.count("spawned"), 1);
+  EXPECT_EQ(fake.count("oneshot"), 0);
+}
+
+}  // namespace
+}  // namespace wisps::bridge

@@ -1,0 +1,73 @@
+#pragma once
+// A backend for command tests: records what reaches it and answers with a fixed value or error.
+// It runs nothing; a test that needs a real process uses bridge::Backend with a scripted command.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "bridge/backend.hpp"
+#include "commands/registry.hpp"
+
+namespace wisps::commands::fakes {
+
+class FakeBackend : public bridge::BackendCalls {
+ public:
+  struct Sent {
+    bridge::Operation op;
+    AppHandle* app = nullptr;
+    bridge::Repeatable repeatable = bridge::Repeatable::no;
+  };
+
+  Result<nlohmann::json> answer = nlohmann::json::object();
+  bool is_ready = false;
+  std::vector<Sent> sent;                   // requests, in order
+  std::vector<bridge::Operation> posted;    // sent without waiting
+
+  bool ready() const override { return is_ready; }
+  Result<nlohmann::json> request(const bridge::Operation& op, AppHandle* app, bridge::Repeatable r) override {
+    sent.push_back({op, app, r});
+    return answer;
+  }
+  Result<nlohmann::json> attempt(const bridge::Operation& op, AppHandle* app) override {
+    sent.push_back({op, app, bridge::Repeatable::no});
+    return answer;
+  }
+  void post(const bridge::Operation& op) override { posted.push_back(op); }
+  Result<nlohmann::json> run_once(const bridge::Operation& op, AppHandle*) override {
+    ADD_FAILURE() << "a command ran " << op.name << " once, outside the fake";
+    return Error{"no one-shot runs here"};
+  }
+  Result<bridge::ProcessCommand> one_shot_command() const override { return Error{"no one-shot runs here"}; }
+};
+
+// A table of commands with its own fake backend and rate limiter, so no test's throttle reaches
+// another's.
+class CommandTable {
+ public:
+  template <class Register>
+  explicit CommandTable(Register register_commands) {
+    register_commands(registry);
+  }
+
+  // Runs a command as the page would call it; `answer` is what the backend says.
+  Answer run(const std::string& name, nlohmann::json args, Result<nlohmann::json> answer = nlohmann::json::object(),
+             AppHandle* app = nullptr) {
+    backend.answer = std::move(answer);
+    backend.sent.clear();
+    const Command* c = registry.find(name);
+    if (c == nullptr) {
+      ADD_FAILURE() << "no command " << name;
+      return {};
+    }
+    return run_command(*c, Call(name, std::move(args), "main", {app, &backend, &limiter}));
+  }
+  // The operation the last run sent; null when it sent none.
+  const bridge::Operation* last() const { return backend.sent.empty() ? nullptr : &backend.sent.back().op; }
+
+  Registry registry;
+  FakeBackend backend;
+  bridge::RateLimiter limiter;
+};
+
+}  // namespace wisps::commands::fakes
