@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <new>
 #include <random>
 
 namespace wisps::config {
@@ -176,9 +177,19 @@ ScopedPath::ScopedPath(ScopedPath&& o) noexcept
   o.dirs_.clear();
 }
 
+ScopedPath& ScopedPath::operator=(ScopedPath&& other) noexcept {
+  if (this != &other) {
+    this->~ScopedPath();
+    new (this) ScopedPath(std::move(other));
+  }
+  return *this;
+}
+
 ScopedPath::~ScopedPath() {
   for (const auto& d : dirs_) ::close(d.fd);
+  dirs_.clear();
   if (final_fd_ >= 0) ::close(final_fd_);
+  final_fd_ = -1;
 }
 
 std::string ScopedPath::dirs_path() const {

@@ -38,7 +38,7 @@ class ScopedPath {
   static ScopedPath walk(const std::string& path, bool follow_last = true);
 
   ScopedPath(ScopedPath&& other) noexcept;
-  ScopedPath& operator=(ScopedPath&&) = delete;
+  ScopedPath& operator=(ScopedPath&& other) noexcept;
   ScopedPath(const ScopedPath&) = delete;
   ~ScopedPath();
 
