@@ -14,11 +14,11 @@ std::string without_trailing_slash(std::string p) {
   return p;
 }
 
+}  // namespace
+
 std::string lexical_path(const std::string& path) {
   return without_trailing_slash(fs::path(path).lexically_normal().string());
 }
-
-}  // namespace
 
 std::string resolve_path(const std::string& path, bool follow_last) {
   if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return {};
@@ -56,24 +56,47 @@ std::vector<std::string> PathScope::paths_of(const std::vector<nlohmann::json>& 
 
 PathScope::PathScope(const std::vector<std::string>& allow, const std::vector<std::string>& deny,
                      const BaseDirs& dirs) {
-  for (const auto& p : allow)
+  roots_.push_back("/");
+  for (const auto& p : allow) {
     if (auto e = expand_pattern(p, dirs); !e.empty()) allow_.emplace_back(e, kPathGlob);
+    if (p.empty() || p.front() != '$') continue;
+    const auto it = dirs.find(p.substr(0, p.find('/')));
+    if (it == dirs.end() || it->second.empty()) continue;
+    if (auto root = resolve_path(it->second); !root.empty()) roots_.push_back(root);
+  }
   for (const auto& p : deny)
     if (auto e = expand_pattern(p, dirs); !e.empty()) deny_.emplace_back(e, kPathGlob);
 }
 
 std::optional<std::string> PathScope::check(const std::string& path, bool follow_last) const {
   std::string resolved = resolve_path(path, follow_last);
-  if (resolved.empty()) return std::nullopt;
-  const std::string written = lexical_path(path);
+  if (resolved.empty() || !admits_resolved(resolved, lexical_path(path))) return std::nullopt;
+  return resolved;
+}
+
+bool PathScope::denies(const std::string& resolved) const {
   for (const auto& d : deny_)
-    if (d.matches(resolved) || d.matches(written)) return std::nullopt;
+    if (d.matches(resolved)) return true;
+  return false;
+}
+
+bool PathScope::admits_resolved(const std::string& resolved, const std::string& written) const {
+  if (resolved.empty() || denies(resolved) || denies(written)) return false;
   for (const auto& a : allow_)
-    if (a.matches(resolved)) return resolved;
+    if (a.matches(resolved)) return true;
   std::shared_lock lock(mutex_);
   for (const auto& a : picked_)
-    if (a.matches(resolved)) return resolved;
-  return std::nullopt;
+    if (a.matches(resolved)) return true;
+  return false;
+}
+
+bool PathScope::is_root(const std::string& resolved) const {
+  for (const auto& r : roots_)
+    if (r == resolved) return true;
+  std::shared_lock lock(mutex_);
+  for (const auto& r : picked_roots_)
+    if (r == resolved) return true;
+  return false;
 }
 
 void PathScope::allow_picked(const std::string& path, bool recursive) {
@@ -82,7 +105,10 @@ void PathScope::allow_picked(const std::string& path, bool recursive) {
   const std::string base = glob_escape(resolved == "/" ? "" : resolved);
   std::unique_lock lock(mutex_);
   picked_.emplace_back(resolved == "/" ? "/" : base, kPathGlob);
-  if (recursive) picked_.emplace_back(base + "/**", kPathGlob);
+  if (recursive) {
+    picked_.emplace_back(base + "/**", kPathGlob);
+    picked_roots_.push_back(resolved);
+  }
 }
 
 }  // namespace wisps::config

@@ -86,7 +86,10 @@ PermissionTable build_permission_table() {
        "$TEMP", "$TEMP/**", "$APPLOCALDATA", "$APPLOCALDATA/**"},
       {"$HOME/.ssh", "$HOME/.ssh/**", "$HOME/.gnupg", "$HOME/.gnupg/**", "$HOME/.bashrc", "$HOME/.profile",
        "$HOME/.bash_profile", "$HOME/.zshrc", "$HOME/.zprofile", "$HOME/.bash_login", "$HOME/.bash_logout",
-       "$HOME/.config/fish/config.fish"});
+       "$HOME/.config/fish/config.fish",
+       // The backend's data (its databases hold password hashes) and the app's private temporary
+       // folder (files handed to the backend) stay out of reach wherever they lie.
+       "$DATA", "$DATA/**", "$APPTEMP", "$APPTEMP/**"});
   ScopeList opener;
   for (const char* url : {"mailto:*", "tel:*", "http://*", "https://*"}) opener.allow.push_back({{"url", url}});
   t.plugin_scopes["opener"] = std::move(opener);

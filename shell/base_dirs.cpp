@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "bridge/temp_path.hpp"
 #include "commands/accounts/avatar.hpp"
 
 namespace wisps::shell {
@@ -47,6 +48,7 @@ config::BaseDirs system_base_dirs(const config::AppConfig& config) {
   const char* data = g_getenv("WISPS_DATA_DIR");
   d["$DATA"] = data && *data ? std::string(data) : joined(g_get_user_data_dir(), "wisps");
   if (auto avatars = commands::accounts::cropped_avatar_dir()) d["$AVATARS"] = avatars.value().string();
+  if (auto temp = bridge::private_temp_dir()) d["$APPTEMP"] = temp.value().string();
   return d;
 }
 

@@ -1,7 +1,10 @@
 #include "shell/local_files.hpp"
 
 #include <gio/gio.h>
+#include <gio/gunixinputstream.h>
+#include <sys/stat.h>
 
+#include "config/scoped_files.hpp"
 #include "shell/asset_server.hpp"
 
 namespace wisps::shell {
@@ -49,26 +52,20 @@ std::string local_file_path(const std::string& uri) {
 void LocalFileServer::serve(WebKitURISchemeRequest* request) const {
   const std::string path = local_file_path(webkit_uri_scheme_request_get_uri(request));
   if (path.empty()) return refuse(request, 400, "Bad Request");
-  const auto real = scope_.check(path);
-  if (!real) {
+  // Walked and opened through folder handles, so the file served is the file checked.
+  const auto walked = config::ScopedPath::walk(path);
+  if (!walked.admitted_by(scope_, path)) {
     g_printerr("[SHELL] local file outside its scope refused: %s\n", path.c_str());
     return refuse(request, 403, "Forbidden");
   }
-  GFile* file = g_file_new_for_path(real->c_str());
-  GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE,
-                                      G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
-  GFileInputStream* stream = nullptr;
-  if (info && g_file_info_get_file_type(info) == G_FILE_TYPE_REGULAR) stream = g_file_read(file, nullptr, nullptr);
-  if (!stream) {
-    if (info) g_object_unref(info);
-    g_object_unref(file);
-    return refuse(request, 404, "Not Found");
-  }
+  int fd = -1;
+  if (config::open_regular(walked, fd) != 0) return refuse(request, 404, "Not Found");
   // The stream is read as the page consumes it; nothing is held whole in memory.
-  finish(request, G_INPUT_STREAM(stream), g_file_info_get_size(info), 200, "OK", content_type_for(*real));
+  struct stat st {};
+  fstat(fd, &st);
+  GInputStream* stream = g_unix_input_stream_new(fd, TRUE);
+  finish(request, stream, static_cast<gint64>(st.st_size), 200, "OK", content_type_for(walked.real()));
   g_object_unref(stream);
-  g_object_unref(info);
-  g_object_unref(file);
 }
 
 void LocalFileServer::attach(WebKitWebContext* context) {

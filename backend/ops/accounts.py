@@ -4,6 +4,7 @@ import os
 import shutil
 import sqlite3
 import tempfile
+import time
 import urllib.parse
 
 from wisps_backend import account, files, ids, passwords, sealing, storage
@@ -31,17 +32,27 @@ def warm_up(ctx):
 def authenticate(ctx):
     user_id = ids.user_id(ctx.arg(0, "username"), "username")
     password = ctx.secret("password")
-    row = account.find_user(ctx.db(), user_id)
-    if row is None:
-        return _auth_answer(False, error=account.USER_NOT_FOUND)
-    if not passwords.verify_password(password, row["password_hash"]):
-        return _auth_answer(False, error=account.INVALID_PASSWORD)
+    conn = ctx.db()
+    try:
+        account.check_password(conn, user_id, password)
+    except BackendError as e:  # a refused sign-in is an answer, not a failure
+        return _auth_answer(False, error=e.message)
     os.makedirs(account.account_dir(ctx.data_dir, user_id), mode=0o700, exist_ok=True)
+    account.remember_signed_in(conn, user_id)
     return _auth_answer(True, user_id, ctx.data_dir)
+
+
+# Creation either finishes well inside the app's time-out or undoes itself: the database wait is
+# bounded below it, and a creation that still finds itself late just before committing (the
+# process was stopped meanwhile) rolls back, so an account the app was told failed never
+# appears later. `clock` is replaced in tests.
+CREATION_DEADLINE_S = 20.0
+clock = time.monotonic
 
 
 @operation("create-user-account")
 def create_user_account(ctx):
+    started = clock()
     user_id = ids.user_id(ctx.arg(0, "user_id"))
     password = ctx.secret("password")
     if not password:
@@ -50,12 +61,21 @@ def create_user_account(ctx):
     if account.find_user(conn, user_id) is not None:
         return _auth_answer(False, error="User already exists")
     password_hash = passwords.hash_password(password)
-    os.makedirs(account.account_dir(ctx.data_dir, user_id), mode=0o700, exist_ok=True)
+    folder = account.account_dir(ctx.data_dir, user_id)
     with storage.writing(conn):
         if account.find_user(conn, user_id) is not None:  # created meanwhile by another request
             return _auth_answer(False, error="User already exists")
         conn.execute("INSERT INTO users (user_id, password_hash, key_salt, created_at) VALUES (?, ?, ?, ?)",
                      (user_id, password_hash, sealing.new_salt(), account.iso_time()))
+        conn.execute("INSERT OR REPLACE INTO signed_in (slot, user_id) VALUES (1, ?)", (user_id,))
+        # A folder without a row is what an account deleted or killed half-way left behind.
+        if not files.remove_tree(folder):
+            raise BackendError("Cannot clear an old folder of this name")
+        if clock() - started > CREATION_DEADLINE_S:
+            raise BackendError("Account creation took too long; nothing was created")
+    # The folder comes after the row: a kill in between leaves an account whose folder is made
+    # at sign-in, never a folder without an account.
+    os.makedirs(folder, mode=0o700, exist_ok=True)
     return _auth_answer(True, user_id, ctx.data_dir)
 
 
@@ -71,27 +91,34 @@ def delete_user_account(ctx):
     return {"success": True, "user_id": acct.user_id, "deleted_wisps": wisps}
 
 
+# Every sealed item of an account: how to find them (key columns, then the sealed text) and how
+# to store one sealed again.
+_SEALED = (
+    ("SELECT b.wisp_id, b.block_number, b.content FROM blocks b JOIN wisps w USING (wisp_id) "
+     "WHERE w.user_id = ? AND b.encrypted = 1",
+     "UPDATE blocks SET content = ? WHERE wisp_id = ? AND block_number = ?"),
+    ("SELECT pending_id, genesis FROM pending_registrations WHERE user_id = ? AND genesis_encrypted = 1",
+     "UPDATE pending_registrations SET genesis = ? WHERE pending_id = ?"),
+    ("SELECT user_id, provider, sealed_key FROM api_keys WHERE user_id = ?",
+     "UPDATE api_keys SET sealed_key = ? WHERE user_id = ? AND provider = ?"),
+)
+
+
 def _reseal_all(conn, user_id, old_key, new_key):
     """Seals every sealed item of the account again under the new key; returns how many."""
     count = 0
-    rows = conn.execute("SELECT b.wisp_id, b.block_number, b.content FROM blocks b JOIN wisps w USING (wisp_id) "
-                        "WHERE w.user_id = ? AND b.encrypted = 1", (user_id,)).fetchall()
-    for row in rows:
-        conn.execute("UPDATE blocks SET content = ? WHERE wisp_id = ? AND block_number = ?",
-                     (new_key.seal_json(old_key.open_json(row["content"])), row["wisp_id"], row["block_number"]))
-        count += 1
-    rows = conn.execute("SELECT pending_id, genesis FROM pending_registrations WHERE user_id = ? "
-                        "AND genesis_encrypted = 1", (user_id,)).fetchall()
-    for row in rows:
-        conn.execute("UPDATE pending_registrations SET genesis = ? WHERE pending_id = ?",
-                     (new_key.seal_json(old_key.open_json(row["genesis"])), row["pending_id"]))
-        count += 1
-    rows = conn.execute("SELECT provider, sealed_key FROM api_keys WHERE user_id = ?", (user_id,)).fetchall()
-    for row in rows:
-        conn.execute("UPDATE api_keys SET sealed_key = ? WHERE user_id = ? AND provider = ?",
-                     (new_key.seal_json(old_key.open_json(row["sealed_key"])), user_id, row["provider"]))
-        count += 1
+    for select, update in _SEALED:
+        for row in conn.execute(select, (user_id,)).fetchall():
+            conn.execute(update, (new_key.seal_json(old_key.open_json(row[-1])),) + tuple(row)[:-1])
+            count += 1
     return count
+
+
+def _all_open(conn, user_id, key):
+    """Raises SealError unless every sealed item of the account opens with `key`."""
+    for select, _ in _SEALED:
+        for row in conn.execute(select, (user_id,)).fetchall():
+            key.open_json(row[-1])
 
 
 @operation("change-master-password")
@@ -105,12 +132,16 @@ def change_master_password(ctx):
     if not new_password:
         return {"success": False, "re_encrypted_count": 0, "error": "New password cannot be empty"}
     conn = ctx.db()
+    acct = account.check_password(conn, user_id, password)
+    acct.unlock()
     new_hash, new_salt = passwords.hash_password(new_password), sealing.new_salt()
     new_key = sealing.Key(new_password, new_salt)
-    with storage.writing(conn):  # checked inside, so a concurrent change cannot slip between
-        acct = account.check_password(account.find_user(conn, user_id), password)
+    # After every sealing write of the account still running here, and checked inside the
+    # transaction, so a concurrent change or sealing write cannot slip between.
+    with account.sealing_write(acct, conn):
         try:
             count = _reseal_all(conn, user_id, acct, new_key)
+            _all_open(conn, user_id, new_key)  # nothing commits that the new password cannot open
         except (sealing.SealError, ValueError):
             raise BackendError("Cannot re-encrypt the account: some data does not open with the current "
                                "password. Nothing was changed.") from None

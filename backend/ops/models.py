@@ -84,8 +84,7 @@ def save_api_key(ctx):
         return _key_answer(False, EMPTY_KEY)
     sealed = acct.seal_json({"provider": provider, "api_key": api_key})  # key derived before the write lock
     conn = ctx.db()
-    with storage.writing(conn):
-        acct.require_current(conn)
+    with account.sealing_write(acct, conn):
         conn.execute("INSERT INTO api_keys (user_id, provider, sealed_key, updated_at) VALUES (?, ?, ?, ?) "
                      "ON CONFLICT (user_id, provider) DO UPDATE SET sealed_key = excluded.sealed_key, "
                      "updated_at = excluded.updated_at",

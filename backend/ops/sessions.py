@@ -52,7 +52,7 @@ def anchor_session(ctx):
     wisp_id = wisp["wisp_id"]
     acct.unlock()  # derived before taking the write lock
     conn = ctx.db()
-    with storage.writing(conn):
+    with account.sealing_write(acct, conn):
         session = chain.current_session(conn, wisp_id)
         rows = chain.session_rows(conn, wisp_id)
         if not rows:

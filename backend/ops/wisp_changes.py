@@ -49,7 +49,7 @@ def update_wisp_avatar(ctx):
     conn = ctx.db()
     account.require_wisp(conn, user_id, wisp_id)
     try:
-        data = files.read_image(path)
+        data = files.read_image(path, ctx.data_dir)
     except BackendError as e:  # a picture that cannot be used is the user's to fix, not a fault
         return {"success": False, "wisp_id": wisp_id, "error": e.message}
     target = wisp_record.avatar_path(ctx.data_dir, user_id, wisp_id)

@@ -46,13 +46,18 @@ def _creation_settings(ctx, with_user_address):
         "favorite_color": check_color(found["favorite-color"]), "user_address": found.get("user-address"),
     }
     if found.get("avatar-file"):
-        avatar = files.read_image(found["avatar-file"])
+        avatar = files.read_image(found["avatar-file"], ctx.data_dir)
     elif found.get("generate-avatar"):
         avatar = lambda wisp_id: files.draw_avatar(bytes.fromhex(wisp_id), settings["favorite_color"] or DEFAULT_COLOR,
                                                    found.get("avatar-style"))
     else:
         avatar = None
     return settings, avatar
+
+
+def _writing(acct, conn, settings):
+    """The creation's write transaction; one that seals the genesis is a sealing write."""
+    return account.sealing_write(acct, conn) if settings["encrypt_genesis"] else storage.writing(conn)
 
 
 def _unused_wisp_id(conn):
@@ -132,7 +137,7 @@ def create_wisp(ctx):
     if settings["encrypt_genesis"]:
         acct.unlock()  # the slow key derivation, done before taking the database's write lock
     conn = ctx.db()
-    with storage.writing(conn):
+    with _writing(acct, conn, settings):
         wisp_id = _unused_wisp_id(conn)
 
         def work():
@@ -152,7 +157,7 @@ def prepare_wisp_mint(ctx):
         acct.unlock()  # derived before taking the write lock
     conn = ctx.db()
     pending_id = ids.new_pending_id()
-    with storage.writing(conn):
+    with _writing(acct, conn, settings):
         wisp_id = _unused_wisp_id(conn)
         ident = mint.identity(pending_id, wisp_id, settings["owner_pubkey"], settings["user_address"])
         request = mint.signing_request(ident, settings["name"])
@@ -186,7 +191,7 @@ def finalize_wisp_mint(ctx):
     txid = found["mint-txid"].lower()
     acct.unlock()  # a sealed genesis may need it; derived before taking the write lock
     conn = ctx.db()
-    with storage.writing(conn):
+    with account.sealing_write(acct, conn):
         pending = conn.execute("SELECT * FROM pending_registrations WHERE pending_id = ? AND user_id = ?",
                                (pending_id, acct.user_id)).fetchone()
         if pending is None:

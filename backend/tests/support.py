@@ -15,16 +15,27 @@ class DataDirTest(unittest.TestCase):
     def setUp(self):
         self._tmp = tempfile.TemporaryDirectory()
         self.data_dir = self._tmp.name
-        self.env = dict(os.environ, WISPS_DATA_DIR=self.data_dir)
-        self._saved = os.environ.get("WISPS_DATA_DIR")
-        os.environ["WISPS_DATA_DIR"] = self.data_dir
+        self._runtime = tempfile.TemporaryDirectory()
+        # The app's private temporary folder lies in the runtime folder: avatars come from there.
+        values = {"WISPS_DATA_DIR": self.data_dir, "XDG_RUNTIME_DIR": self._runtime.name}
+        self.env = dict(os.environ, **values)
+        self._saved = {name: os.environ.get(name) for name in values}
+        os.environ.update(values)
 
     def tearDown(self):
-        if self._saved is None:
-            os.environ.pop("WISPS_DATA_DIR", None)
-        else:
-            os.environ["WISPS_DATA_DIR"] = self._saved
+        for name, value in self._saved.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
         self._tmp.cleanup()
+        self._runtime.cleanup()
+
+    def private_folder(self):
+        """The app's private temporary folder, as the app makes it."""
+        path = os.path.join(self._runtime.name, "wisps")
+        os.makedirs(path, mode=0o700, exist_ok=True)
+        return path
 
     def one_shot(self, *argv, secrets=None, stdin=None):
         if stdin is None:
@@ -71,6 +82,15 @@ class Server:
             stream.close()
 
 
+class HourlyClock:
+    def __init__(self):
+        self.t = 1_700_000_000.0
+
+    def __call__(self):
+        self.t += 3600
+        return self.t
+
+
 class BackendTest(DataDirTest):
     """Runs operations in this process, the way either mode does, against a temporary data
     folder; fixtures for an account and its wisps."""
@@ -79,9 +99,16 @@ class BackendTest(DataDirTest):
 
     def setUp(self):
         super().setUp()
-        from wisps_backend import registry, storage
+        from unittest import mock
+        from wisps_backend import registry, sign_in_delay, storage
         registry.load_all()
         self.addCleanup(storage.close, self.data_dir)
+        # Tests that try many wrong passwords are not about the delay: an hour passes between
+        # any two readings of this clock. The delay's own tests set a clock of their own.
+        self.clock = HourlyClock()
+        patcher = mock.patch.object(sign_in_delay, "now", self.clock)
+        patcher.start()
+        self.addCleanup(patcher.stop)
 
     def call(self, name, *args, secrets=None, data_dir=None):
         from wisps_backend import registry

@@ -64,7 +64,7 @@ class Changes(BackendTest):
         self.assertEqual(self.current()["ai_model"], "gpt-4o")
 
     def test_a_new_avatar_replaces_the_old_one_in_place(self):
-        with tempfile.TemporaryDirectory() as folder:
+        with tempfile.TemporaryDirectory(dir=self.private_folder()) as folder:
             picture = os.path.join(folder, "cropped_1.png")
             with open(picture, "wb") as f:
                 f.write(files.draw_avatar(b"one", "#ff0000"))

@@ -133,7 +133,7 @@ class Avatars(BackendTest):
     def setUp(self):
         super().setUp()
         self.make_account()
-        self._files = tempfile.TemporaryDirectory()
+        self._files = tempfile.TemporaryDirectory(dir=self.private_folder())
         self.addCleanup(self._files.cleanup)
 
     def file(self, name, data):
@@ -284,6 +284,7 @@ class Minting(BackendTest):
             with self.subTest(settings=settings):
                 self.refuses(message, "prepare-wisp-mint", *self.creation_args(
                     **dict({"owner_pubkey": OWNER, "user_address": ADDRESS}, **settings)), secrets=self.secrets())
+        self.call("authenticate", "alice", secrets=self.secrets())  # bob was made after alice
         self.assertEqual(len(self.call("list-pending-registrations", "alice")), 1)
         self.refuses("User not found", "list-pending-registrations", "carol")
 

@@ -4,16 +4,22 @@ Layout under the data folder:  users/<user_id>/wisps/<wisp_id>/avatar.png
 Every path is built from an identifier that has been validated (ids.py) or that this backend
 made itself, and is checked to stay inside the data folder.
 """
+import contextlib
 import datetime
 import os
+import threading
 import time
 
-from . import ids, passwords, sealing
+from . import files, ids, passwords, sealing, sign_in_delay, storage
 from .errors import BackendError
 
 INVALID_PASSWORD = "Invalid password"
 USER_NOT_FOUND = "User not found"
 WISP_NOT_FOUND = "Wisp not found"
+NOT_SIGNED_IN = "Not signed in as this account"
+
+_locks = {}
+_locks_guard = threading.Lock()
 
 
 def now_seconds():
@@ -102,11 +108,36 @@ class Account:
         return self.key.open_json(text)
 
 
-def check_password(row, password):
+@contextlib.contextmanager
+def exclusive(user_id):
+    """Serialises, within this process, the work on one account that seals data or changes its
+    key (the database's write lock does the same across processes)."""
+    with _locks_guard:
+        lock = _locks.setdefault(user_id, threading.RLock())
+    with lock:
+        yield
+
+
+@contextlib.contextmanager
+def sealing_write(acct, conn):
+    """A write transaction that seals under `acct`'s key: after any password change of the account
+    that is still running, and refused when the key changed since sign-in."""
+    with exclusive(acct.user_id), storage.writing(conn):
+        acct.require_current(conn)
+        yield conn
+
+
+def check_password(conn, user_id, password):
+    """The account opened with `password`. Failures count towards the account's growing delay,
+    and while it lasts every attempt is refused unchecked."""
+    row = find_user(conn, user_id)
     if row is None:
         raise BackendError(USER_NOT_FOUND)
+    sign_in_delay.check_allowed(conn, user_id)
     if not passwords.verify_password(password, row["password_hash"]):
+        sign_in_delay.failed(conn, user_id)
         raise BackendError(INVALID_PASSWORD)
+    sign_in_delay.succeeded(conn, user_id)
     return Account(row, password)
 
 
@@ -114,11 +145,46 @@ def sign_in(ctx, index=0):
     """The account named by argument `index`, opened with the "password" secret."""
     user_id = ids.user_id(ctx.arg(index, "user_id"))
     password = ctx.secret("password")
-    return check_password(find_user(ctx.db(), user_id), password)
+    return check_password(ctx.db(), user_id, password)
+
+
+def remember_signed_in(conn, user_id):
+    """The app signed in as `user_id`: from now on operations without a password act on its
+    wisps only."""
+    with storage.writing(conn):
+        conn.execute("INSERT OR REPLACE INTO signed_in (slot, user_id) VALUES (1, ?)", (user_id,))
 
 
 def known_user(ctx, index=0):
-    """For operations the app sends without a password: the account must exist."""
+    """For operations the app sends without a password: the account must exist and be the one
+    the app signed in. The page cannot hand the backend a token, so the backend ties such calls
+    to the account that last passed a sign-in here."""
     user_id = ids.user_id(ctx.arg(index, "user_id"))
-    require_user(ctx.db(), user_id)
+    conn = ctx.db()
+    require_user(conn, user_id)
+    row = conn.execute("SELECT user_id FROM signed_in WHERE slot = 1").fetchone()
+    if row is None or row["user_id"] != user_id:
+        raise BackendError(NOT_SIGNED_IN)
     return user_id
+
+
+def remove_leftovers(data_dir):
+    """At start: folders under users/ with no account (an account deleted or created half-way
+    before a kill) and staging folders of migrations that never finished. The persistent process
+    does this as it starts, inside a write transaction: a creation makes its folder only after
+    its row is committed, so no creation in flight is taken for a leftover."""
+    root = users_root(data_dir)
+    conn = storage.connection(data_dir)
+    with storage.writing(conn):
+        known = {row[0] for row in conn.execute("SELECT user_id FROM users")}
+        try:
+            entries = list(os.scandir(root))
+        except FileNotFoundError:
+            return []
+        removed = []
+        for entry in entries:
+            if entry.name in known or not entry.is_dir(follow_symlinks=False):
+                continue
+            if files.remove_tree(entry.path):
+                removed.append(entry.name)
+    return sorted(removed)

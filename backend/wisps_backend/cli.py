@@ -1,7 +1,7 @@
 """Command line of the stand-in backend (started by gui_bridge.py)."""
 import sys
 
-from . import datadir, oneshot, registry, server, storage, version
+from . import account, datadir, oneshot, registry, server, storage, version
 
 USAGE = "usage: gui_bridge.py server | gui_bridge.py <operation> [args...] | gui_bridge.py --version\n"
 
@@ -17,5 +17,6 @@ def main(argv):
     data_dir = datadir.data_dir()
     storage.connection(data_dir)  # create or migrate the database before taking requests
     if argv[0] == "server":
+        account.remove_leftovers(data_dir)  # one-shot runs may overlap a server's work: not there
         return server.serve(data_dir)
     return oneshot.run(argv, data_dir)

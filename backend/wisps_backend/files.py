@@ -26,18 +26,54 @@ def image_kind(data):
     return None
 
 
-def read_image(path):
-    """The bytes of the picture at `path`. The path comes from the page, so only a regular file
-    (not reached through a final symbolic link) that really is a picture is read: the file is
+def app_private_folders():
+    """The app's private temporary folder, where it leaves the files it hands the backend (a
+    cropped picture, a copy of a file the page named): "wisps" in the user's runtime folder, else
+    "wisps-<uid>" in the system temporary folder, found the way the app's GLib finds them."""
+    runtime = (os.environ.get("XDG_RUNTIME_DIR") or os.environ.get("XDG_CACHE_HOME")
+               or os.path.join(os.path.expanduser("~"), ".cache"))
+    temp = os.environ.get("TMPDIR") or "/tmp"
+    return [os.path.join(runtime, "wisps"), os.path.join(temp, "wisps-%d" % os.geteuid())]
+
+
+def _open_below(folders, path):
+    """A read handle on `path`, which must lie in one of `folders`: the folder is opened, then
+    each component below it relative to the one before and without following any link, so a
+    link planted on the way cannot lead out. None when the path lies in none of them."""
+    normal = os.path.normpath(path)
+    for folder in folders:
+        base = os.path.normpath(folder)
+        if not normal.startswith(base + os.sep):
+            continue
+        parts = normal[len(base) + 1:].split(os.sep)
+        fd = os.open(base, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
+        try:
+            for part in parts[:-1]:
+                next_fd = os.open(part, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW | os.O_CLOEXEC, dir_fd=fd)
+                os.close(fd)
+                fd = next_fd
+            return os.open(parts[-1], os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC, dir_fd=fd)
+        finally:
+            os.close(fd)
+    return None
+
+
+def read_image(path, data_dir):
+    """The bytes of the picture at `path`. The path comes from the page, and the backend must not
+    reach what the page cannot read: only a file in the app's private temporary folder (where the
+    app puts what it took in under the page's own rules) or in this backend's data folder is
+    read, and only a regular file reached without links that really is a picture. The file is
     copied into the data folder, which the page can read back."""
     if not path or not os.path.isabs(path):
         raise BackendError("Avatar path must be an absolute file path")
     try:
-        fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
+        fd = _open_below(app_private_folders() + [data_dir], path)
     except FileNotFoundError:
         raise BackendError("Avatar file not found") from None
     except OSError as e:
         raise BackendError("Cannot read avatar file: %s" % (e.strerror or type(e).__name__)) from None
+    if fd is None:
+        raise BackendError("Avatar file must be one the app prepared")
     info = os.fstat(fd)
     if not stat.S_ISREG(info.st_mode):
         os.close(fd)

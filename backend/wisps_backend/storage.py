@@ -112,6 +112,19 @@ MIGRATIONS = [
          updated_at TEXT NOT NULL,
          PRIMARY KEY (user_id, provider)
        )""",
+    # Failed password checks per account since its last good one, for the growing delay
+    # (sign_in_delay.py). Kept here so that every process of the backend sees the same count.
+    """CREATE TABLE sign_in_failures (
+         user_id   TEXT PRIMARY KEY REFERENCES users(user_id) ON DELETE CASCADE,
+         failures  INTEGER NOT NULL,
+         last_at   REAL NOT NULL
+       )""",
+    # The account the app signed in last (one row at most): operations that carry no password
+    # act on its wisps only. Shared by the persistent process, its restarts and one-shot runs.
+    """CREATE TABLE signed_in (
+         slot    INTEGER PRIMARY KEY CHECK (slot = 1),
+         user_id TEXT NOT NULL REFERENCES users(user_id) ON DELETE CASCADE
+       )""",
 ]
 
 _local = threading.local()

@@ -1,21 +1,13 @@
 // The file-system plugin ("plugin:fs|…") and the path plugin's directory lookup. Every path is
-// checked against the file-system scope (with what the user picked in dialogs) after its links
-// and dot segments are resolved, and the operation then acts on that resolved path.
+// walked with folder handles (config/scoped_files), checked against the file-system scope (with
+// what the user picked in dialogs) where the walk led, and acted on through those handles.
 
-#include <fcntl.h>
-#include <glib.h>
-#include <glib/gstdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
 
-#include "bridge/fd_io.hpp"
 #include "bridge/text.hpp"
+#include "config/scoped_files.hpp"
 #include "records/base64.hpp"
 #include "shell/app.hpp"
 #include "shell/base_dirs.hpp"
@@ -25,13 +17,12 @@ namespace wisps::shell::plugins {
 
 namespace {
 
-namespace stdfs = std::filesystem;
 using commands::CommandError;
 using nlohmann::json;
 
 struct Target {
-  std::string shown;  // the path as the page named it, for messages
-  std::string real;   // the resolved path the operation acts on
+  std::string shown;         // the path as the page named it, for messages
+  config::ScopedPath walked;  // where it leads, held by folder handles the operation acts through
 };
 
 const json* option(const OpContext& c, const char* name) {
@@ -68,29 +59,23 @@ std::string with_base_dir(const OpContext& c, const std::string& path) {
 }
 
 Target target(const OpContext& c, const char* key = "path", bool follow_last = true) {
-  const std::string shown = with_base_dir(c, c.call.text(key));
-  const auto real = c.app->fs_scope().check(shown, follow_last);
-  if (!real) throw CommandError("forbidden path: " + shown);
-  return {shown, *real};
+  std::string shown = with_base_dir(c, c.call.text(key));
+  auto walked = config::ScopedPath::walk(shown, follow_last);
+  if (!walked.admitted_by(c.app->fs_scope(), shown)) throw CommandError("forbidden path: " + shown);
+  return {std::move(shown), std::move(walked)};
 }
 
-[[noreturn]] void fail(const std::string& what, const Target& t, int err) {
-  throw CommandError("failed to " + what + " " + t.shown + ": " + g_strerror(err));
-}
-
-[[noreturn]] void fail(const std::string& what, const Target& t, GError* error) {
-  const std::string msg = error ? error->message : "unknown error";
-  if (error) g_error_free(error);
-  throw CommandError("failed to " + what + " " + t.shown + ": " + msg);
+// Turns an operation's outcome into the page's error: a refusal names the path as the page gave
+// it, anything else says what failed and why.
+void check(int err, const std::string& what, const Target& t) {
+  if (err == 0) return;
+  if (err == config::kForbidden) throw CommandError("forbidden path: " + t.shown);
+  throw CommandError("failed to " + what + " " + t.shown + ": " + config::failure_text(err));
 }
 
 std::string read_whole(const Target& t) {
-  gchar* data = nullptr;
-  gsize size = 0;
-  GError* error = nullptr;
-  if (!g_file_get_contents(t.real.c_str(), &data, &size, &error)) fail("read", t, error);
-  std::string out(data, size);
-  g_free(data);
+  std::string out;
+  check(config::read_regular(t.walked, out), "read", t);
   return out;
 }
 
@@ -103,31 +88,12 @@ std::string decode_base64(const std::string& text, const OpContext& c) {
 
 // Replaces the file in one step (a reader never sees half of it) or appends to it.
 void write_bytes(const OpContext& c, const Target& t, const std::string& bytes) {
-  const bool append = flag(c, "append", false);
-  const bool create = flag(c, "create", true);
-  struct stat st {};
-  const bool exists = g_stat(t.real.c_str(), &st) == 0;
-  if (!exists && !create) fail("write", t, ENOENT);
-  if (append) {
-    const int fd = g_open(t.real.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
-    if (fd < 0) fail("write", t, errno);
-    if (const auto wrote = bridge::write_all(fd, bytes, nullptr); wrote.status != bridge::IoStatus::ok) {
-      close(fd);
-      fail("write", t, wrote.error);
-    }
-    if (close(fd) != 0) fail("write", t, errno);
-    return;
-  }
-  GError* error = nullptr;
-  const int mode = exists ? static_cast<int>(st.st_mode & 07777) : 0666;
-  if (!g_file_set_contents_full(t.real.c_str(), bytes.data(), static_cast<gssize>(bytes.size()),
-                                G_FILE_SET_CONTENTS_CONSISTENT, mode, &error))
-    fail("write", t, error);
+  check(config::write_regular(t.walked, bytes, flag(c, "append", false), flag(c, "create", true)), "write", t);
 }
 
-json stat_record(const Target& t, bool follow) {
-  struct stat st {};
-  if ((follow ? g_stat(t.real.c_str(), &st) : g_lstat(t.real.c_str(), &st)) != 0) fail("stat", t, errno);
+json stat_record(const Target& t) {
+  if (!t.walked.exists()) check(t.walked.error() ? t.walked.error() : ENOENT, "stat", t);
+  const struct stat& st = t.walked.status();
   const auto ms = [](const struct timespec& ts) {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
   };
@@ -144,41 +110,10 @@ json stat_record(const Target& t, bool follow) {
           {"gid", st.st_gid}};
 }
 
-json read_dir(const Target& t) {
-  std::error_code ec;
-  stdfs::directory_iterator it(t.real, ec);
-  if (ec) fail("read the directory", t, ec.value());
-  json entries = json::array();
-  for (; it != stdfs::directory_iterator(); it.increment(ec)) {
-    if (ec) fail("read the directory", t, ec.value());
-    std::error_code e2;
-    const auto status = it->symlink_status(e2);
-    json entry = {{"name", it->path().filename().string()},
-                  {"isDirectory", it->is_directory(e2)},
-                  {"isFile", it->is_regular_file(e2)},
-                  {"isSymlink", stdfs::is_symlink(status)}};
-    entries.push_back(std::move(entry));
-  }
-  if (ec) fail("read the directory", t, ec.value());
-  std::sort(entries.begin(), entries.end(),
-            [](const json& a, const json& b) { return a["name"].get<std::string>() < b["name"].get<std::string>(); });
+json read_dir(const OpContext& c, const Target& t) {
+  json entries;
+  check(config::list_dir(t.walked, c.app->fs_scope(), entries), "read the directory", t);
   return entries;
-}
-
-void copy_file(const Target& from, const Target& to) {
-  // Copy beside the destination first, so a failure leaves no half-written file behind.
-  std::string tmp = to.real + ".part-XXXXXX";
-  const int fd = g_mkstemp(tmp.data());
-  if (fd < 0) fail("copy to", to, errno);
-  close(fd);
-  std::error_code ec;
-  stdfs::copy_file(from.real, tmp, stdfs::copy_options::overwrite_existing, ec);
-  if (!ec) stdfs::rename(tmp, to.real, ec);
-  if (ec) {
-    std::error_code ignored;
-    stdfs::remove(tmp, ignored);
-    fail("copy " + from.shown + " to", to, ec.value());
-  }
 }
 
 }  // namespace
@@ -198,41 +133,32 @@ void add_fs_ops(OpTable& t) {
     write_bytes(c, path, c.call.text("data"));
     return nullptr;
   });
-  t["plugin:fs|exists"] = on_worker([](const OpContext& c) -> json {
-    std::error_code ec;
-    return stdfs::exists(stdfs::symlink_status(target(c).real, ec));
-  });
+  t["plugin:fs|exists"] = on_worker([](const OpContext& c) -> json { return target(c).walked.exists(); });
   t["plugin:fs|mkdir"] = on_worker([](const OpContext& c) -> json {
     const Target path = target(c);
-    const int rc = flag(c, "recursive", false) ? g_mkdir_with_parents(path.real.c_str(), 0777)
-                                                : g_mkdir(path.real.c_str(), 0777);
-    if (rc != 0) fail("create the directory", path, errno);
+    check(config::make_dir(path.walked, flag(c, "recursive", false), c.app->fs_scope()), "create the directory", path);
     return nullptr;
   });
   t["plugin:fs|remove"] = on_worker([](const OpContext& c) -> json {
-    // A link is removed as itself, never its target.
+    // A link is removed as itself, never its target; a tree only when nothing in it is denied.
     const Target path = target(c, "path", false);
-    std::error_code ec;
-    if (flag(c, "recursive", false)) {
-      if (!stdfs::exists(stdfs::symlink_status(path.real, ec))) fail("remove", path, ENOENT);
-      stdfs::remove_all(path.real, ec);
-    } else if (!stdfs::remove(path.real, ec) && !ec) {
-      fail("remove", path, ENOENT);
-    }
-    if (ec) fail("remove", path, ec.value());
+    check(config::remove_path(path.walked, flag(c, "recursive", false), c.app->fs_scope()), "remove", path);
     return nullptr;
   });
-  t["plugin:fs|stat"] = on_worker([](const OpContext& c) -> json { return stat_record(target(c), true); });
-  t["plugin:fs|lstat"] = on_worker([](const OpContext& c) -> json { return stat_record(target(c, "path", false), false); });
-  t["plugin:fs|read_dir"] = on_worker([](const OpContext& c) -> json { return read_dir(target(c)); });
+  t["plugin:fs|stat"] = on_worker([](const OpContext& c) -> json { return stat_record(target(c)); });
+  t["plugin:fs|lstat"] = on_worker([](const OpContext& c) -> json { return stat_record(target(c, "path", false)); });
+  t["plugin:fs|read_dir"] = on_worker([](const OpContext& c) -> json { return read_dir(c, target(c)); });
   t["plugin:fs|copy_file"] = on_worker([](const OpContext& c) -> json {
-    copy_file(target(c, "fromPath"), target(c, "toPath"));
+    const Target from = target(c, "fromPath");
+    const Target to = target(c, "toPath");
+    check(config::copy_regular(from.walked, to.walked), "copy " + from.shown + " to", to);
     return nullptr;
   });
   t["plugin:fs|rename"] = on_worker([](const OpContext& c) -> json {
     const Target from = target(c, "oldPath", false);
     const Target to = target(c, "newPath", false);
-    if (g_rename(from.real.c_str(), to.real.c_str()) != 0) fail("rename " + from.shown + " to", to, errno);
+    const int err = config::rename_path(from.walked, to.walked, c.app->fs_scope());
+    check(err, "rename " + from.shown + " to", err == config::kForbidden ? from : to);
     return nullptr;
   });
   t["plugin:path|resolve_directory"] = on_main([](const OpContext& c) -> json {

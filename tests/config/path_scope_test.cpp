@@ -30,6 +30,7 @@ class ScopeFixture : public ::testing::Test {
                           "home/.gnupg/key", "home/.bashrc", "home/.profile", "home/.zshrc",
                           "home/.config/fish/config.fish", "home/.hidden.txt", "home/dotfiles/ssh/id_ed25519",
                           "home/.local/share/wisps/chains/avatar.png", "home/.local/share/wisps/.secret",
+                          "home/.local/share/wisps/wisps.sqlite3",
                           "home/.config/org.wisps.desktop/s.json", "tmp/wisps_avatars/cropped_1.png",
                           "tmp/other/x.png", "outside/secret.txt", "res/icon.png"})
       std::ofstream(root_ / f) << "x";
@@ -117,7 +118,9 @@ TEST_F(ScopeFixture, LocalFileScopeServesOnlyTheAppsFoldersAndAvatars) {
                         Case{"tmp/wisps_avatars/cropped_1.png", true}, Case{"home/.local/share/wisps/.secret", false},
                         Case{"tmp/other/x.png", false}, Case{"home/notes.txt", false},
                         Case{"home/Pictures/trip/p.PNG", false}, Case{"home/.ssh/id_rsa", false},
-                        Case{"outside/secret.txt", false}})
+                        Case{"outside/secret.txt", false},
+                        // The backend's database (password hashes) is no picture of the page's.
+                        Case{"home/.local/share/wisps/wisps.sqlite3", false}})
     EXPECT_EQ(s.admits(p(c.rel)), c.admitted) << c.rel;
   s.allow_picked(p("home/Pictures/trip/p.PNG"), false);
   EXPECT_TRUE(s.admits(p("home/Pictures/trip/p.PNG")));
