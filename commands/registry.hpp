@@ -24,6 +24,10 @@
 #include "bridge/guards.hpp"
 #include "bridge/operation.hpp"
 
+namespace wisps::config {
+class PathScope;
+}
+
 namespace wisps::commands {
 
 enum class Mode { sync, async };
@@ -37,12 +41,14 @@ class CommandError : public std::runtime_error {
 };
 
 // What a body reaches beyond its arguments, all owned by the application (tests bring their own):
-// the running app, the backend and the rate limiter. Any of them may be missing in a test that
-// does not need it; a body asking for a missing one fails with an error.
+// the running app, the backend, the rate limiter and the page's file scope (what files the page
+// may name for the backend to read). Any of them may be missing in a test that does not need it;
+// a body asking for a missing one fails with an error.
 struct Services {
   AppHandle* app = nullptr;
   bridge::BackendCalls* backend = nullptr;
   bridge::RateLimiter* limiter = nullptr;
+  const config::PathScope* page_files = nullptr;
 };
 
 template <class T>
@@ -60,6 +66,7 @@ class Call {
   const std::string& window() const { return window_; }
   const nlohmann::json& args() const { return args_; }
   AppHandle* app() const { return services_.app; }
+  const Services& services() const { return services_; }
   bridge::BackendCalls& backend() const;
   bridge::RateLimiter& limiter() const;
 

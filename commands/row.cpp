@@ -1,10 +1,12 @@
 #include "commands/row.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <stdexcept>
 
 #include "bridge/guards.hpp"
+#include "config/page_files.hpp"
 
 namespace wisps::commands {
 
@@ -119,6 +121,8 @@ void RowCall::prepare() {
       }
     }
   }
+  for (const auto& p : row_.params_)
+    if (p.scratch_file && args_.has(p.key)) scratch_files_.push_back(args_.text(p.key));
 
   operation_.name = row_.operation_;
   for (const ParamSpec* p : row_.laid_out()) {
@@ -143,6 +147,21 @@ void RowCall::prepare() {
   }
   operation_.timeout = row_.timeout_;
   prepared_ = true;
+}
+
+RowCall::~RowCall() {
+  std::error_code ignored;
+  for (const auto& path : scratch_files_) std::filesystem::remove(path, ignored);
+}
+
+Hook page_file_copy() {
+  return [](nlohmann::json value, const Call& call) -> nlohmann::json {
+    const config::PathScope* scope = call.services().page_files;
+    if (!scope) throw CommandError("Files named by the page cannot be read here");
+    auto copy = config::copy_page_file_to_private_temp(*scope, value.get<std::string>());
+    if (!copy) throw CommandError(copy.error());
+    return copy.value().string();
+  };
 }
 
 const Args& RowCall::args() {

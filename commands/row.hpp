@@ -46,7 +46,11 @@ struct ParamSpec {
   bool empty_is_absent = false;
   std::vector<Hook> checks;      // all checks of all parameters run before any transform
   std::vector<Hook> transforms;  // e.g. a file copied somewhere the backend may read
+  bool scratch_file = false;     // the value sent is a private copy the call removes at its end
 };
+
+// Copies a page-named file into the app's private temporary folder; see config/page_files.hpp.
+Hook page_file_copy();
 
 // A parameter read as T (see Call::get for the types). Each modifier returns a changed copy, so
 // a shared role can be adapted in one row without changing it for the others.
@@ -82,6 +86,14 @@ class Param : public ParamSpec {
   Param id(std::string field) const;
   Param check(Hook hook) const { return changed([&](Param& p) { p.checks.push_back(hook); }); }
   Param transform(Hook hook) const { return changed([&](Param& p) { p.transforms.push_back(hook); }); }
+  // A file the page names for the backend to read: the backend gets a private copy taken under
+  // the page's own file rules (it must not reach what the page cannot read), removed after the call.
+  Param page_file() const {
+    return changed([](Param& p) {
+      p.transforms.push_back(page_file_copy());
+      p.scratch_file = true;
+    });
+  }
   // An empty text counts as not given.
   Param omit_empty() const { return changed([](Param& p) { p.empty_is_absent = true; }); }
   // Sent in place of the argument when it is not given.
@@ -249,6 +261,9 @@ class Row {
 class RowCall {
  public:
   RowCall(const Row& row, const Call& call) : row_(row), call_(call) {}
+  ~RowCall();
+  RowCall(const RowCall&) = delete;
+  RowCall& operator=(const RowCall&) = delete;
 
   const Call& call() const { return call_; }
   const Args& args();
@@ -272,6 +287,7 @@ class RowCall {
   bool prepared_ = false;
   Args args_;
   bridge::Operation operation_;
+  std::vector<std::string> scratch_files_;
 };
 
 }  // namespace wisps::commands

@@ -52,7 +52,7 @@ class ShellApp final : public AppHandle {
   config::PathScope& asset_scope() { return asset_scope_; }
   const commands::Registry& registry() const { return registry_; }
   // What command bodies reach: this app, its backend and its rate limiter.
-  commands::Services services() { return {this, &backend_, &limiter_}; }
+  commands::Services services() { return {this, &backend_, &limiter_, &fs_scope_}; }
 
  private:
   void create_windows();

@@ -23,7 +23,7 @@ std::vector<ParamSpec> wisp_finish() {
   return {password,
           Param<bool>("encryptGenesis").flag("--encrypt-genesis"),
           Text("favoriteColor").flag("--favorite-color"),
-          Opt<std::string>("avatarFile").read_only(),
+          Opt<std::string>("avatarFile").read_only().page_file(),
           Param<bool>("generateAvatar").read_only(),
           Opt<std::string>("avatarStyle").read_only()};
 }
@@ -106,7 +106,7 @@ void register_commands(Registry& registry) {
                    password.optional())
                    .call("update-wisp-config"));
 
-  registry.add(Row("update_wisp_avatar", user_id, wisp_id, Text("avatarPath")).call("update-wisp-avatar"));
+  registry.add(Row("update_wisp_avatar", user_id, wisp_id, Text("avatarPath").page_file()).call("update-wisp-avatar"));
 
   registry.add(Row("save_cropped_avatar", Text("base64Data").read_only()).body([](RowCall& c) -> Output {
     auto path = save_cropped_avatar(c.args().text("base64Data"));

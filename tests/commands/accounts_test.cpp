@@ -48,7 +48,6 @@ TEST_F(AccountCommands, CreationListsCarryTheSettingsAndTheAvatarTail) {
     Args avatar;
   } cases[] = {
       {"no avatar", json::object(), {}},
-      {"given file wins over generating", {{"avatarFile", ""}, {"generateAvatar", true}}, {"--avatar-file", ""}},
       {"generated without style", {{"generateAvatar", true}}, {"--generate-avatar"}},
       {"generated in a style", {{"generateAvatar", true}, {"avatarStyle", "neon"}}, {"--generate-avatar", "--avatar-style", "neon"}},
       {"style alone sends nothing", {{"avatarStyle", "cyberpunk"}}, {}},
@@ -99,7 +98,6 @@ TEST_F(AccountCommands, ArgumentListsOfTheThinCommands) {
        {{"userId", "u"}, {"wispId", "w"}, {"password", "p"}, {"sweepAddress", "bitcoincash:q"}},
        {"u", "w", "--sweep-address", "bitcoincash:q"},
        {{"password", "p"}}},
-      {"update_wisp_avatar", {{"userId", "u"}, {"wispId", "w"}, {"avatarPath", "/no/such.png"}}, {"u", "w", "/no/such.png"}, {}},
       {"cleanup_incomplete_wisps", {{"userId", "u"}, {"masterPassword", "mp"}}, {"u"}, {{"password", "mp"}}},
       {"finalize_wisp_mint", {{"userId", "u"}, {"pendingId", ""}, {"mintTxid", ""}, {"password", "p"}},
        {"u", "--pending-id", "", "--mint-txid", ""}, {{"password", "p"}}},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "bridge/backend.hpp"
@@ -23,9 +24,12 @@ class FakeBackend : public bridge::BackendCalls {
   bool is_ready = false;
   std::vector<Sent> sent;                   // requests, in order
   std::vector<bridge::Operation> posted;    // sent without waiting
+  // Called with each request while it is under way (to look at files it names, say).
+  std::function<void(const bridge::Operation&)> on_request;
 
   bool ready() const override { return is_ready; }
   Result<nlohmann::json> request(const bridge::Operation& op, AppHandle* app, bridge::Repeatable r) override {
+    if (on_request) on_request(op);
     sent.push_back({op, app, r});
     return answer;
   }
@@ -60,7 +64,7 @@ class CommandTable {
       ADD_FAILURE() << "no command " << name;
       return {};
     }
-    return run_command(*c, Call(name, std::move(args), "main", {app, &backend, &limiter}));
+    return run_command(*c, Call(name, std::move(args), "main", {app, &backend, &limiter, page_files}));
   }
   // The operation the last run sent; null when it sent none.
   const bridge::Operation* last() const { return backend.sent.empty() ? nullptr : &backend.sent.back().op; }
@@ -68,6 +72,7 @@ class CommandTable {
   Registry registry;
   FakeBackend backend;
   bridge::RateLimiter limiter;
+  const config::PathScope* page_files = nullptr;  // none: commands that read page-named files refuse
 };
 
 }  // namespace wisps::commands::fakes

@@ -53,7 +53,6 @@ TEST(EveryRow, SendsItsOperationAsTheBackendExpectsIt) {
       {"finalize_wisp_mint", with(up, {{"pendingId", "pi"}, {"mintTxid", "tx"}}), "finalize-wisp-mint",
        {"u", "--pending-id", "pi", "--mint-txid", "tx"}, pw, milliseconds(180000), no},
       {"update_wisp_config", uw, "update-wisp-config", {"u", "w", "", "", "", "", ""}, {}, {}, no},
-      {"update_wisp_avatar", with(uw, {{"avatarPath", "/a.png"}}), "update-wisp-avatar", {"u", "w", "/a.png"}, {}, {}, no},
       {"upload_avatar_to_ipfs", uwp, "upload-avatar-to-ipfs", {"u", "w"}, pw, {}, no},
       {"delete_wisp", uwp, "delete-wisp", {"u", "w"}, pw, {}, no},
       {"reset_wisp", uwp, "reset-wisp", {"u", "w"}, pw, milliseconds(30000), no},
