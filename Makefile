@@ -10,11 +10,26 @@ all: build
 deps:
 	@scripts/install-deps.sh
 
-ui: deps
-	@cd ui && npm run --silent build
+# The interface is built again only when something that feeds it changed: its sources, assets,
+# build plug-ins, configuration or installed packages. Folders are listed too, so a deleted or
+# renamed file counts as a change. The stamp is written last, so a failed build runs again.
+UI_STAMP  := ui/dist/.built
+UI_INPUTS := $(shell find ui/src ui/public ui/build ui/index.html ui/package.json ui/package-lock.json \
+                          ui/vite.config.ts ui/tsconfig.json ui/tsconfig.app.json ui/tsconfig.node.json \
+                          ui/.npmrc 2>/dev/null) \
+             $(wildcard ui/node_modules/.install-stamp)
 
+ui: deps $(UI_STAMP)
+
+$(UI_STAMP): $(UI_INPUTS) | deps
+	@cd ui && npm run --silent build
+	@touch $@
+
+# Configuring once is enough: Ninja runs CMake again by itself when a CMakeLists.txt changes.
+# CMAKE_ARGS on the command line always reconfigure.
 configure:
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) >/dev/null
+	@if [ ! -f $(BUILD)/build.ninja ] || [ -n "$(CMAKE_ARGS)" ]; then \
+	  cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) >/dev/null; fi
 
 build: ui configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -24,7 +39,7 @@ run: build
 	./$(BUILD)/Wisps
 
 test: build
-	@scripts/test-all.sh $(BUILD)
+	@scripts/test-all.sh $(BUILD) $(JOBS)
 
 bench: ui
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DWISPS_BUILD_BENCH=ON -DWISPS_BUILD_TESTS=OFF >/dev/null

@@ -29,5 +29,7 @@ function(wisps_test name)
   target_compile_definitions(${name} PRIVATE
     WISPS_SOURCE_DIR="${CMAKE_SOURCE_DIR}" WISPS_BINARY_DIR="${CMAKE_BINARY_DIR}")
   wisps_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "unit;${ARG_LABELS}" ${timeout})
+  # Parameterised cases carry their own names; CMake's "pretty values" would append the printed
+  # parameter to a named case, so the CTest name is the GoogleTest name as it is.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS "unit;${ARG_LABELS}" ${timeout})
 endfunction()

@@ -13,9 +13,14 @@ packages=(
   nodejs npm
 )
 
+# One query for the whole list: this runs before every build, so it must cost next to nothing.
+declare -A installed=()
+while read -r name state; do
+  [ "$state" = installed ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 # node and npm may come from elsewhere than Debian; only ask apt for them when absent.
 command -v node >/dev/null && missing=("${missing[@]/nodejs}")

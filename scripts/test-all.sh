@@ -3,12 +3,13 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
+JOBS=${2:-$(nproc)}
 export NO_COLOR=1 FORCE_COLOR=0
 
 ctest_log=$(mktemp) ; vitest_log=$(mktemp)
 trap 'rm -f "$ctest_log" "$vitest_log"' EXIT
 
-(cd "$BUILD" && ctest --output-on-failure -j "$(nproc)") 2>&1 | tee "$ctest_log"
+(cd "$BUILD" && ctest --output-on-failure -j "$JOBS") 2>&1 | tee "$ctest_log"
 ctest_status=${PIPESTATUS[0]}
 (cd ui && npx --no-install vitest run) 2>&1 | tee "$vitest_log"
 vitest_status=${PIPESTATUS[0]}

@@ -59,7 +59,8 @@ TEST_P(OneShot, InvalidUtf8Output) {
   EXPECT_EQ(out.value(), GetParam() ? "" : "a\xef\xbf\xbd" "b");  // streaming: empty; plain: replaced
 }
 
-INSTANTIATE_TEST_SUITE_P(PlainAndStreaming, OneShot, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(PlainAndStreaming, OneShot, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "Streaming" : "Plain"); });
 
 TEST(OneShotStreaming, ToolEventLinesBecomeEventsAndLeaveTheErrorText) {
   RecordingApp app;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
+#include <string>
+
+#include "tests/param_name.hpp"
 
 namespace wisps::config {
 namespace {
@@ -14,12 +18,24 @@ struct GlobCase {
   bool expected;
 };
 
+// How a case shows in listings and failures (else as a dump of its bytes).
+void PrintTo(const GlobCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.pattern) << (c.expected ? " matches " : " misses ")
+      << ::testing::PrintToString(c.text) << (c.path ? " as a path" : " as a label");
+}
+
 class GlobTable : public ::testing::TestWithParam<GlobCase> {};
 
 TEST_P(GlobTable, Matches) {
   const auto& c = GetParam();
   const GlobPattern p(c.pattern, c.path ? kPathGlob : kLabelGlob);
   EXPECT_EQ(p.matches(c.text), c.expected) << c.pattern << " ~ " << c.text;
+}
+
+// "h_star_matches_h_a" for the pattern "/h/*" matching "/h/a".
+std::string glob_case_name(const ::testing::TestParamInfo<GlobCase>& info) {
+  const auto& c = info.param;
+  return wisps::testing::param_name({c.pattern, c.expected ? "matches" : "misses", c.text});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -29,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GlobCase{"main", "", false, false}, GlobCase{"vis*", "visualizer", false, true},
                       GlobCase{"*", "any/label", false, true}, GlobCase{"w?n", "win", false, true},
                       GlobCase{"w[!a]n", "wan", false, false}, GlobCase{"w[a-c]n", "wbn", false, true},
-                      GlobCase{"[*]", "*", false, true}, GlobCase{"[*]", "x", false, false}));
+                      GlobCase{"[*]", "*", false, true}, GlobCase{"[*]", "x", false, false}),
+    glob_case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, GlobTable,
@@ -50,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Escaped names match only themselves.
         GlobCase{"/h/a[[]1[]].png", "/h/a[1].png", true, true}, GlobCase{"/h/a[[]1[]].png", "/h/a1.png", true, false},
         // Non-ASCII and raw bytes compare as characters.
-        GlobCase{"/h/?.txt", "/h/é.txt", true, true}, GlobCase{"/h/*", "/h/\xff\xfe", true, true}));
+        GlobCase{"/h/?.txt", "/h/é.txt", true, true}, GlobCase{"/h/*", "/h/\xff\xfe", true, true}),
+    glob_case_name);
 
 TEST(GlobPattern, RefusesPatternsThatDoNotParse) {
   for (const char* bad : {"[abc", "a**", "**b", "/x/a**/y", "["})

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
+
+#include "tests/param_name.hpp"
 
 #include "config/app_config.hpp"
 
@@ -42,6 +45,11 @@ struct AccessCase {
   bool main, visualizer;
 };
 
+// How a case shows in listings and failures (else as a dump of its bytes).
+void PrintTo(const AccessCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.key) << (c.main ? " main" : "") << (c.visualizer ? " visualizer" : "");
+}
+
 class AccessTable : public ::testing::TestWithParam<AccessCase> {};
 
 TEST_P(AccessTable, DecidesByKeyAndLabel) {
@@ -69,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         AccessCase{"plugin:opener|open_url", true, false}, AccessCase{"plugin:app|version", true, true},
         AccessCase{"plugin:app|app_hide", false, false}, AccessCase{"plugin:updater|check", true, false},
         AccessCase{"plugin:nosuch|thing", false, false}, AccessCase{"plugin:dialog|Open", false, false},
-        AccessCase{"plugin:dialog|open ", false, false}, AccessCase{"list_wisps", false, false}));
+        AccessCase{"plugin:dialog|open ", false, false}, AccessCase{"list_wisps", false, false}),
+    [](const ::testing::TestParamInfo<AccessCase>& info) { return wisps::testing::param_name({info.param.key}); });
 
 TEST(PermissionChecker, DeniedKeyWinsOverItsGrant) {
   PermissionTable t = build_permission_table();

@@ -16,15 +16,19 @@ await click('Get Started');
 await textShown('WISPS (0 loaded)');
 await textShown(user);
 
-// The prelude shortened the auto-lock delay; leave the page alone until it locks.
+// The prelude shortened the auto-lock timeout; leave the page alone until it locks.
+const locked = () => document.body.innerText.includes('Session Locked');
 await textShown('Session Locked');
 await type('Master password', 'wrong password');
 await click('🔓 Unlock');
-await sleep(500);
-if (!document.body.innerText.includes('Session Locked')) throw new Error('a wrong password unlocked the session');
+// Wait for the answer before typing again: a late refusal empties the field.
+const answer = await waitFor('the answer to a wrong password',
+  () => (!locked() ? 'unlocked' : document.body.innerText.includes('Incorrect password') ? 'refused' : null));
+if (answer === 'unlocked') throw new Error('a wrong password unlocked the session');
 await type('Master password', password);
 await click('🔓 Unlock');
-await waitFor('the lock screen to go', () => !document.body.innerText.includes('Session Locked'));
+// Seen on the change itself: the short timeout may lock the idle page again soon after.
+await waitFor('the lock screen to go', () => !locked());
 
 await click('Logout');
 await type('Username', user);

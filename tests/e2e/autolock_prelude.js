@@ -1,6 +1,3 @@
-// Turns auto-lock on and makes its five minutes pass in a second and a half.
-localStorage.setItem('wisps-autolock-settings', JSON.stringify({ autoLockEnabled: true, autoLockTimeout: 5 }));
-{
-  const realSetTimeout = window.setTimeout.bind(window);
-  window.setTimeout = (fn, ms, ...rest) => realSetTimeout(fn, ms === 5 * 60 * 1000 ? 1500 : ms, ...rest);
-}
+// Turns auto-lock on with a timeout of three seconds. The timeout is the user's setting, in
+// minutes; a fraction of a minute is as valid as a whole one, so the app runs unchanged.
+localStorage.setItem('wisps-autolock-settings', JSON.stringify({ autoLockEnabled: true, autoLockTimeout: 0.05 }));

@@ -35,10 +35,11 @@ await click('Chat');
 await waitFor('Chat keeps its own selection', () => pressed(first.wisp_id) && pressed(second.wisp_id));
 
 // A conversation with each wisp leaves both sessions open.
+// One message per 500 ms: the second is sent again until the limit lets it through.
 for (const wisp of [first, second]) {
-  const turn = await ipc.invoke('send_message', { userId: user, wispId: wisp.wisp_id, message: 'Hello ' + wisp.name, password });
+  const turn = await whenAllowed('a message to ' + wisp.name,
+    () => ipc.invoke('send_message', { userId: user, wispId: wisp.wisp_id, message: 'Hello ' + wisp.name, password }));
   if (!turn.success) throw new Error('send_message: ' + JSON.stringify(turn));
-  await sleep(600);  // one message per 500 ms
 }
 
 // Quit (the driver sends SIGTERM once this file exists) and save.
@@ -46,5 +47,4 @@ const home = await ipc.invoke('plugin:path|resolve_directory', { directory: 'Hom
 await ipc.invoke('plugin:fs|write_text_file', { path: home + '/ready-to-quit', data: 'now' });
 await textShown('Save Your Conversation?');
 await click('Anchor');
-await sleep(30000);
-throw new Error('the app did not exit after anchoring');
+await untilTheEnd('the app did not exit after anchoring');

@@ -1,13 +1,68 @@
-// Shared by the self-test scripts that drive the interface: find, type, click, wait.
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// Shared by every self-test script (the driver puts it first): find, type, click, and wait for a
+// condition. Nothing here waits a fixed time. Every wait ends when its condition holds or when the
+// run's budget is spent; the budget (selfTestBudgetMs, written by the driver) ends a little before
+// the app's own watchdog, so a broken run fails naming what it waited for.
+const selfTestDeadline = Date.now() + selfTestBudgetMs;
+const POLL_MS = 50;
 
-async function waitFor(what, fn, ms = 20000) {
-  const until = Date.now() + ms;
+const pageText = () => (document.body ? document.body.innerText.slice(0, 400) : '');
+const timedOut = (what) => new Error('timed out waiting for ' + what + '; page shows: ' + pageText());
+
+// Resolves with fn()'s first truthy value. fn is checked after every change of the page (so a state
+// that lasts only a moment is still seen) and on a short poll for state outside the page.
+function waitFor(what, fn) {
+  return new Promise((resolve, reject) => {
+    let observer = null;
+    let timer = 0;
+    const finish = (settle, value) => {
+      if (observer) observer.disconnect();
+      clearTimeout(timer);
+      settle(value);
+    };
+    const check = () => {
+      let value;
+      try {
+        value = fn();
+      } catch (e) {
+        finish(reject, e);
+        return true;
+      }
+      if (value) {
+        finish(resolve, value);
+        return true;
+      }
+      if (Date.now() > selfTestDeadline) {
+        finish(reject, timedOut(what));
+        return true;
+      }
+      return false;
+    };
+    if (check()) return;
+    observer = new MutationObserver(check);
+    observer.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+    const poll = () => { if (!check()) timer = setTimeout(poll, POLL_MS); };
+    timer = setTimeout(poll, POLL_MS);
+  });
+}
+
+// For what only the driver can see (the app ending, restarting): waits out the budget, then fails
+// with `failure`. The driver's check of the exit status decides the run long before that.
+async function untilTheEnd(failure) {
+  await new Promise((resolve) => setTimeout(resolve, Math.max(0, selfTestDeadline - Date.now())));
+  throw new Error(failure);
+}
+
+// Runs call() again while the command's rate limit refuses it; refused calls do not extend the
+// limit, so the call goes through as soon as its interval has passed.
+async function whenAllowed(what, call) {
   for (;;) {
-    const value = fn();
-    if (value) return value;
-    if (Date.now() > until) throw new Error('timed out waiting for ' + what + '; page shows: ' + document.body.innerText.slice(0, 400));
-    await sleep(50);
+    try {
+      return await call();
+    } catch (e) {
+      if (!/^Please wait \d+ ms before retrying this action$/.test(String(e))) throw e;
+      if (Date.now() > selfTestDeadline) throw timedOut(what + ' (still refused: ' + e + ')');
+      await new Promise((resolve) => setTimeout(resolve, POLL_MS));
+    }
   }
 }
 

@@ -7,5 +7,4 @@ if (await ipc.invoke('plugin:fs|exists', { path: mark })) return;
 await ipc.invoke('plugin:fs|write_text_file', { path: mark, data: '' });
 const answer = await ipc.invoke('plugin:process|restart');
 if (answer !== null) throw new Error('restart answered ' + JSON.stringify(answer));
-await new Promise((resolve) => setTimeout(resolve, 30000));
-throw new Error('the app is still running after the restart');
+await untilTheEnd('the app is still running after the restart');

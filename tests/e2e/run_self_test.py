@@ -2,8 +2,13 @@
 """Runs the real app once in self-test mode and checks how it ended.
 
 Run under a display (CTest wraps it in xvfb-run). The app gets a private HOME and data
-directory, no accessibility or session bus, and the script named by --script. With --signal the
-driver sends that many SIGTERMs to the app once the script is running, as a user quitting would.
+directory, no accessibility or session bus, and the script named by --script (after helpers.js).
+With --signal the driver sends that many SIGTERMs to the app once the script is running, as a
+user quitting would.
+
+Nothing here waits a fixed time: every wait is for a condition (a line from the app, a file, the
+process ending), bounded by the app's watchdog (--timeout) plus a margin, so a loaded machine only
+makes a run slower, and only a broken run fails.
 """
 import argparse
 import os
@@ -13,6 +18,12 @@ import sys
 import tempfile
 import threading
 import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The script's own waits give up this much before the watchdog, so a stuck run names its condition.
+SCRIPT_MARGIN_S = 20
+# How long the driver waits past the watchdog for the app (or a restarted app) to end.
+END_MARGIN_S = 30
 
 
 def main() -> int:
@@ -26,7 +37,8 @@ def main() -> int:
     ap.add_argument("--signal", type=int, default=0, help="SIGTERMs to send once the script runs")
     ap.add_argument("--signal-on-file", default="",
                     help="send one SIGTERM once the script has written this file in the app's HOME")
-    ap.add_argument("--timeout", type=int, default=60)
+    ap.add_argument("--timeout", type=int, default=180,
+                    help="the app's watchdog in seconds; generous, as it should only end a broken run")
     ap.add_argument("--expect-log", action="append", default=[], help="a line the app must write to stderr")
     ap.add_argument("--restarts", type=int, default=0,
                     help="times the app restarts itself; each new run shares the standard error pipe")
@@ -46,7 +58,9 @@ def main() -> int:
             "WISPS_SELF_TEST_TIMEOUT": str(args.timeout),
         })
         with open(env["WISPS_SELF_TEST"], "w", encoding="utf-8") as body:
-            for script in args.script:
+            budget_ms = max(args.timeout - SCRIPT_MARGIN_S, args.timeout // 2) * 1000
+            body.write(f"const selfTestBudgetMs = {budget_ms};\n")
+            for script in [os.path.join(HERE, "helpers.js"), *args.script]:
                 with open(script, encoding="utf-8") as part:
                     body.write(part.read() + "\n")
         if args.prelude:
@@ -58,7 +72,7 @@ def main() -> int:
                 os.remove(args.snapshot)
 
         proc = subprocess.Popen([args.app], env=env, stderr=subprocess.PIPE, text=True, errors="replace",
-                                cwd=os.path.dirname(os.path.abspath(__file__)))
+                                cwd=HERE)
         running = threading.Event()
         seen = []
         runs = []  # one entry per "[SELF-TEST] running", the restarted app's included
@@ -82,7 +96,6 @@ def main() -> int:
                 print("the self-test script never started", file=sys.stderr)
                 return 1
             for _ in range(args.signal):
-                time.sleep(0.2)
                 if proc.poll() is None:
                     proc.send_signal(signal.SIGTERM)
         if args.signal_on_file:
@@ -93,13 +106,13 @@ def main() -> int:
             if proc.poll() is None:
                 proc.send_signal(signal.SIGTERM)
         try:
-            status = proc.wait(args.timeout + 15)
+            status = proc.wait(args.timeout + END_MARGIN_S)
         except subprocess.TimeoutExpired:
             proc.kill()
             print("the app did not end", file=sys.stderr)
             return 1
         # A restarted app keeps the pipe open until it ends too.
-        reader.join(args.timeout + 15 if args.restarts else 5)
+        reader.join(args.timeout + END_MARGIN_S)
 
     if args.restarts:
         if reader.is_alive():

@@ -2,12 +2,7 @@
 const ipc = window.__WISPS_IPC__;
 if (!ipc || ipc.label !== 'main') throw new Error('bridge missing or wrong label: ' + (ipc && ipc.label));
 // The window was just shown; the page hears of it a moment later.
-if (document.visibilityState !== 'visible') {
-  await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the main window is not shown')), 5000);
-    document.addEventListener('visibilitychange', () => { clearTimeout(timer); resolve(); }, { once: true });
-  });
-}
+await waitFor('the main window to be shown', () => document.visibilityState === 'visible');
 if (document.title !== 'Wisps - AI Identity & Memory System') throw new Error('title: ' + document.title);
 
 let error;
