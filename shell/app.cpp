@@ -84,6 +84,7 @@ ShellApp::ShellApp(config::AppConfig config)
   milestone("shell created");
   bridge_script_ = load_bridge_script();
   if (auto prelude = SelfTest::prelude()) bridge_script_ += *prelude;
+  add_builtin_ops(registry_);
   register_app_commands(registry_);
   self_test_ = SelfTest::from_environment();
 }
@@ -228,31 +229,13 @@ void ShellApp::on_message(AppWindow& w, const std::string& message, WebKitScript
     return;
   }
   nlohmann::json& parsed = read.value();
-  const std::string name = parsed["cmd"].get<std::string>();
+  std::string name = std::move(parsed["cmd"].get_ref<std::string&>());
   nlohmann::json args =
       parsed.contains("args") && !parsed["args"].is_null() ? std::move(parsed["args"]) : nlohmann::json::object();
 
-  if (is_builtin_key(name)) {
-    // Only the app's own pages get here (the window refuses others before dispatch).
-    dispatch_builtin(config_.permissions, {this, &w, w.label(), config::CallOrigin::local_page()}, name, std::move(args),
-                     [answer](const commands::Answer& a) { answer->send(a); });
-    return;
-  }
-  const commands::Command* command = registry_.find(name);
-  if (!command) {
-    answer->send({false, {}, "Command " + name + " not found"});
-    return;
-  }
-  commands::Call call(name, std::move(args), w.label(), this);
-  if (command->mode == commands::Mode::sync) {
-    answer->send(commands::run_command(*command, call));
-    return;
-  }
-  run_on_worker([command, call = std::move(call), answer = std::move(answer)]() mutable {
-    auto result = commands::run_command(*command, call);
-    // The reply is moved along so that its last reference goes on the main thread.
-    run_on_main([answer = std::move(answer), result = std::move(result)] { answer->send(result); });
-  });
+  // Only the app's own pages get here (the window refuses others before dispatch).
+  dispatcher_.dispatch({this, &w, w.label(), config::CallOrigin::local_page()}, std::move(name), std::move(args),
+                       [answer = std::move(answer)](commands::Answer a) { answer->send(a); });
 }
 
 void ShellApp::on_window_destroyed(AppWindow& w) {

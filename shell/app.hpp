@@ -15,6 +15,7 @@
 #include "config/app_config.hpp"
 #include "config/path_scope.hpp"
 #include "shell/asset_server.hpp"
+#include "shell/dispatcher.hpp"
 #include "shell/local_files.hpp"
 #include "shell/window.hpp"
 
@@ -66,6 +67,7 @@ class ShellApp final : public AppHandle {
   int exit_code_ = 0;
   bool restarting_ = false;
   commands::Registry registry_;
+  Dispatcher dispatcher_{registry_, config_.permissions};
   WebKitWebContext* context_ = nullptr;
   std::map<std::string, std::unique_ptr<AppWindow>> windows_;
   std::string bridge_script_;

@@ -13,6 +13,7 @@
 
 #include "config/app_config.hpp"
 #include "shell/app.hpp"
+#include "shell/dispatcher.hpp"
 #include "shell/local_files.hpp"
 #include "shell/plugins/plugin.hpp"
 
@@ -48,9 +49,15 @@ std::string slurp(const std::string& path) {
 commands::Answer call(ShellApp* app, const std::string& label, const std::string& key, json args,
                       config::CallOrigin origin = config::CallOrigin::local_page()) {
   static const config::PermissionChecker permissions(config::build_permission_table());
+  static const commands::Registry registry = [] {
+    commands::Registry r;
+    add_builtin_ops(r);
+    return r;
+  }();
+  static const Dispatcher dispatcher(registry, permissions);
   std::optional<commands::Answer> answer;
   int answers = 0;
-  dispatch_builtin(permissions, {app, nullptr, label, origin}, key, std::move(args), [&](commands::Answer a) {
+  dispatcher.dispatch({app, nullptr, label, origin}, key, std::move(args), [&](commands::Answer a) {
     ++answers;
     answer = std::move(a);
   });
