@@ -83,10 +83,11 @@ ShellApp::ShellApp(config::AppConfig config)
       local_files_(asset_scope_) {
   milestone("shell created");
   bridge_script_ = load_bridge_script();
-  if (auto prelude = SelfTest::prelude()) bridge_script_ += *prelude;
+  const SelfTest::Exit exit = [this](int status) { end_process(status); };
+  if (auto prelude = SelfTest::prelude(exit)) bridge_script_ += *prelude;
   add_builtin_ops(registry_);
   register_app_commands(registry_);
-  self_test_ = SelfTest::from_environment();
+  self_test_ = SelfTest::from_environment(exit);
 }
 
 ShellApp::~ShellApp() {
@@ -109,7 +110,15 @@ int ShellApp::run() {
   create_windows();
   setup();
   gtk_main();
+  started_.stop_all();
   return exit_code_;
+}
+
+void ShellApp::end_process(int status) {
+  started_.stop_all();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(status);
 }
 
 void ShellApp::create_windows() {
@@ -146,7 +155,7 @@ void ShellApp::setup() {
   auto_start_model_server();
   launch_backend(*this);
   if (!window("splashscreen") || !window("main")) g_error("the configured windows splashscreen and main must exist");
-  if (development_mode()) start_dev_tts_server();
+  if (development_mode()) start_dev_tts_server(started_);
 
   g_timeout_add(kSplashDelayMs, +[](gpointer self) -> gboolean {
     auto* app = static_cast<ShellApp*>(self);
@@ -242,6 +251,7 @@ void ShellApp::on_window_destroyed(AppWindow& w) {
   const std::string label = w.label();
   if (label == "main") {
     stop_backend();
+    started_.stop_all();
     if (development_mode()) stop_dev_tts_servers();
   }
   // The window object is still inside its own signal handler; let it go afterwards.

@@ -3,6 +3,7 @@
 // app. Each is safe to call on the main thread and returns at once.
 
 #include "bridge/app_handle.hpp"
+#include "shell/started_processes.hpp"
 
 namespace wisps::shell {
 
@@ -10,7 +11,7 @@ void cleanup_update_leftovers();           // removes leftovers of an earlier up
 void auto_start_model_server();            // starts the local model server when nothing answers
 void launch_backend(AppHandle& app);       // starts the backend on a background thread
 bool development_mode();                   // no packaged backend beside the executable
-void start_dev_tts_server();               // development mode only
+void start_dev_tts_server(StartedProcesses& started);  // development mode only; the app stops it
 void stop_backend();                       // shutdown request, grace period, then kill and wait
 void stop_dev_tts_servers();               // development mode only
 

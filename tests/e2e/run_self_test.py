@@ -4,8 +4,11 @@
 Run under a display (CTest wraps it in xvfb-run). The app gets a private HOME and data
 directory, no accessibility or session bus, and the script named by --script. With --signal the
 driver sends that many SIGTERMs to the app once the script is running, as a user quitting would.
+With --tts-stopped the script leaves the development speech server's record in HOME/tts-seen,
+and the driver checks that the server ended with the app.
 """
 import argparse
+import json
 import os
 import signal
 import subprocess
@@ -13,6 +16,32 @@ import sys
 import tempfile
 import threading
 import time
+
+
+def is_tts_server(pid: int) -> bool:
+    """Whether pid is a running speech server (an ended one, even unreaped, has no command line)."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return b"audio.tts_server" in f.read()
+    except OSError:
+        return False
+
+
+def tts_server_left(home: str, timeout: int) -> str:
+    """What is wrong once the app has ended: no record of the server, or the server still runs."""
+    try:
+        with open(os.path.join(home, "tts-seen"), encoding="utf-8") as f:
+            pid = json.load(f)["pid"]
+    except (OSError, ValueError, KeyError, TypeError):
+        return "the script never saw the speech server's record"
+    # A server told to stop by a dying app may still be on its way out.
+    deadline = time.monotonic() + timeout
+    while is_tts_server(pid) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    if not is_tts_server(pid):
+        return ""
+    os.kill(pid, signal.SIGKILL)
+    return f"the speech server (pid {pid}) outlived the app"
 
 
 def main() -> int:
@@ -25,7 +54,11 @@ def main() -> int:
     ap.add_argument("--expect-status", type=int, default=0)
     ap.add_argument("--signal", type=int, default=0, help="SIGTERMs to send once the script runs")
     ap.add_argument("--signal-on-file", default="",
-                    help="send one SIGTERM once the script has written this file in the app's HOME")
+                    help="send one signal once the script has written this file in the app's HOME")
+    ap.add_argument("--file-signal", default="TERM", choices=["TERM", "KILL"],
+                    help="the signal --signal-on-file sends; KILL ends the app as a crash would")
+    ap.add_argument("--tts-stopped", action="store_true",
+                    help="the speech server recorded in HOME/tts-seen must end with the app")
     ap.add_argument("--timeout", type=int, default=60)
     ap.add_argument("--expect-log", action="append", default=[], help="a line the app must write to stderr")
     ap.add_argument("--restarts", type=int, default=0,
@@ -91,7 +124,7 @@ def main() -> int:
             while not os.path.exists(marker) and proc.poll() is None and time.monotonic() < deadline:
                 time.sleep(0.05)
             if proc.poll() is None:
-                proc.send_signal(signal.SIGTERM)
+                proc.send_signal(signal.SIGKILL if args.file_signal == "KILL" else signal.SIGTERM)
         try:
             status = proc.wait(args.timeout + 15)
         except subprocess.TimeoutExpired:
@@ -100,6 +133,10 @@ def main() -> int:
             return 1
         # A restarted app keeps the pipe open until it ends too.
         reader.join(args.timeout + 15 if args.restarts else 5)
+        left = tts_server_left(home, args.timeout) if args.tts_stopped else None
+        if left:
+            print(left, file=sys.stderr)
+            return 1
 
     if args.restarts:
         if reader.is_alive():
