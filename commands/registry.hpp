@@ -129,7 +129,7 @@ struct Command {
   std::string name;
   Mode mode = Mode::worker;
   Repeatable repeatable = Repeatable::no;
-  Body body;    // main_thread and worker entries
+  Body body;      // main_thread and worker entries
   Start start{};  // deferred entries
 };
 

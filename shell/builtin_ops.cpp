@@ -59,7 +59,8 @@ namespace plugins {
 
 namespace {
 commands::Command with_context(commands::Mode mode, std::function<commands::Output(const OpContext&)> body) {
-  return {{}, mode, commands::Repeatable::no, [body = std::move(body)](const Call& call) { return body(OpContext::of(call)); }, {}};
+  return {{}, mode, commands::Repeatable::no,
+          [body = std::move(body)](const Call& call) { return body(OpContext::of(call)); }, {}};
 }
 }  // namespace
 

@@ -1,7 +1,7 @@
 #pragma once
-// The contract between the dispatcher and the files that provide the shell's own entries (the
-// built-in "plugin:" operations and the few commands that need the app). Each plugin file adds
-// its operations, by full key, to the one registry: ops["plugin:fs|read_file"] = on_worker(...).
+// The contract between the dispatcher and the plugin files that provide the built-in "plugin:"
+// operations. Each plugin file adds its operations, by full key, to the one registry that also
+// holds the app's own commands: t["plugin:fs|read_file"] = on_worker(...).
 
 #include <functional>
 #include <string>
