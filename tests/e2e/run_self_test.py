@@ -5,7 +5,9 @@ Run under a display (CTest wraps it in xvfb-run). The app gets a private HOME an
 directory, no accessibility or session bus, and the script named by --script. With --signal the
 driver sends that many SIGTERMs to the app once the script is running, as a user quitting would.
 With --tts-stopped the script leaves the development speech server's record in HOME/tts-seen,
-and the driver checks that the server ended with the app.
+and the driver checks that the server ended with the app. However the app ends, every process it
+started (web views, backend, helpers) must end with it: the app runs in a process group of its
+own, and the driver waits for that group to empty before it removes the private HOME.
 """
 import argparse
 import json
@@ -25,6 +27,41 @@ def is_tts_server(pid: int) -> bool:
             return b"audio.tts_server" in f.read()
     except OSError:
         return False
+
+
+def group_left(pgid: int) -> list:
+    """The processes still running in the process group (ended ones, even unreaped, aside)."""
+    left = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # "pid (name) state ppid pgrp ..."; the name may hold spaces and parentheses.
+        name = stat[stat.find("(") + 1:stat.rfind(")")]
+        fields = stat[stat.rfind(")") + 2:].split()
+        if len(fields) > 2 and fields[0] != "Z" and int(fields[2]) == pgid:
+            left.append(f"{entry} ({name})")
+    return left
+
+
+def processes_left(pgid: int, timeout: int) -> str:
+    """What the app left running once it had ended; killed, so that nothing outlives the test."""
+    # Children told to stop by a dying app may still be on their way out.
+    deadline = time.monotonic() + timeout
+    while group_left(pgid) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    left = group_left(pgid)
+    if not left:
+        return ""
+    try:
+        os.killpg(pgid, signal.SIGKILL)
+    except OSError:
+        pass
+    return "the app left processes running: " + ", ".join(left)
 
 
 def tts_server_left(home: str, timeout: int) -> str:
@@ -91,7 +128,7 @@ def main() -> int:
                 os.remove(args.snapshot)
 
         proc = subprocess.Popen([args.app], env=env, stderr=subprocess.PIPE, text=True, errors="replace",
-                                cwd=os.path.dirname(os.path.abspath(__file__)))
+                                cwd=os.path.dirname(os.path.abspath(__file__)), process_group=0)
         running = threading.Event()
         seen = []
         runs = []  # one entry per "[SELF-TEST] running", the restarted app's included
@@ -133,7 +170,9 @@ def main() -> int:
             return 1
         # A restarted app keeps the pipe open until it ends too.
         reader.join(args.timeout + 15 if args.restarts else 5)
-        left = tts_server_left(home, args.timeout) if args.tts_stopped else None
+        left = processes_left(proc.pid, args.timeout)
+        if not left and args.tts_stopped:
+            left = tts_server_left(home, args.timeout)
         if left:
             print(left, file=sys.stderr)
             return 1
