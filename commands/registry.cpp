@@ -84,19 +84,36 @@ Output Output::raw(std::string json_text) {
   return out;
 }
 
+namespace {
+// Runs fn; a failure becomes the error text the page shows.
+template <class Fn>
+std::optional<std::string> failure_of(const Command& command, Fn&& fn) {
+  try {
+    fn();
+  } catch (const CommandError& e) {
+    return e.text();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Command " + command.name + " failed";
+  }
+  return std::nullopt;
+}
+}  // namespace
+
 Answer run_command(const Command& command, const Call& call) {
   Answer a;
-  try {
-    a.json = command.body(call).text();
+  if (auto failure = failure_of(command, [&] { a.json = command.body(call).text(); })) {
+    a.error = std::move(*failure);
+  } else {
     a.ok = true;
-  } catch (const CommandError& e) {
-    a.error = e.what();
-  } catch (const std::exception& e) {
-    a.error = e.what();
-  } catch (...) {
-    a.error = "Command " + command.name + " failed";
   }
   return a;
+}
+
+void start_command(const Command& command, const Call& call, Reply reply) {
+  // The reply is shared with the start, which may already have answered before it threw.
+  if (auto failure = failure_of(command, [&] { command.start(call, reply); })) reply({false, {}, std::move(*failure)});
 }
 
 }  // namespace wisps::commands

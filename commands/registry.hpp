@@ -1,6 +1,7 @@
 #pragma once
-// The one table of the app's own commands. Areas add their rows at start-up through
-// register_all(); the shell's dispatcher looks names up here and knows nothing of areas.
+// The one table of what a page may call: the app's own commands, which areas add at start-up
+// through register_all(), and the shell's built-in "plugin:" operations. The shell's dispatcher
+// looks names up here and knows nothing of areas.
 //
 // A body reads its arguments from the Call (which raises the shell's argument errors),
 // returns one JSON value, or throws CommandError with the text the page shows.
@@ -28,16 +29,31 @@ namespace wisps::config {
 class PathScope;
 }
 
+namespace wisps::shell {
+class ShellApp;
+class AppWindow;
+}  // namespace wisps::shell
+
 namespace wisps::commands {
 
-enum class Mode { sync, async };
+// Where an entry runs; the dispatcher answers the page once, on the main thread, whichever it is.
+enum class Mode {
+  main_thread,  // `body` runs on the main thread and answers at once
+  worker,       // `body` runs on a worker thread (backend calls, file work); it must not touch GTK
+  deferred,     // `start` runs on the main thread and answers later through its reply (dialogs)
+};
 // Whether running the command twice is harmless; the bridge only re-sends those.
 using bridge::Repeatable;
 
 // A command's failure: the text reaches the page unchanged.
 class CommandError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit CommandError(const std::string& text) : std::runtime_error(text), text_(text) {}
+  // The whole text: what() ends at the first NUL, which an echoed argument may hold.
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
 };
 
 // What a body reaches beyond its arguments, all owned by the application (tests bring their own):
@@ -70,6 +86,15 @@ class Call {
   bridge::BackendCalls& backend() const;
   bridge::RateLimiter& limiter() const;
 
+  // What the shell lends the entries that need it: the app, and the calling window on the main
+  // thread only (null on a worker thread, which must not touch GTK). Null outside the shell.
+  struct Host {
+    shell::ShellApp* app = nullptr;
+    shell::AppWindow* window = nullptr;
+  };
+  const Host& host() const { return host_; }
+  void set_host(Host host) { host_ = host; }
+
   // The argument under a camelCase key as T: std::string, std::int32_t, std::int64_t,
   // std::uint64_t, double, bool, nlohmann::json, or std::optional of one (null and absent: none).
   // Throws CommandError with "invalid args `{key}` for command `{command}`: {reason}" when a
@@ -96,6 +121,7 @@ class Call {
   nlohmann::json args_;
   std::string window_;
   Services services_;
+  Host host_;
 };
 
 template <class T>
@@ -158,13 +184,24 @@ class Output {
   std::string text_;
 };
 
+// The one answer the page gets for a call.
+struct Answer {
+  bool ok = false;
+  std::string json;   // the value as JSON text when ok
+  std::string error;  // the error text otherwise
+};
+// Answers a deferred entry's call; the dispatcher counts only the first answer.
+using Reply = std::function<void(Answer)>;
+
 using Body = std::function<Output(const Call&)>;
+using Start = std::function<void(const Call&, Reply)>;
 
 struct Command {
   std::string name;
-  Mode mode = Mode::async;
+  Mode mode = Mode::worker;
   Repeatable repeatable = Repeatable::no;
-  Body body;
+  Body body;      // main_thread and worker entries
+  Start start{};  // deferred entries
 };
 
 class Registry {
@@ -180,12 +217,9 @@ class Registry {
 };
 
 // Runs a body and turns its outcome into the one answer the page gets.
-struct Answer {
-  bool ok = false;
-  std::string json;   // the value as JSON text when ok
-  std::string error;  // the error text otherwise
-};
 Answer run_command(const Command& command, const Call& call);
+// Starts a deferred entry; a start that throws answers with the error text at once.
+void start_command(const Command& command, const Call& call, Reply reply);
 
 // Describes the JSON type of a value the way argument errors name it ("a string", "an integer").
 std::string describe_json(const nlohmann::json& value);

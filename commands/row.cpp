@@ -92,7 +92,7 @@ Row::operator Command() const {
   RowBody body = body_ ? body_ : RowBody([](RowCall& c) { return c.answer(c.send()); });
   Command command;
   command.name = name_;
-  command.mode = Mode::async;
+  command.mode = Mode::worker;
   command.repeatable = repeat_;
   command.body = [row = *this, body = std::move(body)](const Call& call) -> Output {
     RowCall c(row, call);

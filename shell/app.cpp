@@ -83,9 +83,11 @@ ShellApp::ShellApp(config::AppConfig config)
       local_files_(asset_scope_) {
   milestone("shell created");
   bridge_script_ = load_bridge_script();
-  if (auto prelude = SelfTest::prelude()) bridge_script_ += *prelude;
+  const SelfTest::Exit exit = [this](int status) { end_process(status); };
+  if (auto prelude = SelfTest::prelude(exit)) bridge_script_ += *prelude;
+  add_builtin_ops(registry_);
   register_app_commands(registry_);
-  self_test_ = SelfTest::from_environment();
+  self_test_ = SelfTest::from_environment(exit);
 }
 
 ShellApp::~ShellApp() {
@@ -108,7 +110,15 @@ int ShellApp::run() {
   create_windows();
   setup();
   gtk_main();
+  started_.stop_all();
   return exit_code_;
+}
+
+void ShellApp::end_process(int status) {
+  started_.stop_all();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(status);
 }
 
 void ShellApp::create_windows() {
@@ -145,7 +155,7 @@ void ShellApp::setup() {
   auto_start_model_server();
   backend_.launch(this);
   if (!window("splashscreen") || !window("main")) g_error("the configured windows splashscreen and main must exist");
-  if (development_mode()) start_dev_tts_server();
+  if (development_mode()) start_dev_tts_server(started_);
 
   g_timeout_add(kSplashDelayMs, +[](gpointer self) -> gboolean {
     auto* app = static_cast<ShellApp*>(self);
@@ -228,37 +238,20 @@ void ShellApp::on_message(AppWindow& w, const std::string& message, WebKitScript
     return;
   }
   nlohmann::json& parsed = read.value();
-  const std::string name = parsed["cmd"].get<std::string>();
+  std::string name = std::move(parsed["cmd"].get_ref<std::string&>());
   nlohmann::json args =
       parsed.contains("args") && !parsed["args"].is_null() ? std::move(parsed["args"]) : nlohmann::json::object();
 
-  if (is_builtin_key(name)) {
-    // Only the app's own pages get here (the window refuses others before dispatch).
-    dispatch_builtin(config_.permissions, {this, &w, w.label(), config::CallOrigin::local_page()}, name, std::move(args),
-                     [answer](const commands::Answer& a) { answer->send(a); });
-    return;
-  }
-  const commands::Command* command = registry_.find(name);
-  if (!command) {
-    answer->send({false, {}, "Command " + name + " not found"});
-    return;
-  }
-  commands::Call call(name, std::move(args), w.label(), services());
-  if (command->mode == commands::Mode::sync) {
-    answer->send(commands::run_command(*command, call));
-    return;
-  }
-  run_on_worker([command, call = std::move(call), answer = std::move(answer)]() mutable {
-    auto result = commands::run_command(*command, call);
-    // The reply is moved along so that its last reference goes on the main thread.
-    run_on_main([answer = std::move(answer), result = std::move(result)] { answer->send(result); });
-  });
+  // Only the app's own pages get here (the window refuses others before dispatch).
+  dispatcher_.dispatch({this, &w, w.label(), config::CallOrigin::local_page(), services()}, std::move(name), std::move(args),
+                       [answer = std::move(answer)](commands::Answer a) { answer->send(a); });
 }
 
 void ShellApp::on_window_destroyed(AppWindow& w) {
   const std::string label = w.label();
   if (label == "main") {
     backend_.stop();
+    started_.stop_all();
     if (development_mode()) stop_dev_tts_servers();
   }
   // The window object is still inside its own signal handler; let it go afterwards.

@@ -1,7 +1,7 @@
 #pragma once
 // The running application: its configured windows, the page bridge, the command dispatcher,
-// the set-up hook and the exit handshake. Everything here runs on the GTK main thread except
-// emit(), which may be called from any thread.
+// the set-up hook, the exit handshake and the processes it started. Everything here runs on the
+// GTK main thread except emit(), which may be called from any thread.
 
 #include <map>
 #include <memory>
@@ -17,7 +17,9 @@
 #include "config/app_config.hpp"
 #include "config/path_scope.hpp"
 #include "shell/asset_server.hpp"
+#include "shell/dispatcher.hpp"
 #include "shell/local_files.hpp"
+#include "shell/started_processes.hpp"
 #include "shell/window.hpp"
 
 namespace wisps::shell {
@@ -42,6 +44,10 @@ class ShellApp final : public AppHandle {
   // A request to quit (signal, last window gone): held while "main" exists. A restart request
   // is not held: every window closes (stopping the backend) and the loop ends.
   void request_exit(int code = 0);
+
+  // The way out that does not wait for the loop (force_exit, the self-test's end): stops every
+  // process the app started, then ends the process with `status` at once.
+  [[noreturn]] void end_process(int status);
 
   AppWindow* window(const std::string& label) const;
   std::vector<std::string> window_labels() const;
@@ -72,6 +78,8 @@ class ShellApp final : public AppHandle {
   commands::Registry registry_;
   bridge::RateLimiter limiter_;
   bridge::Backend backend_;  // started at set-up, stopped with the main window
+  Dispatcher dispatcher_{registry_, config_.permissions};
+  StartedProcesses started_;
   WebKitWebContext* context_ = nullptr;
   std::map<std::string, std::unique_ptr<AppWindow>> windows_;
   std::string bridge_script_;

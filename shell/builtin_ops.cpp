@@ -1,24 +1,18 @@
 #include "shell/builtin_ops.hpp"
 
 #include <atomic>
-#include <mutex>
-
-#include <glib.h>
 
 #include "shell/app.hpp"
 #include "shell/event_name.hpp"
-#include "shell/main_thread.hpp"
 #include "shell/plugins/plugin.hpp"
 
 namespace wisps::shell {
 
 namespace {
 
-using commands::Answer;
 using commands::Call;
 using commands::CommandError;
 using plugins::OpContext;
-using plugins::Operation;
 
 std::string checked_event(const Call& call) {
   std::string name = call.text("event");
@@ -33,7 +27,8 @@ nlohmann::json payload_of(const Call& call) {
   return it == args.end() ? nlohmann::json() : *it;
 }
 
-void add_event_and_app_ops(plugins::OpTable& t) {
+void add_event_and_app_ops(commands::Registry& registry) {
+  plugins::Ops t(registry);
   static std::atomic<long> next_listener{1};
   t["plugin:event|listen"] = plugins::on_main([](const OpContext& c) -> nlohmann::json {
     const long id = next_listener++;
@@ -58,82 +53,44 @@ void add_event_and_app_ops(plugins::OpTable& t) {
   t["plugin:app|identifier"] = plugins::on_main([](const OpContext& c) { return c.app->config().identifier; });
 }
 
-const plugins::OpTable& ops() {
-  static const plugins::OpTable table = [] {
-    plugins::OpTable t;
-    add_event_and_app_ops(t);
-    plugins::add_dialog_ops(t);
-    plugins::add_fs_ops(t);
-    plugins::add_opener_ops(t);
-    plugins::add_process_ops(t);
-    plugins::add_window_ops(t);
-    return t;
-  }();
-  return table;
-}
-
-// Holds the page's answer so that it is given once: later answers are dropped, and an
-// operation that lets its reply go unanswered still answers with an error.
-class ReplyOnce {
- public:
-  ReplyOnce(std::string key, std::function<void(Answer)> done) : key_(std::move(key)), done_(std::move(done)) {}
-  ReplyOnce(const ReplyOnce&) = delete;
-  ReplyOnce& operator=(const ReplyOnce&) = delete;
-  ~ReplyOnce() {
-    if (!answered_.exchange(true)) done_({false, {}, "Command " + key_ + " ended without an answer"});
-  }
-  void operator()(Answer a) {
-    if (!answered_.exchange(true)) done_(std::move(a));
-  }
-
- private:
-  std::string key_;
-  std::function<void(Answer)> done_;
-  std::atomic<bool> answered_{false};
-};
-
-Answer run_body(const Operation& op, const OpContext& ctx) {
-  const commands::Command command{ctx.call.command(), commands::Mode::sync, commands::Repeatable::no,
-                                  [&](const Call&) { return op.body(ctx); }};
-  return commands::run_command(command, ctx.call);
-}
-
 }  // namespace
 
-bool is_builtin_key(const std::string& name) { return name.rfind("plugin:", 0) == 0; }
+namespace plugins {
 
-void dispatch_builtin(const config::PermissionChecker& permissions, const BuiltinCaller& caller,
-                      const std::string& key, nlohmann::json args, std::function<void(Answer)> done) {
-  if (permissions.check_operation_access(key, caller.label, caller.label, caller.origin).empty()) {
-    done({false, {}, config::acl_refusal(key)});
-    return;
-  }
-  const auto it = ops().find(key);
-  if (it == ops().end()) {
-    done({false, {}, "Command " + key + " not found"});
-    return;
-  }
-  const Operation& op = it->second;
-  Call call(key, std::move(args), caller.label, {.app = caller.app});
-  auto reply = std::make_shared<ReplyOnce>(key, std::move(done));
-  switch (op.runs) {
-    case Operation::Runs::main:
-      (*reply)(run_body(op, OpContext{caller.app, caller.window, call}));
-      return;
-    case Operation::Runs::worker:
-      run_on_worker([&op, app = caller.app, call = std::move(call), reply = std::move(reply)]() mutable {
-        auto answer = run_body(op, OpContext{app, nullptr, call});
-        run_on_main([reply = std::move(reply), answer = std::move(answer)]() mutable { (*reply)(std::move(answer)); });
-      });
-      return;
-    case Operation::Runs::deferred:
-      try {
-        op.start(OpContext{caller.app, caller.window, call}, [reply](Answer a) { (*reply)(std::move(a)); });
-      } catch (const std::exception& e) {
-        (*reply)({false, {}, e.what()});
-      }
-      return;
-  }
+namespace {
+commands::Command with_context(commands::Mode mode, std::function<commands::Output(const OpContext&)> body) {
+  return {{}, mode, commands::Repeatable::no,
+          [body = std::move(body)](const Call& call) { return body(OpContext::of(call)); }, {}};
+}
+}  // namespace
+
+commands::Command on_main(std::function<commands::Output(const OpContext&)> body) {
+  return with_context(commands::Mode::main_thread, std::move(body));
+}
+
+commands::Command on_worker(std::function<commands::Output(const OpContext&)> body) {
+  return with_context(commands::Mode::worker, std::move(body));
+}
+
+commands::Command deferred(std::function<void(const OpContext&, Reply)> start) {
+  return {{}, commands::Mode::deferred, commands::Repeatable::no, {},
+          [start = std::move(start)](const Call& call, Reply reply) { start(OpContext::of(call), std::move(reply)); }};
+}
+
+void Ops::Slot::operator=(commands::Command entry) && {
+  entry.name = std::move(key_);
+  registry_.add(std::move(entry));
+}
+
+}  // namespace plugins
+
+void add_builtin_ops(commands::Registry& registry) {
+  add_event_and_app_ops(registry);
+  plugins::add_dialog_ops(registry);
+  plugins::add_fs_ops(registry);
+  plugins::add_opener_ops(registry);
+  plugins::add_process_ops(registry);
+  plugins::add_window_ops(registry);
 }
 
 }  // namespace wisps::shell

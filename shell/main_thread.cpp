@@ -3,8 +3,16 @@
 #include <glib.h>
 
 #include <memory>
+#include <thread>
 
 namespace wisps::shell {
+
+namespace {
+// Static initialisation runs on the process's first thread, before main().
+const std::thread::id kMainThread = std::this_thread::get_id();
+}  // namespace
+
+bool on_main_thread() { return std::this_thread::get_id() == kMainThread; }
 
 void run_on_main(std::function<void()> fn) {
   // An idle source always waits for the main loop, whoever calls: invoking directly would run

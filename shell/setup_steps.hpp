@@ -3,12 +3,14 @@
 // app. Each is safe to call on the main thread and returns at once. The backend is not among
 // them: the app owns it and starts and stops it itself.
 
+#include "shell/started_processes.hpp"
+
 namespace wisps::shell {
 
 void cleanup_update_leftovers();           // removes leftovers of an earlier update install
 void auto_start_model_server();            // starts the local model server when nothing answers
 bool development_mode();                   // no packaged backend beside the executable
-void start_dev_tts_server();               // development mode only
+void start_dev_tts_server(StartedProcesses& started);  // development mode only; the app stops it
 void stop_dev_tts_servers();               // development mode only
 
 }  // namespace wisps::shell

@@ -270,7 +270,8 @@ void start_message(const OpContext& c, Reply reply, Buttons buttons) {
 
 }  // namespace
 
-void add_dialog_ops(OpTable& t) {
+void add_dialog_ops(commands::Registry& registry) {
+  Ops t(registry);
   t["plugin:dialog|open"] = deferred([](const OpContext& c, Reply r) { start_chooser(c, std::move(r), false); });
   t["plugin:dialog|save"] = deferred([](const OpContext& c, Reply r) { start_chooser(c, std::move(r), true); });
   t["plugin:dialog|message"] = deferred([](const OpContext& c, Reply r) { start_message(c, std::move(r), Buttons::ok); });

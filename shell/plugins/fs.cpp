@@ -118,7 +118,8 @@ json read_dir(const OpContext& c, const Target& t) {
 
 }  // namespace
 
-void add_fs_ops(OpTable& t) {
+void add_fs_ops(commands::Registry& registry) {
+  Ops t(registry);
   t["plugin:fs|read_file"] = on_worker([](const OpContext& c) -> json { return records::encode_base64(read_whole(target(c))); });
   t["plugin:fs|read_text_file"] = on_worker([](const OpContext& c) -> json {
     return bridge::valid_utf8(read_whole(target(c)));

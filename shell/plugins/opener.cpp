@@ -64,7 +64,8 @@ bool shell_open_admits(const std::string& target) {
   return false;
 }
 
-void add_opener_ops(OpTable& t) {
+void add_opener_ops(commands::Registry& registry) {
+  Ops t(registry);
   t["plugin:opener|open_url"] = on_main([](const OpContext& c) -> json {
     const std::string url = c.call.text("url");
     const config::ScopeList* scope = c.app->config().permissions.plugin_scope("opener");

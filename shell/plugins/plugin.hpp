@@ -1,11 +1,10 @@
 #pragma once
-// The contract between the dispatcher of built-in operations and the plugin files that
-// provide them. Each plugin file adds its operations, by full key, to one table.
+// The contract between the dispatcher and the plugin files that provide the built-in "plugin:"
+// operations. Each plugin file adds its operations, by full key, to the one registry that also
+// holds the app's own commands: t["plugin:fs|read_file"] = on_worker(...).
 
 #include <functional>
-#include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "commands/registry.hpp"
 #include "config/permissions.hpp"
@@ -23,41 +22,43 @@ struct OpContext {
   ShellApp* app;
   AppWindow* window;
   const commands::Call& call;
+
+  static OpContext of(const commands::Call& call) { return {call.host().app, call.host().window, call}; }
 };
 
-// Answers the page; the dispatcher makes sure only the first answer counts and that an
-// operation that drops its reply still answers.
-using Reply = std::function<void(commands::Answer)>;
+using commands::Reply;
 
-struct Operation {
-  enum class Runs {
-    main,      // `body` runs on the main thread and answers at once
-    worker,    // `body` runs on a worker thread (file work); it must not touch GTK
-    deferred,  // `start` runs on the main thread and calls the reply later (dialogs)
+// An entry without its name; the key it is added under names it.
+commands::Command on_main(std::function<commands::Output(const OpContext&)> body);
+commands::Command on_worker(std::function<commands::Output(const OpContext&)> body);
+commands::Command deferred(std::function<void(const OpContext&, Reply)> start);
+
+// Adds entries to the registry by key; a key added twice throws std::logic_error.
+class Ops {
+ public:
+  explicit Ops(commands::Registry& registry) : registry_(registry) {}
+
+  class Slot {
+   public:
+    void operator=(commands::Command entry) &&;  // NOLINT: a slot is only ever assigned
+   private:
+    friend class Ops;
+    Slot(commands::Registry& registry, std::string key) : registry_(registry), key_(std::move(key)) {}
+    commands::Registry& registry_;
+    std::string key_;
   };
-  Runs runs = Runs::main;
-  std::function<commands::Output(const OpContext&)> body;
-  std::function<void(const OpContext&, Reply)> start;
+  Slot operator[](std::string key) { return Slot(registry_, std::move(key)); }
+
+ private:
+  commands::Registry& registry_;
 };
 
-using OpTable = std::unordered_map<std::string, Operation>;
-
-inline Operation on_main(std::function<commands::Output(const OpContext&)> body) {
-  return {Operation::Runs::main, std::move(body), {}};
-}
-inline Operation on_worker(std::function<commands::Output(const OpContext&)> body) {
-  return {Operation::Runs::worker, std::move(body), {}};
-}
-inline Operation deferred(std::function<void(const OpContext&, Reply)> start) {
-  return {Operation::Runs::deferred, {}, std::move(start)};
-}
-
-void add_dialog_ops(OpTable& table);
+void add_dialog_ops(commands::Registry& registry);
 // fs|… and path|resolve_directory
-void add_fs_ops(OpTable& table);
-void add_opener_ops(OpTable& table);  // opener|open_url and shell|open
-void add_process_ops(OpTable& table);  // process|restart and the updater's placeholders
-void add_window_ops(OpTable& table);
+void add_fs_ops(commands::Registry& registry);
+void add_opener_ops(commands::Registry& registry);   // opener|open_url and shell|open
+void add_process_ops(commands::Registry& registry);  // process|restart and the updater's placeholders
+void add_window_ops(commands::Registry& registry);
 
 // The rules of the opener and shell plugins, apart from the launch, for tests.
 bool opener_scope_admits(const config::ScopeList& scope, const std::string& url);

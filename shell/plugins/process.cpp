@@ -6,7 +6,8 @@
 
 namespace wisps::shell::plugins {
 
-void add_process_ops(OpTable& t) {
+void add_process_ops(commands::Registry& registry) {
+  Ops t(registry);
   t["plugin:process|restart"] = on_main([](const OpContext& c) -> nlohmann::json {
     // Answer first; the app ends once the answer is on its way.
     ShellApp* app = c.app;

@@ -74,7 +74,8 @@ using Query = json (*)(const OpContext&, GtkWindow*);
 
 }  // namespace
 
-void add_window_ops(OpTable& t) {
+void add_window_ops(commands::Registry& registry) {
+  Ops t(registry);
   static const std::pair<const char*, Query> queries[] = {
       {"inner_size",
        [](const OpContext&, GtkWindow* w) -> json {

@@ -84,18 +84,18 @@ TEST(CallArguments, ReadersRaiseTheShellsArgumentErrors) {
 
 TEST(Registry, LooksNamesUpExactly) {
   Registry r;
-  r.add({"list_wisps", Mode::async, Repeatable::yes, [](const Call&) { return json::array(); }});
+  r.add({"list_wisps", Mode::worker, Repeatable::yes, [](const Call&) { return json::array(); }});
   EXPECT_NE(r.find("list_wisps"), nullptr);
   for (const char* near_miss : {"List_wisps", "list_wisps ", "list_wisp", "", "list_wispss"})
     EXPECT_EQ(r.find(near_miss), nullptr) << near_miss;
-  EXPECT_THROW(r.add({"list_wisps", Mode::sync, Repeatable::no, nullptr}), std::logic_error);
+  EXPECT_THROW(r.add({"list_wisps", Mode::main_thread, Repeatable::no, nullptr}), std::logic_error);
 }
 
 TEST(Registry, RunGivesExactlyOneAnswer) {
-  const Command ok{"a", Mode::async, Repeatable::yes, [](const Call&) { return json{{"b", 1}, {"a", "x"}}; }};
-  const Command fails{"b", Mode::async, Repeatable::no,
+  const Command ok{"a", Mode::worker, Repeatable::yes, [](const Call&) { return json{{"b", 1}, {"a", "x"}}; }};
+  const Command fails{"b", Mode::worker, Repeatable::no,
                       [](const Call&) -> json { throw CommandError("Backend said no"); }};
-  const Command argument{"c", Mode::async, Repeatable::no, [](const Call& c) -> json { return c.get<std::string>("userId"); }};
+  const Command argument{"c", Mode::worker, Repeatable::no, [](const Call& c) -> json { return c.get<std::string>("userId"); }};
   Call call("x", json::object(), "main");
 
   auto a = run_command(ok, call);

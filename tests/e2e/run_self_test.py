@@ -4,13 +4,18 @@
 Run under a display (CTest wraps it in xvfb-run). The app gets a private HOME and data
 directory, no accessibility or session bus, and the script named by --script (after helpers.js).
 With --signal the driver sends that many SIGTERMs to the app once the script is running, as a
-user quitting would.
+user quitting would. With --tts-stopped the driver waits for the development speech server's
+record in the data folder, keeps its pid, writes HOME/tts-seen for the script to wait on, and
+checks that the server ended with the app. However the app ends, every process it started (web
+views, backend, helpers) must end with it: the app runs in a process group of its own, and the
+driver waits for that group to empty before it removes the private HOME.
 
 Nothing here waits a fixed time: every wait is for a condition (a line from the app, a file, the
 process ending), bounded by the app's watchdog (--timeout) plus a margin, so a loaded machine only
 makes a run slower, and only a broken run fails.
 """
 import argparse
+import json
 import os
 import signal
 import subprocess
@@ -26,6 +31,77 @@ SCRIPT_MARGIN_S = 20
 END_MARGIN_S = 30
 
 
+def is_tts_server(pid: int) -> bool:
+    """Whether pid is a running speech server (an ended one, even unreaped, has no command line)."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return b"audio.tts_server" in f.read()
+    except OSError:
+        return False
+
+
+def group_left(pgid: int) -> list:
+    """The processes still running in the process group (ended ones, even unreaped, aside)."""
+    left = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # "pid (name) state ppid pgrp ..."; the name may hold spaces and parentheses.
+        name = stat[stat.find("(") + 1:stat.rfind(")")]
+        fields = stat[stat.rfind(")") + 2:].split()
+        if len(fields) > 2 and fields[0] != "Z" and int(fields[2]) == pgid:
+            left.append(f"{entry} ({name})")
+    return left
+
+
+def processes_left(pgid: int, timeout: int) -> str:
+    """What the app left running once it had ended; killed, so that nothing outlives the test."""
+    # Children told to stop by a dying app may still be on their way out.
+    deadline = time.monotonic() + timeout
+    while group_left(pgid) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    left = group_left(pgid)
+    if not left:
+        return ""
+    try:
+        os.killpg(pgid, signal.SIGKILL)
+    except OSError:
+        pass
+    return "the app left processes running: " + ", ".join(left)
+
+
+def tts_server_record(data_dir: str, proc, timeout: int):
+    """The speech server's pid once it has recorded itself (the page may not read the data folder)."""
+    record = os.path.join(data_dir, "tts_server.pid")
+    deadline = time.monotonic() + timeout
+    while proc.poll() is None and time.monotonic() < deadline:
+        try:
+            with open(record, encoding="utf-8") as f:
+                return int(json.load(f)["pid"])
+        except (OSError, ValueError, KeyError, TypeError):
+            time.sleep(0.05)  # not written yet, or half written
+    return None
+
+
+def tts_server_left(pid, timeout: int) -> str:
+    """What is wrong once the app has ended: no record of the server, or the server still runs."""
+    if pid is None:
+        return "the speech server never recorded itself"
+    # A server told to stop by a dying app may still be on its way out.
+    deadline = time.monotonic() + timeout
+    while is_tts_server(pid) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    if not is_tts_server(pid):
+        return ""
+    os.kill(pid, signal.SIGKILL)
+    return f"the speech server (pid {pid}) outlived the app"
+
+
 def main() -> int:
     ap = argparse.ArgumentParser()
     ap.add_argument("--app", required=True)
@@ -36,7 +112,11 @@ def main() -> int:
     ap.add_argument("--expect-status", type=int, default=0)
     ap.add_argument("--signal", type=int, default=0, help="SIGTERMs to send once the script runs")
     ap.add_argument("--signal-on-file", default="",
-                    help="send one SIGTERM once the script has written this file in the app's HOME")
+                    help="send one signal once the script has written this file in the app's HOME")
+    ap.add_argument("--file-signal", default="TERM", choices=["TERM", "KILL"],
+                    help="the signal --signal-on-file sends; KILL ends the app as a crash would")
+    ap.add_argument("--tts-stopped", action="store_true",
+                    help="the development speech server must end with the app")
     ap.add_argument("--timeout", type=int, default=180,
                     help="the app's watchdog in seconds; generous, as it should only end a broken run")
     ap.add_argument("--expect-log", action="append", default=[], help="a line the app must write to stderr")
@@ -72,7 +152,7 @@ def main() -> int:
                 os.remove(args.snapshot)
 
         proc = subprocess.Popen([args.app], env=env, stderr=subprocess.PIPE, text=True, errors="replace",
-                                cwd=HERE)
+                                cwd=HERE, process_group=0)
         running = threading.Event()
         seen = []
         runs = []  # one entry per "[SELF-TEST] running", the restarted app's included
@@ -90,6 +170,12 @@ def main() -> int:
 
         reader = threading.Thread(target=pump, daemon=True)
         reader.start()
+        tts_pid = None
+        if args.tts_stopped:
+            tts_pid = tts_server_record(env["WISPS_DATA_DIR"], proc, args.timeout)
+            if tts_pid is not None:
+                with open(os.path.join(home, "tts-seen"), "w", encoding="utf-8") as f:
+                    f.write(str(tts_pid))
         if args.signal:
             if not running.wait(args.timeout):
                 proc.kill()
@@ -104,7 +190,7 @@ def main() -> int:
             while not os.path.exists(marker) and proc.poll() is None and time.monotonic() < deadline:
                 time.sleep(0.05)
             if proc.poll() is None:
-                proc.send_signal(signal.SIGTERM)
+                proc.send_signal(signal.SIGKILL if args.file_signal == "KILL" else signal.SIGTERM)
         try:
             status = proc.wait(args.timeout + END_MARGIN_S)
         except subprocess.TimeoutExpired:
@@ -113,6 +199,12 @@ def main() -> int:
             return 1
         # A restarted app keeps the pipe open until it ends too.
         reader.join(args.timeout + END_MARGIN_S)
+        left = processes_left(proc.pid, args.timeout)
+        if not left and args.tts_stopped:
+            left = tts_server_left(tts_pid, args.timeout)
+        if left:
+            print(left, file=sys.stderr)
+            return 1
 
     if args.restarts:
         if reader.is_alive():

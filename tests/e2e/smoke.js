@@ -8,6 +8,10 @@ if (document.title !== 'Wisps - AI Identity & Memory System') throw new Error('t
 let error;
 try { await ipc.invoke('no_such_command', {}); } catch (e) { error = e; }
 if (error !== 'Command no_such_command not found') throw new Error('unknown command answered: ' + JSON.stringify(error));
+// WebKit takes the error as a C string: a NUL in the echoed name must not cut it short.
+error = undefined;
+try { await ipc.invoke('no\u0000such', {}); } catch (e) { error = e; }
+if (error !== 'Command no\\u0000such not found') throw new Error('a name with a NUL answered: ' + JSON.stringify(error));
 
 // Sent before anyone listens: the page bridge keeps it for the first listener.
 await ipc.invoke('plugin:event|emit', { event: 'self-test-early', payload: [1, 2] });

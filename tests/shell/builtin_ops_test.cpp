@@ -13,6 +13,8 @@
 
 #include "config/app_config.hpp"
 #include "shell/app.hpp"
+#include "shell/dispatcher.hpp"
+#include "tests/shell/page_call.hpp"
 #include "shell/local_files.hpp"
 #include "shell/plugins/plugin.hpp"
 
@@ -44,22 +46,9 @@ std::string slurp(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Runs one call to its answer, turning the main loop while file work finishes on a worker.
 commands::Answer call(ShellApp* app, const std::string& label, const std::string& key, json args,
                       config::CallOrigin origin = config::CallOrigin::local_page()) {
-  static const config::PermissionChecker permissions(config::build_permission_table());
-  std::optional<commands::Answer> answer;
-  int answers = 0;
-  dispatch_builtin(permissions, {app, nullptr, label, origin}, key, std::move(args), [&](commands::Answer a) {
-    ++answers;
-    answer = std::move(a);
-  });
-  while (!answer) g_main_context_iteration(nullptr, TRUE);
-  // A second answer would arrive through the loop as well.
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-  EXPECT_EQ(answers, 1) << key;
-  return *answer;
+  return testing::page_call(app, label, key, std::move(args), origin);
 }
 
 TEST(BuiltinDispatch, RefusesWhatTheCallingWindowIsNotGranted) {

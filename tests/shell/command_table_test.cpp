@@ -2,7 +2,10 @@
 
 #include <set>
 
+#include "config/permissions.hpp"
 #include "shell/app_commands.hpp"
+#include "shell/builtin_ops.hpp"
+#include "shell/dispatcher.hpp"
 
 namespace wisps::shell {
 namespace {
@@ -17,115 +20,115 @@ struct Expected {
 // Every command the page may call, with the thread its body runs on.
 const Expected kTable[] = {
     // shell
-    {"force_exit", Mode::sync}, {"open_external_url", Mode::async},
+    {"force_exit", Mode::main_thread}, {"open_external_url", Mode::worker},
     // bridge
-    {"get_backend_diagnostics", Mode::async}, {"get_bundle_dir", Mode::sync},
+    {"get_backend_diagnostics", Mode::worker}, {"get_bundle_dir", Mode::main_thread},
     // accounts
-    {"authenticate", Mode::async}, {"change_master_password", Mode::async}, {"check_first_run", Mode::async},
-    {"cleanup_incomplete_wisps", Mode::async}, {"create_user_account", Mode::async},
-    {"create_wisp", Mode::async}, {"delete_user_account", Mode::async}, {"delete_wisp", Mode::async},
-    {"export_account_backup", Mode::async}, {"export_account_backup_ipfs", Mode::async},
-    {"export_wisp", Mode::async}, {"finalize_wisp_mint", Mode::async}, {"import_account_backup", Mode::async},
-    {"import_account_backup_ipfs", Mode::async}, {"import_wisp", Mode::async},
-    {"list_account_backups_pinata", Mode::async}, {"list_pending_registrations", Mode::async},
-    {"list_wisps", Mode::async}, {"migrate_user_data", Mode::async}, {"prepare_wisp_mint", Mode::async},
-    {"reset_wisp", Mode::async}, {"save_cropped_avatar", Mode::async},
-    {"sync_wisp_to_ipfs_backup", Mode::async}, {"update_wisp_avatar", Mode::async},
-    {"update_wisp_config", Mode::async}, {"upload_avatar_to_ipfs", Mode::async},
+    {"authenticate", Mode::worker}, {"change_master_password", Mode::worker}, {"check_first_run", Mode::worker},
+    {"cleanup_incomplete_wisps", Mode::worker}, {"create_user_account", Mode::worker},
+    {"create_wisp", Mode::worker}, {"delete_user_account", Mode::worker}, {"delete_wisp", Mode::worker},
+    {"export_account_backup", Mode::worker}, {"export_account_backup_ipfs", Mode::worker},
+    {"export_wisp", Mode::worker}, {"finalize_wisp_mint", Mode::worker}, {"import_account_backup", Mode::worker},
+    {"import_account_backup_ipfs", Mode::worker}, {"import_wisp", Mode::worker},
+    {"list_account_backups_pinata", Mode::worker}, {"list_pending_registrations", Mode::worker},
+    {"list_wisps", Mode::worker}, {"migrate_user_data", Mode::worker}, {"prepare_wisp_mint", Mode::worker},
+    {"reset_wisp", Mode::worker}, {"save_cropped_avatar", Mode::worker},
+    {"sync_wisp_to_ipfs_backup", Mode::worker}, {"update_wisp_avatar", Mode::worker},
+    {"update_wisp_config", Mode::worker}, {"upload_avatar_to_ipfs", Mode::worker},
     // conversations
-    {"analyze_image", Mode::async}, {"anchor_session", Mode::async}, {"cancel_stream", Mode::async},
-    {"check_sessions", Mode::async}, {"continue_multi_wisp_conversation", Mode::async},
-    {"delete_session_block", Mode::async}, {"discard_last_block", Mode::async},
-    {"discard_session", Mode::async}, {"end_multi_wisp_conversation", Mode::async},
-    {"get_block_preferences", Mode::async}, {"get_context_preview", Mode::async},
-    {"get_debug_prompt", Mode::async}, {"get_next_speaker", Mode::async},
-    {"get_system_prompt_preview", Mode::async}, {"get_wisp_blocks", Mode::async},
-    {"inject_multi_wisp_user_message", Mode::async}, {"lock_in_multi_wisp_response", Mode::async},
-    {"recall_last_context", Mode::async}, {"run_background_turns", Mode::async}, {"save_image", Mode::async},
-    {"send_message", Mode::async}, {"send_message_streaming", Mode::async},
-    {"start_event_watcher_cmd", Mode::async}, {"start_multi_wisp_conversation", Mode::async},
-    {"stop_event_watcher_cmd", Mode::async}, {"update_block_preferences", Mode::async},
+    {"analyze_image", Mode::worker}, {"anchor_session", Mode::worker}, {"cancel_stream", Mode::worker},
+    {"check_sessions", Mode::worker}, {"continue_multi_wisp_conversation", Mode::worker},
+    {"delete_session_block", Mode::worker}, {"discard_last_block", Mode::worker},
+    {"discard_session", Mode::worker}, {"end_multi_wisp_conversation", Mode::worker},
+    {"get_block_preferences", Mode::worker}, {"get_context_preview", Mode::worker},
+    {"get_debug_prompt", Mode::worker}, {"get_next_speaker", Mode::worker},
+    {"get_system_prompt_preview", Mode::worker}, {"get_wisp_blocks", Mode::worker},
+    {"inject_multi_wisp_user_message", Mode::worker}, {"lock_in_multi_wisp_response", Mode::worker},
+    {"recall_last_context", Mode::worker}, {"run_background_turns", Mode::worker}, {"save_image", Mode::worker},
+    {"send_message", Mode::worker}, {"send_message_streaming", Mode::worker},
+    {"start_event_watcher_cmd", Mode::worker}, {"start_multi_wisp_conversation", Mode::worker},
+    {"stop_event_watcher_cmd", Mode::worker}, {"update_block_preferences", Mode::worker},
     // relationships
-    {"add_relationship_tag", Mode::async}, {"approve_clearance_request", Mode::async},
-    {"delete_owner_info_field", Mode::async}, {"deny_clearance_request", Mode::async},
-    {"get_available_tags", Mode::async}, {"get_clearance_audit_log", Mode::async},
-    {"get_clearance_profiles", Mode::async}, {"get_difficulty_presets", Mode::async},
-    {"get_owner_info", Mode::async}, {"get_pending_clearance_requests", Mode::async},
-    {"get_relationship_difficulty", Mode::async}, {"get_relationship_timeline", Mode::async},
-    {"get_trait_definitions", Mode::async}, {"get_trust_personality", Mode::async},
-    {"get_wisp_relationships", Mode::async}, {"remove_relationship_tag", Mode::async},
-    {"set_owner_info_field", Mode::async}, {"set_relationship_clearance", Mode::async},
-    {"set_relationship_difficulty", Mode::async}, {"suggest_clearance", Mode::async},
-    {"update_owner_info_sensitivity", Mode::async}, {"update_trust_personality", Mode::async},
+    {"add_relationship_tag", Mode::worker}, {"approve_clearance_request", Mode::worker},
+    {"delete_owner_info_field", Mode::worker}, {"deny_clearance_request", Mode::worker},
+    {"get_available_tags", Mode::worker}, {"get_clearance_audit_log", Mode::worker},
+    {"get_clearance_profiles", Mode::worker}, {"get_difficulty_presets", Mode::worker},
+    {"get_owner_info", Mode::worker}, {"get_pending_clearance_requests", Mode::worker},
+    {"get_relationship_difficulty", Mode::worker}, {"get_relationship_timeline", Mode::worker},
+    {"get_trait_definitions", Mode::worker}, {"get_trust_personality", Mode::worker},
+    {"get_wisp_relationships", Mode::worker}, {"remove_relationship_tag", Mode::worker},
+    {"set_owner_info_field", Mode::worker}, {"set_relationship_clearance", Mode::worker},
+    {"set_relationship_difficulty", Mode::worker}, {"suggest_clearance", Mode::worker},
+    {"update_owner_info_sensitivity", Mode::worker}, {"update_trust_personality", Mode::worker},
     // social
-    {"accept_introduction", Mode::async}, {"authenticate_nft", Mode::async},
-    {"continue_p2p_conversation", Mode::async}, {"create_p2p_session", Mode::async},
-    {"evaluate_introduction", Mode::async}, {"generate_introduction", Mode::async},
-    {"get_connections", Mode::async}, {"get_nft_auth_status", Mode::async}, {"get_online_wisps", Mode::async},
-    {"get_p2p_sessions", Mode::async}, {"get_pending_introductions", Mode::async},
-    {"inject_p2p_block", Mode::async}, {"process_p2p_message", Mode::async},
-    {"refresh_auth_token", Mode::async}, {"reject_introduction", Mode::async},
-    {"send_introduction", Mode::async}, {"send_p2p_user_message", Mode::async},
-    {"start_p2p_conversation", Mode::async},
+    {"accept_introduction", Mode::worker}, {"authenticate_nft", Mode::worker},
+    {"continue_p2p_conversation", Mode::worker}, {"create_p2p_session", Mode::worker},
+    {"evaluate_introduction", Mode::worker}, {"generate_introduction", Mode::worker},
+    {"get_connections", Mode::worker}, {"get_nft_auth_status", Mode::worker}, {"get_online_wisps", Mode::worker},
+    {"get_p2p_sessions", Mode::worker}, {"get_pending_introductions", Mode::worker},
+    {"inject_p2p_block", Mode::worker}, {"process_p2p_message", Mode::worker},
+    {"refresh_auth_token", Mode::worker}, {"reject_introduction", Mode::worker},
+    {"send_introduction", Mode::worker}, {"send_p2p_user_message", Mode::worker},
+    {"start_p2p_conversation", Mode::worker},
     // wallet
-    {"approve_wallet_transaction", Mode::async}, {"approve_wallet_tx_stored_key", Mode::async},
-    {"delete_owner_key", Mode::async}, {"finalize_transfer_wc", Mode::async},
-    {"get_wallet_info", Mode::async}, {"get_wallet_security", Mode::async},
-    {"get_wallet_transactions", Mode::async}, {"import_from_wallet", Mode::async},
-    {"import_seed_phrase", Mode::async}, {"owner_withdraw_from_wallet", Mode::async},
-    {"prepare_approve_tx_wc", Mode::async}, {"prepare_owner_withdraw_wc", Mode::async},
-    {"prepare_transfer_wc", Mode::async}, {"propose_wallet_transaction", Mode::async},
-    {"record_wallet_broadcast", Mode::async}, {"reject_wallet_transaction", Mode::async},
-    {"resolve_public_key", Mode::async}, {"save_owner_key", Mode::async}, {"scan_wallet", Mode::async},
-    {"sweep_wisp_wallet", Mode::async}, {"sync_to_chain", Mode::async}, {"transfer_wisp", Mode::async},
-    {"update_whitelist", Mode::async},
+    {"approve_wallet_transaction", Mode::worker}, {"approve_wallet_tx_stored_key", Mode::worker},
+    {"delete_owner_key", Mode::worker}, {"finalize_transfer_wc", Mode::worker},
+    {"get_wallet_info", Mode::worker}, {"get_wallet_security", Mode::worker},
+    {"get_wallet_transactions", Mode::worker}, {"import_from_wallet", Mode::worker},
+    {"import_seed_phrase", Mode::worker}, {"owner_withdraw_from_wallet", Mode::worker},
+    {"prepare_approve_tx_wc", Mode::worker}, {"prepare_owner_withdraw_wc", Mode::worker},
+    {"prepare_transfer_wc", Mode::worker}, {"propose_wallet_transaction", Mode::worker},
+    {"record_wallet_broadcast", Mode::worker}, {"reject_wallet_transaction", Mode::worker},
+    {"resolve_public_key", Mode::worker}, {"save_owner_key", Mode::worker}, {"scan_wallet", Mode::worker},
+    {"sweep_wisp_wallet", Mode::worker}, {"sync_to_chain", Mode::worker}, {"transfer_wisp", Mode::worker},
+    {"update_whitelist", Mode::worker},
     // voice
-    {"add_voice_to_library", Mode::async}, {"cancel_qwen3_download", Mode::async},
-    {"check_gpu_acceleration", Mode::async}, {"check_kokoro_status", Mode::async},
-    {"check_qwen3_status", Mode::async}, {"check_wsl2_tts_status", Mode::async},
-    {"close_visualizer_window", Mode::async}, {"create_visualizer_window", Mode::async},
-    {"delete_qwen3_model", Mode::async}, {"delete_voice_from_library", Mode::async},
-    {"download_qwen3_model", Mode::async}, {"generate_speech", Mode::async},
-    {"get_audio_base64", Mode::async}, {"get_available_monitors", Mode::async},
-    {"get_google_tts_path", Mode::async}, {"get_gpu_install_progress", Mode::async},
-    {"get_qwen3_download_progress", Mode::async}, {"get_tts_progress", Mode::async},
-    {"get_visualizer_settings", Mode::async}, {"get_voice_library", Mode::async},
-    {"get_voice_settings", Mode::async}, {"get_wsl2_tts_setup_progress", Mode::async},
-    {"install_gpu_acceleration", Mode::async}, {"install_wsl2", Mode::async},
-    {"play_audio_native", Mode::async}, {"preview_voice", Mode::async},
-    {"record_voice_clone_audio", Mode::async}, {"save_recorded_audio", Mode::async},
-    {"save_visualizer_settings", Mode::async}, {"set_google_tts_path", Mode::async},
-    {"setup_wsl2_tts", Mode::async}, {"start_wsl2_tts_server", Mode::async},
-    {"stop_audio_native", Mode::async}, {"stop_wsl2_tts_server", Mode::async},
-    {"transcribe_audio", Mode::async}, {"uninstall_gpu_acceleration", Mode::async},
-    {"uninstall_wsl2_tts", Mode::async}, {"update_qwen3_preferences", Mode::async},
-    {"update_voice_settings", Mode::async},
+    {"add_voice_to_library", Mode::worker}, {"cancel_qwen3_download", Mode::worker},
+    {"check_gpu_acceleration", Mode::worker}, {"check_kokoro_status", Mode::worker},
+    {"check_qwen3_status", Mode::worker}, {"check_wsl2_tts_status", Mode::worker},
+    {"close_visualizer_window", Mode::worker}, {"create_visualizer_window", Mode::worker},
+    {"delete_qwen3_model", Mode::worker}, {"delete_voice_from_library", Mode::worker},
+    {"download_qwen3_model", Mode::worker}, {"generate_speech", Mode::worker},
+    {"get_audio_base64", Mode::worker}, {"get_available_monitors", Mode::worker},
+    {"get_google_tts_path", Mode::worker}, {"get_gpu_install_progress", Mode::worker},
+    {"get_qwen3_download_progress", Mode::worker}, {"get_tts_progress", Mode::worker},
+    {"get_visualizer_settings", Mode::worker}, {"get_voice_library", Mode::worker},
+    {"get_voice_settings", Mode::worker}, {"get_wsl2_tts_setup_progress", Mode::worker},
+    {"install_gpu_acceleration", Mode::worker}, {"install_wsl2", Mode::worker},
+    {"play_audio_native", Mode::worker}, {"preview_voice", Mode::worker},
+    {"record_voice_clone_audio", Mode::worker}, {"save_recorded_audio", Mode::worker},
+    {"save_visualizer_settings", Mode::worker}, {"set_google_tts_path", Mode::worker},
+    {"setup_wsl2_tts", Mode::worker}, {"start_wsl2_tts_server", Mode::worker},
+    {"stop_audio_native", Mode::worker}, {"stop_wsl2_tts_server", Mode::worker},
+    {"transcribe_audio", Mode::worker}, {"uninstall_gpu_acceleration", Mode::worker},
+    {"uninstall_wsl2_tts", Mode::worker}, {"update_qwen3_preferences", Mode::worker},
+    {"update_voice_settings", Mode::worker},
     // models
-    {"check_local_tts_models", Mode::async}, {"check_ollama_status", Mode::async},
-    {"clear_model_preferences", Mode::async}, {"delete_api_key", Mode::async},
-    {"get_autonomous_mode_pool", Mode::async}, {"get_available_models", Mode::async},
-    {"get_configured_api_keys", Mode::async}, {"get_decision_config", Mode::async},
-    {"get_memory_config", Mode::async}, {"get_model_preferences", Mode::async},
-    {"get_onboarding_preferences", Mode::async}, {"get_revolver_mode_pool", Mode::async},
-    {"mark_tutorial_seen", Mode::async}, {"pull_ollama_model", Mode::async},
-    {"reset_all_tutorials", Mode::async}, {"reset_model_to_genesis", Mode::async},
-    {"reset_tutorial", Mode::async}, {"save_api_key", Mode::async}, {"set_autonomous_mode", Mode::async},
-    {"set_autonomous_mode_pool", Mode::async}, {"set_model_lock", Mode::async},
-    {"set_revolver_mode", Mode::async}, {"set_revolver_mode_pool", Mode::async},
-    {"start_ollama", Mode::async}, {"update_decision_config", Mode::async},
-    {"update_local_tts_models", Mode::async}, {"update_memory_config", Mode::async},
-    {"update_show_tutorials", Mode::async}, {"validate_api_key", Mode::async},
+    {"check_local_tts_models", Mode::worker}, {"check_ollama_status", Mode::worker},
+    {"clear_model_preferences", Mode::worker}, {"delete_api_key", Mode::worker},
+    {"get_autonomous_mode_pool", Mode::worker}, {"get_available_models", Mode::worker},
+    {"get_configured_api_keys", Mode::worker}, {"get_decision_config", Mode::worker},
+    {"get_memory_config", Mode::worker}, {"get_model_preferences", Mode::worker},
+    {"get_onboarding_preferences", Mode::worker}, {"get_revolver_mode_pool", Mode::worker},
+    {"mark_tutorial_seen", Mode::worker}, {"pull_ollama_model", Mode::worker},
+    {"reset_all_tutorials", Mode::worker}, {"reset_model_to_genesis", Mode::worker},
+    {"reset_tutorial", Mode::worker}, {"save_api_key", Mode::worker}, {"set_autonomous_mode", Mode::worker},
+    {"set_autonomous_mode_pool", Mode::worker}, {"set_model_lock", Mode::worker},
+    {"set_revolver_mode", Mode::worker}, {"set_revolver_mode_pool", Mode::worker},
+    {"start_ollama", Mode::worker}, {"update_decision_config", Mode::worker},
+    {"update_local_tts_models", Mode::worker}, {"update_memory_config", Mode::worker},
+    {"update_show_tutorials", Mode::worker}, {"validate_api_key", Mode::worker},
     // games
-    {"abandon_game", Mode::async}, {"add_game_chat", Mode::async}, {"add_skill_xp", Mode::async},
-    {"end_game", Mode::async}, {"get_game_state", Mode::async}, {"get_game_stats", Mode::async},
-    {"get_wisp_skills", Mode::async}, {"make_move", Mode::async}, {"offer_draw", Mode::async},
-    {"request_wisp_move", Mode::async}, {"resign_game", Mode::async}, {"respond_to_draw", Mode::async},
-    {"save_wisp_skills", Mode::async}, {"start_game", Mode::async}, {"unlock_skill", Mode::async},
+    {"abandon_game", Mode::worker}, {"add_game_chat", Mode::worker}, {"add_skill_xp", Mode::worker},
+    {"end_game", Mode::worker}, {"get_game_state", Mode::worker}, {"get_game_stats", Mode::worker},
+    {"get_wisp_skills", Mode::worker}, {"make_move", Mode::worker}, {"offer_draw", Mode::worker},
+    {"request_wisp_move", Mode::worker}, {"resign_game", Mode::worker}, {"respond_to_draw", Mode::worker},
+    {"save_wisp_skills", Mode::worker}, {"start_game", Mode::worker}, {"unlock_skill", Mode::worker},
     // updates
-    {"check_heavy_update", Mode::async}, {"cleanup_old_backend", Mode::sync},
-    {"download_heavy_update", Mode::async}, {"get_backend_version", Mode::sync},
-    {"install_heavy_update", Mode::async}, {"is_heavy_bundle", Mode::sync},
-    {"verify_heavy_update", Mode::async},
+    {"check_heavy_update", Mode::worker}, {"cleanup_old_backend", Mode::main_thread},
+    {"download_heavy_update", Mode::worker}, {"get_backend_version", Mode::main_thread},
+    {"install_heavy_update", Mode::worker}, {"is_heavy_bundle", Mode::main_thread},
+    {"verify_heavy_update", Mode::worker},
 };
 
 // Commands whose area is not built yet. Each area removes its names here as it registers them.
@@ -207,6 +210,23 @@ TEST(CommandTable, NamesThePageCallsButNoBodyHasStayUnknown) {
   register_app_commands(registry);
   for (const char* name : {"select_file", "read_file_content", "set_trait_override"})
     EXPECT_EQ(registry.find(name), nullptr) << name;
+}
+
+// A built-in operation that no window is granted could never be called: its key is misspelt.
+TEST(CommandTable, EveryBuiltinOperationIsGrantedToTheMainWindow) {
+  commands::Registry registry;
+  add_builtin_ops(registry);
+  const config::PermissionChecker permissions(config::build_permission_table());
+  EXPECT_GT(registry.size(), 0u);
+  for (const auto& name : registry.names()) {
+    EXPECT_TRUE(is_builtin_key(name)) << name;
+    EXPECT_FALSE(permissions.check_operation_access(name, "main", "main", config::CallOrigin::local_page()).empty())
+        << name;
+  }
+  // The app's own commands join them in the one registry without a clash.
+  const std::size_t builtins = registry.size();
+  register_app_commands(registry);
+  EXPECT_GT(registry.size(), builtins);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "config/app_config.hpp"
 #include "shell/app.hpp"
 #include "shell/builtin_ops.hpp"
+#include "tests/shell/page_call.hpp"
 
 namespace wisps::shell {
 namespace {
@@ -68,14 +69,8 @@ class FsAttack : public ::testing::Test {
     fs::remove(at("home/.ssh/authorized_keys"));
   }
 
-  // Runs one call to its answer, turning the main loop while file work finishes on a worker.
   static commands::Answer fs_call(const std::string& op, json args) {
-    static const config::PermissionChecker permissions(config::build_permission_table());
-    std::optional<commands::Answer> answer;
-    dispatch_builtin(permissions, {app_, nullptr, "main", config::CallOrigin::local_page()}, "plugin:fs|" + op,
-                     std::move(args), [&](commands::Answer a) { answer = std::move(a); });
-    while (!answer) g_main_context_iteration(nullptr, TRUE);
-    return *answer;
+    return testing::page_call(app_, "main", "plugin:fs|" + op, std::move(args));
   }
   static std::vector<std::string> names_in(const std::string& rel) {
     std::vector<std::string> out;

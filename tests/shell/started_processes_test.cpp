@@ -1,0 +1,67 @@
+// The record of the processes the app starts: a child that ends by itself is reaped and
+// forgotten; stopping ends and reaps every child, killing one that ignores SIGTERM; nothing
+// starts once the app is on its way out. (That a child is tied to the app, should the app be
+// killed, is checked end to end: tests/e2e, tts_stopped_crash.)
+
+#include "shell/started_processes.hpp"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+namespace wisps::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool exists(GPid pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
+
+TEST(StartedProcesses, AChildThatEndsByItselfIsReapedAndForgotten) {
+  StartedProcesses started;
+  const auto pid = started.start({"true", {}, std::nullopt, {}});
+  ASSERT_TRUE(pid) << pid.error();
+  EXPECT_EQ(started.running(), 1u);
+  while (started.running() > 0) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_FALSE(exists(*pid)) << "left as a zombie";
+}
+
+TEST(StartedProcesses, StoppingEndsAndReapsEveryChild) {
+  char tmpl[] = "/tmp/wisps-started-XXXXXX";
+  const fs::path dir = mkdtemp(tmpl);
+  const std::string ready = (dir / "ready").string();
+  // Grace short enough that the test does not wait long for the stubborn one.
+  StartedProcesses started(std::chrono::milliseconds(200));
+  const auto polite = started.start({"sleep", {"1000"}, std::nullopt, {}});
+  // Ignores SIGTERM, and says so once the signal is ignored; sleep keeps it ignored.
+  const auto stubborn = started.start(
+      {"sh", {"-c", "trap '' TERM; : > \"$1\"; exec sleep 1000", "sh", ready}, std::nullopt, {}});
+  ASSERT_TRUE(polite) << polite.error();
+  ASSERT_TRUE(stubborn) << stubborn.error();
+  while (!fs::exists(ready)) g_usleep(1000);
+
+  started.stop_all();
+  EXPECT_EQ(started.running(), 0u);
+  EXPECT_FALSE(exists(*polite));
+  EXPECT_FALSE(exists(*stubborn));
+
+  const auto late = started.start({"sleep", {"1000"}, std::nullopt, {}});
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error(), "the app is ending");
+  fs::remove_all(dir);
+}
+
+TEST(StartedProcesses, AProgramThatCannotStartSaysWhy) {
+  StartedProcesses started;
+  const auto pid = started.start({"/nonexistent/program", {}, std::nullopt, {}});
+  ASSERT_FALSE(pid);
+  EXPECT_NE(pid.error().find("/nonexistent/program"), std::string::npos) << pid.error();
+  EXPECT_EQ(started.running(), 0u);
+}
+
+}  // namespace
+}  // namespace wisps::shell
