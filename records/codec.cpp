@@ -17,7 +17,7 @@ std::string parse_failure(std::string_view operation, std::string_view message) 
   return join({"Failed to parse ", operation, " response: ", message});
 }
 
-std::string sidecar_parse_error(std::string_view message) { return join({"Sidecar parse error: ", message}); }
+std::string backend_parse_error(std::string_view message) { return join({"Sidecar parse error: ", message}); }
 
 std::string parse_error(std::string_view message) { return join({"Parse error: ", message}); }
 

@@ -70,7 +70,7 @@ nlohmann::json to_value(const T& value) {
 // "Failed to parse {operation} response: {message}" — the standard one.
 std::string parse_failure(std::string_view operation, std::string_view message);
 // "Sidecar parse error: {message}"
-std::string sidecar_parse_error(std::string_view message);
+std::string backend_parse_error(std::string_view message);
 // "Parse error: {message}"
 std::string parse_error(std::string_view message);
 // "Failed to parse response: {message}"

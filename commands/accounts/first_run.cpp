@@ -59,7 +59,7 @@ records::FirstRunResponse check_first_run(bridge::BackendCalls& backend) {
     auto answer = backend.attempt({"check-first-run", {}, {}, std::nullopt}, nullptr);
     if (answer) {
       auto read = records::read<records::FirstRunResponse>(answer.value());
-      if (!read) throw CommandError(records::sidecar_parse_error(read.error()));
+      if (!read) throw CommandError(records::backend_parse_error(read.error()));
       return read.value();
     }
     std::fprintf(stderr, "[check_first_run] Sidecar failed: %s — falling back to subprocess\n", answer.error().c_str());

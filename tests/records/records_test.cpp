@@ -229,7 +229,7 @@ TEST(ConversationRecords, ImageAnswers) {
 
 TEST(Wraps, EachCommandsTextAroundTheReadersMessage) {
   EXPECT_EQ(parse_failure("cleanup", "m"), "Failed to parse cleanup response: m");
-  EXPECT_EQ(sidecar_parse_error("m"), "Sidecar parse error: m");
+  EXPECT_EQ(backend_parse_error("m"), "Sidecar parse error: m");
   EXPECT_EQ(parse_error("m"), "Parse error: m");
   EXPECT_EQ(response_parse_failure("m"), "Failed to parse response: m");
   EXPECT_EQ(json_output_parse_failure("m", "out"), "Failed to parse JSON response: m. Output: out");
