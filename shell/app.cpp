@@ -13,6 +13,7 @@
 #include "shell/main_thread.hpp"
 #include "shell/self_test.hpp"
 #include "shell/setup_steps.hpp"
+#include "shell/splash_art.hpp"
 
 namespace wisps::shell {
 
@@ -95,6 +96,8 @@ ShellApp::~ShellApp() {
 
 int ShellApp::run() {
   context_ = webkit_web_context_new();
+  // One local page per window, never navigated: caches for browsing only cost memory.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   assets_.attach(context_);
   local_files_.attach(context_);
 
@@ -134,9 +137,20 @@ void ShellApp::create_windows() {
   };
   events.on_destroyed = [this](AppWindow& w) { on_window_destroyed(w); };
 
+  WebKitWebView* first_view = nullptr;
   for (const auto& cfg : config_.windows) {
     if (!cfg.create) continue;
-    windows_[cfg.label] = std::make_unique<AppWindow>(cfg, context_, bridge_script_, events);
+    WindowLook look;
+    if (cfg.label == "splashscreen") {
+      // Drawn natively at once; the page (same look, animated) takes over once it has painted.
+      look.background = kSplashBackground;
+      auto art = std::make_shared<SplashArt>(assets_.lookup("/wisps_banner.png").body);
+      look.first_frame = [art](cairo_t* cr, int width, int height) { art->paint(cr, width, height); };
+    }
+    // Every window after the first shares the first one's web process.
+    auto w = std::make_unique<AppWindow>(cfg, context_, bridge_script_, events, std::move(look), first_view);
+    if (!first_view) first_view = w->view();
+    windows_[cfg.label] = std::move(w);
   }
 }
 

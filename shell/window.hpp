@@ -14,6 +14,18 @@ namespace wisps::shell {
 
 class AppWindow;
 
+// The theme's background (bg-primary, #0a0e17): what every window and web view shows until its
+// page has painted, never the toolkit's light default.
+inline constexpr GdkRGBA kThemeBackground{0x0a / 255.0, 0x0e / 255.0, 0x17 / 255.0, 1.0};
+
+// What a window shows before its page has painted.
+struct WindowLook {
+  GdkRGBA background = kThemeBackground;  // the window and the web view, from the first frame
+  // When set, drawn natively in the window's first frame (that draw is the window's first paint)
+  // and kept over the page until the page itself has painted.
+  std::function<void(cairo_t*, int width, int height)> first_frame;
+};
+
 // What a window reports to the application that owns it.
 struct WindowEvents {
   // A page message from the ipc channel; the handler must answer `reply` exactly once.
@@ -26,8 +38,10 @@ struct WindowEvents {
 
 class AppWindow {
  public:
+  // `related`: a view whose web process this window's page shares (one web process for all
+  // windows); null for the first window.
   AppWindow(const config::WindowConfig& cfg, WebKitWebContext* context, const std::string& bridge_script,
-            WindowEvents events);
+            WindowEvents events, WindowLook look = {}, WebKitWebView* related = nullptr);
   ~AppWindow();
   AppWindow(const AppWindow&) = delete;
   AppWindow& operator=(const AppWindow&) = delete;
@@ -54,12 +68,17 @@ class AppWindow {
  private:
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   void flush_events();
+  void page_painted();
+  void report_first_paint();
 
   std::string label_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
+  GtkWidget* cover_ = nullptr;  // the native first frame, over the page until it has painted
   WindowEvents events_;
+  WindowLook look_;
+  guint first_paint_source_ = 0;
   bool document_ready_ = false;
   bool painted_ = false;
   int paint_ticks_ = 0;
