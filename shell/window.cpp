@@ -25,9 +25,8 @@ std::string with_label(std::string script, const std::string& label) {
 
 }  // namespace
 
-AppWindow::AppWindow(const config::WindowConfig& cfg, WebKitWebContext* context, const std::string& bridge_script,
-                     WindowEvents events, WindowLook look, WebKitWebView* related)
-    : label_(cfg.label), events_(std::move(events)), look_(std::move(look)) {
+AppWindow::AppWindow(const config::WindowConfig& cfg, WindowEvents events, WindowLook look)
+    : label_(cfg.label), url_(page_uri(cfg.url)), events_(std::move(events)), look_(std::move(look)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   g_object_ref_sink(window_);
   // The toolkit's own window background is light grey and shows until the web view has a frame:
@@ -50,6 +49,42 @@ AppWindow::AppWindow(const config::WindowConfig& cfg, WebKitWebContext* context,
   gtk_window_set_accept_focus(window_, cfg.focus);
   if (cfg.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER_ALWAYS);
   if (cfg.maximized) gtk_window_maximize(window_);
+  if (look_.first_frame) {
+    // The native frame lies over the page (added below it once it exists) and goes once the page
+    // has painted; it takes no input (the page below gets it).
+    overlay_ = gtk_overlay_new();
+    cover_ = gtk_drawing_area_new();
+    g_signal_connect(cover_, "draw", G_CALLBACK(+[](GtkWidget* area, cairo_t* cr, gpointer self) -> gboolean {
+                       auto* w = static_cast<AppWindow*>(self);
+                       w->look_.first_frame(cr, gtk_widget_get_allocated_width(area),
+                                            gtk_widget_get_allocated_height(area));
+                       w->report_first_paint();
+                       return TRUE;
+                     }),
+                     this);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), cover_);
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay_), cover_, TRUE);
+    gtk_container_add(GTK_CONTAINER(window_), overlay_);
+    gtk_widget_show_all(overlay_);
+  }
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     auto* w = static_cast<AppWindow*>(self);
+                     return w->events_.on_close_request && w->events_.on_close_request(*w) ? TRUE : FALSE;
+                   }),
+                   this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     auto* w = static_cast<AppWindow*>(self);
+                     w->view_ = nullptr;
+                     w->destroyed_ = true;
+                     if (w->events_.on_destroyed) w->events_.on_destroyed(*w);
+                   }),
+                   this);
+  if (cfg.visible) show();
+}
+
+void AppWindow::load_page(WebKitWebContext* context, const std::string& bridge_script, WebKitWebView* related) {
+  if (destroyed_ || view_) return;
   content_ = webkit_user_content_manager_new();
   WebKitUserScript* script = webkit_user_script_new(
       with_label(bridge_script, label_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -113,43 +148,11 @@ AppWindow::AppWindow(const config::WindowConfig& cfg, WebKitWebContext* context,
                      webkit_web_view_reload(view);
                    }),
                    this);
-  if (look_.first_frame) {
-    // The native frame lies over the page, which renders beneath it, and goes once the page has
-    // painted; it takes no input (the page below gets it).
-    GtkWidget* overlay = gtk_overlay_new();
-    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_));
-    cover_ = gtk_drawing_area_new();
-    g_signal_connect(cover_, "draw", G_CALLBACK(+[](GtkWidget* area, cairo_t* cr, gpointer self) -> gboolean {
-                       auto* w = static_cast<AppWindow*>(self);
-                       w->look_.first_frame(cr, gtk_widget_get_allocated_width(area),
-                                            gtk_widget_get_allocated_height(area));
-                       w->report_first_paint();
-                       return TRUE;
-                     }),
-                     this);
-    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), cover_);
-    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), cover_, TRUE);
-    gtk_container_add(GTK_CONTAINER(window_), overlay);
-    gtk_widget_show_all(overlay);
-  } else {
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-    gtk_widget_show(GTK_WIDGET(view_));
-  }
+  // Below the native frame when there is one.
+  gtk_container_add(GTK_CONTAINER(overlay_ ? overlay_ : GTK_WIDGET(window_)), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
 
-  g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                     auto* w = static_cast<AppWindow*>(self);
-                     return w->events_.on_close_request && w->events_.on_close_request(*w) ? TRUE : FALSE;
-                   }),
-                   this);
-  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                     auto* w = static_cast<AppWindow*>(self);
-                     w->view_ = nullptr;
-                     if (w->events_.on_destroyed) w->events_.on_destroyed(*w);
-                   }),
-                   this);
-
-  webkit_web_view_load_uri(view_, page_uri(cfg.url).c_str());
-  if (cfg.visible) show();
+  webkit_web_view_load_uri(view_, url_.c_str());
 }
 
 AppWindow::~AppWindow() {

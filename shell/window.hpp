@@ -38,15 +38,20 @@ struct WindowEvents {
 
 class AppWindow {
  public:
-  // `related`: a view whose web process this window's page shares (one web process for all
-  // windows); null for the first window.
-  AppWindow(const config::WindowConfig& cfg, WebKitWebContext* context, const std::string& bridge_script,
-            WindowEvents events, WindowLook look = {}, WebKitWebView* related = nullptr);
+  // The native window, shown at once when configured visible; its page comes with load_page(),
+  // so that a window can paint its look before WebKit is set up.
+  AppWindow(const config::WindowConfig& cfg, WindowEvents events, WindowLook look = {});
   ~AppWindow();
   AppWindow(const AppWindow&) = delete;
   AppWindow& operator=(const AppWindow&) = delete;
 
+  // Creates the web view and loads the page. `related`: a view whose web process this page shares
+  // (one web process for all windows); null for the first. Does nothing once the window is gone.
+  void load_page(WebKitWebContext* context, const std::string& bridge_script, WebKitWebView* related);
+
   const std::string& label() const { return label_; }
+  // True once the window has painted (its native first frame, or else its page).
+  bool painted() const { return painted_; }
   GtkWindow* gtk() const { return window_; }
   WebKitWebView* view() const { return view_; }
 
@@ -62,7 +67,7 @@ class AppWindow {
   void remove_listener(const std::string& event, long id) { listeners_.erase({event, id}); }
   bool has_listener(const std::string& event) const;
 
-  // True while the page shown is one of the app's own (app://localhost/...).
+  // True while the page shown is one of the app's own (app://localhost/...); false before load_page().
   bool on_own_origin() const;
 
  private:
@@ -72,7 +77,9 @@ class AppWindow {
   void report_first_paint();
 
   std::string label_;
+  std::string url_;
   GtkWindow* window_ = nullptr;
+  GtkWidget* overlay_ = nullptr;  // holds the page below the native first frame, when there is one
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   GtkWidget* cover_ = nullptr;  // the native first frame, over the page until it has painted
@@ -81,6 +88,7 @@ class AppWindow {
   guint first_paint_source_ = 0;
   bool document_ready_ = false;
   bool painted_ = false;
+  bool destroyed_ = false;
   int paint_ticks_ = 0;
   std::deque<std::string> queued_;  // scripts waiting for the document
   std::set<std::pair<std::string, long>> listeners_;
