@@ -54,9 +54,13 @@ def main() -> int:
     sc = shell["screen"]
     check("light frames during start-up", f"{sc['light_frames']} of {sc['grabs']} grabs", "none",
           sc["light_frames"] == 0)
-    shows = sc["first_frame_painted"] >= 0.01
-    check("splash content in its first frame", f"{sc['first_frame_painted'] * 100:.2f} % of screen in first frame",
-          ">= 1 % (banner and caption)", shows)
+    # The first frame with anything on screen must be the splash's content: over 1 % of the screen
+    # painted (banner and caption) and not a light box.
+    first_light = sc.get("first_frame_light", 0.0)
+    shows = sc["first_frame_painted"] >= 0.01 and first_light <= 0.02
+    check("splash content in its first frame",
+          f"{sc['first_frame_painted'] * 100:.2f} % painted, {first_light * 100:.2f} % light",
+          ">= 1 % painted, none light", shows)
     check("main page loaded, from exec", f"{st['main_ms']:.0f} ms ({st['main_ms'] / floor:.2f}x floor)",
           "< 1500 ms (the hand-over)", st["main_ms"] < 1500)
 

@@ -118,7 +118,7 @@ def screen_run(build: str) -> dict:
     # dark window would show as (almost) nothing.
     return {"light_frames": len(light), "first_light_ms": light[0][0] if light else None,
             "first_frame_ms": first[0] if first else None, "first_frame_painted": first[2] if first else 0.0,
-            "grabs": len(grabs)}
+            "first_frame_light": first[1] if first else 0.0, "grabs": len(grabs)}
 
 
 # ---- idle cost on the sign-in screen ----
