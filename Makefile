@@ -44,8 +44,10 @@ test: build
 bench: ui
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DWISPS_BUILD_BENCH=ON -DWISPS_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
-	@bench/run-all.sh $(BUILD)-bench
+	@mkdir -p $(BUILD)-bench/bench-results
+	@bash -o pipefail -c 'bench/run-all.sh $(BUILD)-bench | tee $(BUILD)-bench/bench-results/run-all.txt'
 	@python3 bench/shell_bench.py $(BUILD)-bench
+	@python3 bench/report.py $(BUILD)-bench
 
 # Fuzzing needs clang and its sanitizer runtime, which the everyday build does not.
 fuzz: deps

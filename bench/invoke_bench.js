@@ -1,23 +1,51 @@
 // Page -> shell -> page round trips through the app's invoke path, against a bare
 // message handler that only answers (registered when WISPS_BENCH_ECHO is set).
+//
+// Without a payload: an invoke whose reply comes back (plugin:app|version), one and 64 in flight.
+// With a payload of 100 B, 64 KB and 1 MB: the payload goes to the shell in an invoke
+// (plugin:event|emit_to this page) and comes back as the event, so it crosses both ways, as it
+// does through the bare echo.
 const ipc = window.__WISPS_IPC__;
 const echo = window.webkit.messageHandlers.echo;
+
+async function time(fn, n) {
+  for (let i = 0; i < Math.max(2, n / 10); i++) await fn(); // warm-up
+  const t0 = performance.now();
+  for (let i = 0; i < n; i++) await fn();
+  return ((performance.now() - t0) * 1000) / n; // microseconds per call
+}
+async function timeParallel(fn, inFlight, n) {
+  const t0 = performance.now();
+  for (let done = 0; done < n; done += inFlight) await Promise.all(Array.from({ length: inFlight }, fn));
+  return ((performance.now() - t0) * 1000) / n;
+}
+
 const N = 2000;
+const result = {
+  invoke_us: await time(() => ipc.invoke('plugin:app|version'), N),
+  bare_us: await time(() => echo.postMessage('"0.9.5"'), N),
+  invoke64_us: await timeParallel(() => ipc.invoke('plugin:app|version'), 64, N),
+  bare64_us: await timeParallel(() => echo.postMessage('"0.9.5"'), 64, N),
+};
 
-async function time(fn) {
-  for (let i = 0; i < 200; i++) await fn();  // warm-up
-  const t0 = performance.now();
-  for (let i = 0; i < N; i++) await fn();
-  return ((performance.now() - t0) * 1000) / N;  // microseconds per call
+// One event listener answers every sized round trip in turn; the payloads come back in order.
+const waiting = [];
+const unlisten = ipc.listen('bench-echo', ({ payload }) => waiting.shift()(payload));
+const sizes = { '100b': [100, 2000], '64k': [64 * 1024, 200], '1m': [1024 * 1024, 30] };
+for (const [name, [bytes, n]] of Object.entries(sizes)) {
+  const payload = 'x'.repeat(bytes);
+  const args = { target: ipc.label, event: 'bench-echo', payload };
+  const message = JSON.stringify({ cmd: 'plugin:event|emit_to', args });
+  const roundTrip = async () => {
+    const back = new Promise((resolve) => waiting.push(resolve));
+    await ipc.invoke('plugin:event|emit_to', args);
+    if ((await back).length !== bytes) throw new Error(`the ${name} payload came back changed`);
+  };
+  const bare = async () => {
+    if ((await echo.postMessage(message)).length !== message.length) throw new Error('the echo changed the message');
+  };
+  result[`invoke_${name}_us`] = await time(roundTrip, n);
+  result[`bare_${name}_us`] = await time(bare, n);
 }
-async function timeParallel(fn, inFlight) {
-  const t0 = performance.now();
-  for (let done = 0; done < N; done += inFlight) await Promise.all(Array.from({ length: inFlight }, fn));
-  return ((performance.now() - t0) * 1000) / N;
-}
-
-const invoke = await time(() => ipc.invoke('plugin:app|version'));
-const bare = await time(() => echo.postMessage('"0.9.5"'));
-const invoke64 = await timeParallel(() => ipc.invoke('plugin:app|version'), 64);
-const bare64 = await timeParallel(() => echo.postMessage('"0.9.5"'), 64);
-return { invoke_us: invoke, bare_us: bare, invoke64_us: invoke64, bare64_us: bare64 };
+unlisten();
+return result;

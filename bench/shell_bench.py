@@ -1,12 +1,21 @@
 #!/usr/bin/env python3
-"""Start-up and invoke figures of the real app under a virtual display.
+"""Start-up, idle and invoke figures of the real app under a virtual display.
 
-Usage: shell_bench.py BUILD_DIR [RUNS]. Prints, as medians over RUNS starts: time from exec to
-the splash's first paint and to the main page loaded, and the cost of one invoke through the
-app's bridge against a bare message handler in the same web view, as a ratio.
+Usage: shell_bench.py BUILD_DIR [RUNS]. Measured side by side in one run:
+  - the floor: exec to the first draw of a bare GTK window (bench/bare_window.c), RUNS times,
+    alternating with RUNS starts of the app: exec to the splash's first paint and to the main page
+    loaded, and the invoke round trips of invoke_bench.js (medians);
+  - one start watched on screen (screen_probe): any light frame, and whether the first frame with
+    anything in it already shows the splash's content;
+  - one start left on the sign-in screen: summed PSS of the app, its WebKit processes and the
+    backend 10 s after the sign-in screen showed, and their processor use over the 10 s around it.
+Prints the figures and writes them to BUILD_DIR/bench-results/shell.json for report.py.
+Every process a run starts is stopped when it ends (each app runs in its own session).
 """
+import collections
 import json
 import os
+import signal
 import statistics
 import subprocess
 import sys
@@ -14,29 +23,235 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 
-def one_run(app: str) -> dict:
-    with tempfile.TemporaryDirectory(prefix="wisps-bench-") as home:
-        env = dict(os.environ, HOME=home, WISPS_DATA_DIR=os.path.join(home, "data"), NO_AT_BRIDGE="1",
-                   DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent", WISPS_STARTUP_TIMINGS="1",
-                   WISPS_BENCH_ECHO="1", WISPS_SELF_TEST=os.path.join(HERE, "invoke_bench.js"),
-                   WISPS_SELF_TEST_TIMEOUT="120")
-        t0 = time.monotonic()
-        proc = subprocess.Popen([app], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        marks, result = {}, None
+def app_env(home: str, script: str) -> dict:
+    return dict(os.environ, HOME=home, WISPS_DATA_DIR=os.path.join(home, "data"), NO_AT_BRIDGE="1",
+                DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent", WISPS_STARTUP_TIMINGS="1",
+                WISPS_BENCH_ECHO="1", WISPS_SELF_TEST=script, WISPS_SELF_TEST_TIMEOUT="180")
+
+
+def stop_session(proc: subprocess.Popen) -> None:
+    """Stops whatever the run left behind in its session (helper servers outlive the app)."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(proc.pid, sig)
+        except (ProcessLookupError, PermissionError):
+            return
+        time.sleep(0.3)
+
+
+def self_test_result(out: str):
+    for line in out.splitlines():
+        if line.startswith("[SELF-TEST] result: "):
+            return json.loads(line[len("[SELF-TEST] result: "):])
+    return None
+
+
+def timed_marks(argv: list, env: dict) -> tuple:
+    """Runs a program; ms from exec to each "[STARTUP] <what> ..." line, and its stdout."""
+    t0 = time.monotonic()
+    proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            start_new_session=True)
+    marks = {}
+    try:
         for line in proc.stderr:
-            if line.startswith("[STARTUP] splash painted"):
-                marks["splash_ms"] = (time.monotonic() - t0) * 1000
-            elif line.startswith("[STARTUP] main page loaded"):
-                marks["main_ms"] = (time.monotonic() - t0) * 1000
+            if line.startswith("[STARTUP] "):
+                what = line[len("[STARTUP] "):].rsplit(" ", 2)[0]
+                marks.setdefault(what, (time.monotonic() - t0) * 1000)
         out, _ = proc.communicate()
-        for line in out.splitlines():
-            if line.startswith("[SELF-TEST] result: "):
-                result = json.loads(line[len("[SELF-TEST] result: "):])
-        if proc.returncode != 0 or result is None:
-            raise SystemExit(f"benchmark run failed (status {proc.returncode})")
-        return {**marks, **result}
+    finally:
+        stop_session(proc)
+    return proc.returncode, marks, out
+
+
+def floor_run(build: str) -> float:
+    code, marks, _ = timed_marks([os.path.join(build, "bare_window")], dict(os.environ))
+    if code != 0 or "bare window drawn" not in marks:
+        raise SystemExit(f"the bare window run failed (status {code})")
+    return marks["bare window drawn"]
+
+
+def app_run(app: str) -> dict:
+    with tempfile.TemporaryDirectory(prefix="wisps-bench-") as home:
+        code, marks, out = timed_marks([app], app_env(home, os.path.join(HERE, "invoke_bench.js")))
+        result = self_test_result(out)
+        if code != 0 or result is None:
+            raise SystemExit(f"benchmark run failed (status {code})")
+        return {"splash_ms": marks.get("splash painted"), "main_ms": marks.get("main page loaded"), **result}
+
+
+def script_file(home: str, idle_ms: int) -> str:
+    with open(os.path.join(HERE, "idle_signin.js"), encoding="utf-8") as f:
+        text = f.read().replace("IDLE_MS", str(idle_ms))
+    path = os.path.join(home, "idle_signin.js")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    return path
+
+
+# ---- the screen, watched while the app starts ----
+
+def screen_run(build: str) -> dict:
+    with tempfile.TemporaryDirectory(prefix="wisps-bench-") as home:
+        env = app_env(home, script_file(home, 1000))
+        argv = [os.path.join(build, "screen_probe"), "--every", "40", "--for", "60000", "--",
+                os.path.join(build, "Wisps")]
+        proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                start_new_session=True)
+        try:
+            out, _ = proc.communicate()
+        finally:
+            stop_session(proc)
+    grabs = []
+    for line in out.splitlines():
+        if line.startswith("grab "):
+            ms, light, painted = line.split()[1:4]
+            grabs.append((int(ms), float(light.split("=")[1]), float(painted.split("=")[1])))
+    if not grabs:
+        raise SystemExit("the screen watch saw nothing")
+    # A light frame: over 2 % of the screen light (a white or light-grey box; text is far less).
+    light = [g for g in grabs if g[1] > 0.02]
+    first = next((g for g in grabs if g[2] > 0), None)
+    # The splash's content (banner and caption) covers ~1.9 % of a 1920x1080 screen; an empty
+    # dark window would show as (almost) nothing.
+    return {"light_frames": len(light), "first_light_ms": light[0][0] if light else None,
+            "first_frame_ms": first[0] if first else None, "first_frame_painted": first[2] if first else 0.0,
+            "first_frame_light": first[1] if first else 0.0, "grabs": len(grabs)}
+
+
+# ---- idle cost on the sign-in screen ----
+
+def tree(root: int) -> list:
+    children = collections.defaultdict(list)
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open(f"/proc/{name}/stat") as f:
+                    children[int(f.read().rsplit(")", 1)[1].split()[1])].append(int(name))
+            except OSError:
+                pass
+    out, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        out.append(pid)
+        todo += children.get(pid, [])
+    return out
+
+
+def describe(pid: int) -> str:
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            cmd = f.read().split(b"\0")
+        name = os.path.basename(cmd[0].decode(errors="replace"))
+        if name.startswith("python"):
+            script = next((a.decode() for a in cmd[1:] if not a.startswith(b"-")), "")
+            if b"-m" in cmd:
+                script = cmd[cmd.index(b"-m") + 1].decode()
+            name = os.path.basename(script) or name
+        return name
+    except OSError:
+        return "?"
+
+
+def cpu_ticks(pid: int):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+    except OSError:
+        return None
+
+
+def mapped_files(pid: int) -> set:
+    try:
+        with open(f"/proc/{pid}/maps") as f:
+            return {line.split(None, 5)[5].strip() for line in f if len(line.split(None, 5)) == 6
+                    and line.split(None, 5)[5].startswith("/")}
+    except OSError:
+        return set()
+
+
+def memory(pids: list) -> dict:
+    """PSS per process, and an estimate of it on a quiet machine.
+
+    PSS divides each shared page by the processes that map it, so on a shared machine it falls
+    as other copies of the app (other users' WebKit processes) start. The estimate keeps our own
+    and the system's sharers and leaves out processes of other WebKit programs: a file's shared
+    pages count as Shared / (processes mapping that file, not counting other WebKit programs)."""
+    ours = set(pids)
+    others = collections.Counter()
+    for name in os.listdir("/proc"):
+        if name.isdigit() and int(name) not in ours:
+            files = mapped_files(int(name))
+            if not any("libwebkit2gtk" in f for f in files):
+                others.update(files)
+    ours_files = collections.Counter()
+    per_pid = {}
+    for pid in pids:
+        rows, current = [], None
+        try:
+            with open(f"/proc/{pid}/smaps") as f:
+                for line in f:
+                    parts = line.split()
+                    if "-" in parts[0] and len(parts) >= 5 and ":" in parts[3]:
+                        current = [parts[5] if len(parts) > 5 and parts[5].startswith("/") else None, 0, 0, 0]
+                        rows.append(current)
+                    elif parts[0] in ("Private_Clean:", "Private_Dirty:"):
+                        current[1] += int(parts[1])
+                    elif parts[0] in ("Shared_Clean:", "Shared_Dirty:"):
+                        current[2] += int(parts[1])
+                    elif parts[0] == "Pss:":
+                        current[3] += int(parts[1])
+        except OSError:
+            continue
+        per_pid[pid] = rows
+        ours_files.update({r[0] for r in rows if r[0]})
+    out = {}
+    for pid, rows in per_pid.items():
+        pss = sum(r[3] for r in rows)
+        quiet = sum(r[1] + r[2] / (ours_files[r[0]] + others[r[0]]) if r[0] else r[3] for r in rows)
+        out[pid] = (pss / 1024, quiet / 1024)
+    return out
+
+
+def idle_run(app: str, settle_s: float = 10.0, window_s: float = 10.0) -> dict:
+    with tempfile.TemporaryDirectory(prefix="wisps-bench-") as home:
+        sit_ms = int((settle_s + window_s / 2 + 3) * 1000)
+        env = app_env(home, script_file(home, sit_ms))
+        proc = subprocess.Popen([app], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                start_new_session=True)
+        samples = []    # (wall time, {pid: ticks}) every half second
+        snapshots = []  # (wall time, memory, names) every second; the one nearest the moment is kept
+        try:
+            while proc.poll() is None:
+                now = time.time()
+                pids = tree(proc.pid)
+                samples.append((now, {p: cpu_ticks(p) for p in pids}))
+                if len(samples) % 2 == 0:
+                    snapshots.append((now, memory(pids), {p: describe(p) for p in pids}))
+                time.sleep(max(0.0, now + 0.5 - time.time()))
+            out, _ = proc.communicate()
+        finally:
+            stop_session(proc)
+    result = self_test_result(out)
+    if proc.returncode != 0 or result is None:
+        raise SystemExit(f"the idle run failed (status {proc.returncode})")
+    signin = result["signin_epoch_ms"] / 1000
+    at = signin + settle_s
+    when, mem, names = min(snapshots, key=lambda s: abs(s[0] - at))
+    # Processor use over the window centred on that moment.
+    start = min(samples, key=lambda s: abs(s[0] - (at - window_s / 2)))
+    end = min(samples, key=lambda s: abs(s[0] - (at + window_s / 2)))
+    seconds = end[0] - start[0]
+    procs = []
+    for pid, (pss, quiet) in mem.items():
+        before, after = start[1].get(pid), end[1].get(pid)
+        cpu = (after - before) / CLK_TCK / seconds * 100 if before is not None and after is not None and seconds > 0 else 0.0
+        procs.append({"pid": pid, "name": names.get(pid, "?"), "pss_mb": pss, "quiet_pss_mb": quiet, "cpu_pct": cpu})
+    return {"after_signin_s": when - signin, "window_s": seconds, "processes": procs}
+
 
 
 def main() -> int:
@@ -44,14 +259,41 @@ def main() -> int:
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     if "DISPLAY" not in os.environ:
         return subprocess.call(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, *sys.argv])
-    samples = [one_run(os.path.join(build, "Wisps")) for _ in range(runs)]
-    med = {k: statistics.median(s[k] for s in samples if k in s) for k in samples[0]}
-    print(f"start-up: splash painted {med.get('splash_ms', float('nan')):.0f} ms, "
-          f"main page loaded {med.get('main_ms', float('nan')):.0f} ms (median of {runs})")
+    app = os.path.join(build, "Wisps")
+    floors, samples = [], []
+    for _ in range(runs):  # alternating, so both see the same load
+        floors.append(floor_run(build))
+        samples.append(app_run(app))
+    med = {k: statistics.median(s[k] for s in samples if s.get(k) is not None) for k in samples[0]}
+    floor = statistics.median(floors)
+    print(f"start-up (median of {runs}): bare GTK window drawn {floor:.0f} ms, splash painted {med['splash_ms']:.0f} ms "
+          f"({med['splash_ms'] / floor:.2f}x), main page loaded {med['main_ms']:.0f} ms")
     print(f"invoke, one in flight: {med['invoke_us']:.1f} us vs bare handler {med['bare_us']:.1f} us "
           f"-> ratio {med['invoke_us'] / med['bare_us']:.2f}")
     print(f"invoke, 64 in flight:  {med['invoke64_us']:.1f} us vs bare handler {med['bare64_us']:.1f} us "
           f"-> ratio {med['invoke64_us'] / med['bare64_us']:.2f}")
+    for size in ("100b", "64k", "1m"):
+        a, b = med[f"invoke_{size}_us"], med[f"bare_{size}_us"]
+        print(f"payload {size:>4} round trip: {a:.1f} us vs bare handler {b:.1f} us -> ratio {a / b:.2f}")
+
+    screen = screen_run(build)
+    print(f"screen: {screen['light_frames']} light frame(s) in {screen['grabs']} grabs; first frame with anything "
+          f"at {screen['first_frame_ms']} ms covers {screen['first_frame_painted'] * 100:.2f} % of the screen")
+
+    idle = idle_run(app)
+    total = sum(p["pss_mb"] for p in idle["processes"])
+    quiet = sum(p["quiet_pss_mb"] for p in idle["processes"])
+    print(f"idle on the sign-in screen ({idle['after_signin_s']:.1f} s after it showed; processor over "
+          f"{idle['window_s']:.1f} s):")
+    for p in sorted(idle["processes"], key=lambda p: -p["quiet_pss_mb"]):
+        print(f"  {p['name']:<24} PSS {p['pss_mb']:6.1f} MB (quiet machine ~{p['quiet_pss_mb']:6.1f} MB)  "
+              f"processor {p['cpu_pct']:5.1f} %")
+    print(f"  {'sum':<24} PSS {total:6.1f} MB (quiet machine ~{quiet:6.1f} MB)")
+
+    os.makedirs(os.path.join(build, "bench-results"), exist_ok=True)
+    with open(os.path.join(build, "bench-results", "shell.json"), "w", encoding="utf-8") as f:
+        json.dump({"runs": runs, "floor_ms": floor, "floors_ms": floors, "startup": med, "screen": screen,
+                   "idle": idle, "load": os.getloadavg()}, f, indent=1)
     return 0
 
 

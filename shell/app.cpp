@@ -13,6 +13,7 @@
 #include "shell/main_thread.hpp"
 #include "shell/self_test.hpp"
 #include "shell/setup_steps.hpp"
+#include "shell/splash_art.hpp"
 
 namespace wisps::shell {
 
@@ -21,6 +22,8 @@ namespace {
 constexpr guint kSplashDelayMs = 1500;
 // If the splash never reports a paint (a broken display), hand over anyway after this.
 constexpr guint kSplashPaintGraceMs = 5000;
+// How long start-up waits for the splash's native first frame before setting WebKit up.
+constexpr guint kSplashFirstFrameWaitMs = 300;
 
 // With WISPS_STARTUP_TIMINGS set, start-up milestones go to stderr for the benchmarks.
 void milestone(const char* what) {
@@ -96,10 +99,6 @@ ShellApp::~ShellApp() {
 }
 
 int ShellApp::run() {
-  context_ = webkit_web_context_new();
-  assets_.attach(context_);
-  local_files_.attach(context_);
-
   for (int sig : {SIGINT, SIGTERM}) {
     g_unix_signal_add(sig, +[](gpointer self) -> gboolean {
       static_cast<ShellApp*>(self)->request_exit();
@@ -108,6 +107,31 @@ int ShellApp::run() {
   }
 
   create_windows();
+  // Setting WebKit up takes the main thread for ~0.1 s: let the splash paint its first frame
+  // before, waiting at most kSplashFirstFrameWaitMs (a display that never draws must not stall us).
+  if (AppWindow* splash = window("splashscreen"); splash && splash->is_visible()) {
+    bool waited_out = false;
+    const guint timer = g_timeout_add(kSplashFirstFrameWaitMs, +[](gpointer flag) -> gboolean {
+      *static_cast<bool*>(flag) = true;
+      return G_SOURCE_REMOVE;
+    }, &waited_out);
+    while (!splash_painted_ && !waited_out) g_main_context_iteration(nullptr, TRUE);
+    if (!waited_out) g_source_remove(timer);
+  }
+
+  context_ = webkit_web_context_new();
+  // One local page per window, never navigated: caches for browsing only cost memory.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  assets_.attach(context_);
+  local_files_.attach(context_);
+  // Every window after the first shares the first one's web process.
+  WebKitWebView* first_view = nullptr;
+  for (const auto& cfg : config_.windows) {
+    AppWindow* w = window(cfg.label);
+    if (!w) continue;
+    w->load_page(context_, bridge_script_, first_view);
+    if (!first_view) first_view = w->view();
+  }
   setup();
   gtk_main();
   started_.stop_all();
@@ -146,7 +170,14 @@ void ShellApp::create_windows() {
 
   for (const auto& cfg : config_.windows) {
     if (!cfg.create) continue;
-    windows_[cfg.label] = std::make_unique<AppWindow>(cfg, context_, bridge_script_, events);
+    WindowLook look;
+    if (cfg.label == "splashscreen") {
+      // Drawn natively at once; the page (same look, animated) takes over once it has painted.
+      look.background = kSplashBackground;
+      auto art = std::make_shared<SplashArt>(assets_.lookup("/wisps_banner.png").body);
+      look.first_frame = [art](cairo_t* cr, int width, int height) { art->paint(cr, width, height); };
+    }
+    windows_[cfg.label] = std::make_unique<AppWindow>(cfg, events, std::move(look));
   }
 }
 

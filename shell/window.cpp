@@ -25,11 +25,19 @@ std::string with_label(std::string script, const std::string& label) {
 
 }  // namespace
 
-AppWindow::AppWindow(const config::WindowConfig& cfg, WebKitWebContext* context, const std::string& bridge_script,
-                     WindowEvents events)
-    : label_(cfg.label), events_(std::move(events)) {
+AppWindow::AppWindow(const config::WindowConfig& cfg, WindowEvents events, WindowLook look)
+    : label_(cfg.label), url_(page_uri(cfg.url)), events_(std::move(events)), look_(std::move(look)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   g_object_ref_sink(window_);
+  // The toolkit's own window background is light grey and shows until the web view has a frame:
+  // paint the look's colour instead, from the first frame on.
+  gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+  g_signal_connect(window_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer self) -> gboolean {
+                     gdk_cairo_set_source_rgba(cr, &static_cast<AppWindow*>(self)->look_.background);
+                     cairo_paint(cr);
+                     return FALSE;  // the children draw on top
+                   }),
+                   this);
   gtk_window_set_title(window_, cfg.title.c_str());
   gtk_window_set_default_size(window_, static_cast<int>(cfg.width), static_cast<int>(cfg.height));
   gtk_window_set_resizable(window_, cfg.resizable);
@@ -41,10 +49,42 @@ AppWindow::AppWindow(const config::WindowConfig& cfg, WebKitWebContext* context,
   gtk_window_set_accept_focus(window_, cfg.focus);
   if (cfg.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER_ALWAYS);
   if (cfg.maximized) gtk_window_maximize(window_);
-  // The page background shows before the first paint; keep it the theme's, not white.
-  GdkRGBA bg{0.0392, 0.0549, 0.0902, 1.0};
-  if (cfg.label == "splashscreen") bg = GdkRGBA{0, 0, 0, 1};
+  if (look_.first_frame) {
+    // The native frame lies over the page (added below it once it exists) and goes once the page
+    // has painted; it takes no input (the page below gets it).
+    overlay_ = gtk_overlay_new();
+    cover_ = gtk_drawing_area_new();
+    g_signal_connect(cover_, "draw", G_CALLBACK(+[](GtkWidget* area, cairo_t* cr, gpointer self) -> gboolean {
+                       auto* w = static_cast<AppWindow*>(self);
+                       w->look_.first_frame(cr, gtk_widget_get_allocated_width(area),
+                                            gtk_widget_get_allocated_height(area));
+                       w->report_first_paint();
+                       return TRUE;
+                     }),
+                     this);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), cover_);
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay_), cover_, TRUE);
+    gtk_container_add(GTK_CONTAINER(window_), overlay_);
+    gtk_widget_show_all(overlay_);
+  }
 
+  g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     auto* w = static_cast<AppWindow*>(self);
+                     return w->events_.on_close_request && w->events_.on_close_request(*w) ? TRUE : FALSE;
+                   }),
+                   this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     auto* w = static_cast<AppWindow*>(self);
+                     w->view_ = nullptr;
+                     w->destroyed_ = true;
+                     if (w->events_.on_destroyed) w->events_.on_destroyed(*w);
+                   }),
+                   this);
+  if (cfg.visible) show();
+}
+
+void AppWindow::load_page(WebKitWebContext* context, const std::string& bridge_script, WebKitWebView* related) {
+  if (destroyed_ || view_) return;
   content_ = webkit_user_content_manager_new();
   WebKitUserScript* script = webkit_user_script_new(
       with_label(bridge_script, label_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -80,10 +120,19 @@ AppWindow::AppWindow(const config::WindowConfig& cfg, WebKitWebContext* context,
                      nullptr);
   }
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                       content_, nullptr));
-  webkit_web_view_set_background_color(view_, &bg);
+  // A related view shares its web process (and so its context); each window keeps its own
+  // content manager, whose bridge script carries the window's label.
+  view_ = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                                 content_, nullptr))
+                  : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                                 content_, nullptr));
+  // The page background shows before the first paint; set before the first load.
+  webkit_web_view_set_background_color(view_, &look_.background);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  // Composited rendering under software GL keeps ~100 MB of layer buffers in the web process and
+  // spends a core's quarter redrawing them for a blinking caret; our pages look the same drawn
+  // without it (checked on screenshots of every start-up screen).
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("WISPS_DEVTOOLS") != nullptr);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
@@ -99,26 +148,15 @@ AppWindow::AppWindow(const config::WindowConfig& cfg, WebKitWebContext* context,
                      webkit_web_view_reload(view);
                    }),
                    this);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  // Below the native frame when there is one.
+  gtk_container_add(GTK_CONTAINER(overlay_ ? overlay_ : GTK_WIDGET(window_)), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
 
-  g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                     auto* w = static_cast<AppWindow*>(self);
-                     return w->events_.on_close_request && w->events_.on_close_request(*w) ? TRUE : FALSE;
-                   }),
-                   this);
-  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                     auto* w = static_cast<AppWindow*>(self);
-                     w->view_ = nullptr;
-                     if (w->events_.on_destroyed) w->events_.on_destroyed(*w);
-                   }),
-                   this);
-
-  webkit_web_view_load_uri(view_, page_uri(cfg.url).c_str());
-  if (cfg.visible) show();
+  webkit_web_view_load_uri(view_, url_.c_str());
 }
 
 AppWindow::~AppWindow() {
+  if (first_paint_source_) g_source_remove(first_paint_source_);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     if (view_) g_signal_handlers_disconnect_by_data(view_, this);
@@ -179,17 +217,15 @@ void AppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
     case WEBKIT_LOAD_FINISHED:
       if (!w->view_) break;  // the window went away while the page finished loading
       if (w->events_.on_page_loaded) w->events_.on_page_loaded(*w);
-      if (!w->painted_ && w->events_.on_first_paint) {
+      if (w->paint_ticks_ == 0 && (w->cover_ || !w->painted_)) {
         // Two frame-clock ticks after the load: the first composes, the second follows its paint.
+        w->paint_ticks_ = 1;
         gtk_widget_add_tick_callback(
             GTK_WIDGET(w->view_),
             +[](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
               auto* win = static_cast<AppWindow*>(data);
-              if (++win->paint_ticks_ < 2) return G_SOURCE_CONTINUE;
-              if (!win->painted_) {
-                win->painted_ = true;
-                win->events_.on_first_paint(*win);
-              }
+              if (++win->paint_ticks_ < 3) return G_SOURCE_CONTINUE;
+              win->page_painted();
               return G_SOURCE_REMOVE;
             },
             w, nullptr);
@@ -198,6 +234,30 @@ void AppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
     default:
       break;
   }
+}
+
+void AppWindow::page_painted() {
+  if (cover_) {
+    gtk_widget_destroy(cover_);  // the page below, painted by now, shows from the next frame
+    cover_ = nullptr;
+  }
+  report_first_paint();
+}
+
+void AppWindow::report_first_paint() {
+  if (painted_) return;
+  painted_ = true;
+  if (!events_.on_first_paint) return;
+  // Reported after the frame is out, and never from inside a draw: the hand-over may close the window.
+  first_paint_source_ = g_idle_add_full(
+      G_PRIORITY_HIGH,
+      +[](gpointer self) -> gboolean {
+        auto* w = static_cast<AppWindow*>(self);
+        w->first_paint_source_ = 0;
+        w->events_.on_first_paint(*w);
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 }  // namespace wisps::shell

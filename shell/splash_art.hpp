@@ -1,0 +1,35 @@
+#pragma once
+// The splash's look drawn with cairo and Pango, so that the splash window shows it in its very
+// first frame: a web page cannot paint before its web process has started (~0.7 s here). It is
+// ui/public/splashscreen.html as that page looks when it first paints (black, the banner, the
+// caption; the chain is still empty), so the page can take over without a visible change.
+// Main thread only; a banner that does not decode is left out, never an error.
+
+#include <string_view>
+
+#include <gtk/gtk.h>
+
+namespace wisps::shell {
+
+// The caption as the page writes it; the page shows it in capitals.
+inline constexpr std::string_view kSplashCaption = "Building Memory Chain";
+// The page's own background (not the interface theme's): black.
+inline constexpr GdkRGBA kSplashBackground{0, 0, 0, 1};
+
+class SplashArt {
+ public:
+  // `banner_png`: the bytes of /wisps_banner.png as the page shows it.
+  explicit SplashArt(std::string_view banner_png);
+  ~SplashArt();
+  SplashArt(const SplashArt&) = delete;
+  SplashArt& operator=(const SplashArt&) = delete;
+
+  bool has_banner() const { return banner_ != nullptr; }
+  // Paints the whole window area of `width` x `height` pixels.
+  void paint(cairo_t* cr, int width, int height) const;
+
+ private:
+  cairo_surface_t* banner_ = nullptr;
+};
+
+}  // namespace wisps::shell

@@ -1,0 +1,104 @@
+// The natively drawn splash must match the splash page's first frame, or the page's take-over
+// shows as a jump: the same caption text, the banner where the page puts it, the chain row
+// still empty, and a black background.
+#include "shell/splash_art.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace wisps::shell {
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct Pixels {
+  cairo_surface_t* surface;
+  explicit Pixels(const SplashArt& art, int w = 700, int h = 520)
+      : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)) {
+    cairo_t* cr = cairo_create(surface);
+    art.paint(cr, w, h);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+  }
+  ~Pixels() { cairo_surface_destroy(surface); }
+  // Red, green, blue of one pixel.
+  std::array<int, 3> at(int x, int y) const {
+    const auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    const uint32_t px = reinterpret_cast<const uint32_t*>(row)[x];
+    return {static_cast<int>((px >> 16) & 0xff), static_cast<int>((px >> 8) & 0xff), static_cast<int>(px & 0xff)};
+  }
+  // How many pixels of the band of rows [y0, y1) are not black, and how many of them are violet.
+  std::pair<int, int> band(int y0, int y1) const {
+    int lit = 0, violet = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = 0; x < cairo_image_surface_get_width(surface); ++x) {
+        auto [r, g, b] = at(x, y);
+        if (r + g + b > 30) ++lit;
+        if (b > 60 && b > r && r > g) ++violet;
+      }
+    }
+    return {lit, violet};
+  }
+};
+
+TEST(SplashArt, CaptionIsThePagesCaption) {
+  const std::string page = read_file(WISPS_SOURCE_DIR "/ui/public/splashscreen.html");
+  const std::string open = "<p class=\"caption\">";
+  const auto start = page.find(open);
+  ASSERT_NE(start, std::string::npos) << "the splash page has no caption paragraph";
+  const auto end = page.find("</p>", start);
+  EXPECT_EQ(page.substr(start + open.size(), end - start - open.size()), kSplashCaption);
+}
+
+TEST(SplashArt, FirstFrameLaysOutAsThePageDoes) {
+  const SplashArt art(read_file(WISPS_SOURCE_DIR "/ui/public/wisps_banner.png"));
+  ASSERT_TRUE(art.has_banner());
+  const Pixels p(art);
+  // The page's column in a 700 x 520 window: banner 420 x 260 from y 75, chain row 367-399,
+  // caption from 431 (one 12 px line).
+  struct Band {
+    const char* what;
+    int y0, y1;
+    bool lit, violet;
+  } bands[] = {
+      {"above the banner", 0, 70, false, false},
+      {"banner", 80, 330, true, false},
+      {"chain row, empty in the first frame", 340, 425, false, false},
+      {"caption", 431, 447, true, true},
+      {"below the caption", 452, 520, false, false},
+  };
+  for (const auto& b : bands) {
+    auto [lit, violet] = p.band(b.y0, b.y1);
+    EXPECT_EQ(lit > 0, b.lit) << b.what << ": " << lit << " lit pixels";
+    if (b.violet) {
+      EXPECT_GT(violet, 50) << b.what;
+    }
+  }
+  EXPECT_EQ(p.at(0, 0), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(p.at(699, 519), (std::array<int, 3>{0, 0, 0}));
+}
+
+TEST(SplashArt, UnreadableBannerLeavesTheCaptionCentred) {
+  for (const std::string& bytes : {std::string(), std::string("not a png"), std::string("\x89PNG\r\n\x1a\n", 8)}) {
+    const SplashArt art(bytes);
+    EXPECT_FALSE(art.has_banner());
+    const Pixels p(art);
+    // Without the banner the column is the chain row and the caption: the caption sits near
+    // the middle of the window.
+    EXPECT_EQ(p.band(0, 250).first, 0);
+    EXPECT_GT(p.band(270, 300).second, 50);
+    EXPECT_EQ(p.band(310, 520).first, 0);
+  }
+}
+
+}  // namespace
+}  // namespace wisps::shell
