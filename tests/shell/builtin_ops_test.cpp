@@ -15,6 +15,7 @@
 #include "shell/app.hpp"
 #include "shell/dispatcher.hpp"
 #include "tests/shell/page_call.hpp"
+#include "tests/shell/private_home.hpp"
 #include "shell/local_files.hpp"
 #include "shell/plugins/plugin.hpp"
 
@@ -24,27 +25,12 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// The folders GLib reports are fixed at its first look, so the private home is set before main.
-const fs::path kRoot = [] {
-  char tmpl[] = "/tmp/wisps-ops-XXXXXX";
-  const fs::path root = mkdtemp(tmpl);
-  for (const char* d : {"home/.ssh", "home/.local/share", "home/.config", "tmp", "outside"})
-    fs::create_directories(root / d);
-  setenv("HOME", (root / "home").c_str(), 1);
-  setenv("TMPDIR", (root / "tmp").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root / "home/.local/share").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root / "home/.config").c_str(), 1);
-  setenv("WISPS_DATA_DIR", (root / "home/data").c_str(), 1);
-  std::atexit([] { fs::remove_all(kRoot); });
-  return root;
-}();
+// Set before main: GLib fixes the folders it reports at its first look.
+const fs::path kRoot = testing::make_private_home("wisps-ops", {"home/.ssh", "outside"});
 
 std::string at(const std::string& rel) { return (kRoot / rel).string(); }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing::slurp;
 
 commands::Answer call(ShellApp* app, const std::string& label, const std::string& key, json args,
                       config::CallOrigin origin = config::CallOrigin::local_page()) {

@@ -17,6 +17,7 @@
 #include "shell/app.hpp"
 #include "shell/builtin_ops.hpp"
 #include "tests/shell/page_call.hpp"
+#include "tests/shell/private_home.hpp"
 
 namespace wisps::shell {
 namespace {
@@ -24,30 +25,13 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// The folders GLib reports are fixed at its first look, so the private home is set before main.
-const fs::path kRoot = [] {
-  char tmpl[] = "/tmp/wisps-fsops-XXXXXX";
-  const fs::path root = mkdtemp(tmpl);
-  for (const char* d : {"home/.ssh", "home/.gnupg", "home/.local/share", "home/.config", "home/docs", "home/data/users",
-                        "tmp/run"})
-    fs::create_directories(root / d);
-  fs::permissions(root / "tmp/run", fs::perms::owner_all);
-  setenv("HOME", (root / "home").c_str(), 1);
-  setenv("TMPDIR", (root / "tmp").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (root / "tmp/run").c_str(), 1);  // the private folder lies in $TEMP
-  setenv("XDG_DATA_HOME", (root / "home/.local/share").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root / "home/.config").c_str(), 1);
-  setenv("WISPS_DATA_DIR", (root / "home/data").c_str(), 1);  // visible, under $HOME/**
-  std::atexit([] { fs::remove_all(kRoot); });
-  return root;
-}();
+// Set before main: GLib fixes the folders it reports at its first look.
+const fs::path kRoot =
+    testing::make_private_home("wisps-fsops", {"home/.ssh", "home/.gnupg", "home/docs", "home/data/users"});
 
 std::string at(const std::string& rel) { return (kRoot / rel).string(); }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing::slurp;
 
 class FsAttack : public ::testing::Test {
  protected:
