@@ -3,7 +3,7 @@
 The model name picks the behaviour of a pull:
   fail-...     a progress line, then an error line, then the stream ends normally
   stall-...    a progress line, then nothing until the server stops
-  garbage-...  lines that are not JSON, then the end
+  garbage-...  a line that is not JSON and half a line, then the end
   missing-...  refused with 404 Not Found
   anything else: manifest, three progress steps, "success"; the model is then listed
 Run alone (python3 fake_model_server.py PORT) or start it from a test with start()."""
@@ -59,14 +59,17 @@ def _handler(state):
             self.send_header("Content-Type", "application/x-ndjson")
             self.send_header("Transfer-Encoding", "chunked")
             self.end_headers()
+            if name.startswith("garbage-"):
+                self._line(b"<html>not a progress stream</html>\n")
+                self._line(b"{\"status\": \"half a line")
+                self.wfile.write(b"0\r\n\r\n")
+                return
             self._line({"status": "pulling manifest"})
             if name.startswith("fail-"):
                 self._line({"error": "pull model manifest: file does not exist"})
             elif name.startswith("stall-"):
                 state.stop.wait()
                 return
-            elif name.startswith("garbage-"):
-                self._line(b"<html>not a progress stream</html>\n")
             else:
                 total = 4 * 1024 * 1024
                 for step in (1, 2, 4):

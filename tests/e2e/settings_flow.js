@@ -85,9 +85,14 @@ const commitThreshold = async (text, expected) => {
   setValue(threshold, text);
   // Leaving the field commits it; the event is sent directly, as the window may lack focus.
   threshold.dispatchEvent(new FocusEvent('focusout', { bubbles: true }));
-  await waitFor('the stored threshold ' + expected, () => threshold.value === String(expected) && !threshold.disabled);
-  const stored = await window.__WISPS_IPC__.invoke('get_block_preferences', { userId: user });
-  if (stored.individual_anchor_threshold !== expected) throw new Error('stored ' + stored.individual_anchor_threshold + ', expected ' + expected);
+  // Until the backend holds the value and the field shows it again.
+  for (;;) {
+    const stored = await window.__WISPS_IPC__.invoke('get_block_preferences', { userId: user });
+    if (stored.individual_anchor_threshold === expected && threshold.value === String(expected) && !threshold.disabled) return;
+    if (Date.now() > selfTestDeadline)
+      throw new Error('threshold ' + text + ': stored ' + stored.individual_anchor_threshold + ', expected ' + expected);
+    await new Promise((resolve) => setTimeout(resolve, POLL_MS));
+  }
 };
 await commitThreshold('75', 50);
 await commitThreshold('3', 5);
