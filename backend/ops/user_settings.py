@@ -215,3 +215,55 @@ def update_local_tts_models(ctx):
         job = _jobs[ctx.data_dir] = {"running": True, "success": None, "updated": [], "errors": []}
     threading.Thread(target=_redownload, args=(_models_dir(ctx), job), daemon=True).start()
     return {"success": True, "started": True, "running": True, "updated": [], "errors": []}
+
+
+# --- Google speech credentials path
+
+NO_PATH = "none"  # the page's word for clearing the path
+
+
+@operation("get-google-tts-path")
+def get_google_tts_path(ctx):
+    user_id = account.known_user(ctx)
+    return {"path": _load(ctx.db(), user_id, "google_tts", {"path": None})["path"]}
+
+
+@operation("set-google-tts-path")
+def set_google_tts_path(ctx):
+    """Stores the path as typed; the file is the speech service's to read, not checked here."""
+    user_id = account.known_user(ctx)
+    path = ctx.arg(1, "path")
+    if any(ord(ch) < 0x20 for ch in path):
+        return {"success": False, "path": None, "error": "The path contains control characters"}
+    value = None if path.strip() in ("", NO_PATH) else path
+    conn = ctx.db()
+    with storage.writing(conn):
+        _store(conn, user_id, "google_tts", {"path": value})
+    return {"success": True, "path": value, "error": None}
+
+
+# --- GPU acceleration: the stand-in runs on the CPU and has no CUDA build to install
+
+NO_GPU = "No NVIDIA GPU detected: GPU acceleration cannot be installed on this machine"
+
+
+@operation("check-gpu-acceleration")
+def check_gpu_acceleration(ctx):
+    return {"success": True, "gpu_detected": False, "gpu_name": None, "gpu_vram_gb": None, "driver_version": None,
+            "cuda_available": False, "torch_version": None, "torch_cuda_version": None,
+            "upgrade_available": False, "is_frozen": False}
+
+
+@operation("install-gpu-acceleration")
+def install_gpu_acceleration(ctx):
+    return {"success": False, "install_id": None, "error": NO_GPU}
+
+
+@operation("get-gpu-install-progress")
+def get_gpu_install_progress(ctx):
+    return {"success": False, "status": "failed", "error": "No installation with this id"}
+
+
+@operation("uninstall-gpu-acceleration")
+def uninstall_gpu_acceleration(ctx):
+    return {"success": False, "error": "GPU acceleration is not installed"}

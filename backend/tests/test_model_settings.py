@@ -170,3 +170,23 @@ class VoiceModels(BackendTest):
             time.sleep(0.01)
         self.assertFalse(update["success"])
         self.assertEqual(len(update["errors"]), 2)  # the two missing models, not faked as downloaded
+
+
+class GoogleSpeechPath(BackendTest):
+    def setUp(self):
+        super().setUp()
+        self.make_account()
+
+    def test_set_read_and_clear(self):
+        self.assertEqual(self.call("get-google-tts-path", "alice"), {"path": None})
+        for typed, stored in [(" /keys/sa.json ", " /keys/sa.json "), ("none", None), ("/k.json", "/k.json"),
+                              ("   ", None)]:
+            answer = self.call("set-google-tts-path", "alice", typed)
+            self.assertEqual(problems_of("SetPathResponse", answer), [])
+            self.assertEqual(self.call("get-google-tts-path", "alice"), {"path": stored}, typed)
+
+    def test_a_path_with_a_line_break_is_refused_and_keeps_the_old_one(self):
+        self.call("set-google-tts-path", "alice", "/k.json")
+        answer = self.call("set-google-tts-path", "alice", "/k.json\n/etc/passwd")
+        self.assertFalse(answer["success"])
+        self.assertEqual(self.call("get-google-tts-path", "alice"), {"path": "/k.json"})

@@ -112,6 +112,13 @@ TEST(EveryRow, SendsItsOperationAsTheBackendExpectsIt) {
       {"update_show_tutorials", with(u, {{"show", false}}), "update-show-tutorials", {"u", "false"}, {}, {}, no},
       {"check_local_tts_models", {{"userId", "../x"}}, "check-local-tts-models", {"../x"}, {}, {}, yes},
       {"update_local_tts_models", u, "update-local-tts-models", {"u"}, {}, {}, no},
+      // voice
+      {"get_google_tts_path", u, "get-google-tts-path", {"u"}, {}, {}, yes},
+      {"set_google_tts_path", with(u, {{"path", " none "}}), "set-google-tts-path", {"u", " none "}, {}, {}, no},
+      {"check_gpu_acceleration", u, "check-gpu-acceleration", {"u"}, {}, {}, yes},
+      {"install_gpu_acceleration", u, "install-gpu-acceleration", {"u"}, {}, {}, no},
+      {"get_gpu_install_progress", with(u, {{"installId", "i1"}}), "get-gpu-install-progress", {"u", "i1"}, {}, {}, yes},
+      {"uninstall_gpu_acceleration", u, "uninstall-gpu-acceleration", {"u"}, {}, {}, no},
   };
   NoopApp app;
   for (const auto& c : cases) {

@@ -3,6 +3,7 @@ import { Button } from "../shared/Button";
 import { errorText } from "../shared/errorText";
 import { invoke } from "../shell/native";
 import { API_KEY_PAGES } from "../shell/settings";
+import { ExternalLink } from "./ExternalLink";
 import type { ShowToast } from "./toast";
 
 /** The key the card sends to test the key the backend already holds. */
@@ -168,20 +169,9 @@ export function ApiKeysCard({ userId, password, toast }: Props) {
       <div className="flex flex-wrap items-center gap-x-3 gap-y-1 border-t border-glass-border pt-3 text-xs text-tertiary">
         <span>Get API keys:</span>
         {Object.entries(API_KEY_PAGES).map(([name, url]) => (
-          <a
-            key={name}
-            href={url}
-            target="_blank"
-            rel="noopener noreferrer"
-            className="text-accent-primary hover:underline"
-            onClick={(e) => {
-              // The system browser opens it: a new context without opener or referrer.
-              e.preventDefault();
-              invoke("open_external_url", { url }).catch((err) => toast(errorText(err), "error"));
-            }}
-          >
+          <ExternalLink key={name} url={url} toast={toast}>
             {name}
-          </a>
+          </ExternalLink>
         ))}
       </div>
     </>

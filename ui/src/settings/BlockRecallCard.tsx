@@ -112,7 +112,7 @@ export function BlockRecallCard({ userId, toast }: { userId: string | null; toas
       <p className="text-sm text-secondary">Configure how memories are recalled and injected into conversations.</p>
       {MAIN.map(slider)}
       <button type="button" className="flex items-center gap-2 text-left text-sm font-medium" onClick={() => setAdvanced((a) => !a)}>
-        <span className="transition-transform" style={{ transform: advanced ? "rotate(90deg)" : "none" }}>
+        <span className="inline-block transition-transform" style={{ transform: advanced ? "rotate(90deg)" : "none" }}>
           ▶
         </span>
         Advanced Recall Settings

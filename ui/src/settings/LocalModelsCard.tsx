@@ -148,8 +148,12 @@ function VoiceModels({ userId, opened }: { userId: string | null; opened: number
       }
       for (;;) {
         const now = await check();
-        const job = now?.update;
-        if (now && job && job.running !== true) {
+        if (!now) {
+          setMessage("Failed: the models' status could not be read");
+          return;
+        }
+        const job = now.update;
+        if (job && job.running !== true) {
           const updated = texts(job.updated);
           setMessage(job.success === true ? `Updated: ${updated.length ? updated.join(", ") : "already up to date"}` : `Errors: ${texts(job.errors).join("; ")}`);
           return;

@@ -14,7 +14,7 @@ export function SettingsCard({ title, collapsed, onToggle, children }: Props) {
     <Card className="p-0">
       <button type="button" className="flex w-full items-center justify-between px-5 py-4 text-left text-lg font-semibold" onClick={onToggle} aria-expanded={!collapsed}>
         <span>{title}</span>
-        <span className="text-tertiary transition-transform duration-200" style={{ transform: collapsed ? "none" : "rotate(180deg)" }}>
+        <span className="inline-block text-tertiary transition-transform duration-200" style={{ transform: collapsed ? "none" : "rotate(180deg)" }}>
           ▼
         </span>
       </button>

@@ -1,17 +1,20 @@
-import { useState, type ReactNode } from "react";
+import { useCallback, useEffect, useState, type ReactNode } from "react";
 import type { Wisp } from "../shared/records";
 import type { ChainStateAccess } from "../shell/frame/chainState";
 import { AnchorBackupCard } from "./AnchorBackupCard";
 import { ApiKeysCard } from "./ApiKeysCard";
 import { BlockRecallCard } from "./BlockRecallCard";
 import { DecisionCard } from "./DecisionCard";
+import { GoogleTtsCard } from "./GoogleTtsCard";
+import { GpuCard, gpuTitle, type GpuStatus } from "./GpuCard";
+import { invoke } from "../shell/native";
 import { LocalModelsCard, useModelPulls } from "./LocalModelsCard";
 import { SecurityCard, type AutoLock } from "./SecurityCard";
 import { SettingsCard } from "./SettingsCard";
 import { StreamSilenceSetting } from "./StreamSilenceSetting";
 import { Toast, useToast } from "./toast";
 
-type CardId = "apiKeys" | "blockSettings" | "blockRecall" | "voiceSettings" | "localModels" | "decisionIntelligence" | "security";
+type CardId = "apiKeys" | "googleTTS" | "gpuAcceleration" | "blockSettings" | "blockRecall" | "voiceSettings" | "localModels" | "decisionIntelligence" | "security";
 
 export interface SettingsScreenProps {
   userId: string | null;
@@ -29,6 +32,8 @@ export function SettingsScreen({ userId, password, roster, chainState, autoLock,
   const [toastShown, toast] = useToast();
   const [collapsed, setCollapsed] = useState<Record<CardId, boolean>>({
     apiKeys: true,
+    googleTTS: true,
+    gpuAcceleration: true,
     blockSettings: true,
     blockRecall: true,
     voiceSettings: true,
@@ -38,6 +43,17 @@ export function SettingsScreen({ userId, password, roster, chainState, autoLock,
   });
   const [modelsOpened, setModelsOpened] = useState(0);
   const pulls = useModelPulls(toast);
+  const [gpu, setGpu] = useState<GpuStatus | null>(null);
+  const checkGpu = useCallback(() => {
+    if (!userId) return;
+    invoke("check_gpu_acceleration", { userId })
+      .then((answer) => {
+        const status = answer as GpuStatus | null;
+        if (status?.success === true) setGpu(status);
+      })
+      .catch((err) => console.error("Failed to check GPU acceleration:", err));
+  }, [userId]);
+  useEffect(checkGpu, [checkGpu]);
 
   const toggle = (id: CardId) => {
     if (id === "localModels" && collapsed.localModels) setModelsOpened((n) => n + 1);
@@ -57,6 +73,7 @@ export function SettingsScreen({ userId, password, roster, chainState, autoLock,
       <div className="grid grid-cols-1 gap-4 lg:grid-cols-2">
         <div className="flex flex-col gap-4">
           {card("apiKeys", "🔑 API Keys", <ApiKeysCard userId={userId} password={password} toast={toast} />)}
+          {card("googleTTS", "🎙️ Google Cloud TTS", <GoogleTtsCard userId={userId} toast={toast} />)}
           {card("blockSettings", "⚓ Anchor & Backup", <AnchorBackupCard userId={userId} wispIds={wispIds} chainState={chainState} toast={toast} />)}
           {card("blockRecall", "🔮 Block Recall", <BlockRecallCard userId={userId} toast={toast} />)}
           {card(
@@ -67,6 +84,7 @@ export function SettingsScreen({ userId, password, roster, chainState, autoLock,
               <StreamSilenceSetting />
             </>,
           )}
+          {card("gpuAcceleration", gpuTitle(gpu), <GpuCard userId={userId} status={gpu} onCheck={checkGpu} />)}
           {extraCards?.left}
           {card("localModels", "📦 Local Models", <LocalModelsCard userId={userId} toast={toast} opened={modelsOpened} pulls={pulls} />)}
         </div>

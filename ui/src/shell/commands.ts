@@ -142,6 +142,12 @@ export interface Commands {
   start_ollama: { args: NoArgs; answer: boolean };
   get_block_preferences: { args: { userId: string }; answer: BlockPreferences };
   update_block_preferences: { args: { userId: string } & Partial<BlockPreferenceArgs>; answer: BlockPreferences };
+  get_google_tts_path: { args: { userId: string }; answer: { path?: unknown } | null };
+  set_google_tts_path: { args: { userId: string; path: string }; answer: { success?: unknown; error?: unknown } | null };
+  check_gpu_acceleration: { args: { userId: string }; answer: unknown };
+  install_gpu_acceleration: { args: { userId: string }; answer: unknown };
+  get_gpu_install_progress: { args: { userId: string; installId: string }; answer: unknown };
+  uninstall_gpu_acceleration: { args: { userId: string }; answer: unknown };
   change_master_password: {
     args: { userId: string; oldPassword: string; newPassword: string };
     answer: { success?: unknown; re_encrypted_count?: unknown; error?: unknown } | null;

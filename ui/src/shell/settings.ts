@@ -14,3 +14,6 @@ export const API_KEY_PAGES: Record<string, string> = {
   NanoGPT: "https://nano-gpt.com/api",
   Pinata: "https://app.pinata.cloud/developers/api-keys",
 };
+
+/** The cloud console's page for service-account keys (Google speech credentials). */
+export const SERVICE_ACCOUNTS_PAGE_URL = "https://console.cloud.google.com/iam-admin/serviceaccounts";
