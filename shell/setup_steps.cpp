@@ -51,7 +51,10 @@ void auto_start_model_server(StartedProcesses& started) {
     std::fprintf(stderr, "[OLLAMA] Not running, attempting to start...\n");
     const auto dir = exe_dir();
     if (!dir) return;
-    const auto launch = model_server_launch(*dir);
+    auto launch = model_server_launch(*dir);
+    // The server is to answer where the app looks for it.
+    if (settings.url != commands::models::ModelServerSettings{}.url)
+      launch.command.set_env("OLLAMA_HOST", host + ":" + std::to_string(port));
     if (launch.bundled)
       std::fprintf(stderr, "[OLLAMA] Using bundled Ollama at %s\n", launch.command.program.c_str());
     else

@@ -6,8 +6,10 @@ The model name picks the behaviour of a pull:
   garbage-...  a line that is not JSON and half a line, then the end
   missing-...  refused with 404 Not Found
   anything else: manifest, three progress steps, "success"; the model is then listed
-Run alone (python3 fake_model_server.py PORT) or start it from a test with start()."""
+Run alone (python3 fake_model_server.py PORT, or "serve" to listen where OLLAMA_HOST says, as
+the real server does) or start it from a test with start()."""
 import http.server
+import os
 import json
 import sys
 import threading
@@ -106,8 +108,15 @@ def start(port=0, models=("llama3.2:1b",)):
     return server, "http://127.0.0.1:%d" % server.server_address[1]
 
 
+def _port(argv):
+    """The port to serve on: the argument, or as "serve" under OLLAMA_HOST (host:port)."""
+    if len(argv) > 1 and argv[1] == "serve":
+        return int(os.environ.get("OLLAMA_HOST", "127.0.0.1:11434").rsplit(":", 1)[1])
+    return int(argv[1]) if len(argv) > 1 else 0
+
+
 if __name__ == "__main__":
-    srv, url = start(int(sys.argv[1]) if len(sys.argv) > 1 else 0)
+    srv, url = start(_port(sys.argv))
     print(url, flush=True)
     try:
         threading.Event().wait()
