@@ -4,14 +4,13 @@ autonomous modes with their pools, and the return to its creation (genesis) mode
 The policy is one JSON document per wisp. The wisp's own `ai_model` stays the model it uses now;
 the genesis model is taken from it the first time the policy is written."""
 import json
-import os
 import urllib.request
 
-from wisps_backend import account, ids, storage
+from wisps_backend import account, ids, model_server, storage
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
-MODEL_SERVER = os.environ.get("WISPS_MODEL_SERVER", "http://127.0.0.1:11434").rstrip("/")
+MODEL_SERVER = model_server.address()
 
 PROVIDERS = [
     ("venice", "Venice AI"), ("google", "Google (Gemini)"), ("openai", "OpenAI"), ("anthropic", "Anthropic"),
