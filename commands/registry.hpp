@@ -96,7 +96,8 @@ class Call {
   void set_host(Host host) { host_ = host; }
 
   // The argument under a camelCase key as T: std::string, std::int32_t, std::int64_t,
-  // std::uint64_t, double, bool, std::vector<std::string> (a list of texts), nlohmann::json, or std::optional of one (null and absent: none).
+  // std::uint64_t, double, bool, std::vector<std::string> (a list of texts), nlohmann::json, or
+  // std::optional of one (null and absent: none).
   // Throws CommandError with "invalid args `{key}` for command `{command}`: {reason}" when a
   // required key is absent or null, or the value does not fit T.
   template <class T>

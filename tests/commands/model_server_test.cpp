@@ -74,8 +74,8 @@ TEST(PullProgress, EachLineBecomesOnePayload) {
       {R"({"status":7,"completed":-1,"total":2.5})",
        json{{"completed", none}, {"digest", ""}, {"model", "m"}, {"status", ""}, {"total", none}}},
       {"[1,2]", json{{"completed", none}, {"digest", ""}, {"model", "m"}, {"status", ""}, {"total", none}}},
-      {"{\"status\":\"caf\xc3\"}", json{{"completed", none}, {"digest", ""}, {"model", "m"}, {"status", "caf\xef\xbf\xbd"},
-                                       {"total", none}}},
+      {"{\"status\":\"caf\xc3\"}",
+       json{{"completed", none}, {"digest", ""}, {"model", "m"}, {"status", "caf\xef\xbf\xbd"}, {"total", none}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -98,7 +98,8 @@ TEST(ModelServer, ListsModelsAndPullsWithProgressToDone) {
   for (const auto& e : p.events)
     if (!e["completed"].is_null()) counts.push_back(e["completed"]);
   EXPECT_EQ(counts, (std::vector<json>{1048576, 2097152, 4194304}));
-  EXPECT_EQ(p.events.back(), (json{{"completed", nullptr}, {"model", "tiny:1b"}, {"status", "done"}, {"total", nullptr}}));
+  const json done = {{"completed", nullptr}, {"model", "tiny:1b"}, {"status", "done"}, {"total", nullptr}};
+  EXPECT_EQ(p.events.back(), done);
   EXPECT_EQ(check_model_server(server.settings()).models, (std::vector<std::string>{"llama3.2:1b", "tiny:1b"}));
 }
 

@@ -117,7 +117,8 @@ TEST(EveryRow, SendsItsOperationAsTheBackendExpectsIt) {
       {"set_google_tts_path", with(u, {{"path", " none "}}), "set-google-tts-path", {"u", " none "}, {}, {}, no},
       {"check_gpu_acceleration", u, "check-gpu-acceleration", {"u"}, {}, {}, yes},
       {"install_gpu_acceleration", u, "install-gpu-acceleration", {"u"}, {}, {}, no},
-      {"get_gpu_install_progress", with(u, {{"installId", "i1"}}), "get-gpu-install-progress", {"u", "i1"}, {}, {}, yes},
+      {"get_gpu_install_progress", with(u, {{"installId", "i1"}}), "get-gpu-install-progress", {"u", "i1"}, {}, {},
+       yes},
       {"uninstall_gpu_acceleration", u, "uninstall-gpu-acceleration", {"u"}, {}, {}, no},
   };
   NoopApp app;
