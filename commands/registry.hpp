@@ -96,7 +96,8 @@ class Call {
   void set_host(Host host) { host_ = host; }
 
   // The argument under a camelCase key as T: std::string, std::int32_t, std::int64_t,
-  // std::uint64_t, double, bool, nlohmann::json, or std::optional of one (null and absent: none).
+  // std::uint64_t, double, bool, std::vector<std::string> (a list of texts), nlohmann::json, or
+  // std::optional of one (null and absent: none).
   // Throws CommandError with "invalid args `{key}` for command `{command}`: {reason}" when a
   // required key is absent or null, or the value does not fit T.
   template <class T>
@@ -160,11 +161,19 @@ T Call::convert(std::string_view key, const nlohmann::json& v) const {
     if (v.is_number_unsigned()) return v.get<std::uint64_t>();
     if (v.is_number_integer()) out_of_range(key, v, "u64");
     wrong_type(key, v, "u64");
+  } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+    if (!v.is_array()) wrong_type(key, v, "a sequence");
+    std::vector<std::string> out;
+    for (const auto& item : v) {
+      if (!item.is_string()) wrong_type(key, item, "a string");
+      out.push_back(item.get<std::string>());
+    }
+    return out;
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {
     return v;
   } else {
     static_assert(sizeof(T) == 0, "Call::get reads std::string, std::int32_t, std::int64_t, std::uint64_t, "
-                                  "double, bool, nlohmann::json and std::optional of each");
+                                  "double, bool, std::vector<std::string>, nlohmann::json and std::optional of each");
   }
 }
 

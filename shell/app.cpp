@@ -183,7 +183,7 @@ void ShellApp::create_windows() {
 
 void ShellApp::setup() {
   cleanup_update_leftovers();
-  auto_start_model_server();
+  auto_start_model_server(started_);
   backend_.launch(this);
   if (!window("splashscreen") || !window("main")) g_error("the configured windows splashscreen and main must exist");
   if (development_mode()) start_dev_tts_server(started_);

@@ -59,6 +59,8 @@ class ShellApp final : public AppHandle {
   const commands::Registry& registry() const { return registry_; }
   // What command bodies reach: this app, its backend and its rate limiter.
   commands::Services services() { return {this, &backend_, &limiter_, &fs_scope_}; }
+  // The processes the app started and stops on every way out.
+  StartedProcesses& started_processes() { return started_; }
 
  private:
   void create_windows();

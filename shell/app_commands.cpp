@@ -4,6 +4,7 @@
 #include "commands/register_all.hpp"
 #include "shell/app.hpp"
 #include "shell/external_url.hpp"
+#include "shell/model_server_launch.hpp"
 
 namespace wisps::shell {
 
@@ -25,6 +26,7 @@ void register_app_commands(commands::Registry& registry) {
                   if (!dir) throw commands::CommandError(dir.error());
                   return dir.value();
                 }});
+  register_model_server_launch(registry);
   commands::register_all(registry);
 }
 

@@ -6,12 +6,69 @@
 #include <thread>
 
 #include "bridge/locate.hpp"
+#include "commands/models/model_server.hpp"
+#include "shell/model_server_launch.hpp"
 #include "shell/main_thread.hpp"
 
 namespace wisps::shell {
 
 void cleanup_update_leftovers() {}      // filled by the updates area
-void auto_start_model_server() {}       // filled by the models area
+
+namespace {
+constexpr int kProbeLimitMs = 2000;
+
+bool is_loopback(const std::string& host) {
+  return host == "localhost" || host == "::1" || host == "[::1]" || host.rfind("127.", 0) == 0;
+}
+
+std::optional<std::filesystem::path> exe_dir() {
+  const auto context = bridge::LocateContext::current();
+  if (!context.exe_path) return std::nullopt;
+  const std::filesystem::path parent = context.exe_path->parent_path();
+  return parent.empty() ? std::filesystem::path(".") : parent;
+}
+}  // namespace
+
+void auto_start_model_server(StartedProcesses& started) {
+  std::thread([&started] {
+    const auto settings = commands::models::ModelServerSettings::from_environment();
+    const auto address = settings.host_port();
+    if (!address) {
+      std::fprintf(stderr, "[OLLAMA] The model server address %s cannot be read; not starting one\n",
+                   settings.url.c_str());
+      return;
+    }
+    const auto& [host, port] = *address;
+    if (port_answers(host, port, kProbeLimitMs)) {
+      std::fprintf(stderr, "[OLLAMA] Already running on port %d\n", port);
+      return;
+    }
+    // A server elsewhere is not ours to start.
+    if (!is_loopback(host)) {
+      std::fprintf(stderr, "[OLLAMA] Not answering at %s\n", settings.url.c_str());
+      return;
+    }
+    std::fprintf(stderr, "[OLLAMA] Not running, attempting to start...\n");
+    const auto dir = exe_dir();
+    if (!dir) return;
+    auto launch = model_server_launch(*dir);
+    // The server is to answer where the app looks for it.
+    if (settings.url != commands::models::ModelServerSettings{}.url)
+      launch.command.set_env("OLLAMA_HOST", host + ":" + std::to_string(port));
+    if (launch.bundled)
+      std::fprintf(stderr, "[OLLAMA] Using bundled Ollama at %s\n", launch.command.program.c_str());
+    else
+      std::fprintf(stderr, "[OLLAMA] Using system Ollama\n");
+    run_on_main([&started, command = launch.command] {
+      if (const auto pid = started.start(command); pid)
+        std::fprintf(stderr, "[OLLAMA] Started successfully\n");
+      else
+        std::fprintf(stderr, "[OLLAMA] Failed to start: %s (Ollama features will require manual start)\n",
+                     pid.error().c_str());
+    });
+  }).detach();
+}
+
 
 bool development_mode() { return !bridge::get_bundled_backend_path().has_value(); }
 

@@ -8,7 +8,10 @@
 namespace wisps::shell {
 
 void cleanup_update_leftovers();           // removes leftovers of an earlier update install
-void auto_start_model_server();            // starts the local model server when nothing answers
+// On a thread of its own, probes the model server's address for up to 2 s and, when nothing
+// answers there and the address is on this machine, starts one (ended with the app). Outcomes
+// are only logged.
+void auto_start_model_server(StartedProcesses& started);
 bool development_mode();                   // no packaged backend beside the executable
 void start_dev_tts_server(StartedProcesses& started);  // development mode only; the app stops it
 void stop_dev_tts_servers();               // development mode only

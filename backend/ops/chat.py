@@ -1,14 +1,14 @@
 """One turn of conversation with a wisp. The reply comes from the local model server when one
-answers on 127.0.0.1:11434, otherwise from a short canned text that says it is the stand-in."""
+answers (model_server.address()), otherwise from a short canned text that says it is the stand-in."""
 import json
 import urllib.error
 import urllib.request
 
-from wisps_backend import account, chain, ids
+from wisps_backend import account, chain, ids, model_server
 from wisps_backend.account import now_seconds
 from wisps_backend.registry import operation
 
-MODEL_SERVER = "http://127.0.0.1:11434"
+MODEL_SERVER = model_server.address()
 _MODEL_TIMEOUT_S = 120
 
 

@@ -15,6 +15,9 @@ SAVED = "__SAVED__"
 
 NO_SAVED_KEY = "No API key is saved for this provider"
 EMPTY_KEY = "API key cannot be empty"
+# No provider's key comes near this; a longer text is a paste gone wrong, refused before sealing.
+MAX_KEY_LENGTH = 4096
+TOO_LONG = "API key is too long (at most %d characters)" % MAX_KEY_LENGTH
 LOOKS_VALID = "Key format looks valid (not checked online by the stand-in backend)"
 
 _PROVIDER = re.compile(r"[a-z0-9][a-z0-9_.-]{0,63}")
@@ -47,6 +50,8 @@ def format_problem(provider, key):
     """Why `key` cannot be a key of `provider` by its form alone, or None when it could be."""
     if not key.strip():
         return "API key is empty"
+    if len(key) > MAX_KEY_LENGTH:
+        return TOO_LONG
     if any(ch.isspace() or ord(ch) < 0x20 or ord(ch) == 0x7F for ch in key):
         return "API key contains white space or control characters"
     if provider in _STARTS:
@@ -82,6 +87,8 @@ def save_api_key(ctx):
     api_key = ctx.secret("api_key")
     if not api_key.strip():
         return _key_answer(False, EMPTY_KEY)
+    if len(api_key) > MAX_KEY_LENGTH:
+        return _key_answer(False, TOO_LONG)
     sealed = acct.seal_json({"provider": provider, "api_key": api_key})  # key derived before the write lock
     conn = ctx.db()
     with account.sealing_write(acct, conn):

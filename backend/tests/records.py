@@ -54,6 +54,15 @@ def _type_error(value, kind):
             if error:
                 return "a list of " + error
         return None
+    match = re.fullmatch(r"TextMap<(.+)>", kind)
+    if match:
+        if not isinstance(value, dict):
+            return "a map"
+        for item in value.values():
+            error = _type_error(item, match.group(1))
+            if error:
+                return "a map of " + error
+        return None
     if kind in TABLES:
         problems = problems_of(kind, value)
         return "; ".join(problems) or None

@@ -248,3 +248,13 @@ class AccountLifetime(KeysTest):
             conn.execute("DROP TABLE api_keys")
         self.assertEqual(self.call("migrate-user-data", old.name, "dave")["success"], True)
         self.assertEqual(self.configured("dave"), [])
+
+
+class OverlongKeys(KeysTest):
+    def test_a_key_of_ten_thousand_characters_is_refused_clearly_and_stores_nothing(self):
+        key = "sk-" + "x" * 10000
+        answer = self.save("openai", key)
+        self.assertEqual(answer, {"success": False, "error": "API key is too long (at most 4096 characters)"})
+        self.assertEqual(self.configured(), [])
+        tested = self.validate(key, password=False)
+        self.assertEqual((tested["valid"], tested["message"]), (False, "API key is too long (at most 4096 characters)"))

@@ -125,6 +125,20 @@ MIGRATIONS = [
          slot    INTEGER PRIMARY KEY CHECK (slot = 1),
          user_id TEXT NOT NULL REFERENCES users(user_id) ON DELETE CASCADE
        )""",
+    # A wisp's model policy as one JSON document (lock, modes, pools, task preferences, genesis
+    # model); no row means the wisp's creation settings.
+    """CREATE TABLE model_policies (
+         wisp_id TEXT PRIMARY KEY REFERENCES wisps(wisp_id) ON DELETE CASCADE,
+         policy  TEXT NOT NULL
+       )""",
+    # A user's settings documents by name (memory recall, decisions, onboarding); no row means
+    # the defaults.
+    """CREATE TABLE user_documents (
+         user_id TEXT NOT NULL REFERENCES users(user_id) ON DELETE CASCADE,
+         name    TEXT NOT NULL,
+         value   TEXT NOT NULL,
+         PRIMARY KEY (user_id, name)
+       )""",
 ]
 
 _local = threading.local()

@@ -59,6 +59,13 @@ def group_left(pgid: int) -> list:
     return left
 
 
+def free_port() -> int:
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
 def processes_left(pgid: int, timeout: int) -> str:
     """What the app left running once it had ended; killed, so that nothing outlives the test."""
     # Children told to stop by a dying app may still be on their way out.
@@ -120,6 +127,10 @@ def main() -> int:
     ap.add_argument("--timeout", type=int, default=180,
                     help="the app's watchdog in seconds; generous, as it should only end a broken run")
     ap.add_argument("--expect-log", action="append", default=[], help="a line the app must write to stderr")
+    ap.add_argument("--model-server", action="store_true",
+                    help="run the fake local model server for the app (WISPS_MODEL_SERVER)")
+    ap.add_argument("--model-server-on-path", action="store_true",
+                    help="a fake `ollama` on PATH and nothing at the model server's address: the app starts it")
     ap.add_argument("--restarts", type=int, default=0,
                     help="times the app restarts itself; each new run shares the standard error pipe")
     args = ap.parse_args()
@@ -143,6 +154,21 @@ def main() -> int:
             for script in [os.path.join(HERE, "helpers.js"), *args.script]:
                 with open(script, encoding="utf-8") as part:
                     body.write(part.read() + "\n")
+        model_server = None
+        if args.model_server:
+            import fake_model_server
+            model_server, env["WISPS_MODEL_SERVER"] = fake_model_server.start()
+            # A stalled pull must fail while the script still waits for it.
+            env["WISPS_MODEL_SERVER_STALL_SECONDS"] = "3"
+        if args.model_server_on_path:
+            bin_dir = os.path.join(home, "bin")
+            os.makedirs(bin_dir)
+            program = os.path.join(bin_dir, "ollama")
+            with open(program, "w", encoding="utf-8") as f:
+                f.write('#!/bin/sh\nexec "%s" "%s" "$@"\n' % (sys.executable, os.path.join(HERE, "fake_model_server.py")))
+            os.chmod(program, 0o755)
+            env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
+            env["WISPS_MODEL_SERVER"] = "http://127.0.0.1:%d" % free_port()
         if args.prelude:
             env["WISPS_SELF_TEST_PRELUDE"] = os.path.abspath(args.prelude)
         if args.snapshot:
@@ -199,6 +225,8 @@ def main() -> int:
             return 1
         # A restarted app keeps the pipe open until it ends too.
         reader.join(args.timeout + END_MARGIN_S)
+        if model_server:
+            model_server.shutdown_all()
         left = processes_left(proc.pid, args.timeout)
         if not left and args.tts_stopped:
             left = tts_server_left(tts_pid, args.timeout)

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useState, type ReactNode } from "react";
 import { Button } from "../shared/Button";
 import { cx } from "../shared/cx";
 import { Layer } from "../shared/Layer";
@@ -22,10 +22,12 @@ interface ChatPanelProps {
   selected: Wisp[];
   /** The single-conversation view reports the model that answered; the roster keeps it. */
   onModelChange: (wispId: string, model: string) => void;
+  /** The header's model badge for the one selected wisp, where the composition supplies one. */
+  modelIndicator?: (wisp: Wisp) => ReactNode;
 }
 
 /** The Chat tab: its header with the mode switch, and the three conversation views, all kept mounted. */
-export function ChatPanel({ roster, selected, onModelChange }: ChatPanelProps) {
+export function ChatPanel({ roster, selected, onModelChange, modelIndicator }: ChatPanelProps) {
   const [chatMode, setChatMode] = useState<ChatMode>("local");
   const userId = session.use((s) => s.userId);
   const selection = useTabStore((s) => s.selectionByTab.dashboard);
@@ -36,7 +38,7 @@ export function ChatPanel({ roster, selected, onModelChange }: ChatPanelProps) {
   return (
     <div className="flex h-full flex-col">
       <header className="flex h-14 shrink-0 items-center justify-between gap-4 border-b border-glass-border bg-secondary/60 px-4">
-        <div className="min-w-40">{single && <ModelIndicatorPlaceholder wisp={single} />}</div>
+        <div className="min-w-40">{single && (modelIndicator ? modelIndicator(single) : <ModelIndicatorPlaceholder wisp={single} />)}</div>
         <ModeSwitch mode={chatMode} onChange={setChatMode} />
         <div className="flex min-w-40 justify-end">{chatMode === "local" && single && <RecallLast wisp={single} />}</div>
       </header>

@@ -16,6 +16,48 @@ import type {
 } from "../shared/records";
 
 type NoArgs = Record<string, never>;
+
+export interface AvailableModels {
+  providers: { value: string; label: string }[];
+  models: Record<string, { value: string; label: string; description: string | null }[]>;
+  defaults: Record<string, string>;
+}
+/** A wisp's model policy as `get_model_preferences` reads it (every field defaulted). */
+export interface ModelPreferences {
+  success: boolean;
+  current_model: string | null;
+  genesis_model: string | null;
+  model_locked: boolean;
+  locked_to: string | null;
+  revolver_mode: boolean;
+  revolver_mode_pool: string[];
+  autonomous_mode: boolean;
+  autonomous_mode_pool: string[];
+  error: string | null;
+}
+/** The answer of a policy change: `success` false is a refusal with its `error`. */
+export interface PolicyAnswer {
+  success?: boolean;
+  error?: string | null;
+}
+export interface BlockPreferences {
+  individual_auto_anchor: boolean;
+  individual_anchor_threshold: number;
+  group_auto_anchor: boolean;
+  group_anchor_threshold: number;
+  auto_sync_ipfs_on_anchor: boolean;
+  auto_sync_ipfs_periodic: boolean;
+  auto_sync_ipfs_interval: number;
+}
+export interface BlockPreferenceArgs {
+  individualAutoAnchor: boolean;
+  individualAnchorThreshold: number;
+  groupAutoAnchor: boolean;
+  groupAnchorThreshold: number;
+  autoSyncIpfsOnAnchor: boolean;
+  autoSyncIpfsPeriodic: boolean;
+  autoSyncIpfsInterval: number;
+}
 type Credentials = { userId: string; password: string };
 type OfWisp = { userId: string; wispId: string };
 type OfWispSigned = OfWisp & { password: string };
@@ -75,7 +117,41 @@ export interface Commands {
   start_wsl2_tts_server: { args: { userId: string }; answer: unknown };
 
   // models
-  save_api_key: { args: Credentials & { provider: string; apiKey: string }; answer: unknown };
+  save_api_key: { args: Credentials & { provider: string; apiKey: string }; answer: { success?: unknown; error?: unknown } | null };
+  validate_api_key: {
+    args: { userId: string; provider: string; apiKey: string; password?: string };
+    answer: { valid?: unknown; message?: unknown } | null;
+  };
+  delete_api_key: { args: Credentials & { provider: string }; answer: { success?: unknown; error?: unknown } | null };
+  get_configured_api_keys: { args: Credentials; answer: { providers?: unknown } | null };
+  get_available_models: { args: NoArgs; answer: AvailableModels };
+  get_model_preferences: { args: OfWispSigned; answer: ModelPreferences | null };
+  set_model_lock: { args: OfWispSigned & { locked: boolean; modelName: string | null }; answer: PolicyAnswer | null };
+  set_revolver_mode: { args: OfWispSigned & { enabled: boolean }; answer: PolicyAnswer | null };
+  set_autonomous_mode: { args: OfWispSigned & { enabled: boolean }; answer: PolicyAnswer | null };
+  set_revolver_mode_pool: { args: OfWispSigned & { pool: string[] }; answer: PolicyAnswer | null };
+  set_autonomous_mode_pool: { args: OfWispSigned & { pool: string[] }; answer: PolicyAnswer | null };
+  get_memory_config: { args: { userId: string }; answer: unknown };
+  update_memory_config: { args: { userId: string; configJson: string }; answer: unknown };
+  get_decision_config: { args: { userId: string }; answer: unknown };
+  update_decision_config: { args: { userId: string; configJson: string }; answer: unknown };
+  check_local_tts_models: { args: { userId: string }; answer: unknown };
+  update_local_tts_models: { args: { userId: string }; answer: unknown };
+  check_ollama_status: { args: NoArgs; answer: { running: boolean; models: string[] } };
+  pull_ollama_model: { args: { modelName: string }; answer: boolean };
+  start_ollama: { args: NoArgs; answer: boolean };
+  get_block_preferences: { args: { userId: string }; answer: BlockPreferences };
+  update_block_preferences: { args: { userId: string } & Partial<BlockPreferenceArgs>; answer: BlockPreferences };
+  get_google_tts_path: { args: { userId: string }; answer: { path?: unknown } | null };
+  set_google_tts_path: { args: { userId: string; path: string }; answer: { success?: unknown; error?: unknown } | null };
+  check_gpu_acceleration: { args: { userId: string }; answer: unknown };
+  install_gpu_acceleration: { args: { userId: string }; answer: unknown };
+  get_gpu_install_progress: { args: { userId: string; installId: string }; answer: unknown };
+  uninstall_gpu_acceleration: { args: { userId: string }; answer: unknown };
+  change_master_password: {
+    args: { userId: string; oldPassword: string; newPassword: string };
+    answer: { success?: unknown; re_encrypted_count?: unknown; error?: unknown } | null;
+  };
 }
 
 export type CommandName = keyof Commands;

@@ -2,3 +2,18 @@
 
 /** Where the full distribution, with the backend, can be downloaded. */
 export const RELEASES_PAGE_URL = "https://releases.wisps.invalid/wisps-desktop/releases/latest";
+
+/** Where each provider's keys are made, by the link's label on the API Keys card. */
+export const API_KEY_PAGES: Record<string, string> = {
+  OpenAI: "https://platform.openai.com/api-keys",
+  Anthropic: "https://console.anthropic.com/settings/keys",
+  Google: "https://aistudio.google.com/app/apikey",
+  DeepSeek: "https://platform.deepseek.com/api_keys",
+  Perplexity: "https://www.perplexity.ai/settings/api",
+  Venice: "https://venice.ai/settings/api",
+  NanoGPT: "https://nano-gpt.com/api",
+  Pinata: "https://app.pinata.cloud/developers/api-keys",
+};
+
+/** The cloud console's page for service-account keys (Google speech credentials). */
+export const SERVICE_ACCOUNTS_PAGE_URL = "https://console.cloud.google.com/iam-admin/serviceaccounts";

@@ -14,10 +14,12 @@ interface DashboardProps {
   onCreate: () => void;
   onDelete: (wisp: Wisp) => void;
   onUpdateConfig: (wispId: string, changes: WispConfigChanges) => Promise<void>;
+  /** Opens the wisp's model settings. */
+  onModelSettings?: (wisp: Wisp) => void;
 }
 
 /** The Dashboard's wisp cards, search, backups and wallet actions will be here; for now a plain list. */
-export function DashboardPlaceholder({ roster, onCreate, onDelete }: DashboardProps) {
+export function DashboardPlaceholder({ roster, onCreate, onDelete, onModelSettings }: DashboardProps) {
   const userId = session.use((s) => s.userId);
   const switchTabAndSelect = useTabStore((s) => s.switchTabAndSelect);
   const ordered = useWispOrder(userId, roster);
@@ -41,6 +43,11 @@ export function DashboardPlaceholder({ roster, onCreate, onDelete }: DashboardPr
                 <Button size="sm" variant="secondary" onClick={() => switchTabAndSelect("dashboard", w.wisp_id)}>
                   Chat
                 </Button>
+                {onModelSettings && (
+                  <Button size="sm" variant="secondary" onClick={() => onModelSettings(w)}>
+                    Models
+                  </Button>
+                )}
                 <Button size="sm" variant="danger" onClick={() => onDelete(w)}>
                   Delete
                 </Button>

@@ -2,8 +2,10 @@ import { useState, type ReactNode } from "react";
 import { useSessionStore } from "../../accounts/session/sessionStore";
 import { ChatPanel } from "../../chat/ChatPanel";
 import { Layer } from "../../shared/Layer";
-import { PanelPlaceholder } from "../../shared/PanelPlaceholder";
 import type { Wisp } from "../../shared/records";
+import { ModelModeIndicator } from "../../settings/ModelModeIndicator";
+import { SettingsScreen } from "../../settings/SettingsScreen";
+import { WispModelSettings } from "../../settings/WispModelSettings";
 import { DeleteWispDialog } from "../../wisps/DeleteWispDialog";
 import { CreateWispWizardPlaceholder, DashboardPlaceholder } from "../../wisps/placeholders";
 import { reloadRoster } from "../../wisps/rosterStore";
@@ -23,9 +25,14 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
   const toggleSelection = useTabStore((s) => s.toggleSelection);
   const userId = useSessionStore((s) => s.userId);
   const password = useSessionStore((s) => s.password);
+  const autoLockEnabled = useSessionStore((s) => s.autoLockEnabled);
+  const autoLockTimeout = useSessionStore((s) => s.autoLockTimeout);
+  const setAutoLockSettings = useSessionStore((s) => s.setAutoLockSettings);
+  const setSessionPassword = useSessionStore((s) => s.setPassword);
   const chainState = useChainStateAccess();
   const [createOpen, setCreateOpen] = useState(false);
   const [deleteTarget, setDeleteTarget] = useState<Wisp | null>(null);
+  const [modelSettingsFor, setModelSettingsFor] = useState<Wisp | null>(null);
 
   // Views get a tab's selected wisps in roster order, and only those still in the roster.
   const selectedIn = (tab: BarTabId) => roster.filter((w) => selectionByTab[tab].includes(w.wisp_id));
@@ -34,11 +41,25 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
   const views: Record<BarTabId, ReactNode> = {
     wisps: (
       <>
-        <DashboardPlaceholder roster={roster} onCreate={() => setCreateOpen(true)} onDelete={setDeleteTarget} onUpdateConfig={onUpdateConfig} />
+        <DashboardPlaceholder
+          roster={roster}
+          onCreate={() => setCreateOpen(true)}
+          onDelete={setDeleteTarget}
+          onUpdateConfig={onUpdateConfig}
+          onModelSettings={setModelSettingsFor}
+        />
+        <WispModelSettings wisp={modelSettingsFor} userId={userId} password={password} chainState={chainState} onClose={() => setModelSettingsFor(null)} />
         <CreateWispWizardPlaceholder isOpen={createOpen} onClose={() => setCreateOpen(false)} onCreate={createWisp} onWispsChange={reloadRoster} />
       </>
     ),
-    dashboard: <ChatPanel roster={roster} selected={selectedIn("dashboard")} onModelChange={changeModel} />,
+    dashboard: (
+      <ChatPanel
+        roster={roster}
+        selected={selectedIn("dashboard")}
+        onModelChange={changeModel}
+        modelIndicator={(w) => <ModelModeIndicator wispId={w.wisp_id} userId={userId} password={password} />}
+      />
+    ),
     blocks: (
       <BlocksPlaceholder selected={selectedIn("blocks")} userId={userId} password={password} isActive={currentTab === "blocks"} onWispsChange={reloadRoster} />
     ),
@@ -58,7 +79,16 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
       </RosterViewPlaceholder>
     ),
     economy: <WalletsPlaceholder wisps={roster} selectedWispIds={selectionByTab.economy} onWispSelect={(id) => toggleSelection(id, false, false)} />,
-    settings: <PanelPlaceholder title="Settings">API keys, models, voices and preferences will be set here.</PanelPlaceholder>,
+    settings: (
+      <SettingsScreen
+        userId={userId}
+        password={password}
+        roster={roster}
+        chainState={chainState}
+        autoLock={{ enabled: autoLockEnabled, minutes: autoLockTimeout, set: setAutoLockSettings }}
+        onPasswordChanged={setSessionPassword}
+      />
+    ),
   };
 
   return (

@@ -1,0 +1,22 @@
+import type { ReactNode } from "react";
+import { errorText } from "../shared/errorText";
+import { invoke } from "../shell/native";
+import type { ShowToast } from "./toast";
+
+/** A link the system browser opens: a new context, without opener or referrer. */
+export function ExternalLink({ url, toast, children }: { url: string; toast: ShowToast; children: ReactNode }) {
+  return (
+    <a
+      href={url}
+      target="_blank"
+      rel="noopener noreferrer"
+      className="text-accent-primary hover:underline"
+      onClick={(e) => {
+        e.preventDefault();
+        invoke("open_external_url", { url }).catch((err) => toast(errorText(err), "error"));
+      }}
+    >
+      {children}
+    </a>
+  );
+}

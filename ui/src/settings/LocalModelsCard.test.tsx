@@ -1,0 +1,69 @@
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { beforeEach, expect, it, vi } from "vitest";
+import { deferred, shell } from "../test/fakeShell";
+import { LocalModelsCard, PULL_PROGRESS_EVENT, useModelPulls } from "./LocalModelsCard";
+
+vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
+
+const toast = vi.fn();
+function Card() {
+  const pulls = useModelPulls(toast);
+  return <LocalModelsCard userId="u" toast={toast} opened={1} pulls={pulls} />;
+}
+
+beforeEach(() => {
+  shell.reset();
+  toast.mockClear();
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  shell.answer("check_local_tts_models", { kokoro_installed: true, update: null });
+});
+
+it("shows a pull's progress from its events and lists the models again when it is done", async () => {
+  const models = [["a:1b"], ["a:1b", "new:1b"]];
+  shell.answer("check_ollama_status", () => ({ running: true, models: models[Math.min(shell.calls("check_ollama_status").length - 1, 1)] }));
+  const pull = deferred<boolean>();
+  shell.answer("pull_ollama_model", () => pull.promise);
+  render(<Card />);
+  await screen.findByText("a:1b");
+  await waitFor(() => expect(shell.listening(PULL_PROGRESS_EVENT)).toBe(1));
+  fireEvent.change(screen.getByPlaceholderText("model:tag"), { target: { value: "  new:1b " } });
+  fireEvent.click(screen.getByText("Download"));
+  expect(shell.calls("pull_ollama_model")).toEqual([{ modelName: "new:1b" }]);
+  await screen.findByText("starting...");
+  act(() => shell.fire(PULL_PROGRESS_EVENT, { model: "new:1b", status: "pulling 8eeb", completed: 1536, total: 3072, digest: "" }));
+  await screen.findByText("1.5 KB / 3.0 KB");
+  expect(screen.getByText("Updating new:1b...")).toBeTruthy();
+  act(() => shell.fire(PULL_PROGRESS_EVENT, { model: "new:1b", status: "done", completed: null, total: null }));
+  pull.resolve(true);
+  await screen.findByText("new:1b");
+  expect(screen.queryByText("pulling 8eeb")).toBeNull();
+  expect(screen.getByText("Update All Ollama Models")).toBeTruthy();
+});
+
+it("a failed pull clears its state and says why", async () => {
+  shell.answer("check_ollama_status", { running: true, models: [] });
+  shell.fail("pull_ollama_model", "Ollama pull failed: pull model manifest: file does not exist");
+  render(<Card />);
+  await screen.findByText("No Ollama models installed yet.");
+  fireEvent.change(screen.getByPlaceholderText("model:tag"), { target: { value: "nope:1b" } });
+  fireEvent.click(screen.getByText("Download"));
+  await waitFor(() => expect(toast).toHaveBeenCalledWith("Failed to pull nope:1b: Ollama pull failed: pull model manifest: file does not exist", "error"));
+  expect(screen.queryByText("starting...")).toBeNull();
+  expect((screen.getByPlaceholderText("model:tag") as HTMLInputElement).disabled).toBe(false);
+});
+
+it("Update All goes on past a model that fails", async () => {
+  shell.answer("check_ollama_status", { running: true, models: ["a", "b", "c"] });
+  shell.answer("pull_ollama_model", ({ modelName }: Record<string, unknown>) => (modelName === "b" ? Promise.reject("refused") : true));
+  render(<Card />);
+  await screen.findByText("c");
+  fireEvent.click(screen.getByText("Update All Ollama Models"));
+  await waitFor(() => expect(shell.calls("pull_ollama_model").map((c) => c.modelName)).toEqual(["a", "b", "c"]));
+  expect(toast).not.toHaveBeenCalled();
+});
+
+it("a stopped server leaves the last list", async () => {
+  shell.answer("check_ollama_status", { running: false, models: [] });
+  render(<Card />);
+  await screen.findByText("No Ollama models installed yet.");
+});

@@ -1,0 +1,275 @@
+import { useEffect, useRef, useState } from "react";
+import { Button } from "../shared/Button";
+import { errorText } from "../shared/errorText";
+import { invoke, listen } from "../shell/native";
+import { formatBytes } from "./format";
+import type { ShowToast } from "./toast";
+
+export const PULL_PROGRESS_EVENT = "ollama-pull-progress";
+
+export interface PullProgress {
+  status: string;
+  completed: number | null;
+  total: number | null;
+}
+
+interface PullEvent {
+  model?: string;
+  status?: string;
+  completed?: number | null;
+  total?: number | null;
+}
+
+const isCount = (v: unknown): v is number => typeof v === "number" && v >= 0;
+
+/**
+ * The local model server's models and pulls. Progress arrives as events for every pull, also
+ * those started elsewhere; the "done" event ends a pull and lists the models again.
+ */
+export function useModelPulls(toast: ShowToast) {
+  const [models, setModels] = useState<string[]>([]);
+  const [pulling, setPulling] = useState<string | null>(null);
+  const [progress, setProgress] = useState<PullProgress | null>(null);
+  const busy = useRef(false);
+
+  const check = async () => {
+    try {
+      const status = await invoke("check_ollama_status");
+      if (status.running) setModels(status.models);
+    } catch (err) {
+      console.error("Failed to check Ollama models:", err);
+    }
+  };
+
+  useEffect(() => {
+    let unlisten: (() => void) | null = null;
+    let gone = false;
+    void listen<PullEvent>(PULL_PROGRESS_EVENT, ({ payload }) => {
+      if (payload.status === "done") {
+        setProgress(null);
+        setPulling(null);
+        busy.current = false;
+        void check();
+      } else {
+        setProgress({ status: payload.status ?? "", completed: isCount(payload.completed) ? payload.completed : null, total: isCount(payload.total) ? payload.total : null });
+      }
+    }).then((fn) => (gone ? fn() : (unlisten = fn)));
+    return () => {
+      gone = true;
+      unlisten?.();
+    };
+  }, []);
+
+  /** Resolves once the pull has ended; a failure clears the state and rejects. */
+  const pullOne = async (name: string) => {
+    busy.current = true;
+    setPulling(name);
+    setProgress({ status: "starting...", completed: null, total: null });
+    try {
+      await invoke("pull_ollama_model", { modelName: name });
+    } catch (err) {
+      setPulling(null);
+      setProgress(null);
+      busy.current = false;
+      throw err;
+    }
+  };
+
+  const pull = (name: string) => {
+    if (busy.current) return;
+    pullOne(name).catch((err) => toast(`Failed to pull ${name}: ${errorText(err)}`, "error"));
+  };
+
+  const updateAll = async () => {
+    if (busy.current || models.length === 0) return;
+    for (const name of [...models]) {
+      try {
+        await pullOne(name);
+      } catch (err) {
+        console.error(`Failed to pull ${name}:`, err);
+      }
+    }
+  };
+
+  return { models, pulling, progress, check, pull, updateAll };
+}
+
+interface VoiceStatus {
+  kokoro_installed?: unknown;
+  sentence_transformers_installed?: unknown;
+  whisper_installed?: unknown;
+  update?: { running?: unknown; success?: unknown; updated?: unknown; errors?: unknown } | null;
+}
+
+const VOICE_ROWS = [
+  ["kokoro_installed", "Kokoro TTS 82M"],
+  ["sentence_transformers_installed", "Sentence Transformers"],
+  ["whisper_installed", "Whisper STT"],
+] as const;
+
+const POLL_MS = 1000;
+const texts = (v: unknown) => (Array.isArray(v) ? v.map(String) : []);
+
+/** The re-download answers at once; its end shows in the status, polled until it says so. */
+function VoiceModels({ userId, opened }: { userId: string | null; opened: number }) {
+  const [status, setStatus] = useState<VoiceStatus | null>(null);
+  const [running, setRunning] = useState(false);
+  const [message, setMessage] = useState<string | null>(null);
+  const mounted = useRef(true);
+  useEffect(() => () => void (mounted.current = false), []);
+
+  const check = async (): Promise<VoiceStatus | null> => {
+    if (!userId) return null;
+    try {
+      const answer = (await invoke("check_local_tts_models", { userId })) as VoiceStatus;
+      if (mounted.current) setStatus(answer);
+      return answer;
+    } catch (err) {
+      console.error("Failed to check TTS models:", err);
+      return null;
+    }
+  };
+
+  useEffect(() => {
+    if (opened > 0) void check();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [opened]);
+
+  const redownload = async () => {
+    if (!userId || running) return;
+    setRunning(true);
+    setMessage(null);
+    try {
+      const started = (await invoke("update_local_tts_models", { userId })) as { success?: unknown; errors?: unknown } | null;
+      if (started?.success !== true) {
+        setMessage(`Errors: ${texts(started?.errors).join("; ")}`);
+        await check();
+        return;
+      }
+      for (;;) {
+        const now = await check();
+        if (!now) {
+          setMessage("Failed: the models' status could not be read");
+          return;
+        }
+        const job = now.update;
+        if (job && job.running !== true) {
+          const updated = texts(job.updated);
+          setMessage(job.success === true ? `Updated: ${updated.length ? updated.join(", ") : "already up to date"}` : `Errors: ${texts(job.errors).join("; ")}`);
+          return;
+        }
+        if (!mounted.current) return;
+        await new Promise((r) => window.setTimeout(r, POLL_MS));
+      }
+    } catch (err) {
+      setMessage(`Failed: ${errorText(err)}`);
+    } finally {
+      if (mounted.current) setRunning(false);
+    }
+  };
+
+  return (
+    <div className="flex flex-col gap-2">
+      <h4 className="font-semibold">🎙️ Voice &amp; Embedding Models</h4>
+      {status ? (
+        VOICE_ROWS.map(([key, name]) => (
+          <div key={key} className="flex justify-between text-sm">
+            <span>{name}</span>
+            {status[key] === true ? <span className="text-[#00ff88]">✓ installed</span> : <span className="text-accent-danger">✗ missing</span>}
+          </div>
+        ))
+      ) : (
+        <p className="text-sm text-tertiary">Click to check model status...</p>
+      )}
+      <Button variant="secondary" size="sm" className="w-full" disabled={running} onClick={() => void redownload()}>
+        {running ? "Re-downloading..." : "Re-download Voice Models"}
+      </Button>
+      {message && <p className={message.startsWith("Updated") ? "text-sm text-[#00ff88]" : "text-sm text-accent-danger"}>{message}</p>}
+    </div>
+  );
+}
+
+interface Props {
+  userId: string | null;
+  toast: ShowToast;
+  /** Counts the card's openings: each one checks the models again. */
+  opened: number;
+  pulls: ReturnType<typeof useModelPulls>;
+}
+
+export function LocalModelsCard({ userId, opened, pulls }: Props) {
+  const { models, pulling, progress, check, pull, updateAll } = pulls;
+  const [newModel, setNewModel] = useState("");
+  useEffect(() => {
+    if (opened > 0) void check();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [opened]);
+
+  const download = () => {
+    const name = newModel.trim();
+    if (!name || pulling) return;
+    setNewModel("");
+    pull(name);
+  };
+  const total = progress?.total ?? 0;
+  const completed = progress?.completed ?? 0;
+
+  return (
+    <>
+      <p className="text-sm text-secondary">Update AI models (Ollama) and voice/embedding models (Kokoro TTS, Sentence Transformers).</p>
+      <div className="flex flex-col gap-2">
+        <h4 className="font-semibold">🤖 AI Models (Ollama)</h4>
+        {models.length === 0 ? (
+          <p className="text-sm text-tertiary">No Ollama models installed yet.</p>
+        ) : (
+          <>
+            {models.map((name) => (
+              <div key={name} className="flex items-center gap-2 text-sm" data-model={name}>
+                <span className="font-mono">{name}</span>
+                <span className="text-[#00ff88]">✓ installed</span>
+                <Button variant="secondary" size="sm" className="ml-auto" disabled={pulling !== null} onClick={() => pull(name)}>
+                  {pulling === name ? "Updating..." : "Update"}
+                </Button>
+              </div>
+            ))}
+            <Button size="sm" className="w-full" disabled={pulling !== null} onClick={() => void updateAll()}>
+              {pulling ? `Updating ${pulling}...` : "Update All Ollama Models"}
+            </Button>
+          </>
+        )}
+        {progress && (
+          <div className="rounded-lg border border-glass-border p-3 text-sm" data-pull-progress>
+            <div>{progress.status}</div>
+            {total > 0 && (
+              <>
+                <div className="text-xs text-tertiary">
+                  {formatBytes(completed)} / {formatBytes(total)}
+                </div>
+                <div className="mt-1 h-2 overflow-hidden rounded bg-bg-tertiary">
+                  <div className="h-full bg-accent-primary" style={{ width: `${Math.min(100, (completed / total) * 100)}%` }} />
+                </div>
+              </>
+            )}
+          </div>
+        )}
+        <p className="text-sm text-secondary">Download a new model (e.g. llama3.2:3b)</p>
+        <div className="flex gap-2">
+          <input
+            aria-label="Model to download"
+            className="glass-input flex-1 text-sm"
+            placeholder="model:tag"
+            value={newModel}
+            disabled={pulling !== null}
+            onChange={(e) => setNewModel(e.target.value)}
+            onKeyDown={(e) => e.key === "Enter" && download()}
+          />
+          <Button size="sm" disabled={pulling !== null || !newModel.trim()} onClick={download}>
+            Download
+          </Button>
+        </div>
+      </div>
+      <hr className="border-glass-border" />
+      <VoiceModels userId={userId} opened={opened} />
+    </>
+  );
+}

@@ -1,0 +1,100 @@
+import { useCallback, useEffect, useState, type ReactNode } from "react";
+import type { Wisp } from "../shared/records";
+import type { ChainStateAccess } from "../shell/frame/chainState";
+import { AnchorBackupCard } from "./AnchorBackupCard";
+import { ApiKeysCard } from "./ApiKeysCard";
+import { BlockRecallCard } from "./BlockRecallCard";
+import { DecisionCard } from "./DecisionCard";
+import { GoogleTtsCard } from "./GoogleTtsCard";
+import { GpuCard, gpuTitle, type GpuStatus } from "./GpuCard";
+import { invoke } from "../shell/native";
+import { LocalModelsCard, useModelPulls } from "./LocalModelsCard";
+import { SecurityCard, type AutoLock } from "./SecurityCard";
+import { SettingsCard } from "./SettingsCard";
+import { StreamSilenceSetting } from "./StreamSilenceSetting";
+import { Toast, useToast } from "./toast";
+
+type CardId = "apiKeys" | "googleTTS" | "gpuAcceleration" | "blockSettings" | "blockRecall" | "voiceSettings" | "localModels" | "decisionIntelligence" | "security";
+
+export interface SettingsScreenProps {
+  userId: string | null;
+  password: string | null;
+  roster: Wisp[];
+  chainState: ChainStateAccess;
+  autoLock: AutoLock;
+  onPasswordChanged: (password: string) => void;
+  /** The cards other features bring, by column; each sits in this frame. */
+  extraCards?: { left?: ReactNode; right?: ReactNode };
+}
+
+/** The Settings tab: collapsible cards in two columns, sharing one toast. */
+export function SettingsScreen({ userId, password, roster, chainState, autoLock, onPasswordChanged, extraCards }: SettingsScreenProps) {
+  const [toastShown, toast] = useToast();
+  const [collapsed, setCollapsed] = useState<Record<CardId, boolean>>({
+    apiKeys: true,
+    googleTTS: true,
+    gpuAcceleration: true,
+    blockSettings: true,
+    blockRecall: true,
+    voiceSettings: true,
+    localModels: true,
+    decisionIntelligence: true,
+    security: true,
+  });
+  const [modelsOpened, setModelsOpened] = useState(0);
+  const pulls = useModelPulls(toast);
+  const [gpu, setGpu] = useState<GpuStatus | null>(null);
+  const checkGpu = useCallback(() => {
+    if (!userId) return;
+    invoke("check_gpu_acceleration", { userId })
+      .then((answer) => {
+        const status = answer as GpuStatus | null;
+        if (status?.success === true) setGpu(status);
+      })
+      .catch((err) => console.error("Failed to check GPU acceleration:", err));
+  }, [userId]);
+  useEffect(checkGpu, [checkGpu]);
+
+  const toggle = (id: CardId) => {
+    if (id === "localModels" && collapsed.localModels) setModelsOpened((n) => n + 1);
+    setCollapsed((c) => ({ ...c, [id]: !c[id] }));
+  };
+  const card = (id: CardId, title: ReactNode, body: ReactNode) => (
+    <SettingsCard title={title} collapsed={collapsed[id]} onToggle={() => toggle(id)}>
+      {body}
+    </SettingsCard>
+  );
+  const wispIds = roster.map((w) => w.wisp_id);
+
+  return (
+    <div className="h-full overflow-y-auto p-6" data-screen="settings">
+      <h2 className="text-2xl font-bold">Settings</h2>
+      <p className="mb-6 text-secondary">Configure API keys and global preferences</p>
+      <div className="grid grid-cols-1 gap-4 lg:grid-cols-2">
+        <div className="flex flex-col gap-4">
+          {card("apiKeys", "🔑 API Keys", <ApiKeysCard userId={userId} password={password} toast={toast} />)}
+          {card("googleTTS", "🎙️ Google Cloud TTS", <GoogleTtsCard userId={userId} toast={toast} />)}
+          {card("blockSettings", "⚓ Anchor & Backup", <AnchorBackupCard userId={userId} wispIds={wispIds} chainState={chainState} toast={toast} />)}
+          {card("blockRecall", "🔮 Block Recall", <BlockRecallCard userId={userId} toast={toast} />)}
+          {card(
+            "voiceSettings",
+            "🎤 Voices",
+            <>
+              <h4 className="font-semibold">Stream Mode</h4>
+              <StreamSilenceSetting />
+            </>,
+          )}
+          {card("gpuAcceleration", gpuTitle(gpu), <GpuCard userId={userId} status={gpu} onCheck={checkGpu} />)}
+          {extraCards?.left}
+          {card("localModels", "📦 Local Models", <LocalModelsCard userId={userId} toast={toast} opened={modelsOpened} pulls={pulls} />)}
+        </div>
+        <div className="flex flex-col gap-4">
+          {card("decisionIntelligence", "🧠 Decision Intelligence", <DecisionCard userId={userId} toast={toast} />)}
+          {card("security", "🔐 Security", <SecurityCard userId={userId} autoLock={autoLock} onPasswordChanged={onPasswordChanged} />)}
+          {extraCards?.right}
+        </div>
+      </div>
+      <Toast shown={toastShown} />
+    </div>
+  );
+}

@@ -1,0 +1,57 @@
+import { useEffect, useState } from "react";
+import { errorText } from "../shared/errorText";
+import type { Wisp } from "../shared/records";
+import type { ModelPreferences } from "../shell/commands";
+import type { ChainStateAccess } from "../shell/frame/chainState";
+import { invoke } from "../shell/native";
+import { ModelSettingsPanel } from "./ModelSettingsPanel";
+
+interface Props {
+  wisp: Wisp | null;
+  userId: string | null;
+  password: string | null;
+  chainState: ChainStateAccess;
+  onClose: () => void;
+}
+
+/** Opens the model settings panel for a wisp with its policy as the backend holds it. */
+export function WispModelSettings({ wisp, userId, password, chainState, onClose }: Props) {
+  const [policy, setPolicy] = useState<ModelPreferences | null>(null);
+  const [error, setError] = useState<string | null>(null);
+
+  useEffect(() => {
+    setPolicy(null);
+    setError(null);
+    if (!wisp || !userId || password === null) return;
+    invoke("get_model_preferences", { userId, wispId: wisp.wisp_id, password })
+      .then((p) => (p?.success === true ? setPolicy(p) : setError(p?.error ?? "The model settings could not be read")))
+      .catch((err) => setError(errorText(err)));
+  }, [wisp, userId, password]);
+
+  if (!wisp) return null;
+  if (error)
+    return (
+      <div role="alert" className="fixed inset-0 z-50 flex items-center justify-center bg-black/60" onClick={onClose}>
+        <p className="rounded bg-secondary p-4 text-accent-danger">{error}</p>
+      </div>
+    );
+  if (!policy) return null;
+  return (
+    <ModelSettingsPanel
+      isOpen
+      wispId={wisp.wisp_id}
+      wispName={wisp.name}
+      currentModel={policy.current_model ?? wisp.ai_model}
+      modelLocked={policy.model_locked}
+      revolverMode={policy.revolver_mode}
+      autonomousMode={policy.autonomous_mode}
+      revolverModePool={policy.revolver_mode_pool}
+      autonomousModePool={policy.autonomous_mode_pool}
+      userId={userId}
+      password={password}
+      chainState={chainState}
+      onClose={onClose}
+      onUpdate={() => {}}
+    />
+  );
+}
