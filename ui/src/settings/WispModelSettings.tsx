@@ -14,10 +14,17 @@ interface Props {
   onClose: () => void;
 }
 
-/** Opens the model settings panel for a wisp with its policy as the backend holds it. */
+/**
+ * Opens the model settings panel for a wisp with its policy as the backend holds it. The panel of
+ * the last wisp stays mounted while closed, so its expanded provider groups survive a reopen.
+ */
 export function WispModelSettings({ wisp, userId, password, chainState, onClose }: Props) {
   const [policy, setPolicy] = useState<ModelPreferences | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const [host, setHost] = useState<{ wisp: Wisp; policy: ModelPreferences } | null>(null);
+  useEffect(() => {
+    if (wisp && policy) setHost({ wisp, policy });
+  }, [wisp, policy]);
 
   useEffect(() => {
     setPolicy(null);
@@ -28,25 +35,26 @@ export function WispModelSettings({ wisp, userId, password, chainState, onClose 
       .catch((err) => setError(errorText(err)));
   }, [wisp, userId, password]);
 
-  if (!wisp) return null;
-  if (error)
+  if (wisp && error)
     return (
       <div role="alert" className="fixed inset-0 z-50 flex items-center justify-center bg-black/60" onClick={onClose}>
         <p className="rounded bg-secondary p-4 text-accent-danger">{error}</p>
       </div>
     );
-  if (!policy) return null;
+  if (!host) return null;
+  const shown = host.wisp;
   return (
     <ModelSettingsPanel
-      isOpen
-      wispId={wisp.wisp_id}
-      wispName={wisp.name}
-      currentModel={policy.current_model ?? wisp.ai_model}
-      modelLocked={policy.model_locked}
-      revolverMode={policy.revolver_mode}
-      autonomousMode={policy.autonomous_mode}
-      revolverModePool={policy.revolver_mode_pool}
-      autonomousModePool={policy.autonomous_mode_pool}
+      key={shown.wisp_id}
+      isOpen={wisp !== null && policy !== null && wisp.wisp_id === shown.wisp_id}
+      wispId={shown.wisp_id}
+      wispName={shown.name}
+      currentModel={host.policy.current_model ?? shown.ai_model}
+      modelLocked={host.policy.model_locked}
+      revolverMode={host.policy.revolver_mode}
+      autonomousMode={host.policy.autonomous_mode}
+      revolverModePool={host.policy.revolver_mode_pool}
+      autonomousModePool={host.policy.autonomous_mode_pool}
       userId={userId}
       password={password}
       chainState={chainState}

@@ -6,6 +6,8 @@ import { ModelModeIndicator } from "./ModelModeIndicator";
 import { useModelCatalogStore } from "./modelCatalogStore";
 import { MODEL_MODE_EVENT } from "./modelMode";
 import { passwordChangeProblem, SecurityCard } from "./SecurityCard";
+import { WispModelSettings } from "./WispModelSettings";
+import type { Wisp } from "../shared/records";
 
 vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
 
@@ -112,5 +114,31 @@ describe("master password change", () => {
     expect(onPasswordChanged).toHaveBeenCalledWith("new-pass1");
     expect(shell.calls("change_master_password")).toEqual([{ userId: "u", oldPassword: "old-pass1", newPassword: "new-pass1" }]);
     expect((screen.getByPlaceholderText("Current password") as HTMLInputElement).value).toBe("");
+  });
+});
+
+describe("model settings panel host", () => {
+  const CATALOGUE = { providers: [{ value: "openai", label: "OpenAI" }], models: { openai: [{ value: "gpt-4o", label: "GPT-4o", description: null }] }, defaults: { openai: "gpt-4o" } };
+  const chainState = { invalidateCache: () => {}, loadChainState: async () => null };
+  const ada = { wisp_id: "w1", name: "Ada", ai_model: "gpt-4o" } as Wisp;
+  beforeEach(() => useModelCatalogStore.setState({ providers: [], models: {}, defaults: {}, isLoading: false, isLoaded: false, error: null }));
+
+  it("keeps the expanded provider groups through a close and reopen of the same wisp", async () => {
+    shell.answer("get_model_preferences", { success: true, model_locked: false, revolver_mode: true, autonomous_mode: false, revolver_mode_pool: [], autonomous_mode_pool: [] });
+    shell.answer("get_configured_api_keys", { providers: ["openai"] });
+    shell.answer("get_available_models", CATALOGUE);
+    const view = (wisp: Wisp | null) => <WispModelSettings wisp={wisp} userId="u" password="pw" chainState={chainState} onClose={() => {}} />;
+    const { rerender } = render(view(ada));
+    const group = await waitFor(() => {
+      const el = document.querySelector('[data-pool-provider="openai"] > div');
+      expect(el).toBeTruthy();
+      return el as HTMLElement;
+    });
+    fireEvent.click(group);
+    expect(group.textContent).toContain("▼");
+    rerender(view(null));
+    expect(document.querySelector("[data-pool-provider]")).toBeNull();
+    rerender(view(ada));
+    await waitFor(() => expect(document.querySelector('[data-pool-provider="openai"] > div')?.textContent).toContain("▼"));
   });
 });
