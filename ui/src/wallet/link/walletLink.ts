@@ -1,0 +1,152 @@
+// The page's link to the user's wallet: the linked sessions with their public keys, and the
+// road every wallet-signed spend takes: sign in the wallet, check what came back against what
+// was prepared, broadcast it here, and hand back the transaction id computed from it.
+import { useSyncExternalStore } from "react";
+import { broadcastTransaction, type OpenSocket } from "./broadcast";
+import { chainSettings } from "./chainPeers";
+import { checkSignedTransaction, loadLibauth } from "./checkSigned";
+import { createLocalWallet } from "./localWallet";
+import { reviveTransactionJson } from "./transactionJson";
+import type { LinkSession, SignedByWallet, WalletLinkImpl } from "./types";
+
+export const MODIFIED = "Wallet returned a modified transaction — refusing to broadcast.";
+
+/** Is `publicKey` the key behind `address`? A key that is not is never used for the session. */
+export async function keyMatchesAddress(publicKey: string, address: string): Promise<boolean> {
+  if (!/^0[23][0-9a-fA-F]{64}$/.test(publicKey)) return false;
+  const la = await loadLibauth();
+  const decoded = la.decodeCashAddress(address);
+  if (typeof decoded === "string") return false;
+  const hash = la.hash160(la.hexToBin(publicKey));
+  return decoded.payload.length === 20 && decoded.payload.every((b, i) => b === hash[i]);
+}
+
+interface LinkState {
+  sessions: LinkSession[];
+  connecting: boolean;
+  error: string | null;
+}
+
+let impl: WalletLinkImpl | null = null;
+let state: LinkState = { sessions: [], connecting: false, error: null };
+const subscribers = new Set<() => void>();
+const set = (change: Partial<LinkState>) => {
+  state = { ...state, ...change };
+  subscribers.forEach((s) => s());
+};
+const tried = new Set<string>();
+
+function link(): WalletLinkImpl {
+  if (!impl) {
+    // The relay-backed link needs a project id; without one the local wallet serves.
+    impl = createLocalWallet();
+    impl.onSessionsChange((list) => {
+      const keys = new Map(state.sessions.map((s) => [s.topic, s.publicKey]));
+      set({ sessions: list.map((s) => ({ ...s, publicKey: keys.get(s.topic) })) });
+      void discoverKeys();
+    });
+  }
+  return impl;
+}
+
+async function discoverKeys() {
+  for (const s of state.sessions) {
+    if (s.publicKey || tried.has(s.topic)) continue;
+    tried.add(s.topic);
+    try {
+      const entry = (await link().getAddresses(s.topic)).find((a) => a.publicKey);
+      if (entry?.publicKey && (await keyMatchesAddress(entry.publicKey, s.address))) {
+        set({ sessions: state.sessions.map((x) => (x.topic === s.topic ? { ...x, publicKey: entry.publicKey!.toLowerCase() } : x)) });
+      } else if (entry?.publicKey) {
+        console.warn("[WC] The wallet's public key does not belong to its address; ignored");
+      }
+    } catch {
+      /* the session keeps no key; screens ask for it */
+    }
+  }
+}
+
+export async function connectWallet() {
+  set({ connecting: true, error: null });
+  try {
+    await link().connect();
+  } catch (err) {
+    const message = err instanceof Error ? err.message : String(err);
+    if (!message.includes("rejected")) set({ error: message });
+  } finally {
+    set({ connecting: false });
+  }
+}
+
+export async function disconnectWallet(topic: string) {
+  await link().disconnect(topic);
+  tried.delete(topic);
+}
+
+/** Signs in the session's wallet, checks, broadcasts; the id is that of the broadcast transaction. */
+export async function signTransactionWith(topic: string, prepared: string, openSocket?: OpenSocket): Promise<SignedByWallet> {
+  const session = state.sessions.find((s) => s.topic === topic);
+  if (!session) throw new Error(`No session with topic ${topic}`);
+  JSON.parse(prepared);
+  const revived = reviveTransactionJson(prepared) as { transaction?: never };
+  console.log(`[WC] Sending transaction to wallet (topic: ${topic.slice(0, 8)}...) for signing...`);
+  const answer = await link().signTransaction(prepared, topic);
+  if (!answer || typeof answer.signedTransaction !== "string" || !answer.signedTransaction) throw new Error("Wallet did not return a signed transaction");
+  const hex = answer.signedTransaction;
+  console.log("[WC] Signed tx received:", answer.signedTransactionHash);
+  try {
+    localStorage.setItem("debug_signed_tx_hex", hex);
+    localStorage.setItem("debug_signed_tx_time", new Date().toISOString());
+  } catch {
+    /* a diagnostic copy only */
+  }
+  const check = await checkSignedTransaction(hex, revived);
+  console.log("[WC] Validation:", check.report);
+  if (!check.valid) {
+    console.log("[WC] Transaction validation FAILED — not broadcasting");
+    throw new Error(`${MODIFIED}\n\nValidation report:\n${check.report}`);
+  }
+  console.log("[WC] Broadcasting signed transaction...");
+  try {
+    const txid = await broadcastTransaction(hex, chainSettings(), openSocket);
+    console.log("[WC] Broadcast successful! txid:", txid);
+    return { signedTransaction: hex, signedTransactionHash: txid };
+  } catch (err) {
+    const message = err instanceof Error ? err.message : String(err);
+    const diagnostics = [
+      `Broadcast error: ${message}`,
+      "",
+      "Transaction validation:",
+      check.report || "(no validation data)",
+      "",
+      `Full signed tx hex (${hex.length / 2} bytes):`,
+      hex,
+    ].join("\n");
+    console.log("[WC] Broadcast failed with diagnostics:", diagnostics);
+    throw new Error(`Transaction signed but broadcast failed:\n${diagnostics}`);
+  }
+}
+
+const subscribe = (cb: () => void) => {
+  subscribers.add(cb);
+  return () => subscribers.delete(cb);
+};
+
+/** The link for screens: its sessions, pairing, and the session that owns a wisp. */
+export function useWalletLink() {
+  const s = useSyncExternalStore(subscribe, () => state);
+  return {
+    ...s,
+    connect: connectWallet,
+    disconnect: disconnectWallet,
+    /** The session whose verified key is the wisp's owner key; none for an empty key. */
+    sessionForWisp: (publicKey: string) => (publicKey ? (s.sessions.find((x) => x.publicKey === publicKey.toLowerCase()) ?? null) : null),
+  };
+}
+
+/** Tests: forget the link and its sessions. */
+export function resetWalletLink() {
+  impl = null;
+  tried.clear();
+  state = { sessions: [], connecting: false, error: null };
+}
