@@ -3,14 +3,7 @@
 const user = 'e2e-alice';
 const password = 'Correct-Horse-42!';
 
-await textShown('Create New Account');
-await click('Create New Account');
-await type('Username', user);
-await type('Master Password', password);
-await type('Confirm Master Password', password);
-await click('Create Account');
-await click('Skip for now');
-await click('Get Started');
+await createAccount(user, password);
 
 // Signed in: the frame's top bar names the user and an empty roster.
 await textShown('WISPS (0 loaded)');

@@ -90,3 +90,14 @@ async function type(name, value) {
 async function click(text) {
   (await button(text)).click();
 }
+// A new user from the first-run screen to the signed-in frame (onboarding skipped).
+async function createAccount(user, password) {
+  await textShown('Create New Account');
+  await click('Create New Account');
+  await type('Username', user);
+  await type('Master Password', password);
+  await type('Confirm Master Password', password);
+  await click('Create Account');
+  await click('Skip for now');
+  await click('Get Started');
+}
