@@ -2,9 +2,11 @@
 over WebSocket) and an explorer's push endpoint (HTTP), both on 127.0.0.1.
 
     python3 -m chain_peers [--mode accept|known|bad-script|silent|bad-id] [--log FILE]
+                           [--electrum-port N] [--explorer-port N] [--until-stdin-closes]
 
-Prints one line "READY <electrum ws url> <explorer push url>" once both listen, and runs until
-its standard input closes or it is told to stop. Every broadcast it receives is appended to
+Prints one line "READY <electrum ws url> <explorer push url>" once both listen (ports 0: any free
+ones), and runs until it is told to stop (SIGTERM), or with --until-stdin-closes until its
+standard input closes: the test that started it went away. Every broadcast it receives is appended to
 --log as one JSON line {"peer": ..., "hex": ...}, so a test can count broadcasts. --mode decides
 the answer to a broadcast:
   accept      the transaction id (double SHA-256 of the bytes, byte-reversed)
@@ -136,16 +138,21 @@ async def main():
     ap.add_argument("--mode", default="accept", choices=["accept", "known", "bad-script", "silent", "bad-id"])
     ap.add_argument("--log", default="")
     ap.add_argument("--mode-file", default="")
+    ap.add_argument("--electrum-port", type=int, default=0)
+    ap.add_argument("--explorer-port", type=int, default=0)
+    ap.add_argument("--until-stdin-closes", action="store_true")
     args = ap.parse_args()
     peers = Peers(args.mode, args.log, args.mode_file)
 
-    http = ThreadingHTTPServer(("127.0.0.1", 0), explorer_handler(peers))
+    http = ThreadingHTTPServer(("127.0.0.1", args.explorer_port), explorer_handler(peers))
     threading.Thread(target=http.serve_forever, daemon=True).start()
-    async with websockets.serve(lambda ws, *rest: electrum(peers, ws), "127.0.0.1", 0) as server:
+    async with websockets.serve(lambda ws, *rest: electrum(peers, ws), "127.0.0.1", args.electrum_port) as server:
         port = server.sockets[0].getsockname()[1]
         print("READY ws://127.0.0.1:%d http://127.0.0.1:%d%s" % (port, http.server_address[1], PUSH_PATH), flush=True)
-        # Ends when standard input closes: the process that started it went away.
-        await asyncio.get_running_loop().run_in_executor(None, sys.stdin.read)
+        if args.until_stdin_closes:
+            await asyncio.get_running_loop().run_in_executor(None, sys.stdin.read)
+        else:
+            await asyncio.get_running_loop().create_future()
     http.shutdown()
 
 

@@ -22,9 +22,9 @@ class ChainPeersTest(unittest.TestCase):
         self.addCleanup(self.tmp.cleanup)
         self.log = os.path.join(self.tmp.name, "broadcasts.jsonl")
         self.mode_file = os.path.join(self.tmp.name, "mode")
-        self.proc = subprocess.Popen([sys.executable, "-m", "chain_peers", "--log", self.log, "--mode-file",
-                                      self.mode_file], cwd=HERE, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     text=True)
+        argv = [sys.executable, "-m", "chain_peers", "--log", self.log, "--mode-file", self.mode_file,
+                "--until-stdin-closes"]
+        self.proc = subprocess.Popen(argv, cwd=HERE, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.addCleanup(self.stop)
         _, self.ws, self.push = self.proc.stdout.readline().split()
 

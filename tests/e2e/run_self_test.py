@@ -185,7 +185,7 @@ def start_chain_peers(home):
     # Debian's python3-websockets belongs to the system's interpreter.
     python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
     peers = subprocess.Popen([python, "-m", "chain_peers", "--log", os.path.join(home, "broadcasts.jsonl"),
-                              "--mode-file", os.path.join(home, "chain-mode")],
+                              "--mode-file", os.path.join(home, "chain-mode"), "--until-stdin-closes"],
                              cwd=backend, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     ready = peers.stdout.readline().split()
     if len(ready) != 3 or ready[0] != "READY":
