@@ -87,6 +87,11 @@ export interface Commands {
     args: OfWispSigned & { txId: string; ownerAddress: string };
     answer: { success?: unknown; error?: unknown; wc_transaction?: unknown } | null;
   };
+  save_owner_key: { args: Credentials & { nftAddress: string; ownerWif: string }; answer: unknown };
+  import_seed_phrase: { args: Credentials & { nftAddress: string; seedPhrase: string }; answer: unknown };
+  delete_owner_key: { args: Credentials & { nftAddress: string }; answer: unknown };
+  get_wallet_security: { args: Credentials; answer: { success?: unknown; addresses_with_keys?: unknown; whitelists?: unknown } | null };
+  update_whitelist: { args: OfWispSigned & { whitelist: string[] }; answer: unknown };
   record_wallet_broadcast: {
     args: OfWispSigned & { txid: string; toAddress: string; amount: number; memo: string };
     answer: unknown;

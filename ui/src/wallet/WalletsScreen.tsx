@@ -3,6 +3,7 @@ import { QRCodeSVG } from "qrcode.react";
 import { Button } from "../shared/Button";
 import { Card } from "../shared/Card";
 import type { Wisp } from "../shared/records";
+import { invoke } from "../shell/native";
 import { session } from "../shell/ports";
 import { formatBch, formatSats } from "./amounts";
 import { ConnectWalletControl } from "./ConnectWalletControl";
@@ -10,6 +11,7 @@ import { copyText } from "./copyText";
 import { PendingPanel, SendForm } from "./Spends";
 import { TransactionHistory } from "./TransactionHistory";
 import { useWalletInfo } from "./useWalletInfo";
+import { WalletSecurityDialog, type WalletSecurity } from "./WalletSecurityDialog";
 import { useWalletLink } from "./link/walletLink";
 
 interface WalletsScreenProps {
@@ -76,10 +78,15 @@ export function WalletsScreen({ wisps, selectedWispIds }: WalletsScreenProps) {
     );
   }
   // Keyed by wisp: nothing typed or shown for one wisp survives a switch to another.
-  return <WalletView key={wisp.wisp_id} wisp={wisp} />;
+  return <WalletView key={wisp.wisp_id} wisp={wisp} wisps={wisps} />;
 }
 
-function WalletView({ wisp }: { wisp: Wisp }) {
+const asSecurity = (answer: { addresses_with_keys?: unknown; whitelists?: unknown } | null): WalletSecurity => ({
+  addresses_with_keys: Array.isArray(answer?.addresses_with_keys) ? answer.addresses_with_keys.filter((a): a is string => typeof a === "string") : [],
+  whitelists: answer?.whitelists && typeof answer.whitelists === "object" ? (answer.whitelists as Record<string, string[]>) : {},
+});
+
+function WalletView({ wisp, wisps }: { wisp: Wisp; wisps: Wisp[] }) {
   const userId = session.use((s) => s.userId);
   const password = session.use((s) => s.password);
   const { info, loading, error, reload } = useWalletInfo(wisp.wisp_id, wisp.wallet_address ?? "", userId, password);
@@ -91,6 +98,16 @@ function WalletView({ wisp }: { wisp: Wisp }) {
   const [addressCopied, flashAddress] = useFlash();
   const [receiveCopied, flashReceive] = useFlash();
   const [historyVersion, setHistoryVersion] = useState(0);
+  const [security, setSecurity] = useState<WalletSecurity | null>(null);
+  const [securityOpen, setSecurityOpen] = useState(false);
+  const loadSecurity = async () => {
+    if (!userId || password === null) return;
+    try {
+      setSecurity(asSecurity(await invoke("get_wallet_security", { userId, password })));
+    } catch (err) {
+      console.error("Failed to load wallet security:", err);
+    }
+  };
   const changed = () => {
     reload();
     setHistoryVersion((n) => n + 1);
@@ -111,7 +128,19 @@ function WalletView({ wisp }: { wisp: Wisp }) {
             <p className="text-sm text-secondary">Manage balances and transactions</p>
           </div>
         </div>
-        <ConnectWalletControl />
+        <div className="flex flex-col items-end gap-2">
+          <ConnectWalletControl />
+          <Button
+            size="sm"
+            variant="ghost"
+            onClick={async () => {
+              await loadSecurity();
+              setSecurityOpen(true);
+            }}
+          >
+            🔐 Wallet Security
+          </Button>
+        </div>
         {info && info.pending_transactions.length > 0 && (
           <PendingPanel wispId={wisp.wisp_id} pending={info.pending_transactions} linked={linked} onChange={changed} />
         )}
@@ -163,6 +192,19 @@ function WalletView({ wisp }: { wisp: Wisp }) {
       </Section>
 
       <TransactionHistory wispId={wisp.wisp_id} version={historyVersion} />
+
+      {security && userId && password !== null && (
+        <WalletSecurityDialog
+          isOpen={securityOpen}
+          wisp={wisp}
+          wisps={wisps}
+          walletSecurity={security}
+          userId={userId}
+          password={password}
+          onClose={() => setSecurityOpen(false)}
+          onSave={() => void loadSecurity()}
+        />
+      )}
 
       <Section icon="ℹ️" title="Details">
         <dl className="grid grid-cols-[auto_1fr] gap-x-4 gap-y-2 text-xs">
