@@ -1,4 +1,7 @@
+import { useEffect, useState } from "react";
+import { QRCodeSVG } from "qrcode.react";
 import { Button } from "../shared/Button";
+import { copyText } from "./copyText";
 import { useWalletLink } from "./link/walletLink";
 
 /** Short form of an address: the prefix, the first 6 and the last 4 characters of the rest. */
@@ -12,6 +15,30 @@ export function shortAddress(address: string): string {
 /** Links and unlinks the user's wallets. */
 export function ConnectWalletControl({ className = "" }: { className?: string }) {
   const link = useWalletLink();
+  const [copied, setCopied] = useState(false);
+  useEffect(() => {
+    if (!copied) return;
+    const t = setTimeout(() => setCopied(false), 2000);
+    return () => clearTimeout(t);
+  }, [copied]);
+  if (link.connecting && link.wcUri) {
+    const uri = link.wcUri;
+    return (
+      <div className={`flex flex-col items-center gap-2 text-xs ${className}`}>
+        <div className="rounded bg-white p-2">
+          <QRCodeSVG value={uri} size={200} aria-label="Pairing QR code" />
+        </div>
+        <p className="text-secondary">Scan with your BCH wallet, or copy the URI below:</p>
+        <div className="flex w-full gap-2">
+          <input readOnly value={uri} onClick={(e) => e.currentTarget.select()} className="glass-input min-w-0 flex-1 p-1 font-mono" aria-label="Pairing URI" />
+          <Button size="sm" variant="secondary" onClick={() => void copyText(uri).then(() => setCopied(true), () => {})}>
+            {copied ? "Copied!" : "Copy"}
+          </Button>
+        </div>
+        <p className="text-tertiary">Waiting for wallet to connect...</p>
+      </div>
+    );
+  }
   if (link.connecting) {
     return (
       <div className={className}>

@@ -1,11 +1,12 @@
 // The page's link to the user's wallet: the linked sessions with their public keys, and the
 // road every wallet-signed spend takes: sign in the wallet, check what came back against what
 // was prepared, broadcast it here, and hand back the transaction id computed from it.
-import { useSyncExternalStore } from "react";
+import { useEffect, useSyncExternalStore } from "react";
 import { broadcastTransaction, type OpenSocket } from "./broadcast";
 import { chainSettings } from "./chainPeers";
 import { checkSignedTransaction, loadLibauth } from "./checkSigned";
 import { createLocalWallet } from "./localWallet";
+import { createRelayWallet } from "./relayWallet";
 import { reviveTransactionJson } from "./transactionJson";
 import type { LinkSession, SignedByWallet, WalletLinkImpl } from "./types";
 
@@ -25,10 +26,12 @@ interface LinkState {
   sessions: LinkSession[];
   connecting: boolean;
   error: string | null;
+  /** The pairing URI while a pairing waits for the wallet. */
+  wcUri: string | null;
 }
 
 let impl: WalletLinkImpl | null = null;
-let state: LinkState = { sessions: [], connecting: false, error: null };
+let state: LinkState = { sessions: [], connecting: false, error: null, wcUri: null };
 const subscribers = new Set<() => void>();
 const set = (change: Partial<LinkState>) => {
   state = { ...state, ...change };
@@ -39,12 +42,14 @@ const tried = new Set<string>();
 function link(): WalletLinkImpl {
   if (!impl) {
     // The relay-backed link needs a project id; without one the local wallet serves.
-    impl = createLocalWallet();
+    const { walletConnectProjectId, walletConnectRelay } = chainSettings();
+    impl = walletConnectProjectId ? createRelayWallet(walletConnectProjectId, walletConnectRelay) : createLocalWallet();
     impl.onSessionsChange((list) => {
       const keys = new Map(state.sessions.map((s) => [s.topic, s.publicKey]));
       set({ sessions: list.map((s) => ({ ...s, publicKey: keys.get(s.topic) })) });
       void discoverKeys();
     });
+    impl.init().catch(() => {});
   }
   return impl;
 }
@@ -67,14 +72,14 @@ async function discoverKeys() {
 }
 
 export async function connectWallet() {
-  set({ connecting: true, error: null });
+  set({ connecting: true, error: null, wcUri: null });
   try {
-    await link().connect();
+    await link().connect((uri) => set({ wcUri: uri }));
   } catch (err) {
     const message = err instanceof Error ? err.message : String(err);
     if (!message.includes("rejected")) set({ error: message });
   } finally {
-    set({ connecting: false });
+    set({ connecting: false, wcUri: null });
   }
 }
 
@@ -135,6 +140,8 @@ const subscribe = (cb: () => void) => {
 /** The link for screens: its sessions, pairing, and the session that owns a wisp. */
 export function useWalletLink() {
   const s = useSyncExternalStore(subscribe, () => state);
+  // Sessions kept from an earlier run come back as soon as a screen uses the link.
+  useEffect(() => void link(), []);
   return {
     ...s,
     connect: connectWallet,
@@ -148,5 +155,5 @@ export function useWalletLink() {
 export function resetWalletLink() {
   impl = null;
   tried.clear();
-  state = { sessions: [], connecting: false, error: null };
+  state = { sessions: [], connecting: false, error: null, wcUri: null };
 }
