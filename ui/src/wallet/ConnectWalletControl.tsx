@@ -1,7 +1,7 @@
-import { useEffect, useState } from "react";
 import { QRCodeSVG } from "qrcode.react";
 import { Button } from "../shared/Button";
 import { copyText } from "./copyText";
+import { useFlash } from "./useFlash";
 import { useWalletLink } from "./link/walletLink";
 
 /** Short form of an address: the prefix, the first 6 and the last 4 characters of the rest. */
@@ -15,12 +15,7 @@ export function shortAddress(address: string): string {
 /** Links and unlinks the user's wallets. */
 export function ConnectWalletControl({ className = "" }: { className?: string }) {
   const link = useWalletLink();
-  const [copied, setCopied] = useState(false);
-  useEffect(() => {
-    if (!copied) return;
-    const t = setTimeout(() => setCopied(false), 2000);
-    return () => clearTimeout(t);
-  }, [copied]);
+  const [copied, flashCopied] = useFlash();
   if (link.connecting && link.wcUri) {
     const uri = link.wcUri;
     return (
@@ -31,7 +26,7 @@ export function ConnectWalletControl({ className = "" }: { className?: string })
         <p className="text-secondary">Scan with your BCH wallet, or copy the URI below:</p>
         <div className="flex w-full gap-2">
           <input readOnly value={uri} onClick={(e) => e.currentTarget.select()} className="glass-input min-w-0 flex-1 p-1 font-mono" aria-label="Pairing URI" />
-          <Button size="sm" variant="secondary" onClick={() => void copyText(uri).then(() => setCopied(true), () => {})}>
+          <Button size="sm" variant="secondary" onClick={() => flashCopied(() => copyText(uri))}>
             {copied ? "Copied!" : "Copy"}
           </Button>
         </div>

@@ -1,4 +1,4 @@
-import { useEffect, useState, type ReactNode } from "react";
+import { useState, type ReactNode } from "react";
 import { QRCodeSVG } from "qrcode.react";
 import { Button } from "../shared/Button";
 import { Card } from "../shared/Card";
@@ -8,6 +8,7 @@ import { session } from "../shell/ports";
 import { formatBch, formatSats } from "./amounts";
 import { ConnectWalletControl } from "./ConnectWalletControl";
 import { copyText } from "./copyText";
+import { useFlash } from "./useFlash";
 import { PendingPanel, SendForm } from "./Spends";
 import { TransactionHistory } from "./TransactionHistory";
 import { useWalletInfo } from "./useWalletInfo";
@@ -31,17 +32,6 @@ function EmptyCard({ icon, title, children }: { icon: string; title: string; chi
       </Card>
     </div>
   );
-}
-
-/** A text that reads `done` for two seconds after `run` worked. */
-function useFlash(): [boolean, (run: () => Promise<void>) => void] {
-  const [on, setOn] = useState(false);
-  useEffect(() => {
-    if (!on) return;
-    const t = setTimeout(() => setOn(false), 2000);
-    return () => clearTimeout(t);
-  }, [on]);
-  return [on, (run) => void run().then(() => setOn(true), () => {})];
 }
 
 function Section({ icon, title, children, startOpen = false }: { icon: string; title: string; children: ReactNode; startOpen?: boolean }) {
