@@ -55,6 +55,7 @@ await chooseWisp('Nova');
 await textShown("Nova's Wallet");
 await waitFor('the starting balance', () => balance().includes('0.01000000'));
 const novaAddress = await waitFor("Nova's address", () => address().startsWith('bitcoincash:p') && address());
+await openSection('📜 Transaction History');
 await textShown('📥 Received');
 await openSection('📥 Receive');
 await waitFor('the receive code', () => [...document.querySelectorAll('svg[aria-label="Address QR code"]')].some(visible));

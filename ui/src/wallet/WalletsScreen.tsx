@@ -11,6 +11,7 @@ import { copyText } from "./copyText";
 import { useFlash } from "./useFlash";
 import { PendingPanel, SendForm } from "./Spends";
 import { TransactionHistory } from "./TransactionHistory";
+import { useWalletCacheStore } from "./walletCacheStore";
 import { useWalletInfo } from "./useWalletInfo";
 import { WalletSecurityDialog, type WalletSecurity } from "./WalletSecurityDialog";
 import { useWalletLink } from "./link/walletLink";
@@ -99,6 +100,7 @@ function WalletView({ wisp, wisps }: { wisp: Wisp; wisps: Wisp[] }) {
     }
   };
   const changed = () => {
+    useWalletCacheStore.getState().invalidateCache(wisp.wisp_id);
     reload();
     setHistoryVersion((n) => n + 1);
   };

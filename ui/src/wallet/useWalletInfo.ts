@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import type { PendingSpend, WalletInfo } from "../shared/walletRecords";
 import { invoke } from "../shell/native";
+import { useWalletCacheStore } from "./walletCacheStore";
 
 export interface WalletView {
   balance_sats: number;
@@ -56,7 +57,11 @@ export function useWalletInfo(wispId: string | null, wispAddress: string, userId
     invoke("get_wallet_info", { userId, wispId, password })
       .then((answer) => {
         if (mine !== generation.current) return;
-        if (answer && answer.success === true) setInfo(view(answer, wispAddress));
+        if (answer && answer.success === true) {
+          const shown = view(answer, wispAddress);
+          setInfo(shown);
+          useWalletCacheStore.getState().setBalance(wispId, shown.balance_sats);
+        }
         else if (!quiet) setError((answer && typeof answer.error === "string" && answer.error) || LOAD_FAILED);
       })
       .catch((err) => {
