@@ -2,6 +2,7 @@
 // road every wallet-signed spend takes: sign in the wallet, check what came back against what
 // was prepared, broadcast it here, and hand back the transaction id computed from it.
 import { useEffect, useSyncExternalStore } from "react";
+import { writeTextFile } from "../../shell/os/fs";
 import { broadcastTransaction, type OpenSocket } from "./broadcast";
 import { chainSettings } from "./chainPeers";
 import { checkSignedTransaction, loadLibauth } from "./checkSigned";
@@ -111,6 +112,8 @@ export async function signTransactionWith(topic: string, prepared: string, openS
     console.log("[WC] Transaction validation FAILED — not broadcasting");
     throw new Error(`${MODIFIED}\n\nValidation report:\n${check.report}`);
   }
+  // A diagnostic copy of what is about to go out; nothing reads it back, and a failure is no matter.
+  await writeTextFile("signed-mint-tx.hex", hex, { baseDir: "AppLocalData" }).catch(() => {});
   console.log("[WC] Broadcasting signed transaction...");
   try {
     const txid = await broadcastTransaction(hex, chainSettings(), openSocket);
