@@ -2,6 +2,7 @@
 // and really signs, with the same operations as the real wallet link. It signs every
 // pay-to-public-key-hash input of its own key that the request leaves unsigned, and nothing else.
 import { loadLibauth } from "./checkSigned";
+import { signMessageWith } from "./signedMessage";
 import { reviveTransactionJson, toHex } from "./transactionJson";
 import type { LinkSession, WalletLinkImpl } from "./types";
 
@@ -70,6 +71,10 @@ export function createLocalWallet(): WalletLinkImpl {
       find(topic);
       const id = await identity();
       return [{ address: id.address, publicKey: toHex(id.publicKey) }];
+    },
+    async signMessage(message, _prompt, topic) {
+      find(topic);
+      return signMessageWith((await identity()).key, message);
     },
     async signTransaction(params, topic) {
       find(topic);

@@ -111,6 +111,9 @@ export function createRelayWallet(projectId: string, relayUrl: string): WalletLi
         return [];
       }
     },
+    async signMessage(message, userPrompt, topic) {
+      return request<string>(find(topic).topic, "bch_signMessage", { message, userPrompt });
+    },
     async signTransaction(params, topic) {
       const s = find(topic);
       return request<SignedByWallet>(s.topic, "bch_signTransaction", JSON.parse(params));

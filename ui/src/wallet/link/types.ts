@@ -3,6 +3,8 @@ export interface LinkSession {
   topic: string;
   address: string;
   publicKey?: string;
+  /** Where the key came from: the wallet said it, or it was recovered from a signature. */
+  publicKeySource?: "wallet" | "recovered";
 }
 
 export interface SignedByWallet {
@@ -18,6 +20,8 @@ export interface WalletLinkImpl {
   sessions(): LinkSession[];
   onSessionsChange(listener: (sessions: LinkSession[]) => void): () => void;
   getAddresses(topic?: string): Promise<{ address: string; publicKey?: string }[]>;
+  /** The wallet's signature (base64) of a message in the Bitcoin signed-message scheme. */
+  signMessage(message: string, userPrompt: string, topic?: string): Promise<string>;
   /** The wallet's answer to "bch_signTransaction" with the prepared text as parameters. */
   signTransaction(params: string, topic?: string): Promise<SignedByWallet>;
 }

@@ -8,6 +8,7 @@ import { chainSettings } from "./chainPeers";
 import { checkSignedTransaction, loadLibauth } from "./checkSigned";
 import { createLocalWallet } from "./localWallet";
 import { createRelayWallet } from "./relayWallet";
+import { recoverSignerPublicKey } from "./signedMessage";
 import { reviveTransactionJson } from "./transactionJson";
 import type { LinkSession, SignedByWallet, WalletLinkImpl } from "./types";
 
@@ -29,10 +30,11 @@ interface LinkState {
   error: string | null;
   /** The pairing URI while a pairing waits for the wallet. */
   wcUri: string | null;
+  recoveringPubkey: boolean;
 }
 
 let impl: WalletLinkImpl | null = null;
-let state: LinkState = { sessions: [], connecting: false, error: null, wcUri: null };
+let state: LinkState = { sessions: [], connecting: false, error: null, wcUri: null, recoveringPubkey: false };
 const subscribers = new Set<() => void>();
 const set = (change: Partial<LinkState>) => {
   state = { ...state, ...change };
@@ -55,31 +57,62 @@ function link(): WalletLinkImpl {
   return impl;
 }
 
+const pairedHere = new Set<string>();
+
+async function keyFromWallet(s: LinkSession): Promise<{ key: string; source: "wallet" | "recovered" } | null> {
+  try {
+    const entry = (await link().getAddresses(s.topic)).find((a) => a.publicKey);
+    if (entry?.publicKey) return { key: entry.publicKey, source: "wallet" };
+  } catch {
+    /* ask for a signature instead, where allowed */
+  }
+  // Only a wallet paired in this run is asked to sign: restored sessions never prompt on their own.
+  if (!pairedHere.has(s.topic)) return null;
+  set({ recoveringPubkey: true });
+  try {
+    const message = `Wisps identity verification: ${s.address}`;
+    const signature = await link().signMessage(message, "Verify your identity for Wisp creation", s.topic);
+    return { key: await recoverSignerPublicKey(message, signature), source: "recovered" };
+  } catch {
+    return null;
+  } finally {
+    set({ recoveringPubkey: false });
+  }
+}
+
+let pairing = false;
+
 async function discoverKeys() {
+  // A pairing under way looks for its key itself once it knows its topic.
+  if (pairing) return;
   for (const s of state.sessions) {
     if (s.publicKey || tried.has(s.topic)) continue;
     tried.add(s.topic);
-    try {
-      const entry = (await link().getAddresses(s.topic)).find((a) => a.publicKey);
-      if (entry?.publicKey && (await keyMatchesAddress(entry.publicKey, s.address))) {
-        set({ sessions: state.sessions.map((x) => (x.topic === s.topic ? { ...x, publicKey: entry.publicKey!.toLowerCase() } : x)) });
-      } else if (entry?.publicKey) {
-        console.warn("[WC] The wallet's public key does not belong to its address; ignored");
-      }
-    } catch {
-      /* the session keeps no key; screens ask for it */
+    const found = await keyFromWallet(s);
+    if (!found) continue;
+    // A key is used only when it is the key behind the session's address.
+    if (!(await keyMatchesAddress(found.key, s.address))) {
+      console.warn("[WC] The wallet's public key does not belong to its address; ignored");
+      continue;
     }
+    const publicKey = found.key.toLowerCase();
+    set({ sessions: state.sessions.map((x) => (x.topic === s.topic ? { ...x, publicKey, publicKeySource: found.source } : x)) });
   }
 }
 
 export async function connectWallet() {
   set({ connecting: true, error: null, wcUri: null });
+  pairing = true;
   try {
-    await link().connect((uri) => set({ wcUri: uri }));
+    const session = await link().connect((uri) => set({ wcUri: uri }));
+    pairedHere.add(session.topic);
+    pairing = false;
+    void discoverKeys();
   } catch (err) {
     const message = err instanceof Error ? err.message : String(err);
     if (!message.includes("rejected")) set({ error: message });
   } finally {
+    pairing = false;
     set({ connecting: false, wcUri: null });
   }
 }
@@ -87,6 +120,7 @@ export async function connectWallet() {
 export async function disconnectWallet(topic: string) {
   await link().disconnect(topic);
   tried.delete(topic);
+  pairedHere.delete(topic);
 }
 
 /** Signs in the session's wallet, checks, broadcasts; the id is that of the broadcast transaction. */
@@ -158,5 +192,6 @@ export function useWalletLink() {
 export function resetWalletLink() {
   impl = null;
   tried.clear();
-  state = { sessions: [], connecting: false, error: null, wcUri: null };
+  pairedHere.clear();
+  state = { sessions: [], connecting: false, error: null, wcUri: null, recoveringPubkey: false };
 }
