@@ -82,5 +82,38 @@ TEST(WalletCommands, OneShotOutputIsOneObjectOrAClearError) {
   }
 }
 
+// The scan runs the backend once: the operation and its arguments on the command line, nothing
+// on standard input, the whole output as the answer.
+TEST(WalletCommands, TheScanRunsTheBackendOnceAndReadsItsOutput) {
+  // The script sees the operation and its arguments as $1...; it answers as each case says.
+  struct Case {
+    const char* script;
+    const char* result;  // the answer's JSON, or the start of the error
+    bool ok;
+  } cases[] = {
+      {R"(read -r line || true; [ -z "$line" ] && printf ' {"success":true,"wisps":[],"error":"%s %s %s %s"}\n' "$1" "$2" "$3" "$4")",
+       R"({"success":true,"wisps":[],"error":"scan-wallet u --wallet-address a/b"})", true},
+      {"echo starting; echo '{\"success\":true}'", "Failed to parse JSON response: ", false},
+      {"echo 'Request timed out' >&2; exit 1", "Operation timed out. Please try again.", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    fakes::CommandTable table(wallet::register_commands);
+    table.backend.one_shot = bridge::ProcessCommand{"/bin/sh", {"-c", c.script, "sh"}, std::nullopt, {}};
+    const Answer a = table.run("scan_wallet", {{"userId", "u"}, {"walletAddress", "a/b"}});
+    if (c.ok) {
+      EXPECT_EQ(a.error, "");
+      EXPECT_EQ(a.json, c.result);
+    } else {
+      EXPECT_EQ(a.error.rfind(c.result, 0), 0u) << a.error;
+    }
+    EXPECT_EQ(table.last(), nullptr);  // the long-lived backend is not used
+  }
+  fakes::CommandTable missing(wallet::register_commands);
+  missing.backend.one_shot = bridge::ProcessCommand{"/nonexistent/python3", {}, std::nullopt, {}};
+  const Answer a = missing.run("resolve_public_key", {{"userId", "u"}, {"address", "a"}});
+  EXPECT_EQ(a.error.rfind("Failed to execute Python bridge: ", 0), 0u) << a.error;
+}
+
 }  // namespace
 }  // namespace wisps::commands
