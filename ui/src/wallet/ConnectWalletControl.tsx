@@ -56,6 +56,9 @@ export function ConnectWalletControl({ className = "" }: { className?: string })
             </Button>
           </div>
         ))}
+        <Button size="sm" variant="ghost" onClick={() => void link.connect()}>
+          + Connect Another Wallet
+        </Button>
       </div>
     );
   }
