@@ -69,7 +69,7 @@ await type('Amount (BCH)', '0.001');
 await click('📤 Sign with Wallet');
 const sent = await waitFor('the withdrawal to be sent or refused', () => {
   const text = document.body.innerText;
-  if (text.includes('Sent! txid:')) return 'sent';
+  if (text.includes('Transaction sent via WalletConnect! TXID:')) return 'sent';
   const alert = [...document.querySelectorAll('[role="alert"]')].find(visible);
   return alert ? 'failed: ' + alert.innerText : null;
 });

@@ -27,7 +27,7 @@ describe("spends signed in the owner's wallet", () => {
     shell.answer("record_wallet_broadcast", () => (++attempts === 1 ? Promise.reject("database is locked") : { success: true }));
     render(<PendingPanel wispId="w1" pending={[SPEND]} linked={LINKED} onChange={() => {}} />);
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "📱 Approve" })));
-    expect(screen.getByRole("status").textContent).toContain(`Sent! txid: ${TXID}`);
+    expect(screen.getByRole("status").textContent).toContain(`Transaction sent via WalletConnect! TXID: ${TXID}`);
     expect(screen.getByText(/Recording failed: database is locked/)).toBeTruthy();
     expect(screen.queryByRole("button", { name: "📱 Approve" })).toBeNull();
     expect(shell.calls("record_wallet_broadcast")[0]).toMatchObject({ txid: TXID, toAddress: "bitcoincash:qpayee", amount: 3000, memo: "Approved transaction" });
@@ -39,7 +39,9 @@ describe("spends signed in the owner's wallet", () => {
 
   it.each([
     ["a refused preparation", () => shell.answer("prepare_owner_withdraw_wc", { success: false, error: "Insufficient balance" }), "Insufficient balance"],
-    ["a preparation without a transaction", () => shell.answer("prepare_owner_withdraw_wc", { success: true }), "Failed to prepare the transaction"],
+    ["a preparation without a transaction", () => shell.answer("prepare_owner_withdraw_wc", { success: true }), "Failed to prepare WC transaction"],
+    ["a refusal in the wallet", () => signTransactionWith.mockRejectedValue(new Error("User rejected the request")), "Transaction rejected by wallet"],
+    ["a backend that cannot be reached", () => shell.fail("prepare_owner_withdraw_wc", "Backend not available"), "Backend not available"],
     ["a wallet that signed something else", () => signTransactionWith.mockRejectedValue(new Error("Wallet returned a modified transaction — refusing to broadcast.")), "Wallet returned a modified transaction"],
   ])("after %s, shows why and records nothing", async (_what, arrange, message) => {
     arrange();

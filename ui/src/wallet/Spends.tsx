@@ -32,9 +32,9 @@ async function record(wispId: string, r: Recording): Promise<string | null> {
 }
 
 /** One wallet-signed spend: prepare, sign, check, broadcast; the transaction id once it is out. */
-async function signAndSend(linked: LinkSession, prepared: { success?: unknown; error?: unknown; wc_transaction?: unknown } | null) {
+async function signAndSend(linked: LinkSession, prepared: { success?: unknown; error?: unknown; wc_transaction?: unknown } | null, fallback: string) {
   if (!prepared || prepared.success !== true || typeof prepared.wc_transaction !== "string") {
-    throw new Error((prepared && typeof prepared.error === "string" && prepared.error) || "Failed to prepare the transaction");
+    throw new Error((prepared && typeof prepared.error === "string" && prepared.error) || fallback);
   }
   return (await signTransactionWith(linked.topic, prepared.wc_transaction)).signedTransactionHash;
 }
@@ -43,7 +43,9 @@ function RecordingState({ wispId, sent, onDone }: { wispId: string; sent: { rec:
   const [retrying, setRetrying] = useState(false);
   return (
     <div className="rounded border border-glass-border p-2 text-xs" role="status">
-      <div className="text-accent-success">Sent! txid: <span className="break-all font-mono">{sent.rec.txid}</span></div>
+      <div className="text-accent-success">
+        Transaction sent via WalletConnect! TXID: <span className="break-all font-mono">{sent.rec.txid}</span>
+      </div>
       {sent.error && (
         <div className="mt-1 text-accent-warning">
           Recording failed: {sent.error}{" "}
@@ -82,14 +84,17 @@ export function SendForm({ wispId, linked, onSent }: { wispId: string; linked: L
     setSent(null);
     try {
       const prepared = await invoke("prepare_owner_withdraw_wc", { ...credentials(), wispId, toAddress, amount: parsed.sats, ownerAddress: linked.address });
-      const txid = await signAndSend(linked, prepared);
+      const txid = await signAndSend(linked, prepared, "Failed to prepare WC transaction");
       const rec = { txid, toAddress, amount: parsed.sats, memo: "WalletConnect withdrawal" };
       setSent({ rec, error: await record(wispId, rec) });
       setTo("");
       setAmount("");
       onSent();
     } catch (err) {
-      setError(messageOf(err));
+      console.error("WC send failed:", err);
+      // A command's refusal arrives as its text: shown as it is, not hidden behind a general one.
+      const message = err instanceof Error ? err.message : typeof err === "string" && err ? err : "WalletConnect transaction failed";
+      setError(message.includes("rejected") ? "Transaction rejected by wallet" : message);
     } finally {
       setSending(false);
     }
@@ -123,14 +128,15 @@ export function PendingPanel({ wispId, pending, linked, onChange }: { wispId: st
     setError(null);
     try {
       const prepared = await invoke("prepare_approve_tx_wc", { ...credentials(), wispId, txId, ownerAddress: linked.address });
-      const txid = await signAndSend(linked, prepared);
+      const txid = await signAndSend(linked, prepared, "Failed to prepare approval");
       const rec = { txid, toAddress: spend.outputs?.[0]?.address ?? "", amount: spend.total_amount ?? 0, memo: spend.memo || "Approved transaction" };
       setBroadcast((b) => ({ ...b, [txId]: { rec, error: null } }));
       const failure = await record(wispId, rec);
       setBroadcast((b) => ({ ...b, [txId]: { rec, error: failure } }));
       onChange();
     } catch (err) {
-      setError(messageOf(err));
+      const message = err instanceof Error ? err.message : typeof err === "string" && err ? err : "Approval failed";
+      setError(message.includes("rejected") ? "Rejected by wallet" : message.length > 60 ? `${message.slice(0, 60)}...` : message);
     } finally {
       setBusy(null);
     }
@@ -144,7 +150,7 @@ export function PendingPanel({ wispId, pending, linked, onChange }: { wispId: st
       await invoke("reject_wallet_transaction", { ...credentials(), wispId, txId: spend.tx_id });
       onChange();
     } catch (err) {
-      setError(messageOf(err));
+      setError(err instanceof Error ? err.message : typeof err === "string" && err ? err : "Reject failed");
     } finally {
       setBusy(null);
     }

@@ -63,7 +63,7 @@ describe("WalletsScreen", () => {
     fireEvent.change(screen.getByPlaceholderText("0.00000000"), { target: { value: "1e-3" } });
     await vi.waitFor(() => expect((send as HTMLButtonElement).disabled).toBe(false));
     fireEvent.click(send);
-    expect(await screen.findByRole("alert")).toHaveProperty("textContent", "Enter the amount in BCH as digits, for example 0.001");
+    expect(await screen.findByRole("alert")).toHaveProperty("textContent", "Invalid amount: enter BCH as digits, for example 0.001");
     expect(shell.calls("prepare_owner_withdraw_wc")).toEqual([]);
   });
 });

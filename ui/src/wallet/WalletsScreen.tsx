@@ -198,17 +198,21 @@ function WalletView({ wisp, wisps }: { wisp: Wisp; wisps: Wisp[] }) {
         />
       )}
 
-      <Section icon="ℹ️" title="Details">
+      <Section icon="ℹ️" title="Wallet Details">
         <dl className="grid grid-cols-[auto_1fr] gap-x-4 gap-y-2 text-xs">
-          <dt className="text-secondary">Contract type</dt>
+          <dt className="text-secondary">Type:</dt>
           <dd className="text-primary">CashScript Contract (P2SH32)</dd>
-          <dt className="text-secondary">Wallet address</dt>
-          <dd className="break-all font-mono text-primary">{address}</dd>
-          <dt className="text-secondary">Owner public key</dt>
-          <dd className="break-all font-mono text-primary">{ownerKey || "—"}</dd>
-          <dt className="text-secondary">Wisp public key</dt>
-          <dd className="break-all font-mono text-primary">{info?.wisp_pubkey || "—"}</dd>
+          <dt className="text-secondary">Spending Paths:</dt>
+          <dd className="text-primary">Owner-only or Wisp+Owner</dd>
+          <dt className="text-secondary">Owner Pubkey:</dt>
+          <dd className="break-all font-mono text-primary">{info?.owner_pubkey ?? ""}</dd>
+          <dt className="text-secondary">Wisp Pubkey:</dt>
+          <dd className="break-all font-mono text-primary">{info?.wisp_pubkey ?? ""}</dd>
         </dl>
+        <p className="mt-3 text-xs text-tertiary">
+          <strong>Security Note:</strong> The Wisp cannot spend funds without your wallet approval. You can withdraw funds at any time by signing with your connected
+          wallet.
+        </p>
       </Section>
     </div>
   );

@@ -8,6 +8,8 @@ describe("amounts", () => {
     [".00000001", 1],
     [" 0.00012345 ", 12_345],
     ["20999999.99999999", 2_099_999_999_999_999],
+    ["0.29", 29_000_000],
+    ["1.5 BCH", 150_000_000],
   ])("reads %j as %d sats, exactly", (text, sats) => {
     expect(parseBchAmount(text)).toEqual({ sats });
   });
@@ -20,6 +22,7 @@ describe("amounts", () => {
     ["0x10", "digits"],
     ["1,5", "digits"],
     ["0.000000001", "8 decimal places"],
+    ["abc", "Invalid amount"],
     ["0", "greater than 0"],
     ["0.00000000", "greater than 0"],
     ["21000001", "larger than all"],

@@ -18,14 +18,17 @@ export function formatSats(sats: number): string {
 
 export type ParsedAmount = { sats: number } | { error: string };
 
-/** Reads an amount typed in BCH ("0.5", "1", ".25"). */
+/**
+ * Reads an amount typed in BCH ("0.5", "1", ".25", "1.5 BCH"). Anything else is refused with
+ * "Invalid amount" and the reason, a ninth decimal included: it would be dropped unseen.
+ */
 export function parseBchAmount(text: string): ParsedAmount {
-  const t = text.trim();
+  const t = text.trim().replace(/\s*BCH$/i, "");
   const m = /^(\d*)(?:\.(\d*))?$/.exec(t);
-  if (!t || !m || (m[1] === "" && !m[2])) return { error: "Enter the amount in BCH as digits, for example 0.001" };
-  if ((m[2] ?? "").length > 8) return { error: "BCH has at most 8 decimal places" };
+  if (!t || !m || (m[1] === "" && !m[2])) return { error: "Invalid amount: enter BCH as digits, for example 0.001" };
+  if ((m[2] ?? "").length > 8) return { error: "Invalid amount: BCH has at most 8 decimal places" };
   const sats = BigInt(m[1] || "0") * SATS_PER_BCH + BigInt((m[2] ?? "").padEnd(8, "0"));
-  if (sats <= 0n) return { error: "Amount must be greater than 0" };
-  if (sats > MAX_SATS) return { error: "Amount is larger than all BCH there is" };
+  if (sats <= 0n) return { error: "Invalid amount: it must be greater than 0" };
+  if (sats > MAX_SATS) return { error: "Invalid amount: larger than all BCH there is" };
   return { sats: Number(sats) };
 }
