@@ -184,4 +184,19 @@ std::optional<ProcessCommand> dev_tts_server_command(std::string_view action, co
   return command;
 }
 
+std::optional<ProcessCommand> dev_chain_peers_command(int electrum_port, int explorer_port,
+                                                      const LocateContext& context) {
+  std::optional<std::string> python;
+  if (entry_exists("/usr/bin/python3")) python = "/usr/bin/python3";
+  else if (auto found = find_python_path(context)) python = found.value();
+  if (!python) return std::nullopt;
+  const fs::path project = get_python_project_path(context);
+  ProcessCommand command{*python,
+                         {"-m", "chain_peers", "--electrum-port", std::to_string(electrum_port), "--explorer-port",
+                          std::to_string(explorer_port)},
+                         project / "backend",
+                         {}};
+  return command;
+}
+
 }  // namespace wisps::bridge

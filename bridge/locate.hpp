@@ -73,4 +73,9 @@ Result<ProcessCommand> prepare_backend_command(const LocateContext& context = Lo
 std::optional<ProcessCommand> dev_tts_server_command(std::string_view action,
                                                      const LocateContext& context = LocateContext::current());
 
+// The development chain peers (`python -m chain_peers` with the given ports), run with the
+// system's interpreter where there is one, as its python3-websockets serves them.
+std::optional<ProcessCommand> dev_chain_peers_command(int electrum_port, int explorer_port,
+                                                      const LocateContext& context = LocateContext::current());
+
 }  // namespace wisps::bridge

@@ -4,6 +4,7 @@
 #include "commands/conversations/conversations.hpp"
 #include "commands/models/models.hpp"
 #include "commands/voice/voice.hpp"
+#include "commands/wallet/wallet.hpp"
 
 namespace wisps::commands {
 
@@ -12,6 +13,7 @@ void register_all(Registry& registry) {
   conversations::register_commands(registry);
   models::register_commands(registry);
   voice::register_commands(registry);
+  wallet::register_commands(registry);
 }
 
 }  // namespace wisps::commands

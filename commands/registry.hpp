@@ -96,8 +96,8 @@ class Call {
   void set_host(Host host) { host_ = host; }
 
   // The argument under a camelCase key as T: std::string, std::int32_t, std::int64_t,
-  // std::uint64_t, double, bool, std::vector<std::string> (a list of texts), nlohmann::json, or
-  // std::optional of one (null and absent: none).
+  // std::uint32_t, std::uint64_t, double, bool, std::vector<std::string> (a list of texts),
+  // nlohmann::json, or std::optional of one (null and absent: none).
   // Throws CommandError with "invalid args `{key}` for command `{command}`: {reason}" when a
   // required key is absent or null, or the value does not fit T.
   template <class T>
@@ -157,6 +157,12 @@ T Call::convert(std::string_view key, const nlohmann::json& v) const {
                                 v.get<std::int64_t>() <= std::numeric_limits<T>::max();
     if (!fits) out_of_range(key, v, name);
     return static_cast<T>(v.get<std::int64_t>());
+  } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+    if (!v.is_number_integer()) wrong_type(key, v, "u32");
+    if (v.is_number_unsigned() ? v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
+                               : v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= 0xFFFFFFFFLL)
+      return static_cast<std::uint32_t>(v.get<std::int64_t>());
+    out_of_range(key, v, "u32");
   } else if constexpr (std::is_same_v<T, std::uint64_t>) {
     if (v.is_number_unsigned()) return v.get<std::uint64_t>();
     if (v.is_number_integer()) out_of_range(key, v, "u64");
@@ -172,8 +178,9 @@ T Call::convert(std::string_view key, const nlohmann::json& v) const {
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {
     return v;
   } else {
-    static_assert(sizeof(T) == 0, "Call::get reads std::string, std::int32_t, std::int64_t, std::uint64_t, "
-                                  "double, bool, std::vector<std::string>, nlohmann::json and std::optional of each");
+    static_assert(sizeof(T) == 0, "Call::get reads std::string, std::int32_t, std::int64_t, std::uint32_t, "
+                                  "std::uint64_t, double, bool, std::vector<std::string>, nlohmann::json and "
+                                  "std::optional of each");
   }
 }
 

@@ -76,11 +76,13 @@ AppConfig build_app_config() {
   c.asset_protocol_origin = std::string("http://") + kAssetHost;
   c.csp = join_policy({
       {"default-src", {"'self'"}},
-      {"script-src", {"'self'"}},
+      // WebAssembly only (no eval): the transaction library's hashing and signing are compiled modules.
+      {"script-src", {"'self'", "'wasm-unsafe-eval'"}},
       {"style-src", {"'self'", "'unsafe-inline'"}},
       {"img-src", {"'self'", "data:", "asset:", c.asset_protocol_origin, "https:"}},
       {"media-src", {"'self'", "data:", "blob:", "asset:", c.asset_protocol_origin}},
-      {"connect-src", {"'self'", "https:", "wss:"}},
+      // Loopback too: development mode and tests point the chain peers at local stand-ins.
+      {"connect-src", {"'self'", "https:", "wss:", "ws://127.0.0.1:*", "http://127.0.0.1:*"}},
       {"font-src", {"'self'", "data:"}},
   });
 

@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core fonts-noto-color-emoji
   nodejs npm
+  python3-websockets
 )
 
 # One query for the whole list: this runs before every build, so it must cost next to nothing.

@@ -86,6 +86,7 @@ ShellApp::ShellApp(config::AppConfig config)
       local_files_(asset_scope_) {
   milestone("shell created");
   bridge_script_ = load_bridge_script();
+  if (development_mode()) bridge_script_ += dev_chain_settings_script();
   const SelfTest::Exit exit = [this](int status) { end_process(status); };
   if (auto prelude = SelfTest::prelude(exit)) bridge_script_ += *prelude;
   add_builtin_ops(registry_);
@@ -186,7 +187,10 @@ void ShellApp::setup() {
   auto_start_model_server(started_);
   backend_.launch(this);
   if (!window("splashscreen") || !window("main")) g_error("the configured windows splashscreen and main must exist");
-  if (development_mode()) start_dev_tts_server(started_);
+  if (development_mode()) {
+    start_dev_tts_server(started_);
+    start_dev_chain_peers(started_);
+  }
 
   g_timeout_add(kSplashDelayMs, +[](gpointer self) -> gboolean {
     auto* app = static_cast<ShellApp*>(self);

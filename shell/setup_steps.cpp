@@ -85,6 +85,25 @@ void start_dev_tts_server(StartedProcesses& started) {
   }).detach();
 }
 
+namespace {
+constexpr int kDevElectrumPort = 50104;
+constexpr int kDevExplorerPort = 50180;
+}  // namespace
+
+void start_dev_chain_peers(StartedProcesses& started) {
+  const auto command = bridge::dev_chain_peers_command(kDevElectrumPort, kDevExplorerPort);
+  if (!command) return;
+  if (auto pid = started.start(*command); !pid)
+    std::fprintf(stderr, "Failed to start the local chain peers: %s\n", pid.error().c_str());
+}
+
+std::string dev_chain_settings_script() {
+  const std::string settings = R"({"electrum":["ws://127.0.0.1:)" + std::to_string(kDevElectrumPort) +
+                               R"("],"explorer":"http://127.0.0.1:)" + std::to_string(kDevExplorerPort) +
+                               R"(/bitcoin-cash/push/transaction"})";
+  return "try { localStorage.setItem('wisps.chain-settings', '" + settings + "'); } catch (e) {}\n";
+}
+
 void stop_dev_tts_servers() {
   if (const auto command = bridge::dev_tts_server_command("stop")) (void)spawn_detached(*command);
   // A speech server hosted under the Windows subsystem for Linux; absent here, so this start fails quietly.

@@ -3,6 +3,8 @@
 // app. Each is safe to call on the main thread and returns at once. The backend is not among
 // them: the app owns it and starts and stops it itself.
 
+#include <string>
+
 #include "shell/started_processes.hpp"
 
 namespace wisps::shell {
@@ -14,6 +16,10 @@ void cleanup_update_leftovers();           // removes leftovers of an earlier up
 void auto_start_model_server(StartedProcesses& started);
 bool development_mode();                   // no packaged backend beside the executable
 void start_dev_tts_server(StartedProcesses& started);  // development mode only; the app stops it
+// Development mode only: the local chain peers on fixed loopback ports, and the page script that
+// points the page's chain settings at them (a self-test prelude, run after it, may change them).
+void start_dev_chain_peers(StartedProcesses& started);
+std::string dev_chain_settings_script();
 void stop_dev_tts_servers();               // development mode only
 
 }  // namespace wisps::shell

@@ -7,6 +7,8 @@ from wisps_backend import account, chain, files, ids, mint, options, storage, wi
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
+from . import wallet
+
 DEFAULT_COLOR = "#00ff88"
 _PUBKEY = re.compile(r"0[23][0-9a-fA-F]{64}")
 _COLOR = re.compile(r"#(?:[0-9a-fA-F]{3}|[0-9a-fA-F]{6})")
@@ -119,7 +121,9 @@ def _in_new_wisp_folder(ctx, user_id, wisp_id, work):
 
 def _record(ctx, acct, wisp_id):
     conn = ctx.db()
-    return wisp_record.build(conn, ctx.data_dir, account.require_wisp(conn, acct.user_id, wisp_id), acct)
+    row = account.require_wisp(conn, acct.user_id, wisp_id)
+    wallet.ensure_wallet(conn, acct, row)
+    return wisp_record.build(conn, ctx.data_dir, row, acct)
 
 
 @operation("list-wisps")
@@ -127,6 +131,8 @@ def list_wisps(ctx):
     acct = account.sign_in(ctx)
     conn = ctx.db()
     rows = conn.execute("SELECT * FROM wisps WHERE user_id = ? ORDER BY created_at, rowid", (acct.user_id,)).fetchall()
+    for row in rows:  # every wisp of the stand-in has a wallet to show
+        wallet.ensure_wallet(conn, acct, row)
     return [wisp_record.build(conn, ctx.data_dir, row, acct) for row in rows]
 
 

@@ -46,10 +46,12 @@ def p2sh32_locking(script):
     return b"\xaa\x20" + _sha256(_sha256(script)) + b"\x87"
 
 
-def _push(data):
-    if len(data) > 75:
-        raise ValueError("push too long for this builder")
-    return bytes([len(data)]) + data
+def push(data):
+    if len(data) <= 75:
+        return bytes([len(data)]) + data
+    if len(data) <= 255:
+        return b"\x4c" + bytes([len(data)]) + data  # OP_PUSHDATA1
+    raise ValueError("push too long for this builder")
 
 
 def owner_key_hash(user_address):
@@ -62,7 +64,7 @@ def owner_key_hash(user_address):
 
 def wisp_wallet_script(wisp_id, owner_pubkey):
     """The wisp's wallet: a script that names the wisp and needs the owner's signature."""
-    return _push(bytes.fromhex(wisp_id)) + b"\x75" + _push(bytes.fromhex(owner_pubkey)) + b"\xac"
+    return push(bytes.fromhex(wisp_id)) + b"\x75" + push(bytes.fromhex(owner_pubkey)) + b"\xac"
 
 
 def identity(pending_id, wisp_id, owner_pubkey, user_address):
@@ -86,7 +88,7 @@ def transaction(ident):
     """The unsigned transaction and its source outputs, bytes and integers unformatted."""
     owner_lock = p2pkh_locking(ident["key_hash"])
     covenant_input = {"outpointIndex": 0, "outpointTransactionHash": ident["category"],
-                      "sequenceNumber": FINAL_SEQUENCE, "unlockingBytecode": _push(_COVENANT_SCRIPT)}
+                      "sequenceNumber": FINAL_SEQUENCE, "unlockingBytecode": push(_COVENANT_SCRIPT)}
     funding_input = {"outpointIndex": 1, "outpointTransactionHash": ident["funding_txid"],
                      "sequenceNumber": FINAL_SEQUENCE, "unlockingBytecode": b""}
     nft = {"lockingBytecode": owner_lock, "valueSatoshis": BigInt(NFT_VALUE),
@@ -100,15 +102,15 @@ def transaction(ident):
     return tx, sources
 
 
-def _formatted(value):
+def formatted(value):
     if isinstance(value, bytes):
         return "<Uint8Array: 0x%s>" % value.hex()
     if isinstance(value, BigInt):
         return "<bigint: %dn>" % value
     if isinstance(value, dict):
-        return {key: _formatted(item) for key, item in value.items()}
+        return {key: formatted(item) for key, item in value.items()}
     if isinstance(value, list):
-        return [_formatted(item) for item in value]
+        return [formatted(item) for item in value]
     return value
 
 
@@ -117,7 +119,7 @@ def signing_request(ident, wisp_name):
     tx, sources = transaction(ident)
     params = {"transaction": tx, "sourceOutputs": sources, "broadcast": False,
               "userPrompt": "Mint the identity NFT of wisp %s" % wisp_name}
-    return json.dumps(_formatted(params), ensure_ascii=False)
+    return json.dumps(formatted(params), ensure_ascii=False)
 
 
 # ---- the transaction's wire encoding ----

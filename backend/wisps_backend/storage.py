@@ -139,6 +139,48 @@ MIGRATIONS = [
          value   TEXT NOT NULL,
          PRIMARY KEY (user_id, name)
        )""",
+    # A wisp's wallet. The wisp's own key is sealed under the account's key.
+    """CREATE TABLE wallets (
+         wisp_id       TEXT PRIMARY KEY REFERENCES wisps(wisp_id) ON DELETE CASCADE,
+         address       TEXT NOT NULL,
+         wisp_pubkey   TEXT NOT NULL,
+         sealed_secret TEXT NOT NULL,
+         balance_sats  INTEGER NOT NULL CHECK (balance_sats >= 0)
+       )""",
+    # Spends the wisp proposed. status: pending, signing (prepared for the owner's wallet),
+    # approved, rejected.
+    """CREATE TABLE wallet_pending (
+         tx_id      TEXT PRIMARY KEY,
+         wisp_id    TEXT NOT NULL REFERENCES wisps(wisp_id) ON DELETE CASCADE,
+         to_address TEXT NOT NULL,
+         amount     INTEGER NOT NULL CHECK (amount > 0),
+         memo       TEXT,
+         created_at INTEGER NOT NULL,
+         status     TEXT NOT NULL,
+         txid       TEXT
+       )""",
+    """CREATE TABLE wallet_history (
+         wisp_id      TEXT NOT NULL REFERENCES wisps(wisp_id) ON DELETE CASCADE,
+         txid         TEXT NOT NULL,
+         tx_type      TEXT NOT NULL,
+         amount       INTEGER NOT NULL,
+         fee          INTEGER NOT NULL,
+         counterparty TEXT,
+         memo         TEXT,
+         timestamp    INTEGER NOT NULL,
+         PRIMARY KEY (wisp_id, txid)
+       )""",
+    # Owner keys by NFT address, sealed under the account's key.
+    """CREATE TABLE owner_keys (
+         user_id     TEXT NOT NULL REFERENCES users(user_id) ON DELETE CASCADE,
+         nft_address TEXT NOT NULL,
+         sealed_key  TEXT NOT NULL,
+         PRIMARY KEY (user_id, nft_address)
+       )""",
+    """CREATE TABLE whitelists (
+         wisp_id   TEXT PRIMARY KEY REFERENCES wisps(wisp_id) ON DELETE CASCADE,
+         addresses TEXT NOT NULL
+       )""",
 ]
 
 _local = threading.local()

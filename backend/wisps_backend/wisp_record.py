@@ -46,8 +46,12 @@ def build(conn, data_dir, row, key):
     record["block_breakdown"] = counts
     for name in _ZERO_COUNTS:
         record[name] = 0
-    if row["mint_txid"]:
+    if row["mint_txid"] or row["owner_pubkey"]:
         record["wallet_owner_pubkey"] = row["owner_pubkey"]
+    wallet = conn.execute("SELECT address, wisp_pubkey FROM wallets WHERE wisp_id = ?", (row["wisp_id"],)).fetchone()
+    if wallet is not None:
+        record["wallet_address"] = record["wallet_address"] or wallet["address"]
+        record["wallet_wisp_pubkey"] = wallet["wisp_pubkey"]
     if row["has_avatar"]:
         record["avatar_local_path"] = avatar_path(data_dir, row["user_id"], row["wisp_id"])
     return record

@@ -42,7 +42,12 @@ class FakeBackend : public bridge::BackendCalls {
     ADD_FAILURE() << "a command ran " << op.name << " once, outside the fake";
     return Error{"no one-shot runs here"};
   }
-  Result<bridge::ProcessCommand> one_shot_command() const override { return Error{"no one-shot runs here"}; }
+  // The program a one-shot run starts; none: one-shot runs fail.
+  std::optional<bridge::ProcessCommand> one_shot;
+  Result<bridge::ProcessCommand> one_shot_command() const override {
+    if (one_shot) return *one_shot;
+    return Error{"no one-shot runs here"};
+  }
 };
 
 // A table of commands with its own fake backend and rate limiter, so no test's throttle reaches

@@ -131,6 +131,10 @@ def main() -> int:
                     help="run the fake local model server for the app (WISPS_MODEL_SERVER)")
     ap.add_argument("--model-server-on-path", action="store_true",
                     help="a fake `ollama` on PATH and nothing at the model server's address: the app starts it")
+    ap.add_argument("--chain-peers", action="store_true",
+                    help="start the local chain peers and point the page at them (before any page script)")
+    ap.add_argument("--expect-broadcasts", type=int, default=None,
+                    help="with --chain-peers: how many broadcasts the peers must have received")
     ap.add_argument("--restarts", type=int, default=0,
                     help="times the app restarts itself; each new run shares the standard error pipe")
     args = ap.parse_args()
@@ -169,70 +173,119 @@ def main() -> int:
             os.chmod(program, 0o755)
             env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
             env["WISPS_MODEL_SERVER"] = "http://127.0.0.1:%d" % free_port()
+        peers = None
+        prelude = ""
+        if args.chain_peers:
+            peers, prelude = start_chain_peers(home)
         if args.prelude:
-            env["WISPS_SELF_TEST_PRELUDE"] = os.path.abspath(args.prelude)
-        if args.snapshot:
-            os.makedirs(os.path.dirname(os.path.abspath(args.snapshot)), exist_ok=True)
-            env["WISPS_SELF_TEST_SNAPSHOT"] = os.path.abspath(args.snapshot)
-            if os.path.exists(args.snapshot):
-                os.remove(args.snapshot)
-
-        proc = subprocess.Popen([args.app], env=env, stderr=subprocess.PIPE, text=True, errors="replace",
-                                cwd=HERE, process_group=0)
-        running = threading.Event()
-        seen = []
-        runs = []  # one entry per "[SELF-TEST] running", the restarted app's included
-        failures = []
-
-        def pump() -> None:
-            for line in proc.stderr:
-                sys.stderr.write(line)
-                seen.append(line.rstrip("\n"))
-                if line.startswith("[SELF-TEST] running"):
-                    runs.append(line)
-                    running.set()
-                elif line.startswith("[SELF-TEST] failed") or line.startswith("[SELF-TEST] timed out"):
-                    failures.append(line)
-
-        reader = threading.Thread(target=pump, daemon=True)
-        reader.start()
-        tts_pid = None
-        if args.tts_stopped:
-            tts_pid = tts_server_record(env["WISPS_DATA_DIR"], proc, args.timeout)
-            if tts_pid is not None:
-                with open(os.path.join(home, "tts-seen"), "w", encoding="utf-8") as f:
-                    f.write(str(tts_pid))
-        if args.signal:
-            if not running.wait(args.timeout):
-                proc.kill()
-                print("the self-test script never started", file=sys.stderr)
-                return 1
-            for _ in range(args.signal):
-                if proc.poll() is None:
-                    proc.send_signal(signal.SIGTERM)
-        if args.signal_on_file:
-            marker = os.path.join(home, args.signal_on_file)
-            deadline = time.monotonic() + args.timeout
-            while not os.path.exists(marker) and proc.poll() is None and time.monotonic() < deadline:
-                time.sleep(0.05)
-            if proc.poll() is None:
-                proc.send_signal(signal.SIGKILL if args.file_signal == "KILL" else signal.SIGTERM)
+            with open(args.prelude, encoding="utf-8") as f:
+                prelude += f.read()
+        if prelude:
+            env["WISPS_SELF_TEST_PRELUDE"] = os.path.join(home, "prelude.js")
+            with open(env["WISPS_SELF_TEST_PRELUDE"], "w", encoding="utf-8") as f:
+                f.write(prelude)
         try:
-            status = proc.wait(args.timeout + END_MARGIN_S)
-        except subprocess.TimeoutExpired:
+            status = run_app(args, env, home)
+        finally:
+            if model_server:
+                model_server.shutdown_all()
+            if peers is not None:
+                peers.stdin.close()
+                peers.wait(END_MARGIN_S)
+        if status != 0:
+            return status
+        if args.expect_broadcasts is not None:
+            try:
+                with open(os.path.join(home, "broadcasts.jsonl"), encoding="utf-8") as f:
+                    received = sum(1 for _ in f)
+            except OSError:
+                received = 0
+            if received != args.expect_broadcasts:
+                print(f"the chain peers received {received} broadcasts, expected {args.expect_broadcasts}",
+                      file=sys.stderr)
+                return 1
+        return 0
+
+
+def start_chain_peers(home):
+    """The local Electrum server and explorer, and a prelude that points the page at them."""
+    backend = os.path.join(os.path.dirname(os.path.dirname(HERE)), "backend")
+    # Debian's python3-websockets belongs to the system's interpreter.
+    python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+    peers = subprocess.Popen([python, "-m", "chain_peers", "--log", os.path.join(home, "broadcasts.jsonl"),
+                              "--mode-file", os.path.join(home, "chain-mode"), "--until-stdin-closes"],
+                             cwd=backend, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    ready = peers.stdout.readline().split()
+    if len(ready) != 3 or ready[0] != "READY":
+        raise RuntimeError("the chain peers did not start")
+    settings = {"electrum": [ready[1]], "explorer": ready[2]}
+    prelude = ("try { localStorage.setItem('wisps.chain-settings', %s); } catch (e) {}\n"
+               % json.dumps(json.dumps(settings)))
+    return peers, prelude
+
+
+def run_app(args, env, home):
+    """Runs the app to its end and checks how it ended: 0 when it ended as expected, else 1."""
+    if args.snapshot:
+        os.makedirs(os.path.dirname(os.path.abspath(args.snapshot)), exist_ok=True)
+        env["WISPS_SELF_TEST_SNAPSHOT"] = os.path.abspath(args.snapshot)
+        if os.path.exists(args.snapshot):
+            os.remove(args.snapshot)
+
+    proc = subprocess.Popen([args.app], env=env, stderr=subprocess.PIPE, text=True, errors="replace",
+                            cwd=HERE, process_group=0)
+    running = threading.Event()
+    seen = []
+    runs = []  # one entry per "[SELF-TEST] running", the restarted app's included
+    failures = []
+
+    def pump() -> None:
+        for line in proc.stderr:
+            sys.stderr.write(line)
+            seen.append(line.rstrip("\n"))
+            if line.startswith("[SELF-TEST] running"):
+                runs.append(line)
+                running.set()
+            elif line.startswith("[SELF-TEST] failed") or line.startswith("[SELF-TEST] timed out"):
+                failures.append(line)
+
+    reader = threading.Thread(target=pump, daemon=True)
+    reader.start()
+    tts_pid = None
+    if args.tts_stopped:
+        tts_pid = tts_server_record(env["WISPS_DATA_DIR"], proc, args.timeout)
+        if tts_pid is not None:
+            with open(os.path.join(home, "tts-seen"), "w", encoding="utf-8") as f:
+                f.write(str(tts_pid))
+    if args.signal:
+        if not running.wait(args.timeout):
             proc.kill()
-            print("the app did not end", file=sys.stderr)
+            print("the self-test script never started", file=sys.stderr)
             return 1
-        # A restarted app keeps the pipe open until it ends too.
-        reader.join(args.timeout + END_MARGIN_S)
-        if model_server:
-            model_server.shutdown_all()
-        left = processes_left(proc.pid, args.timeout)
-        if not left and args.tts_stopped:
-            left = tts_server_left(tts_pid, args.timeout)
-        if left:
-            print(left, file=sys.stderr)
-            return 1
+        for _ in range(args.signal):
+            if proc.poll() is None:
+                proc.send_signal(signal.SIGTERM)
+    if args.signal_on_file:
+        marker = os.path.join(home, args.signal_on_file)
+        deadline = time.monotonic() + args.timeout
+        while not os.path.exists(marker) and proc.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if proc.poll() is None:
+            proc.send_signal(signal.SIGKILL if args.file_signal == "KILL" else signal.SIGTERM)
+    try:
+        status = proc.wait(args.timeout + END_MARGIN_S)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        print("the app did not end", file=sys.stderr)
+        return 1
+    # A restarted app keeps the pipe open until it ends too.
+    reader.join(args.timeout + END_MARGIN_S)
+    left = processes_left(proc.pid, args.timeout)
+    if not left and args.tts_stopped:
+        left = tts_server_left(tts_pid, args.timeout)
+    if left:
+        print(left, file=sys.stderr)
+        return 1
 
     if args.restarts:
         if reader.is_alive():

@@ -19,9 +19,10 @@ TEST(AppConfig, WindowsAndPolicyAreAsBuiltIn) {
   EXPECT_TRUE(main.maximized && main.resizable && main.decorations);
   EXPECT_FALSE(main.visible);
   EXPECT_EQ(c.csp,
-            "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+            "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
             "img-src 'self' data: asset: http://asset.localhost https:; "
-            "media-src 'self' data: blob: asset: http://asset.localhost; connect-src 'self' https: wss:; "
+            "media-src 'self' data: blob: asset: http://asset.localhost; connect-src 'self' https: wss: "
+            "ws://127.0.0.1:* http://127.0.0.1:*; "
             "font-src 'self' data:");
   EXPECT_EQ(c.updater.pubkey.size(), 152u);
   EXPECT_EQ(c.package_version.minor, 9u);

@@ -14,6 +14,7 @@ import type {
   RecallLastResponse,
   Wisp,
 } from "../shared/records";
+import type { WalletInfo, WalletTransactionPage } from "../shared/walletRecords";
 
 type NoArgs = Record<string, never>;
 
@@ -115,6 +116,28 @@ export interface Commands {
 
   // voice
   start_wsl2_tts_server: { args: { userId: string }; answer: unknown };
+
+  // wallet
+  get_wallet_info: { args: OfWispSigned; answer: WalletInfo | null };
+  get_wallet_transactions: { args: OfWispSigned & { limit?: number; offset?: number }; answer: WalletTransactionPage | null };
+  reject_wallet_transaction: { args: OfWispSigned & { txId: string }; answer: unknown };
+  prepare_owner_withdraw_wc: {
+    args: OfWispSigned & { toAddress: string; amount: number; ownerAddress: string };
+    answer: { success?: unknown; error?: unknown; wc_transaction?: unknown } | null;
+  };
+  prepare_approve_tx_wc: {
+    args: OfWispSigned & { txId: string; ownerAddress: string };
+    answer: { success?: unknown; error?: unknown; wc_transaction?: unknown } | null;
+  };
+  save_owner_key: { args: Credentials & { nftAddress: string; ownerWif: string }; answer: unknown };
+  import_seed_phrase: { args: Credentials & { nftAddress: string; seedPhrase: string }; answer: unknown };
+  delete_owner_key: { args: Credentials & { nftAddress: string }; answer: unknown };
+  get_wallet_security: { args: Credentials; answer: { success?: unknown; addresses_with_keys?: unknown; whitelists?: unknown } | null };
+  update_whitelist: { args: OfWispSigned & { whitelist: string[] }; answer: unknown };
+  record_wallet_broadcast: {
+    args: OfWispSigned & { txid: string; toAddress: string; amount: number; memo: string };
+    answer: unknown;
+  };
 
   // models
   save_api_key: { args: Credentials & { provider: string; apiKey: string }; answer: { success?: unknown; error?: unknown } | null };

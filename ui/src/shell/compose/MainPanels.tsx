@@ -13,7 +13,8 @@ import { changeModel, createWisp, updateWispConfig, type WispConfigChanges } fro
 import { useChainStateAccess } from "../frame/chainState";
 import { TABS, type BarTabId } from "../tabs/tabIds";
 import { useTabStore } from "../tabs/tabStore";
-import { BlocksPlaceholder, RosterViewPlaceholder, WalletsPlaceholder } from "./placeholders";
+import { WalletsScreen } from "../../wallet/WalletsScreen";
+import { BlocksPlaceholder, RosterViewPlaceholder } from "./placeholders";
 
 /**
  * One panel per tab, all mounted for as long as the frame shows and stacked in one place: only
@@ -78,7 +79,7 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
         The chess arena, against a wisp or between two wisps, will be here.
       </RosterViewPlaceholder>
     ),
-    economy: <WalletsPlaceholder wisps={roster} selectedWispIds={selectionByTab.economy} onWispSelect={(id) => toggleSelection(id, false, false)} />,
+    economy: <WalletsScreen wisps={roster} selectedWispIds={selectionByTab.economy} onWispSelect={(id) => toggleSelection(id, false, false)} />,
     settings: (
       <SettingsScreen
         userId={userId}

@@ -16,18 +16,6 @@ export function BlocksPlaceholder({ selected }: BlocksProps) {
   return <PanelPlaceholder title="Blocks">The memory blocks of {wispNames(selected, "the selected wisp")} will be browsed here.</PanelPlaceholder>;
 }
 
-interface WalletsProps {
-  wisps: Wisp[];
-  selectedWispIds: string[];
-  /** Selects a wisp as a plain click in the roster does. */
-  onWispSelect: (wispId: string) => void;
-}
-
-export function WalletsPlaceholder({ wisps, selectedWispIds }: WalletsProps) {
-  const selected = wisps.filter((w) => selectedWispIds.includes(w.wisp_id));
-  return <PanelPlaceholder title="Wallets">The wallet of {wispNames(selected, "each wisp")} will be here.</PanelPlaceholder>;
-}
-
 /** A tab whose view is handed the roster. */
 export function RosterViewPlaceholder({ title, children }: { title: string; roster: Wisp[]; children: ReactNode }) {
   return <PanelPlaceholder title={title}>{children}</PanelPlaceholder>;

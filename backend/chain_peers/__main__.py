@@ -1,0 +1,160 @@
+"""Local stand-ins for the chain peers the page broadcasts to: an Electrum server (JSON-RPC 2.0
+over WebSocket) and an explorer's push endpoint (HTTP), both on 127.0.0.1.
+
+    python3 -m chain_peers [--mode accept|known|bad-script|silent|bad-id] [--log FILE]
+                           [--electrum-port N] [--explorer-port N] [--until-stdin-closes]
+
+Prints one line "READY <electrum ws url> <explorer push url>" once both listen (ports 0: any free
+ones), and runs until it is told to stop (SIGTERM), or with --until-stdin-closes until its
+standard input closes: the test that started it went away. Every broadcast it receives is appended to
+--log as one JSON line {"peer": ..., "hex": ...}, so a test can count broadcasts. --mode decides
+the answer to a broadcast:
+  accept      the transaction id (double SHA-256 of the bytes, byte-reversed)
+  known       an "already known" error, as a server that has it answers
+  bad-script  a script verification error
+  silent      no answer at all (the client's time-out ends it)
+  bad-id      a result that is not a transaction id
+The mode can be changed while running by writing it to --mode-file (read on every broadcast).
+"""
+import argparse
+import asyncio
+import hashlib
+import json
+import sys
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import websockets
+
+PUSH_PATH = "/bitcoin-cash/push/transaction"
+
+
+def txid_of(hex_text):
+    return hashlib.sha256(hashlib.sha256(bytes.fromhex(hex_text)).digest()).digest()[::-1].hex()
+
+
+class Peers:
+    def __init__(self, mode, log_path, mode_file):
+        self.mode = mode
+        self.log_path = log_path
+        self.mode_file = mode_file
+        self.lock = threading.Lock()
+
+    def current_mode(self):
+        if self.mode_file:
+            try:
+                with open(self.mode_file, encoding="utf-8") as f:
+                    return f.read().strip() or self.mode
+            except OSError:
+                pass
+        return self.mode
+
+    def received(self, peer, hex_text):
+        if self.log_path:
+            with self.lock, open(self.log_path, "a", encoding="utf-8") as f:
+                f.write(json.dumps({"peer": peer, "hex": hex_text}) + "\n")
+
+    def answer(self, hex_text):
+        """(result, error) for a broadcast, or None for no answer."""
+        mode = self.current_mode()
+        try:
+            txid = txid_of(hex_text)
+        except ValueError:
+            return None, {"code": 1, "message": "TX decode failed"}
+        if mode == "silent":
+            return None
+        if mode == "known":
+            return None, {"code": 1, "message": "the transaction was rejected by network rules.\n\ntxn-already-known"}
+        if mode == "bad-script":
+            return None, {"code": 1, "message": "the transaction was rejected by network rules.\n\n"
+                                                "mandatory-script-verify-flag-failed (Signature must be zero)"}
+        if mode == "bad-id":
+            return "not-a-txid", None
+        return txid, None
+
+
+async def electrum(peers, websocket):
+    async for message in websocket:
+        try:
+            request = json.loads(message)
+        except ValueError:
+            continue
+        rid, method = request.get("id"), request.get("method")
+        if method == "server.version":
+            await websocket.send(json.dumps({"jsonrpc": "2.0", "id": rid, "result": ["Wisps chain stand-in", "1.4"]}))
+        elif method == "blockchain.transaction.broadcast":
+            params = request.get("params") or [""]
+            hex_text = str(params[0])
+            peers.received("electrum", hex_text)
+            outcome = peers.answer(hex_text)
+            if outcome is None:
+                continue
+            result, error = outcome
+            reply = {"jsonrpc": "2.0", "id": rid}
+            reply.update({"error": error} if error else {"result": result})
+            await websocket.send(json.dumps(reply))
+
+
+def explorer_handler(peers):
+    class Handler(BaseHTTPRequestHandler):
+        def log_message(self, *args):  # quiet: the test reads the log file
+            pass
+
+        def _reply(self, status, body):
+            data = json.dumps(body).encode()
+            self.send_response(status)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Access-Control-Allow-Origin", "*")
+            self.send_header("Access-Control-Allow-Headers", "Content-Type")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+
+        def do_OPTIONS(self):
+            self._reply(204, {})
+
+        def do_POST(self):
+            if self.path != PUSH_PATH:
+                return self._reply(404, {"error": "not found"})
+            try:
+                length = int(self.headers.get("Content-Length") or 0)
+                hex_text = str(json.loads(self.rfile.read(length))["data"])
+            except (ValueError, KeyError, TypeError):
+                return self._reply(400, {"context": {"error": "Invalid request"}})
+            peers.received("explorer", hex_text)
+            outcome = peers.answer(hex_text)
+            if outcome is None:
+                return self._reply(504, {"context": {"error": "Timeout"}})
+            result, error = outcome
+            if error:
+                return self._reply(400, {"context": {"error": error["message"]}})
+            return self._reply(200, {"data": {"transaction_hash": result}})
+
+    return Handler
+
+
+async def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--mode", default="accept", choices=["accept", "known", "bad-script", "silent", "bad-id"])
+    ap.add_argument("--log", default="")
+    ap.add_argument("--mode-file", default="")
+    ap.add_argument("--electrum-port", type=int, default=0)
+    ap.add_argument("--explorer-port", type=int, default=0)
+    ap.add_argument("--until-stdin-closes", action="store_true")
+    args = ap.parse_args()
+    peers = Peers(args.mode, args.log, args.mode_file)
+
+    http = ThreadingHTTPServer(("127.0.0.1", args.explorer_port), explorer_handler(peers))
+    threading.Thread(target=http.serve_forever, daemon=True).start()
+    async with websockets.serve(lambda ws, *rest: electrum(peers, ws), "127.0.0.1", args.electrum_port) as server:
+        port = server.sockets[0].getsockname()[1]
+        print("READY ws://127.0.0.1:%d http://127.0.0.1:%d%s" % (port, http.server_address[1], PUSH_PATH), flush=True)
+        if args.until_stdin_closes:
+            await asyncio.get_running_loop().run_in_executor(None, sys.stdin.read)
+        else:
+            await asyncio.get_running_loop().create_future()
+    http.shutdown()
+
+
+if __name__ == "__main__":
+    asyncio.run(main())

@@ -1,0 +1,83 @@
+"""The local chain peers: an Electrum server over WebSocket and an explorer push endpoint that
+accept a broadcast, say it is already known, refuse a bad script or stay silent, as told."""
+import asyncio
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.error
+import urllib.request
+
+import websockets
+
+HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TX = "02000000" + "00" * 10
+
+
+class ChainPeersTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+        self.log = os.path.join(self.tmp.name, "broadcasts.jsonl")
+        self.mode_file = os.path.join(self.tmp.name, "mode")
+        argv = [sys.executable, "-m", "chain_peers", "--log", self.log, "--mode-file", self.mode_file,
+                "--until-stdin-closes"]
+        self.proc = subprocess.Popen(argv, cwd=HERE, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(self.stop)
+        _, self.ws, self.push = self.proc.stdout.readline().split()
+
+    def stop(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=30)
+        self.proc.stdout.close()
+
+    def mode(self, mode):
+        with open(self.mode_file, "w", encoding="utf-8") as f:
+            f.write(mode)
+
+    def electrum(self, hex_text, wait=True):
+        async def run():
+            async with websockets.connect(self.ws) as ws:
+                await ws.send(json.dumps({"jsonrpc": "2.0", "method": "server.version", "params": ["Wisps", "1.4"],
+                                          "id": 1}))
+                json.loads(await ws.recv())
+                await ws.send(json.dumps({"jsonrpc": "2.0", "method": "blockchain.transaction.broadcast",
+                                          "params": [hex_text], "id": 2}))
+                if not wait:
+                    return None
+                return json.loads(await ws.recv())
+        return asyncio.run(run())
+
+    def explorer(self, hex_text):
+        request = urllib.request.Request(self.push, data=json.dumps({"data": hex_text}).encode(), method="POST",
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=30) as r:
+                return r.status, json.loads(r.read())
+        except urllib.error.HTTPError as e:
+            return e.code, json.loads(e.read())
+
+    def test_answers_as_told_and_logs_every_broadcast(self):
+        import hashlib
+        txid = hashlib.sha256(hashlib.sha256(bytes.fromhex(TX)).digest()).digest()[::-1].hex()
+        self.assertEqual(self.electrum(TX)["result"], txid)
+        self.assertEqual(self.explorer(TX), (200, {"data": {"transaction_hash": txid}}))
+        for mode, part in (("known", "txn-already-known"), ("bad-script", "mandatory-script-verify-flag-failed")):
+            with self.subTest(mode=mode):
+                self.mode(mode)
+                self.assertIn(part, self.electrum(TX)["error"]["message"])
+                status, body = self.explorer(TX)
+                self.assertEqual(status, 400)
+                self.assertIn(part, body["context"]["error"])
+        self.mode("bad-id")
+        self.assertEqual(self.electrum(TX)["result"], "not-a-txid")
+        with open(self.log, encoding="utf-8") as f:
+            self.assertEqual([json.loads(line)["peer"] for line in f],
+                             ["electrum", "explorer", "electrum", "explorer", "electrum", "explorer", "electrum"])
+
+    def test_a_silent_server_answers_the_version_but_not_the_broadcast(self):
+        self.mode("silent")
+        self.assertIsNone(self.electrum(TX, wait=False))
+        self.assertEqual(self.explorer(TX)[0], 504)

@@ -1,0 +1,66 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { fakeSession } from "../test/fakePorts";
+import { shell } from "../test/fakeShell";
+import { PendingPanel, SendForm } from "./Spends";
+
+vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
+const signTransactionWith = vi.fn();
+vi.mock("./link/walletLink", () => ({ signTransactionWith: (...args: unknown[]) => signTransactionWith(...args) }));
+
+const LINKED = { topic: "local-1", address: "bitcoincash:qowner" };
+const SPEND = { tx_id: "wtx_1", total_amount: 3000, outputs: [{ address: "bitcoincash:qpayee" }], memo: "" };
+const TXID = "ab".repeat(32);
+
+beforeEach(() => {
+  shell.reset();
+  fakeSession();
+  signTransactionWith.mockReset();
+  signTransactionWith.mockResolvedValue({ signedTransaction: "00", signedTransactionHash: TXID });
+  shell.answer("prepare_approve_tx_wc", { success: true, wc_transaction: "{}" });
+  shell.answer("prepare_owner_withdraw_wc", { success: true, wc_transaction: "{}" });
+});
+
+describe("spends signed in the owner's wallet", () => {
+  it("shows a broadcast whose recording failed as sent, records it again on request, and never approves it twice", async () => {
+    let attempts = 0;
+    shell.answer("record_wallet_broadcast", () => (++attempts === 1 ? Promise.reject("database is locked") : { success: true }));
+    render(<PendingPanel wispId="w1" pending={[SPEND]} linked={LINKED} onChange={() => {}} />);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "📱 Approve" })));
+    expect(screen.getByRole("status").textContent).toContain(`Transaction sent via WalletConnect! TXID: ${TXID}`);
+    expect(screen.getByText(/Recording failed: database is locked/)).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "📱 Approve" })).toBeNull();
+    expect(shell.calls("record_wallet_broadcast")[0]).toMatchObject({ txid: TXID, toAddress: "bitcoincash:qpayee", amount: 3000, memo: "Approved transaction" });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Retry recording" })));
+    expect(shell.calls("record_wallet_broadcast")).toHaveLength(2);
+    expect(screen.queryByText(/Recording failed/)).toBeNull();
+    expect(signTransactionWith).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ["a refused preparation", () => shell.answer("prepare_owner_withdraw_wc", { success: false, error: "Insufficient balance" }), "Insufficient balance"],
+    ["a preparation without a transaction", () => shell.answer("prepare_owner_withdraw_wc", { success: true }), "Failed to prepare WC transaction"],
+    ["a refusal in the wallet", () => signTransactionWith.mockRejectedValue(new Error("User rejected the request")), "Transaction rejected by wallet"],
+    ["a backend that cannot be reached", () => shell.fail("prepare_owner_withdraw_wc", "Backend not available"), "Backend not available"],
+    ["a wallet that signed something else", () => signTransactionWith.mockRejectedValue(new Error("Wallet returned a modified transaction — refusing to broadcast.")), "Wallet returned a modified transaction"],
+  ])("after %s, shows why and records nothing", async (_what, arrange, message) => {
+    arrange();
+    shell.answer("record_wallet_broadcast", { success: true });
+    render(<SendForm wispId="w1" linked={LINKED} onSent={() => {}} />);
+    fireEvent.change(screen.getByPlaceholderText("bitcoincash:q..."), { target: { value: "bitcoincash:qpayee" } });
+    fireEvent.change(screen.getByPlaceholderText("0.00000000"), { target: { value: "0.5" } });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "📤 Sign with Wallet" })));
+    expect(screen.getByRole("alert").textContent).toContain(message);
+    expect(shell.calls("record_wallet_broadcast")).toEqual([]);
+  });
+
+  it("sends the amount in satoshis and records the withdrawal under its memo", async () => {
+    shell.answer("record_wallet_broadcast", { success: true });
+    render(<SendForm wispId="w1" linked={LINKED} onSent={() => {}} />);
+    fireEvent.change(screen.getByPlaceholderText("bitcoincash:q..."), { target: { value: " bitcoincash:qpayee " } });
+    fireEvent.change(screen.getByPlaceholderText("0.00000000"), { target: { value: "0.1" } });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "📤 Sign with Wallet" })));
+    expect(shell.calls("prepare_owner_withdraw_wc")[0]).toMatchObject({ toAddress: "bitcoincash:qpayee", amount: 10_000_000, ownerAddress: "bitcoincash:qowner" });
+    expect(shell.calls("record_wallet_broadcast")[0]).toMatchObject({ txid: TXID, amount: 10_000_000, memo: "WalletConnect withdrawal" });
+  });
+});

@@ -1,0 +1,190 @@
+import { useState } from "react";
+import { Button } from "../shared/Button";
+import { Input } from "../shared/Input";
+import type { PendingSpend } from "../shared/walletRecords";
+import { invoke } from "../shell/native";
+import { credentials } from "../shell/ports";
+import { formatBch, parseBchAmount } from "./amounts";
+import { signTransactionWith } from "./link/walletLink";
+import type { LinkSession } from "./link/types";
+
+const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
+
+interface Recording {
+  txid: string;
+  toAddress: string;
+  amount: number;
+  memo: string;
+}
+
+/**
+ * Tells the backend what was broadcast. The money has left by then: a failed recording is shown
+ * as such next to the transaction id and can be tried again (recording one id twice changes
+ * nothing), never by broadcasting again.
+ */
+async function record(wispId: string, r: Recording): Promise<string | null> {
+  try {
+    await invoke("record_wallet_broadcast", { ...credentials(), wispId, ...r });
+    return null;
+  } catch (err) {
+    return messageOf(err);
+  }
+}
+
+/** One wallet-signed spend: prepare, sign, check, broadcast; the transaction id once it is out. */
+async function signAndSend(linked: LinkSession, prepared: { success?: unknown; error?: unknown; wc_transaction?: unknown } | null, fallback: string) {
+  if (!prepared || prepared.success !== true || typeof prepared.wc_transaction !== "string") {
+    throw new Error((prepared && typeof prepared.error === "string" && prepared.error) || fallback);
+  }
+  return (await signTransactionWith(linked.topic, prepared.wc_transaction)).signedTransactionHash;
+}
+
+function RecordingState({ wispId, sent, onDone }: { wispId: string; sent: { rec: Recording; error: string | null }; onDone: (error: string | null) => void }) {
+  const [retrying, setRetrying] = useState(false);
+  return (
+    <div className="rounded border border-glass-border p-2 text-xs" role="status">
+      <div className="text-accent-success">
+        Transaction sent via WalletConnect! TXID: <span className="break-all font-mono">{sent.rec.txid}</span>
+      </div>
+      {sent.error && (
+        <div className="mt-1 text-accent-warning">
+          Recording failed: {sent.error}{" "}
+          <button
+            type="button"
+            className="underline"
+            disabled={retrying}
+            onClick={async () => {
+              setRetrying(true);
+              onDone(await record(wispId, sent.rec));
+              setRetrying(false);
+            }}
+          >
+            {retrying ? "Retrying..." : "Retry recording"}
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}
+
+export function SendForm({ wispId, linked, onSent }: { wispId: string; linked: LinkSession | null; onSent: () => void }) {
+  const [to, setTo] = useState("");
+  const [amount, setAmount] = useState("");
+  const [sending, setSending] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [sent, setSent] = useState<{ rec: Recording; error: string | null } | null>(null);
+
+  const send = async () => {
+    if (!linked || sending) return;
+    const parsed = parseBchAmount(amount);
+    if ("error" in parsed) return setError(parsed.error);
+    const toAddress = to.trim();
+    setSending(true);
+    setError(null);
+    setSent(null);
+    try {
+      const prepared = await invoke("prepare_owner_withdraw_wc", { ...credentials(), wispId, toAddress, amount: parsed.sats, ownerAddress: linked.address });
+      const txid = await signAndSend(linked, prepared, "Failed to prepare WC transaction");
+      const rec = { txid, toAddress, amount: parsed.sats, memo: "WalletConnect withdrawal" };
+      setSent({ rec, error: await record(wispId, rec) });
+      setTo("");
+      setAmount("");
+      onSent();
+    } catch (err) {
+      console.error("WC send failed:", err);
+      // A command's refusal arrives as its text: shown as it is, not hidden behind a general one.
+      const message = err instanceof Error ? err.message : typeof err === "string" && err ? err : "WalletConnect transaction failed";
+      setError(message.includes("rejected") ? "Transaction rejected by wallet" : message);
+    } finally {
+      setSending(false);
+    }
+  };
+
+  return (
+    <div className="flex flex-col gap-3">
+      <Input label="Recipient Address" placeholder="bitcoincash:q..." value={to} onChange={setTo} className="[&_input]:font-mono [&_input]:text-sm" />
+      <Input label="Amount (BCH)" placeholder="0.00000000" value={amount} onChange={setAmount} />
+      <p className="text-xs text-secondary">{linked ? `Wallet: ${linked.address.slice(0, 20)}...` : "Connect the wallet that owns this wisp via WalletConnect"}</p>
+      {error && <p className="whitespace-pre-wrap break-words text-sm text-accent-danger" role="alert">{error}</p>}
+      {sent && <RecordingState wispId={wispId} sent={sent} onDone={(e) => setSent({ ...sent, error: e })} />}
+      <Button onClick={send} disabled={sending || !to.trim() || !amount.trim() || !linked}>
+        {sending ? "Signing..." : "📤 Sign with Wallet"}
+      </Button>
+      <p className="text-xs text-tertiary">Your connected wallet signs the transaction. No private keys needed.</p>
+    </div>
+  );
+}
+
+export function PendingPanel({ wispId, pending, linked, onChange }: { wispId: string; pending: PendingSpend[]; linked: LinkSession | null; onChange: () => void }) {
+  const [busy, setBusy] = useState<{ id: string; kind: "approve" | "reject" } | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  // Spends broadcast from this screen: never approved again, whatever the recording did.
+  const [broadcast, setBroadcast] = useState<Record<string, { rec: Recording; error: string | null }>>({});
+
+  const approve = async (spend: PendingSpend) => {
+    if (!linked || !spend.tx_id || busy || broadcast[spend.tx_id]) return;
+    const txId = spend.tx_id;
+    setBusy({ id: txId, kind: "approve" });
+    setError(null);
+    try {
+      const prepared = await invoke("prepare_approve_tx_wc", { ...credentials(), wispId, txId, ownerAddress: linked.address });
+      const txid = await signAndSend(linked, prepared, "Failed to prepare approval");
+      const rec = { txid, toAddress: spend.outputs?.[0]?.address ?? "", amount: spend.total_amount ?? 0, memo: spend.memo || "Approved transaction" };
+      setBroadcast((b) => ({ ...b, [txId]: { rec, error: null } }));
+      const failure = await record(wispId, rec);
+      setBroadcast((b) => ({ ...b, [txId]: { rec, error: failure } }));
+      onChange();
+    } catch (err) {
+      const message = err instanceof Error ? err.message : typeof err === "string" && err ? err : "Approval failed";
+      setError(message.includes("rejected") ? "Rejected by wallet" : message.length > 60 ? `${message.slice(0, 60)}...` : message);
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const reject = async (spend: PendingSpend) => {
+    if (!spend.tx_id || busy) return;
+    setBusy({ id: spend.tx_id, kind: "reject" });
+    setError(null);
+    try {
+      await invoke("reject_wallet_transaction", { ...credentials(), wispId, txId: spend.tx_id });
+      onChange();
+    } catch (err) {
+      setError(err instanceof Error ? err.message : typeof err === "string" && err ? err : "Reject failed");
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  return (
+    <div className="min-w-64 rounded border border-accent-warning/40 p-3 text-sm" aria-label="Pending spends">
+      <div className="font-semibold text-accent-warning">⏳ {pending.length} Pending</div>
+      {error && <p className="mt-1 whitespace-pre-wrap text-xs text-accent-danger">{error}</p>}
+      {pending.slice(0, 2).map((spend) => {
+        const id = spend.tx_id ?? "";
+        const done = broadcast[id];
+        const mine = busy?.id === id;
+        return (
+          <div key={id} className="mt-2">
+            <div className="font-mono text-xs">
+              {formatBch(spend.total_amount ?? 0)} BCH → {(spend.outputs?.[0]?.address ?? "").slice(0, 15)}...
+            </div>
+            {done ? (
+              <RecordingState wispId={wispId} sent={done} onDone={(e) => setBroadcast((b) => ({ ...b, [id]: { ...done, error: e } }))} />
+            ) : (
+              <div className="mt-1 flex gap-2">
+                <Button size="sm" disabled={mine || !linked} title={linked ? undefined : "Connect the wallet that owns this wisp"} onClick={() => approve(spend)}>
+                  {mine && busy?.kind === "approve" ? "..." : linked ? "📱 Approve" : "📱 Connect"}
+                </Button>
+                <Button size="sm" variant="danger" disabled={mine} onClick={() => reject(spend)}>
+                  {mine && busy?.kind === "reject" ? "..." : "✕"}
+                </Button>
+              </div>
+            )}
+          </div>
+        );
+      })}
+      {pending.length > 2 && <div className="mt-2 text-xs text-tertiary">+{pending.length - 2} more below</div>}
+    </div>
+  );
+}

@@ -1,0 +1,27 @@
+/** One linked wallet: the link's topic and the wallet's address. */
+export interface LinkSession {
+  topic: string;
+  address: string;
+  publicKey?: string;
+  /** Where the key came from: the wallet said it, or it was recovered from a signature. */
+  publicKeySource?: "wallet" | "recovered";
+}
+
+export interface SignedByWallet {
+  signedTransaction: string;
+  signedTransactionHash: string;
+}
+
+/** What either wallet link does: the real one over the relay, or the local test wallet. */
+export interface WalletLinkImpl {
+  init(): Promise<void>;
+  connect(onUri?: (uri: string) => void): Promise<LinkSession>;
+  disconnect(topic: string): Promise<void>;
+  sessions(): LinkSession[];
+  onSessionsChange(listener: (sessions: LinkSession[]) => void): () => void;
+  getAddresses(topic?: string): Promise<{ address: string; publicKey?: string }[]>;
+  /** The wallet's signature (base64) of a message in the Bitcoin signed-message scheme. */
+  signMessage(message: string, userPrompt: string, topic?: string): Promise<string>;
+  /** The wallet's answer to "bch_signTransaction" with the prepared text as parameters. */
+  signTransaction(params: string, topic?: string): Promise<SignedByWallet>;
+}
