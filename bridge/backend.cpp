@@ -1,7 +1,7 @@
 #include "bridge/backend.hpp"
 
 #include <cstdio>
-#include <future>
+#include <semaphore>
 #include <system_error>
 
 #include "bridge/backend_process.hpp"
@@ -150,38 +150,56 @@ Backend::Attempt Backend::try_once(const Operation& op, AppHandle* app) {
   const std::string id = request_id(counter_.fetch_add(1));
   auto line = make_request_line(id, op.name, op.args, op.secrets);
   if (!line) return {Error{line.error()}, false, false};
+  line.value().push_back('\n');
 
-  auto delivery = std::make_shared<Delivery>();
-  std::future<Reply> reply;
-  std::shared_ptr<LineChannel> channel;
+  std::shared_ptr<LineWriter> writer;
   std::shared_ptr<PendingRequests> pending;
   std::uint64_t generation = 0;
   {
     std::lock_guard lock(process_mutex_);
     if (!process_) return {Error{"Sidecar not running"}};
     generation = process_->generation();
-    channel = process_->channel();
+    writer = process_->writer();
     pending = process_->pending();
-    reply = pending->add(id, app);
   }
-  if (!channel->send({std::move(line.value()), id, delivery})) {
-    pending->remove(id);
-    return {Error{"Failed to send to sidecar stdin"}, false, true, generation};
+
+  // The reader thread finishes the request; this thread only sleeps until it has.
+  struct Waiter {
+    std::optional<Reply> reply;
+    std::binary_semaphore done{0};
+  };
+  auto waiter = std::make_shared<Waiter>();
+  if (!pending->add(id, app, [waiter](Reply r) {
+        waiter->reply.emplace(std::move(r));
+        waiter->done.release();
+      })) {
+    return {Error{std::string(kProcessTerminated)}, false, true, generation};
   }
 
   const std::chrono::milliseconds timeout = op.timeout.value_or(settings_.default_timeout);
-  if (reply.wait_for(timeout) == std::future_status::ready) {
-    try {
-      Reply answer = reply.get();
-      const bool reached = answer.ok() || !delivery->withdraw();
-      return {std::move(answer), reached, true, generation};
-    } catch (const std::future_error&) {
-      return {Error{"Sidecar connection lost"}, !delivery->withdraw(), true, generation};
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto timed_out = [&] { return Error{"Sidecar command '" + op.name + "' timed out after " + seconds_text(timeout) + "s"}; };
+
+  const LineWriter::Sent sent = writer->write_line(line.value(), deadline);
+  if (sent.status != IoStatus::ok && pending->remove(id)) {
+    const bool reached = sent.bytes > 0;
+    switch (sent.status) {
+      case IoStatus::timed_out: return {timed_out(), reached, true, generation};
+      case IoStatus::cancelled: return {Error{std::string(kProcessTerminated)}, reached, true, generation};
+      default: return {Error{"Failed to send to sidecar stdin"}, reached, true, generation};
     }
   }
-  pending->remove(id);
-  return {Error{"Sidecar command '" + op.name + "' timed out after " + seconds_text(timeout) + "s"},
-          !delivery->withdraw(), true, generation};
+  // Written, or finished already (the process ended while the line was being written).
+  bool answered = waiter->done.try_acquire_until(deadline);
+  if (!answered && !pending->remove(id)) {
+    // The entry was gone at the deadline: its completion is running, the answer is moments away.
+    waiter->done.acquire();
+    answered = true;
+  }
+  if (answered) {
+    return {std::move(*waiter->reply), sent.status == IoStatus::ok || sent.bytes > 0, true, generation};
+  }
+  return {timed_out(), true, true, generation};
 }
 
 Result<nlohmann::json> Backend::attempt(const Operation& op, AppHandle* app) { return try_once(op, app).outcome; }
@@ -191,9 +209,14 @@ void Backend::post(const Operation& op) {
   const std::string id = request_id(counter_.fetch_add(1));
   auto line = make_request_line(id, op.name, op.args, op.secrets);
   if (!line) return;
-  std::lock_guard lock(process_mutex_);
+  line.value().push_back('\n');
+  std::shared_ptr<LineWriter> writer;
+  {
+    std::lock_guard lock(process_mutex_);
+    if (process_) writer = process_->writer();
+  }
   // No table entry: the answer finds nobody waiting and is dropped like any stray answer.
-  if (process_) process_->channel()->send({std::move(line.value()), id, nullptr});
+  if (writer) writer->write_line(line.value(), std::chrono::steady_clock::now() + settings_.default_timeout);
 }
 
 Result<nlohmann::json> Backend::request(const Operation& op, AppHandle* app, Repeatable repeatable) {

@@ -1,49 +1,63 @@
 #include "bridge/pending.hpp"
 
+#include <vector>
+
 namespace wisps::bridge {
 
-bool LineChannel::send(OutgoingLine line) {
-  {
-    std::lock_guard lock(mutex_);
-    if (closed_) return false;
-    lines_.push_back(std::move(line));
+LineWriter::LineWriter(UniqueFd fd, std::shared_ptr<Canceller> cancel, std::function<void()> on_broken)
+    : fd_(std::move(fd)), cancel_(std::move(cancel)), on_broken_(std::move(on_broken)) {}
+
+LineWriter::Sent LineWriter::write_line(std::string_view line, std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_, deadline);
+  if (!lock.owns_lock()) return {IoStatus::timed_out, 0};
+  if (!fd_.valid()) return {IoStatus::error, 0};
+
+  auto fail = [&](IoOutcome got) {
+    if (got.status == IoStatus::error) {
+      fd_.reset();
+      rest_.clear();
+      if (on_broken_) on_broken_();
+    }
+  };
+  if (!rest_.empty()) {
+    IoOutcome got = write_all(fd_.get(), rest_, cancel_.get(), deadline);
+    rest_.erase(0, got.bytes);
+    if (got.status != IoStatus::ok) {
+      fail(got);
+      return {got.status, 0};
+    }
   }
-  ready_.notify_one();
+  IoOutcome got = write_all(fd_.get(), line, cancel_.get(), deadline);
+  if (got.status != IoStatus::ok) {
+    if (got.bytes > 0 && got.status != IoStatus::error) rest_.assign(line.substr(got.bytes));
+    fail(got);
+  }
+  return {got.status, got.bytes};
+}
+
+void LineWriter::close() {
+  std::lock_guard lock(mutex_);
+  fd_.reset();
+  rest_.clear();
+}
+
+bool PendingRequests::add(const std::string& id, AppHandle* app, Completion done) {
+  std::lock_guard lock(mutex_);
+  if (closed_) return false;
+  entries_[id] = Entry{std::move(done), app};
   return true;
 }
 
-std::deque<OutgoingLine> LineChannel::receive_all() {
-  std::unique_lock lock(mutex_);
-  ready_.wait(lock, [&] { return closed_ || !lines_.empty(); });
-  std::deque<OutgoingLine> taken;
-  if (!closed_) taken.swap(lines_);
-  return taken;
-}
-
-std::deque<OutgoingLine> LineChannel::close() {
-  std::deque<OutgoingLine> left;
+bool PendingRequests::complete(const std::string& id, Reply reply) {
+  Completion done;
   {
     std::lock_guard lock(mutex_);
-    closed_ = true;
-    left.swap(lines_);
+    auto it = entries_.find(id);
+    if (it == entries_.end()) return false;
+    done = std::move(it->second.done);
+    entries_.erase(it);
   }
-  ready_.notify_all();
-  return left;
-}
-
-std::future<Reply> PendingRequests::add(const std::string& id, AppHandle* app) {
-  std::lock_guard lock(mutex_);
-  Entry& entry = entries_[id];
-  entry.app = app;
-  return entry.reply.get_future();
-}
-
-bool PendingRequests::complete(const std::string& id, Reply reply) {
-  std::lock_guard lock(mutex_);
-  auto it = entries_.find(id);
-  if (it == entries_.end()) return false;
-  it->second.reply.set_value(std::move(reply));
-  entries_.erase(it);
+  if (done) done(std::move(reply));
   return true;
 }
 
@@ -59,9 +73,15 @@ AppHandle* PendingRequests::handle_of(const std::string& id) {
 }
 
 void PendingRequests::fail_all(std::string_view error) {
-  std::lock_guard lock(mutex_);
-  for (auto& [id, entry] : entries_) entry.reply.set_value(Error{std::string(error)});
-  entries_.clear();
+  std::unordered_map<std::string, Entry> failed;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    failed.swap(entries_);
+  }
+  for (auto& [id, entry] : failed) {
+    if (entry.done) entry.done(Error{std::string(error)});
+  }
 }
 
 }  // namespace wisps::bridge

@@ -169,6 +169,28 @@ TEST(Backend, ManyRequestsInFlightEachGetTheirOwnAnswer) {
   }
 }
 
+TEST(Backend, ARequestStuckBehindABusyBackendTimesOutAndLeavesTheInputWhole) {
+  // The fake handles one request at a time and reads nothing meanwhile, so a large line fills the
+  // pipe: its caller gives up at its deadline with part of the line written, and the next request
+  // still gets its own answer because the cut line is finished before the next one goes out.
+  FakeBackend fake("reply_late.py", {{"FAKE_DELAY_MS", "300"}});
+  Backend backend(fake.settings());
+  RecordingApp app;
+  ASSERT_TRUE(backend.start(&app).ok());
+  auto busy = std::async(std::launch::async, [&backend] { return backend.attempt(op("busy"), nullptr); });
+  ASSERT_TRUE(fake.wait_for_log("request"));
+
+  const Operation big = with_timeout(op("big", {std::string(1024 * 1024, 'b')}), 50ms);
+  EXPECT_EQ(backend.request(big, &app, Repeatable::no).error(), "Sidecar command 'big' timed out after 0.05s");
+  ASSERT_TRUE(busy.get().ok());
+  auto next = backend.attempt(op("next"), nullptr);
+  ASSERT_TRUE(next.ok()) << next.error();
+  EXPECT_EQ(next.value()["command"], "next");
+  // Part of its line reached the backend, so the state-changing request was not sent again.
+  EXPECT_EQ(fake.count("request"), 3);
+  EXPECT_EQ(fake.count("start"), 1);
+}
+
 TEST(ReadyFlag, TheEndOfAnOldProcessNeverHidesItsSuccessor) {
   detail::ReadyFlag ready;
   ready.set(1);
