@@ -71,6 +71,8 @@ void append_f32(std::string& out, float value) { append_float(out, value, -6, 12
 
 void JsonWriter::string(std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
+  // Room for the quotes up front: a large text would otherwise double the buffer for the last one.
+  out_.reserve(out_.size() + text.size() + 2);
   out_.push_back('"');
   std::size_t run = 0;  // start of the pending stretch that needs no escape
   for (std::size_t i = 0; i < text.size(); ++i) {
