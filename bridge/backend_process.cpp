@@ -172,6 +172,7 @@ Result<std::unique_ptr<BackendProcess>> BackendProcess::spawn(const ProcessComma
   try {
     p->stderr_logger_ = std::thread(run_stderr_logger, p->child_->take_stderr(), p->cancel_);
     p->reader_ = std::thread(run_stdout_reader, link, p->child_->take_stdout(), app);
+    p->deadline_watcher_ = std::thread([pending = p->pending_] { pending->watch_deadlines(); });
   } catch (const std::system_error& e) {
     p->child_->kill();
     p->child_->wait();
@@ -205,7 +206,8 @@ void BackendProcess::shut_down(std::chrono::milliseconds grace) {
 void BackendProcess::retire() {
   cancel_->cancel();
   writer_->close();
-  for (std::thread* t : {&reader_, &stderr_logger_}) {
+  pending_->stop_watching();
+  for (std::thread* t : {&reader_, &stderr_logger_, &deadline_watcher_}) {
     if (t->joinable()) t->join();
   }
   pending_->fail_all(kProcessTerminated);

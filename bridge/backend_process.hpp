@@ -1,9 +1,9 @@
 #pragma once
 
 // Internal to the bridge: one running backend process, the writer its requests use for its
-// standard input, the two threads that serve it (a reader routing its standard output and
-// finishing requests, a logger for its standard error), and the flag that says which process is
-// ready. Backend owns
+// standard input, the three threads that serve it (a reader routing its standard output and
+// finishing requests, a watcher finishing those whose time ran out, a logger for its standard
+// error), and the flag that says which process is ready. Backend owns
 // these; nothing else starts or stops them.
 
 #include <atomic>
@@ -80,7 +80,7 @@ class BackendProcess {
   std::shared_ptr<LineWriter> writer_;
   std::shared_ptr<PendingRequests> pending_;
   std::shared_ptr<Canceller> cancel_;
-  std::thread reader_, stderr_logger_;
+  std::thread reader_, stderr_logger_, deadline_watcher_;
 };
 
 }  // namespace wisps::bridge::detail

@@ -1,5 +1,6 @@
 #include "bridge/pending.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace wisps::bridge {
@@ -41,10 +42,18 @@ void LineWriter::close() {
   rest_.clear();
 }
 
-bool PendingRequests::add(const std::string& id, AppHandle* app, Completion done) {
-  std::lock_guard lock(mutex_);
-  if (closed_) return false;
-  entries_[id] = Entry{std::move(done), app};
+bool PendingRequests::add(const std::string& id, AppHandle* app, Completion done, Clock::time_point deadline) {
+  bool sooner = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return false;
+    entries_[id] = Entry{std::move(done), app, deadline};
+    if (deadline < watching_until_) {
+      watching_until_ = deadline;
+      sooner = true;
+    }
+  }
+  if (sooner) wake_watcher_.notify_one();
   return true;
 }
 
@@ -82,6 +91,46 @@ void PendingRequests::fail_all(std::string_view error) {
   for (auto& [id, entry] : failed) {
     if (entry.done) entry.done(Error{std::string(error)});
   }
+}
+
+void PendingRequests::watch_deadlines() {
+  std::unique_lock lock(mutex_);
+  while (!stop_watching_) {
+    const auto now = Clock::now();
+    std::vector<Completion> expired;
+    Clock::time_point next = Clock::time_point::max();
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      if (it->second.deadline <= now) {
+        expired.push_back(std::move(it->second.done));
+        it = entries_.erase(it);
+      } else {
+        next = std::min(next, it->second.deadline);
+        ++it;
+      }
+    }
+    if (!expired.empty()) {
+      lock.unlock();
+      for (auto& done : expired) {
+        if (done) done(Error{std::string(kDeadlinePassed)});
+      }
+      lock.lock();
+      continue;
+    }
+    watching_until_ = next;
+    if (next == Clock::time_point::max()) {
+      wake_watcher_.wait(lock);
+    } else {
+      wake_watcher_.wait_until(lock, next);
+    }
+  }
+}
+
+void PendingRequests::stop_watching() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_watching_ = true;
+  }
+  wake_watcher_.notify_all();
 }
 
 }  // namespace wisps::bridge

@@ -9,6 +9,7 @@
 // caller only wakes it). No lock is held while another is taken.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -52,14 +53,20 @@ class LineWriter {
 };
 
 using Reply = Result<nlohmann::json>;
-// Finishes a request; runs on the reader thread (or the thread that stops the process), with no
-// lock of the table held.
+// Finishes a request; runs on the reader thread (or the deadline watcher, or the thread that
+// stops the process), with no lock of the table held.
 using Completion = std::function<void(Reply)>;
+
+// What a completion gets when its deadline passed before the answer; the sender words it.
+inline constexpr std::string_view kDeadlinePassed = "deadline passed";
 
 class PendingRequests {
  public:
-  // False once the process has ended (fail_all ran): nothing will answer any more.
-  bool add(const std::string& id, AppHandle* app, Completion done);
+  using Clock = std::chrono::steady_clock;
+
+  // False once the process has ended (fail_all ran): nothing will answer any more. An entry not
+  // answered by `deadline` is finished with kDeadlinePassed by watch_deadlines().
+  bool add(const std::string& id, AppHandle* app, Completion done, Clock::time_point deadline);
   // Removes the entry and runs its completion; false when nobody waits for `id`.
   bool complete(const std::string& id, Reply reply);
   // Removes the entry without running it; false when it is gone (answered, or being answered).
@@ -69,14 +76,24 @@ class PendingRequests {
   // Completes every entry with `error` and takes no more.
   void fail_all(std::string_view error);
 
+  // The watcher's loop, on a thread of its own until stop_watching(). It sleeps until the
+  // earliest deadline and is woken only by an entry due before that, which with the usual equal
+  // time-outs is rare: sending a request costs it nothing.
+  void watch_deadlines();
+  void stop_watching();
+
  private:
   struct Entry {
     Completion done;
     AppHandle* app;
+    Clock::time_point deadline;
   };
   std::mutex mutex_;
+  std::condition_variable wake_watcher_;
   std::unordered_map<std::string, Entry> entries_;
+  Clock::time_point watching_until_ = Clock::time_point::max();
   bool closed_ = false;
+  bool stop_watching_ = false;
 };
 
 }  // namespace wisps::bridge

@@ -191,6 +191,46 @@ TEST(Backend, ARequestStuckBehindABusyBackendTimesOutAndLeavesTheInputWhole) {
   EXPECT_EQ(fake.count("start"), 1);
 }
 
+TEST(Backend, AnAsynchronousRequestEndsAsTheWaitingOneWould) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::vector<std::pair<std::string, std::string>> env;
+    bool start;
+    Operation operation;
+    Repeatable repeatable;
+    std::string expected;  // the value's "command" or "via", or the error text
+  };
+  const std::vector<Case> cases = {
+      {"answered", "echo.py", {}, true, op("list-wisps"), Repeatable::no, "list-wisps"},
+      {"the backend's own error, unmarked", "backend_error.py", {}, true, op("send-bch"), Repeatable::yes,
+       "Wallet is locked"},
+      // Nobody waits: the deadline watcher ends it, and having reached the backend it is not repeated.
+      {"no answer in time", "reply_late.py", {{"FAKE_DELAY_MS", "2000"}}, true, with_timeout(op("slow"), 50ms),
+       Repeatable::no, "Sidecar command 'slow' timed out after 0.05s"},
+      // Never sent: the retry rule goes on to the one-shot run, off the reader thread.
+      {"not started", "echo.py", {}, false, op("list-wisps"), Repeatable::no, "one-shot"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeBackend fake(c.script, c.env);
+    Backend backend(fake.settings());
+    if (c.start) {
+      ASSERT_TRUE(backend.start(nullptr).ok());
+    }
+    std::promise<Result<nlohmann::json>> finished;
+    backend.request_async(c.operation, nullptr, c.repeatable,
+                          [&](Result<nlohmann::json> r) { finished.set_value(std::move(r)); });
+    auto outcome = finished.get_future().get();
+    if (outcome.ok()) {
+      EXPECT_EQ(outcome.value().value("via", outcome.value().value("command", "")), c.expected);
+    } else {
+      EXPECT_EQ(outcome.error(), c.expected);
+    }
+    EXPECT_EQ(fake.count("request"), c.start ? 1 : 0);
+  }
+}
+
 TEST(ReadyFlag, TheEndOfAnOldProcessNeverHidesItsSuccessor) {
   detail::ReadyFlag ready;
   ready.set(1);

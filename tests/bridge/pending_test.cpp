@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,16 +106,16 @@ TEST(PendingRequests, EachEntryFinishesOnceAndTheTableRefusesEntriesAfterTheProc
   PendingRequests table;
   std::vector<std::string> finished;
   auto record = [&](std::string id) { return [&, id](Reply r) { finished.push_back(id + "=" + (r ? r->dump() : r.error())); }; };
-  ASSERT_TRUE(table.add("a", nullptr, record("a")));
-  ASSERT_TRUE(table.add("b", nullptr, record("b")));
-  ASSERT_TRUE(table.add("c", nullptr, record("c")));
+  ASSERT_TRUE(table.add("a", nullptr, record("a"), in(600s)));
+  ASSERT_TRUE(table.add("b", nullptr, record("b"), in(600s)));
+  ASSERT_TRUE(table.add("c", nullptr, record("c"), in(600s)));
 
   EXPECT_TRUE(table.complete("a", nlohmann::json(1)));
   EXPECT_FALSE(table.complete("a", nlohmann::json(2)));  // a second answer finds nobody
   EXPECT_TRUE(table.remove("b"));                         // gave up: never finished
   EXPECT_FALSE(table.complete("b", nlohmann::json(3)));
   table.fail_all("ended");
-  EXPECT_FALSE(table.add("d", nullptr, record("d")));
+  EXPECT_FALSE(table.add("d", nullptr, record("d"), in(600s)));
   EXPECT_THAT(finished, ElementsAre("a=1", "c=ended"));
 }
 
@@ -125,12 +126,27 @@ TEST(PendingRequests, ACompletionMayUseTheTableItIsFinishedFrom) {
   std::atomic<int> done{0};
   ASSERT_TRUE(table.add("first", nullptr, [&](Reply) {
     EXPECT_EQ(table.handle_of("first"), nullptr);
-    EXPECT_TRUE(table.add("second", nullptr, [&](Reply) { ++done; }));
+    EXPECT_TRUE(table.add("second", nullptr, [&](Reply) { ++done; }, in(600s)));
     ++done;
-  }));
+  }, in(600s)));
   EXPECT_TRUE(table.complete("first", nlohmann::json(nullptr)));
   table.fail_all("ended");
   EXPECT_EQ(done.load(), 2);
+}
+
+TEST(PendingRequests, TheWatcherFinishesOnlyEntriesWhoseDeadlinePassedAndWakesForASoonerOne) {
+  PendingRequests table;
+  std::thread watcher([&] { table.watch_deadlines(); });
+  std::promise<std::string> far_done, soon_done;
+  ASSERT_TRUE(table.add("far", nullptr, [&](Reply r) { far_done.set_value(r ? r->dump() : r.error()); }, in(600s)));
+  // Added while the watcher sleeps towards the far deadline: without a wake-up it would wait
+  // ten minutes and the test would run into its time-out.
+  ASSERT_TRUE(table.add("soon", nullptr, [&](Reply r) { soon_done.set_value(r ? r->dump() : r.error()); }, in(20ms)));
+  EXPECT_EQ(soon_done.get_future().get(), kDeadlinePassed);
+  EXPECT_TRUE(table.complete("far", nlohmann::json("answer")));
+  EXPECT_EQ(far_done.get_future().get(), "\"answer\"");
+  table.stop_watching();
+  watcher.join();
 }
 
 }  // namespace
