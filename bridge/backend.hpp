@@ -67,8 +67,9 @@ class BackendCalls {
   // `app` (null: through the handle the backend was started with).
   virtual Result<nlohmann::json> attempt(const Operation& op, AppHandle* app) = 0;
 
-  // Sends the request and returns at once; nobody reads the answer. Nothing is sent when the
-  // backend is not ready.
+  // Sends the request; nobody reads the answer. Returns once the line is written: at once,
+  // unless the backend has stopped reading its input (then within the default time-out).
+  // Nothing is sent when the backend is not ready.
   virtual void post(const Operation& op) = 0;
 
   // The one-shot run of an operation; its standard output must be exactly one JSON value.
