@@ -2,9 +2,8 @@
 // message handler that only answers (registered when WISPS_BENCH_ECHO is set).
 //
 // Without a payload: an invoke whose reply comes back (plugin:app|version), one and 64 in flight.
-// With a payload of 100 B, 64 KB and 1 MB: the payload goes to the shell in an invoke
-// (plugin:event|emit_to this page) and comes back as the event, so it crosses both ways, as it
-// does through the bare echo.
+// With a payload of 100 B, 64 KB and 1 MB: the payload goes to the shell in an invoke and comes
+// back as its answer, as it does through the bare echo.
 const ipc = window.__WISPS_IPC__;
 const echo = window.webkit.messageHandlers.echo;
 
@@ -28,24 +27,13 @@ const result = {
   bare64_us: await timeParallel(() => echo.postMessage('"0.9.5"'), 64, N),
 };
 
-// One event listener answers every sized round trip in turn; the payloads come back in order.
-const waiting = [];
-const unlisten = ipc.listen('bench-echo', ({ payload }) => waiting.shift()(payload));
-const sizes = { '100b': [100, 2000], '64k': [64 * 1024, 200], '1m': [1024 * 1024, 30] };
-for (const [name, [bytes, n]] of Object.entries(sizes)) {
+// A text payload sent and answered whole (the bench_echo command, registered with
+// WISPS_BENCH_ECHO); the bare handler gets the same message text and the page parses its answer,
+// so both sides do the same page work.
+for (const [name, bytes, n] of [['100b', 100, N], ['64k', 64 * 1024, 200], ['1m', 1024 * 1024, 30]]) {
   const payload = 'x'.repeat(bytes);
-  const args = { target: ipc.label, event: 'bench-echo', payload };
-  const message = JSON.stringify({ cmd: 'plugin:event|emit_to', args });
-  const roundTrip = async () => {
-    const back = new Promise((resolve) => waiting.push(resolve));
-    await ipc.invoke('plugin:event|emit_to', args);
-    if ((await back).length !== bytes) throw new Error(`the ${name} payload came back changed`);
-  };
-  const bare = async () => {
-    if ((await echo.postMessage(message)).length !== message.length) throw new Error('the echo changed the message');
-  };
-  result[`invoke_${name}_us`] = await time(roundTrip, n);
-  result[`bare_${name}_us`] = await time(bare, n);
+  result[`invoke_${name}_us`] = await time(() => ipc.invoke('bench_echo', { payload }), n);
+  result[`bare_${name}_us`] = await time(
+    () => echo.postMessage(JSON.stringify({ cmd: 'bench_echo', args: { payload } })).then((r) => JSON.parse(r)), n);
 }
-unlisten();
 return result;

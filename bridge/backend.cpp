@@ -1,7 +1,7 @@
 #include "bridge/backend.hpp"
 
 #include <cstdio>
-#include <future>
+#include <semaphore>
 #include <system_error>
 
 #include "bridge/backend_process.hpp"
@@ -124,64 +124,86 @@ Status Backend::start_locked(AppHandle* app) {
 
 void Backend::stop() {
   ready_->clear();
-  std::lock_guard lock(process_mutex_);
-  std::unique_ptr<BackendProcess> p = std::move(process_);
+  std::unique_ptr<BackendProcess> p;
+  {
+    std::lock_guard lock(process_mutex_);
+    p = std::move(process_);
+  }
+  // Outside the lock: the requests it fails run their completions, which may send again.
   if (p) p->shut_down(settings_.shutdown_grace);
 }
 
 void Backend::launch(AppHandle* app) {
-  std::lock_guard lock(launches_mutex_);
-  try {
-    launches_.emplace_back([this, app] {
-      Status started = start(app);
-      if (!started) {
-        log_line("[SIDECAR] Failed to start on launch: " + started.error() + " — will use subprocess fallback");
-      }
-    });
-  } catch (const std::system_error& e) {
-    log_line(std::string("[SIDECAR] Failed to start on launch: ") + e.what() + " — will use subprocess fallback");
-  }
+  auto refused = run_aside([this, app] {
+    Status started = start(app);
+    if (!started) {
+      log_line("[SIDECAR] Failed to start on launch: " + started.error() + " — will use subprocess fallback");
+    }
+  });
+  if (refused) log_line("[SIDECAR] Failed to start on launch: " + *refused + " — will use subprocess fallback");
 }
 
 bool Backend::ready() const { return ready_->is_ready(); }
 
-Backend::Attempt Backend::try_once(const Operation& op, AppHandle* app) {
-  if (!ready_->is_ready()) return {Error{"Sidecar not ready"}};
+// Sends one request; `finish` runs once: on the reader thread when the answer arrives, on the
+// deadline watcher when it does not, or here when the request could not be sent.
+void Backend::try_once_async(const Operation& op, AppHandle* app, std::function<void(Attempt)> finish) {
+  if (!ready_->is_ready()) return finish({Error{"Sidecar not ready"}});
   const std::string id = request_id(counter_.fetch_add(1));
   auto line = make_request_line(id, op.name, op.args, op.secrets);
-  if (!line) return {Error{line.error()}, false, false};
+  if (!line) return finish({Error{line.error()}, false, false});
+  line.value().push_back('\n');
 
-  auto delivery = std::make_shared<Delivery>();
-  std::future<Reply> reply;
-  std::shared_ptr<LineChannel> channel;
+  std::shared_ptr<LineWriter> writer;
   std::shared_ptr<PendingRequests> pending;
   std::uint64_t generation = 0;
   {
     std::lock_guard lock(process_mutex_);
-    if (!process_) return {Error{"Sidecar not running"}};
+    if (!process_) return finish({Error{"Sidecar not running"}});
     generation = process_->generation();
-    channel = process_->channel();
+    writer = process_->writer();
     pending = process_->pending();
-    reply = pending->add(id, app);
-  }
-  if (!channel->send({std::move(line.value()), id, delivery})) {
-    pending->remove(id);
-    return {Error{"Failed to send to sidecar stdin"}, false, true, generation};
   }
 
   const std::chrono::milliseconds timeout = op.timeout.value_or(settings_.default_timeout);
-  if (reply.wait_for(timeout) == std::future_status::ready) {
-    try {
-      Reply answer = reply.get();
-      const bool reached = answer.ok() || !delivery->withdraw();
-      return {std::move(answer), reached, true, generation};
-    } catch (const std::future_error&) {
-      return {Error{"Sidecar connection lost"}, !delivery->withdraw(), true, generation};
-    }
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto timed_out = [name = op.name, timeout] {
+    return Error{"Sidecar command '" + name + "' timed out after " + seconds_text(timeout) + "s"};
+  };
+  auto shared_finish = std::make_shared<std::function<void(Attempt)>>(std::move(finish));
+  // Once in the table, the line was written whole by the time the entry is finished (a failed
+  // write takes the entry out first), so the request reached the backend.
+  auto answered = [shared_finish, timed_out, generation](Reply reply) {
+    if (!reply && reply.error() == kDeadlinePassed) reply = timed_out();
+    (*shared_finish)({std::move(reply), true, true, generation});
+  };
+  if (!pending->add(id, app, std::move(answered), deadline)) {
+    return (*shared_finish)({Error{std::string(kProcessTerminated)}, false, true, generation});
   }
-  pending->remove(id);
-  return {Error{"Sidecar command '" + op.name + "' timed out after " + seconds_text(timeout) + "s"},
-          !delivery->withdraw(), true, generation};
+  const LineWriter::Sent sent = writer->write_line(line.value(), deadline);
+  if (sent.status == IoStatus::ok || !pending->remove(id)) return;
+  const bool reached = sent.bytes > 0;
+  switch (sent.status) {
+    case IoStatus::timed_out: return (*shared_finish)({timed_out(), reached, true, generation});
+    case IoStatus::cancelled:
+      return (*shared_finish)({Error{std::string(kProcessTerminated)}, reached, true, generation});
+    default: return (*shared_finish)({Error{"Failed to send to sidecar stdin"}, reached, true, generation});
+  }
+}
+
+Backend::Attempt Backend::try_once(const Operation& op, AppHandle* app) {
+  // The reader thread (or the deadline watcher) finishes the attempt; this thread only sleeps.
+  struct Waiter {
+    std::optional<Attempt> attempt;
+    std::binary_semaphore done{0};
+  };
+  auto waiter = std::make_shared<Waiter>();
+  try_once_async(op, app, [waiter](Attempt a) {
+    waiter->attempt.emplace(std::move(a));
+    waiter->done.release();
+  });
+  waiter->done.acquire();
+  return std::move(*waiter->attempt);
 }
 
 Result<nlohmann::json> Backend::attempt(const Operation& op, AppHandle* app) { return try_once(op, app).outcome; }
@@ -191,19 +213,52 @@ void Backend::post(const Operation& op) {
   const std::string id = request_id(counter_.fetch_add(1));
   auto line = make_request_line(id, op.name, op.args, op.secrets);
   if (!line) return;
-  std::lock_guard lock(process_mutex_);
+  line.value().push_back('\n');
+  std::shared_ptr<LineWriter> writer;
+  {
+    std::lock_guard lock(process_mutex_);
+    if (process_) writer = process_->writer();
+  }
   // No table entry: the answer finds nobody waiting and is dropped like any stray answer.
-  if (process_) process_->channel()->send({std::move(line.value()), id, nullptr});
+  if (writer) writer->write_line(line.value(), std::chrono::steady_clock::now() + settings_.default_timeout);
 }
 
 Result<nlohmann::json> Backend::request(const Operation& op, AppHandle* app, Repeatable repeatable) {
   const std::uint64_t starts_seen = starts_finished_.load();
   Attempt first = try_once(op, app);
+  if (auto settled = settled_by_first(op, repeatable, first)) return std::move(*settled);
+  return retry(op, app, repeatable, first, starts_seen);
+}
+
+void Backend::request_async(const Operation& op, AppHandle* app, Repeatable repeatable, Finished done) {
+  const std::uint64_t starts_seen = starts_finished_.load();
+  auto finished = std::make_shared<Finished>(std::move(done));
+  try_once_async(op, app, [this, op, app, repeatable, starts_seen, finished](Attempt first) {
+    if (auto settled = settled_by_first(op, repeatable, first)) return (*finished)(std::move(*settled));
+    // A restart or a one-shot run blocks: not on the reader thread.
+    auto failed = std::make_shared<Attempt>(std::move(first));
+    if (auto refused = run_aside([this, op, app, repeatable, starts_seen, failed, finished] {
+          (*finished)(retry(op, app, repeatable, *failed, starts_seen));
+        })) {
+      log_line("[SIDECAR] Command '" + op.name + "' not retried: " + *refused);
+      (*finished)(std::move(failed->outcome));
+    }
+  });
+}
+
+// The outcome when the first attempt decides it: an answer, an error of the backend's own, or a
+// failure that must not be repeated. Empty when the retry rule goes on.
+std::optional<Result<nlohmann::json>> Backend::settled_by_first(const Operation& op, Repeatable repeatable,
+                                                                Attempt& first) {
   if (first.outcome) return std::move(first.outcome);
   if (auto text = backend_reported(first.outcome.error())) return Error{*text};
   if (first.must_not_repeat(op, repeatable)) return std::move(first.outcome);
-  log_line("[SIDECAR] Command '" + op.name + "' failed: " + first.outcome.error() + " — retrying...");
+  return std::nullopt;
+}
 
+Result<nlohmann::json> Backend::retry(const Operation& op, AppHandle* app, Repeatable repeatable, const Attempt& first,
+                                      std::uint64_t starts_seen) {
+  log_line("[SIDECAR] Command '" + op.name + "' failed: " + first.outcome.error() + " — retrying...");
   if (app != nullptr) {
     Status restarted = restart_after(app, first.generation, starts_seen);
     if (!restarted) {
@@ -217,6 +272,16 @@ Result<nlohmann::json> Backend::request(const Operation& op, AppHandle* app, Rep
     }
   }
   return run_once(op, app);
+}
+
+std::optional<std::string> Backend::run_aside(std::function<void()> work) {
+  std::lock_guard lock(launches_mutex_);
+  try {
+    launches_.emplace_back(std::move(work));
+  } catch (const std::system_error& e) {
+    return e.what();
+  }
+  return std::nullopt;
 }
 
 // Restarts the backend after a request failed against process `failed_generation` (0 when none

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -66,8 +67,9 @@ class BackendCalls {
   // `app` (null: through the handle the backend was started with).
   virtual Result<nlohmann::json> attempt(const Operation& op, AppHandle* app) = 0;
 
-  // Sends the request and returns at once; nobody reads the answer. Nothing is sent when the
-  // backend is not ready.
+  // Sends the request; nobody reads the answer. Returns once the line is written: at once,
+  // unless the backend has stopped reading its input (then within the default time-out).
+  // Nothing is sent when the backend is not ready.
   virtual void post(const Operation& op) = 0;
 
   // The one-shot run of an operation; its standard output must be exactly one JSON value.
@@ -104,6 +106,14 @@ class Backend final : public BackendCalls {
 
   bool ready() const override;
   Result<nlohmann::json> request(const Operation& op, AppHandle* app, Repeatable repeatable) override;
+
+  using Finished = std::function<void(Result<nlohmann::json>)>;
+  // request() without a waiting thread: `done` runs once with what request() would return. It
+  // runs on the bridge's reader thread when the answer arrives (keep it short and never wait in
+  // it for another request), on a thread of the bridge's own when the retry rule goes on to a
+  // restart or a one-shot run, or in this call when nothing could be sent. Sending may wait while
+  // the backend's input is full, up to the request's time-out.
+  void request_async(const Operation& op, AppHandle* app, Repeatable repeatable, Finished done);
   Result<nlohmann::json> attempt(const Operation& op, AppHandle* app) override;
   void post(const Operation& op) override;
   Result<nlohmann::json> run_once(const Operation& op, AppHandle* app) override;
@@ -112,12 +122,18 @@ class Backend final : public BackendCalls {
  private:
   struct Attempt;
   Attempt try_once(const Operation& op, AppHandle* app);
+  void try_once_async(const Operation& op, AppHandle* app, std::function<void(Attempt)> finish);
+  std::optional<Result<nlohmann::json>> settled_by_first(const Operation& op, Repeatable repeatable, Attempt& first);
+  Result<nlohmann::json> retry(const Operation& op, AppHandle* app, Repeatable repeatable, const Attempt& first,
+                               std::uint64_t starts_seen);
+  // Runs `work` on a thread the destructor waits for; the error text when no thread could start.
+  std::optional<std::string> run_aside(std::function<void()> work);
   Status start_locked(AppHandle* app);
   Status restart_after(AppHandle* app, std::uint64_t failed_generation, std::uint64_t starts_seen);
 
   const BackendSettings settings_;
 
-  std::mutex process_mutex_;  // taken before any pending table
+  std::mutex process_mutex_;  // never held while another lock is taken or a process stops
   std::unique_ptr<detail::BackendProcess> process_;
   bool closing_ = false;  // under process_mutex_: the destructor runs, nothing starts any more
   std::unique_ptr<detail::ReadyFlag> ready_;
@@ -129,7 +145,7 @@ class Backend final : public BackendCalls {
   std::string last_start_error_;  // under start_mutex_
 
   std::mutex launches_mutex_;
-  std::vector<std::thread> launches_;
+  std::vector<std::thread> launches_;  // launches and retries of asynchronous requests
 };
 
 }  // namespace wisps::bridge

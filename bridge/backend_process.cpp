@@ -19,7 +19,6 @@ struct ProcessLink {
   std::uint64_t generation;
   const std::atomic<std::uint64_t>* current_generation;
   ReadyFlag* ready;
-  std::shared_ptr<LineChannel> channel;
   std::shared_ptr<PendingRequests> pending;
   std::shared_ptr<Canceller> cancel;
 };
@@ -72,30 +71,6 @@ class LineRouter {
   AppHandle* app_;
   bool broken_ = false;
 };
-
-void run_stdin_writer(ProcessLink link, UniqueFd stdin_fd) {
-  block_sigpipe_in_this_thread();
-  std::string batch;
-  for (;;) {
-    // Lines queued together go out in one write.
-    std::deque<OutgoingLine> lines = link.channel->receive_all();
-    if (lines.empty()) break;
-    batch.clear();
-    for (auto& item : lines) {
-      if (item.delivery && !item.delivery->begin_write()) continue;  // its request gave up
-      batch.append(item.line).push_back('\n');
-    }
-    if (write_all(stdin_fd.get(), batch, link.cancel.get()).status != IoStatus::ok) break;
-  }
-  log_line("[SIDECAR] Writer thread exiting — stdin pipe broken");
-  link.ready->clear_if(link.generation);
-  stdin_fd.reset();
-  for (auto& left : link.channel->close()) {
-    if (left.delivery && left.delivery->withdraw()) {
-      link.pending->complete(left.id, Error{"Failed to send to sidecar stdin"});
-    }
-  }
-}
 
 void run_stdout_reader(ProcessLink link, UniqueFd stdout_fd, AppHandle* app) {
   LineReader lines;
@@ -187,14 +162,17 @@ Result<std::unique_ptr<BackendProcess>> BackendProcess::spawn(const ProcessComma
   std::unique_ptr<BackendProcess> p(new BackendProcess);
   p->generation_ = generation;
   p->child_ = std::move(child);
-  p->channel_ = std::make_shared<LineChannel>();
   p->pending_ = std::make_shared<PendingRequests>();
   p->cancel_ = std::make_shared<Canceller>();
-  ProcessLink link{generation, current_generation, ready, p->channel_, p->pending_, p->cancel_};
+  p->writer_ = std::make_shared<LineWriter>(p->child_->take_stdin(), p->cancel_, [ready, generation] {
+    log_line("[SIDECAR] Writing to stdin failed — stdin pipe broken");
+    ready->clear_if(generation);
+  });
+  ProcessLink link{generation, current_generation, ready, p->pending_, p->cancel_};
   try {
-    p->writer_ = std::thread(run_stdin_writer, link, p->child_->take_stdin());
     p->stderr_logger_ = std::thread(run_stderr_logger, p->child_->take_stderr(), p->cancel_);
     p->reader_ = std::thread(run_stdout_reader, link, p->child_->take_stdout(), app);
+    p->deadline_watcher_ = std::thread([pending = p->pending_] { pending->watch_deadlines(); });
   } catch (const std::system_error& e) {
     p->child_->kill();
     p->child_->wait();
@@ -208,7 +186,9 @@ BackendProcess::~BackendProcess() { retire(); }
 
 void BackendProcess::shut_down(std::chrono::milliseconds grace) {
   log_line("[SIDECAR] Shutting down...");
-  channel_->send({std::string(kShutdownLine), std::string(), nullptr});
+  std::string line(kShutdownLine);
+  line.push_back('\n');
+  writer_->write_line(line, std::chrono::steady_clock::now() + grace);
   auto status = child_->wait_for(grace);
   if (!status) {
     child_->kill();
@@ -225,8 +205,9 @@ void BackendProcess::shut_down(std::chrono::milliseconds grace) {
 // Ends the threads and fails what still waits; later calls find nothing left to do.
 void BackendProcess::retire() {
   cancel_->cancel();
-  channel_->close();
-  for (std::thread* t : {&writer_, &reader_, &stderr_logger_}) {
+  writer_->close();
+  pending_->stop_watching();
+  for (std::thread* t : {&reader_, &stderr_logger_, &deadline_watcher_}) {
     if (t->joinable()) t->join();
   }
   pending_->fail_all(kProcessTerminated);

@@ -1,8 +1,9 @@
 #pragma once
 
-// Internal to the bridge: one running backend process and the three threads that serve it (a
-// writer feeding its standard input from a channel, a reader routing its standard output, a
-// logger for its standard error), and the flag that says which process is ready. Backend owns
+// Internal to the bridge: one running backend process, the writer its requests use for its
+// standard input, the three threads that serve it (a reader routing its standard output and
+// finishing requests, a watcher finishing those whose time ran out, a logger for its standard
+// error), and the flag that says which process is ready. Backend owns
 // these; nothing else starts or stops them.
 
 #include <atomic>
@@ -62,7 +63,7 @@ class BackendProcess {
 
   std::uint64_t generation() const { return generation_; }
   // Shared, so a request still waiting after the process is stopped keeps them alive.
-  std::shared_ptr<LineChannel> channel() const { return channel_; }
+  std::shared_ptr<LineWriter> writer() const { return writer_; }
   std::shared_ptr<PendingRequests> pending() const { return pending_; }
 
   // Sends the shutdown line, waits up to `grace` for the process to exit, kills it otherwise,
@@ -76,10 +77,10 @@ class BackendProcess {
 
   std::uint64_t generation_ = 0;
   std::unique_ptr<ChildProcess> child_;
-  std::shared_ptr<LineChannel> channel_;
+  std::shared_ptr<LineWriter> writer_;
   std::shared_ptr<PendingRequests> pending_;
   std::shared_ptr<Canceller> cancel_;
-  std::thread writer_, reader_, stderr_logger_;
+  std::thread reader_, stderr_logger_, deadline_watcher_;
 };
 
 }  // namespace wisps::bridge::detail

@@ -4,7 +4,9 @@
 // Canceller, so stopping a backend never depends on its pipes closing (a grandchild may hold
 // them open). Writes never raise SIGPIPE: a closed pipe is an ordinary error.
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace wisps::bridge {
@@ -46,7 +48,7 @@ class Canceller {
   UniqueFd fd_;
 };
 
-enum class IoStatus { ok, eof, error, cancelled };
+enum class IoStatus { ok, eof, error, cancelled, timed_out };
 
 struct IoOutcome {
   IoStatus status;
@@ -62,7 +64,9 @@ void block_sigpipe_in_this_thread();
 void set_nonblocking(int fd);
 
 IoOutcome read_some(int fd, char* buffer, std::size_t capacity, const Canceller* cancel);
-IoOutcome write_all(int fd, std::string_view data, const Canceller* cancel);
+// Without a deadline it waits as long as the pipe stays full; with one it ends in timed_out.
+IoOutcome write_all(int fd, std::string_view data, const Canceller* cancel,
+                    std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 // One write without waiting; `bytes` may be 0 when the pipe is full.
 IoOutcome write_some(int fd, std::string_view data);
 

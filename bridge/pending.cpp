@@ -1,49 +1,72 @@
 #include "bridge/pending.hpp"
 
+#include <algorithm>
+#include <vector>
+
 namespace wisps::bridge {
 
-bool LineChannel::send(OutgoingLine line) {
+LineWriter::LineWriter(UniqueFd fd, std::shared_ptr<Canceller> cancel, std::function<void()> on_broken)
+    : fd_(std::move(fd)), cancel_(std::move(cancel)), on_broken_(std::move(on_broken)) {}
+
+LineWriter::Sent LineWriter::write_line(std::string_view line, std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_, deadline);
+  if (!lock.owns_lock()) return {IoStatus::timed_out, 0};
+  if (!fd_.valid()) return {IoStatus::error, 0};
+
+  auto fail = [&](IoOutcome got) {
+    if (got.status == IoStatus::error) {
+      fd_.reset();
+      rest_.clear();
+      if (on_broken_) on_broken_();
+    }
+  };
+  if (!rest_.empty()) {
+    IoOutcome got = write_all(fd_.get(), rest_, cancel_.get(), deadline);
+    rest_.erase(0, got.bytes);
+    if (got.status != IoStatus::ok) {
+      fail(got);
+      return {got.status, 0};
+    }
+  }
+  IoOutcome got = write_all(fd_.get(), line, cancel_.get(), deadline);
+  if (got.status != IoStatus::ok) {
+    if (got.bytes > 0 && got.status != IoStatus::error) rest_.assign(line.substr(got.bytes));
+    fail(got);
+  }
+  return {got.status, got.bytes};
+}
+
+void LineWriter::close() {
+  std::lock_guard lock(mutex_);
+  fd_.reset();
+  rest_.clear();
+}
+
+bool PendingRequests::add(const std::string& id, AppHandle* app, Completion done, Clock::time_point deadline) {
+  bool sooner = false;
   {
     std::lock_guard lock(mutex_);
     if (closed_) return false;
-    lines_.push_back(std::move(line));
+    entries_[id] = Entry{std::move(done), app, deadline};
+    if (deadline < watching_until_) {
+      watching_until_ = deadline;
+      sooner = true;
+    }
   }
-  ready_.notify_one();
+  if (sooner) wake_watcher_.notify_one();
   return true;
 }
 
-std::deque<OutgoingLine> LineChannel::receive_all() {
-  std::unique_lock lock(mutex_);
-  ready_.wait(lock, [&] { return closed_ || !lines_.empty(); });
-  std::deque<OutgoingLine> taken;
-  if (!closed_) taken.swap(lines_);
-  return taken;
-}
-
-std::deque<OutgoingLine> LineChannel::close() {
-  std::deque<OutgoingLine> left;
+bool PendingRequests::complete(const std::string& id, Reply reply) {
+  Completion done;
   {
     std::lock_guard lock(mutex_);
-    closed_ = true;
-    left.swap(lines_);
+    auto it = entries_.find(id);
+    if (it == entries_.end()) return false;
+    done = std::move(it->second.done);
+    entries_.erase(it);
   }
-  ready_.notify_all();
-  return left;
-}
-
-std::future<Reply> PendingRequests::add(const std::string& id, AppHandle* app) {
-  std::lock_guard lock(mutex_);
-  Entry& entry = entries_[id];
-  entry.app = app;
-  return entry.reply.get_future();
-}
-
-bool PendingRequests::complete(const std::string& id, Reply reply) {
-  std::lock_guard lock(mutex_);
-  auto it = entries_.find(id);
-  if (it == entries_.end()) return false;
-  it->second.reply.set_value(std::move(reply));
-  entries_.erase(it);
+  if (done) done(std::move(reply));
   return true;
 }
 
@@ -59,9 +82,55 @@ AppHandle* PendingRequests::handle_of(const std::string& id) {
 }
 
 void PendingRequests::fail_all(std::string_view error) {
-  std::lock_guard lock(mutex_);
-  for (auto& [id, entry] : entries_) entry.reply.set_value(Error{std::string(error)});
-  entries_.clear();
+  std::unordered_map<std::string, Entry> failed;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    failed.swap(entries_);
+  }
+  for (auto& [id, entry] : failed) {
+    if (entry.done) entry.done(Error{std::string(error)});
+  }
+}
+
+void PendingRequests::watch_deadlines() {
+  std::unique_lock lock(mutex_);
+  while (!stop_watching_) {
+    const auto now = Clock::now();
+    std::vector<Completion> expired;
+    Clock::time_point next = Clock::time_point::max();
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      if (it->second.deadline <= now) {
+        expired.push_back(std::move(it->second.done));
+        it = entries_.erase(it);
+      } else {
+        next = std::min(next, it->second.deadline);
+        ++it;
+      }
+    }
+    if (!expired.empty()) {
+      lock.unlock();
+      for (auto& done : expired) {
+        if (done) done(Error{std::string(kDeadlinePassed)});
+      }
+      lock.lock();
+      continue;
+    }
+    watching_until_ = next;
+    if (next == Clock::time_point::max()) {
+      wake_watcher_.wait(lock);
+    } else {
+      wake_watcher_.wait_until(lock, next);
+    }
+  }
+}
+
+void PendingRequests::stop_watching() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_watching_ = true;
+  }
+  wake_watcher_.notify_all();
 }
 
 }  // namespace wisps::bridge

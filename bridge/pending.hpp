@@ -1,17 +1,20 @@
 #pragma once
 
 // The pieces one backend process shares between the requests and its threads: the table of
-// requests waiting for an answer, and the channel of request lines to its standard input with
-// a record of whether each line reached the pipe.
+// requests waiting for an answer, and the writer that puts request lines on its standard input
+// from the calling thread itself.
+//
+// A request costs one hand-over at most: its caller writes the line, and the reader thread
+// finishes the request as the answer line arrives (running its completion, which for a blocking
+// caller only wakes it). No lock is held while another is taken.
 
-#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <future>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,65 +22,78 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/app_handle.hpp"
+#include "bridge/fd_io.hpp"
 #include "records/result.hpp"
 
 namespace wisps::bridge {
 
-// Whether a request line reached the backend. Exactly one of "the writer starts writing it" and
-// "the request withdraws it" happens, so a withdrawn line is never written later.
-class Delivery {
+// Request lines to the backend's standard input, written by whoever sends them, one at a time.
+// A line is never interleaved with another: a writer that reaches its deadline in the middle of
+// its line leaves the rest for the next writer to finish first, so the stream stays whole.
+class LineWriter {
  public:
-  bool begin_write() { return transition(kQueued, kWritten); }
-  // True when the line had not been written and now never will be.
-  bool withdraw() { return transition(kQueued, kWithdrawn) || state_.load() == kWithdrawn; }
+  // `on_broken` runs once, on the writer's thread, when a write fails for good.
+  LineWriter(UniqueFd fd, std::shared_ptr<Canceller> cancel, std::function<void()> on_broken);
+
+  struct Sent {
+    IoStatus status;    // ok; timed_out; cancelled (the process is stopping); error (pipe broken)
+    std::size_t bytes;  // of this line that reached the pipe
+  };
+  // `line` ends with its "\n". Waits for the pipe (and for another writer) until `deadline`.
+  Sent write_line(std::string_view line, std::chrono::steady_clock::time_point deadline);
+  // Writes nothing more and closes our end of the pipe.
+  void close();
 
  private:
-  static constexpr int kQueued = 0, kWritten = 1, kWithdrawn = 2;
-  bool transition(int from, int to) { return state_.compare_exchange_strong(from, to); }
-  std::atomic<int> state_{kQueued};
-};
-
-struct OutgoingLine {
-  std::string line;
-  std::string id;                       // empty for the shutdown line
-  std::shared_ptr<Delivery> delivery;   // null for the shutdown line
-};
-
-// Unbounded, many senders, one receiver (the writer thread).
-class LineChannel {
- public:
-  bool send(OutgoingLine line);  // false once closed
-  // Blocks for the first line, then takes every line queued behind it; empty once closed.
-  std::deque<OutgoingLine> receive_all();
-  std::deque<OutgoingLine> close();       // closes; returns what was never taken
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<OutgoingLine> lines_;
-  bool closed_ = false;
+  std::timed_mutex mutex_;
+  UniqueFd fd_;       // invalid once broken or closed
+  std::string rest_;  // the unwritten end of a line whose writer reached its deadline
+  std::shared_ptr<Canceller> cancel_;
+  std::function<void()> on_broken_;
 };
 
 using Reply = Result<nlohmann::json>;
+// Finishes a request; runs on the reader thread (or the deadline watcher, or the thread that
+// stops the process), with no lock of the table held.
+using Completion = std::function<void(Reply)>;
+
+// What a completion gets when its deadline passed before the answer; the sender words it.
+inline constexpr std::string_view kDeadlinePassed = "deadline passed";
 
 class PendingRequests {
  public:
-  std::future<Reply> add(const std::string& id, AppHandle* app);
-  // Completes and removes the entry; false when nobody waits for `id`.
+  using Clock = std::chrono::steady_clock;
+
+  // False once the process has ended (fail_all ran): nothing will answer any more. An entry not
+  // answered by `deadline` is finished with kDeadlinePassed by watch_deadlines().
+  bool add(const std::string& id, AppHandle* app, Completion done, Clock::time_point deadline);
+  // Removes the entry and runs its completion; false when nobody waits for `id`.
   bool complete(const std::string& id, Reply reply);
+  // Removes the entry without running it; false when it is gone (answered, or being answered).
   bool remove(const std::string& id);
   // The handle the waiting request gave, if it waits and gave one.
   AppHandle* handle_of(const std::string& id);
-  // Completes every entry with `error`.
+  // Completes every entry with `error` and takes no more.
   void fail_all(std::string_view error);
+
+  // The watcher's loop, on a thread of its own until stop_watching(). It sleeps until the
+  // earliest deadline and is woken only by an entry due before that, which with the usual equal
+  // time-outs is rare: sending a request costs it nothing.
+  void watch_deadlines();
+  void stop_watching();
 
  private:
   struct Entry {
-    std::promise<Reply> reply;
+    Completion done;
     AppHandle* app;
+    Clock::time_point deadline;
   };
   std::mutex mutex_;
+  std::condition_variable wake_watcher_;
   std::unordered_map<std::string, Entry> entries_;
+  Clock::time_point watching_until_ = Clock::time_point::max();
+  bool closed_ = false;
+  bool stop_watching_ = false;
 };
 
 }  // namespace wisps::bridge

@@ -193,7 +193,9 @@ class Output {
     requires std::is_arithmetic_v<T> || std::is_convertible_v<T, std::string_view>
   Output(const T& value) : Output(nlohmann::json(value)) {}  // NOLINT
   static Output raw(std::string json_text);
-  const std::string& text() const { return text_; }
+  const std::string& text() const& { return text_; }
+  // Hands the text over without a copy (a large answer passes through once).
+  std::string text() && { return std::move(text_); }
 
  private:
   Output() = default;

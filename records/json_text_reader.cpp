@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "records/messages.hpp"
+#include "records/text_scan.hpp"
 
 namespace wisps::records {
 namespace {
@@ -176,6 +177,10 @@ bool JsonTextReader::read_string(std::string_view& out) {
   std::size_t run = pos_;  // start of the stretch not yet copied to scratch
   for (;;) {
     while (pos_ < text_.size()) {
+      pos_ = scan::skip_words(text_, pos_, [](std::uint64_t w) {
+        return scan::has_non_ascii(w) || scan::may_hold_quote_backslash_or_control(w);
+      });
+      if (pos_ >= text_.size()) break;
       const auto c = static_cast<unsigned char>(text_[pos_]);
       if (c == '"' || c == '\\' || c < 0x20) break;
       if (c < 0x80) {

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "records/text_scan.hpp"
+
 namespace wisps::records {
 namespace {
 
@@ -64,6 +66,15 @@ void append_float(std::string& out, F value, int lowest_plain, int highest_plain
 
 bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
+// The first index from `i` on whose byte needs an escape, or text.size().
+std::size_t next_escape(std::string_view text, std::size_t i) {
+  i = scan::skip_words(text, i, scan::may_hold_quote_backslash_or_control);
+  for (; i < text.size(); ++i) {
+    if (needs_escape(static_cast<unsigned char>(text[i]))) return i;
+  }
+  return i;
+}
+
 }  // namespace
 
 void append_f64(std::string& out, double value) { append_float(out, value, -5, 15); }
@@ -71,11 +82,12 @@ void append_f32(std::string& out, float value) { append_float(out, value, -6, 12
 
 void JsonWriter::string(std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
+  // Room for the quotes up front: a large text would otherwise double the buffer for the last one.
+  out_.reserve(out_.size() + text.size() + 2);
   out_.push_back('"');
   std::size_t run = 0;  // start of the pending stretch that needs no escape
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = next_escape(text, 0); i < text.size(); i = next_escape(text, i + 1)) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (!needs_escape(c)) continue;
     out_.append(text.substr(run, i - run));
     run = i + 1;
     switch (c) {

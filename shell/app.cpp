@@ -91,6 +91,11 @@ ShellApp::ShellApp(config::AppConfig config)
   if (auto prelude = SelfTest::prelude(exit)) bridge_script_ += *prelude;
   add_builtin_ops(registry_);
   register_app_commands(registry_);
+  if (g_getenv("WISPS_BENCH_ECHO")) {
+    // Benchmarks send payloads of every size through the whole invoke path and back.
+    registry_.add({"bench_echo", commands::Mode::main_thread, commands::Repeatable::yes,
+                   [](const commands::Call& call) { return commands::Output(call.args().at("payload")); }});
+  }
   self_test_ = SelfTest::from_environment(exit);
 }
 
@@ -148,7 +153,7 @@ void ShellApp::end_process(int status) {
 
 void ShellApp::create_windows() {
   WindowEvents events;
-  events.on_message = [this](AppWindow& w, const std::string& m, WebKitScriptMessageReply* r, JSCContext* js) {
+  events.on_message = [this](AppWindow& w, std::string_view m, WebKitScriptMessageReply* r, JSCContext* js) {
     on_message(w, m, r, js);
   };
   events.on_page_loaded = [this](AppWindow& w) {
@@ -264,7 +269,7 @@ void ShellApp::request_exit(int code) {
   gtk_main_quit();
 }
 
-void ShellApp::on_message(AppWindow& w, const std::string& message, WebKitScriptMessageReply* reply, JSCContext* js) {
+void ShellApp::on_message(AppWindow& w, std::string_view message, WebKitScriptMessageReply* reply, JSCContext* js) {
   auto answer = std::make_shared<Reply>(reply, js);
   // The strict reader bounds the nesting depth: a page cannot exhaust the stack with [[[[...
   auto read = records::read_value_text(message);

@@ -66,7 +66,7 @@ class ShellApp final : public AppHandle {
   void create_windows();
   void setup();
   void hand_over_from_splash();
-  void on_message(AppWindow& window, const std::string& message, WebKitScriptMessageReply* reply, JSCContext* js);
+  void on_message(AppWindow& window, std::string_view message, WebKitScriptMessageReply* reply, JSCContext* js);
   void on_window_destroyed(AppWindow& window);
 
   config::AppConfig config_;

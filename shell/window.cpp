@@ -96,14 +96,15 @@ void AppWindow::load_page(WebKitWebContext* context, const std::string& bridge_s
                    G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                   gpointer self) -> gboolean {
                      auto* w = static_cast<AppWindow*>(self);
-                     char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-                     const std::string message = text ? text : "";
-                     g_free(text);
                      if (!w->on_own_origin()) {
                        webkit_script_message_reply_return_error_message(reply, "Calls are accepted only from the app's own pages");
                        return TRUE;
                      }
-                     w->events_.on_message(*w, message, reply, jsc_value_get_context(value));
+                     // The one conversion out of the page's string; the text is read in place.
+                     char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+                     w->events_.on_message(*w, text ? std::string_view(text) : std::string_view(), reply,
+                                           jsc_value_get_context(value));
+                     g_free(text);
                      return TRUE;
                    }),
                    this);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include <webkit2/webkit2.h>
 
@@ -29,7 +30,7 @@ struct WindowLook {
 // What a window reports to the application that owns it.
 struct WindowEvents {
   // A page message from the ipc channel; the handler must answer `reply` exactly once.
-  std::function<void(AppWindow&, const std::string& message, WebKitScriptMessageReply* reply, JSCContext* js)> on_message;
+  std::function<void(AppWindow&, std::string_view message, WebKitScriptMessageReply* reply, JSCContext* js)> on_message;
   std::function<void(AppWindow&)> on_page_loaded;
   std::function<void(AppWindow&)> on_first_paint;
   std::function<bool(AppWindow&)> on_close_request;  // true: the close is cancelled

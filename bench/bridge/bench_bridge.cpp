@@ -3,8 +3,11 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +75,27 @@ double bridge_seconds(Backend& backend, int total, int in_flight) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The same with nobody blocking: `in_flight` requests outstanding, each completion (on the
+// bridge's reader thread) sending the next one.
+double bridge_async_seconds(Backend& backend, int total, int in_flight) {
+  std::atomic<int> sent{0};
+  std::atomic<int> left{total};
+  std::binary_semaphore all_done{0};
+  std::function<void()> send_next = [&] {
+    if (sent.fetch_add(1) >= total) return;
+    backend.request_async(kOperation, nullptr, Repeatable::yes, [&](wisps::Result<nlohmann::json> reply) {
+      if (!reply) std::fprintf(stderr, "request failed: %s\n", reply.error().c_str());
+      send_next();
+      // Last: once released, this function's locals are gone.
+      if (left.fetch_sub(1) == 1) all_done.release();
+    });
+  };
+  const auto start = Clock::now();
+  for (int i = 0; i < in_flight; ++i) send_next();
+  all_done.acquire();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 }  // namespace
 
 int main() {
@@ -82,16 +106,21 @@ int main() {
     std::fprintf(stderr, "the bridge could not start the peer\n");
     return 1;
   }
-  std::printf("%-10s %14s %14s %10s\n", "in flight", "raw us/req", "bridge us/req", "ratio");
+  std::printf("%-10s %12s %14s %8s %14s %8s\n", "in flight", "raw us/req", "waiting us/req", "ratio", "callback us/req",
+              "ratio");
   for (int in_flight : {1, 8, 64}) {
     const int total = 20000;
     raw_seconds(total / 10, in_flight);  // warm up
     bridge_seconds(backend, total / 10, in_flight);
+    bridge_async_seconds(backend, total / 10, in_flight);
     const double raw = raw_seconds(total, in_flight);
-    const double bridged = bridge_seconds(backend, total, in_flight);
-    std::printf("%-10d %14.2f %14.2f %9.2fx\n", in_flight, raw / total * 1e6, bridged / total * 1e6, bridged / raw);
+    const double waiting = bridge_seconds(backend, total, in_flight);
+    const double callback = bridge_async_seconds(backend, total, in_flight);
+    std::printf("%-10d %12.2f %14.2f %7.2fx %14.2f %7.2fx\n", in_flight, raw / total * 1e6, waiting / total * 1e6,
+                waiting / raw, callback / total * 1e6, callback / raw);
   }
-  std::printf("ratio = bridge time / raw pipe time for the same requests (1 in flight: round trip)\n");
+  std::printf("ratio = bridge time / raw pipe time for the same requests (1 in flight: round trip); waiting: one\n"
+              "blocked caller thread per request in flight (request/attempt); callback: request_async, nobody waits\n");
   backend.stop();
   return 0;
 }

@@ -169,6 +169,68 @@ TEST(Backend, ManyRequestsInFlightEachGetTheirOwnAnswer) {
   }
 }
 
+TEST(Backend, ARequestStuckBehindABusyBackendTimesOutAndLeavesTheInputWhole) {
+  // The fake handles one request at a time and reads nothing meanwhile, so a large line fills the
+  // pipe: its caller gives up at its deadline with part of the line written, and the next request
+  // still gets its own answer because the cut line is finished before the next one goes out.
+  FakeBackend fake("reply_late.py", {{"FAKE_DELAY_MS", "300"}});
+  Backend backend(fake.settings());
+  RecordingApp app;
+  ASSERT_TRUE(backend.start(&app).ok());
+  auto busy = std::async(std::launch::async, [&backend] { return backend.attempt(op("busy"), nullptr); });
+  ASSERT_TRUE(fake.wait_for_log("request"));
+
+  const Operation big = with_timeout(op("big", {std::string(1024 * 1024, 'b')}), 50ms);
+  EXPECT_EQ(backend.request(big, &app, Repeatable::no).error(), "Sidecar command 'big' timed out after 0.05s");
+  ASSERT_TRUE(busy.get().ok());
+  auto next = backend.attempt(op("next"), nullptr);
+  ASSERT_TRUE(next.ok()) << next.error();
+  EXPECT_EQ(next.value()["command"], "next");
+  // Part of its line reached the backend, so the state-changing request was not sent again.
+  EXPECT_EQ(fake.count("request"), 3);
+  EXPECT_EQ(fake.count("start"), 1);
+}
+
+TEST(Backend, AnAsynchronousRequestEndsAsTheWaitingOneWould) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::vector<std::pair<std::string, std::string>> env;
+    bool start;
+    Operation operation;
+    Repeatable repeatable;
+    std::string expected;  // the value's "command" or "via", or the error text
+  };
+  const std::vector<Case> cases = {
+      {"answered", "echo.py", {}, true, op("list-wisps"), Repeatable::no, "list-wisps"},
+      {"the backend's own error, unmarked", "backend_error.py", {}, true, op("send-bch"), Repeatable::yes,
+       "Wallet is locked"},
+      // Nobody waits: the deadline watcher ends it, and having reached the backend it is not repeated.
+      {"no answer in time", "reply_late.py", {{"FAKE_DELAY_MS", "2000"}}, true, with_timeout(op("slow"), 50ms),
+       Repeatable::no, "Sidecar command 'slow' timed out after 0.05s"},
+      // Never sent: the retry rule goes on to the one-shot run, off the reader thread.
+      {"not started", "echo.py", {}, false, op("list-wisps"), Repeatable::no, "one-shot"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeBackend fake(c.script, c.env);
+    Backend backend(fake.settings());
+    if (c.start) {
+      ASSERT_TRUE(backend.start(nullptr).ok());
+    }
+    std::promise<Result<nlohmann::json>> finished;
+    backend.request_async(c.operation, nullptr, c.repeatable,
+                          [&](Result<nlohmann::json> r) { finished.set_value(std::move(r)); });
+    auto outcome = finished.get_future().get();
+    if (outcome.ok()) {
+      EXPECT_EQ(outcome.value().value("via", outcome.value().value("command", "")), c.expected);
+    } else {
+      EXPECT_EQ(outcome.error(), c.expected);
+    }
+    EXPECT_EQ(fake.count("request"), c.start ? 1 : 0);
+  }
+}
+
 TEST(ReadyFlag, TheEndOfAnOldProcessNeverHidesItsSuccessor) {
   detail::ReadyFlag ready;
   ready.set(1);

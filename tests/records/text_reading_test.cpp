@@ -70,6 +70,36 @@ TEST(TextReading, WellFormedTextReadsAsAGenericValue) {
   });
 }
 
+TEST(TextReading, LongStringsStopAtEveryByteThatMattersWhereverItSits) {
+  // Plain stretches are passed over eight bytes at a time: a quote, an escape, a control
+  // character or a non-ASCII byte must be seen at every position all the same.
+  struct Inner {
+    std::string text;  // put inside a run of 19 'a'
+    std::string read;  // what it reads as, when it is well formed
+    std::string error;
+    bool at_the_byte;  // the error names the byte's column, not the closing quote's
+  };
+  const Inner inners[] = {
+      {"\\\"", "\\\"", "", false},
+      {"\\n", "\\n", "", false},
+      {"\xc3\xa9", "\xc3\xa9", "", false},
+      {"\t", "", "control character (\\u0000-\\u001F) found while parsing a string", true},
+      {"\xff", "", "invalid unicode code point", false},
+  };
+  for (const auto& inner : inners) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      SCOPED_TRACE(inner.text + " at " + std::to_string(at));
+      const std::string before(at, 'a'), after(19 - at, 'a');
+      const std::string text = "\"" + before + inner.text + after + "\"";
+      const std::size_t column = inner.at_the_byte ? at + 2 : text.size();
+      const std::string expected = inner.error.empty()
+                                       ? "ok \"" + before + inner.read + after + "\""
+                                       : "error " + inner.error + " at line 1 column " + std::to_string(column);
+      EXPECT_EQ(from_text<nlohmann::json>(text), expected);
+    }
+  }
+}
+
 TEST(TextReading, RecordsReadStraightFromText) {
   expect_cases(from_text<GenericSuccessResponse>, {
       {" \n {\"success\": true} \r\n\t", R"(ok {"success":true,"message":null,"error":null})"},

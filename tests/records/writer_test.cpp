@@ -81,6 +81,27 @@ TEST(Writer, TextEscapesOnlyWhatJsonRequires) {
   }
 }
 
+TEST(Writer, EveryEscapeIsFoundWhereverItSitsInALongText) {
+  // Long texts are scanned eight bytes at a time: each character that needs an escape must be
+  // found at every position, next to plain ASCII and to non-ASCII bytes alike.
+  const std::pair<char, const char*> escapes[] = {{'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\x1f', "\\u001f"},
+                                                  {'\0', "\\u0000"}};
+  for (const char filler : {'a', '\xe9'}) {
+    for (const auto& [ch, escaped] : escapes) {
+      for (std::size_t at = 0; at < 20; ++at) {
+        std::string text(20, filler);
+        text[at] = ch;
+        const std::string expected =
+            "\"" + std::string(at, filler) + escaped + std::string(20 - at - 1, filler) + "\"";
+        EXPECT_EQ(write(text), expected) << "at " << at;
+      }
+    }
+  }
+  // Bytes just above and below the escaped ones stay as they are.
+  const std::string plain = "!#[]^ \x7f\x80\xa2\xdc!#[]^ \x7f\x80\xa2\xdc";
+  EXPECT_EQ(write(plain), "\"" + plain + "\"");
+}
+
 TEST(Writer, GenericValuesInKeyOrderWithTheirNumberKinds) {
   using testing::json_of;
   // As the bridge hands them over (parsed by nlohmann) and as the strict reader builds them.
