@@ -17,15 +17,16 @@ HELPERS = ("tts_server",)
 
 
 def bridge_rows(text: str) -> dict:
-    """{in flight: (raw us/req, bridge us/req)} from bench_bridge's table."""
+    """{in flight: (raw us/req, waiting us/req, callback us/req)} from bench_bridge's table: a caller
+    that waits for its answer (as command rows do today) and one finished on the reader thread."""
     rows, inside = {}, False
     for line in text.splitlines():
         if line.startswith("== "):
             inside = "bridge" in line
             continue
-        m = re.match(r"\s*(\d+)\s+([\d.]+)\s+([\d.]+)\s+[\d.]+x\s*$", line)
+        m = re.match(r"\s*(\d+)\s+([\d.]+)\s+([\d.]+)\s+[\d.]+x\s+([\d.]+)\s+[\d.]+x\s*$", line)
         if inside and m:
-            rows[int(m.group(1))] = (float(m.group(2)), float(m.group(3)))
+            rows[int(m.group(1))] = (float(m.group(2)), float(m.group(3)), float(m.group(4)))
     return rows
 
 
@@ -77,16 +78,17 @@ def main() -> int:
     check("idle processor, web process, sign-in screen", f"{web_cpu:.1f} % of a core (all: {all_cpu:.1f} %)",
           "<= 2 % (nothing moves)", web_cpu <= 2.0)
 
-    if 1 in bridge:
-        raw1, br1 = bridge[1]
-        check("bridge round trip / raw pipe exchange", f"{br1 / raw1:.2f}x", "<= 1.30x", br1 / raw1 <= 1.3)
-    else:
-        check("bridge round trip / raw pipe exchange", "missing", "<= 1.30x", None)
-    if 8 in bridge:
-        raw8, br8 = bridge[8]
-        check("bridge throughput at 8 in flight / raw", f"{raw8 / br8:.2f}x", ">= 0.70x", raw8 / br8 >= 0.7)
-    else:
-        check("bridge throughput at 8 in flight / raw", "missing", ">= 0.70x", None)
+    for way, column in (("waiting", 1), ("callback", 2)):
+        if 1 in bridge:
+            raw1, br1 = bridge[1][0], bridge[1][column]
+            check(f"bridge round trip / raw pipe exchange ({way})", f"{br1 / raw1:.2f}x", "<= 1.30x", br1 / raw1 <= 1.3)
+        else:
+            check(f"bridge round trip / raw pipe exchange ({way})", "missing", "<= 1.30x", None)
+        if 8 in bridge:
+            raw8, br8 = bridge[8][0], bridge[8][column]
+            check(f"bridge throughput at 8 in flight / raw ({way})", f"{raw8 / br8:.2f}x", ">= 0.70x", raw8 / br8 >= 0.7)
+        else:
+            check(f"bridge throughput at 8 in flight / raw ({way})", "missing", ">= 0.70x", None)
 
     for figure, key, limit in (("invoke, no payload / bare echo", "", 1.2),
                                ("invoke 100 B / bare echo", "_100b", 1.2),
