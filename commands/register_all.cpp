@@ -3,6 +3,7 @@
 #include "commands/accounts/accounts.hpp"
 #include "commands/conversations/conversations.hpp"
 #include "commands/models/models.hpp"
+#include "commands/voice/voice.hpp"
 
 namespace wisps::commands {
 
@@ -10,6 +11,7 @@ void register_all(Registry& registry) {
   accounts::register_commands(registry);
   conversations::register_commands(registry);
   models::register_commands(registry);
+  voice::register_commands(registry);
 }
 
 }  // namespace wisps::commands
