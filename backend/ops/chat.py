@@ -200,11 +200,12 @@ def send_message_streaming(ctx):
             tokens = _chain_tokens(_canned_tokens(tool_text + " "), tokens)
         speak = bool(wisp["tts_enabled"])
         text, pending, chunks, held = "", "", 0, None
+        base = speech.chunk_base(ctx.data_dir, "stream_" + wisp["wisp_id"])
 
         def say(sentence, final):
             nonlocal chunks
             chunks += 1
-            _speak_chunk(ctx, wisp, sentence, chunks, final)
+            _speak_chunk(ctx, speech.chunk_path(base, chunks), sentence, chunks, final)
 
         for token in tokens:
             if turn.cancelled.is_set():
@@ -238,8 +239,7 @@ def _chain_tokens(first, second):
     yield from second
 
 
-def _speak_chunk(ctx, wisp, sentence, index, final):
-    path = speech.chunk_paths(ctx.data_dir, "stream_" + wisp["wisp_id"], index)[-1]
+def _speak_chunk(ctx, path, sentence, index, final):
     try:
         speech.synthesize(sentence, path)
         ctx.stream("tts-audio-ready", {"audio_path": path, "chunk_index": index, "is_final": final, "error": None,

@@ -68,6 +68,8 @@ class Talk(BackendTest):
                     with wave.open(chunk["audio_path"]) as w:
                         self.assertGreater(w.getnframes(), 0)
                 self.assertEqual(answer["total_chunks"], len(chunks))
+                stems = {c["audio_path"].rsplit("_chunk_", 1)[0] for c in chunks}
+                self.assertEqual(len(stems), 1, "the chunks of one reply share one name")
                 self.assertEqual([f for f in os.listdir(os.path.join(self.data_dir, "audio")) if f.endswith(".part")], [])
 
     def test_a_sum_uses_the_calculator_and_leaves_an_action_block(self):

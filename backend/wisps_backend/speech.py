@@ -25,10 +25,19 @@ def sentences(text):
     return [part.strip() for part in SENTENCE_END.split(text.strip()) if part.strip()]
 
 
+def chunk_base(data_dir, stem):
+    """A fresh name for the chunks of one text."""
+    return os.path.join(audio_dir(data_dir), "%s_%s" % (stem, secrets.token_hex(6)))
+
+
+def chunk_path(base, n):
+    """The name the app derives chunk n from: "_chunk_1" replaced by "_chunk_n"."""
+    return "%s_chunk_%d.wav" % (base, n)
+
+
 def chunk_paths(data_dir, stem, count):
-    """Names the app derives chunk n from: "_chunk_1" replaced by "_chunk_n"."""
-    base = os.path.join(audio_dir(data_dir), "%s_%s" % (stem, secrets.token_hex(6)))
-    return ["%s_chunk_%d.wav" % (base, n) for n in range(1, count + 1)]
+    base = chunk_base(data_dir, stem)
+    return [chunk_path(base, n) for n in range(1, count + 1)]
 
 
 def _espeak(text, path, voice):

@@ -15,8 +15,11 @@ process ending), bounded by the app's watchdog (--timeout) plus a margin, so a l
 makes a run slower, and only a broken run fails.
 """
 import argparse
+import hashlib
 import json
 import os
+import re
+import shlex
 import signal
 import subprocess
 import sys
@@ -102,6 +105,35 @@ def tts_server_left(pid, timeout: int) -> str:
     return f"the speech server (pid {pid}) outlived the app"
 
 
+def played_out_of_order(log_path: str, audio_dir: str) -> str:
+    """What is wrong with the fake player's log: nothing played, or a reply's chunks out of order.
+    Replies may share a sentence (and so a digest); such a chunk counts for the reply it continues."""
+    by_digest = {}
+    for name in os.listdir(audio_dir) if os.path.isdir(audio_dir) else []:
+        match = re.fullmatch(r"(.+)_chunk_(\d+)\.wav", name)
+        if match:
+            with open(os.path.join(audio_dir, name), "rb") as f:
+                by_digest.setdefault(hashlib.sha256(f.read()).hexdigest(), []).append((match.group(1), int(match.group(2))))
+    try:
+        with open(log_path, encoding="utf-8") as f:
+            played = [line.strip() for line in f if line.strip()]
+    except FileNotFoundError:
+        played = []
+    chunks = {}
+    for digest in played:
+        candidates = by_digest.get(digest, [])
+        if not candidates:
+            return "the fake player was given audio that is no chunk: %s" % digest
+        stem, n = next(((s, n) for s, n in candidates if len(chunks.get(s, [])) + 1 == n), candidates[0])
+        chunks.setdefault(stem, []).append(n)
+    if not any(len(order) >= 2 for order in chunks.values()):
+        return "the fake player never played two chunks of one reply: %s" % chunks
+    for stem, order in chunks.items():
+        if order != list(range(1, len(order) + 1)):
+            return "chunks of %s played in the order %s" % (stem, order)
+    return ""
+
+
 def main() -> int:
     ap = argparse.ArgumentParser()
     ap.add_argument("--app", required=True)
@@ -119,6 +151,8 @@ def main() -> int:
                     help="the development speech server must end with the app")
     ap.add_argument("--timeout", type=int, default=180,
                     help="the app's watchdog in seconds; generous, as it should only end a broken run")
+    ap.add_argument("--fake-player", action="store_true",
+                    help="play through a fake player and check that each reply's chunks played in order")
     ap.add_argument("--expect-log", action="append", default=[], help="a line the app must write to stderr")
     ap.add_argument("--restarts", type=int, default=0,
                     help="times the app restarts itself; each new run shares the standard error pipe")
@@ -143,6 +177,9 @@ def main() -> int:
             for script in [os.path.join(HERE, "helpers.js"), *args.script]:
                 with open(script, encoding="utf-8") as part:
                     body.write(part.read() + "\n")
+        played_log = os.path.join(home, "played.log")
+        if args.fake_player:
+            env["WISPS_AUDIO_PLAYER"] = shlex.join([sys.executable, os.path.join(HERE, "fake_player.py"), played_log])
         if args.prelude:
             env["WISPS_SELF_TEST_PRELUDE"] = os.path.abspath(args.prelude)
         if args.snapshot:
@@ -200,6 +237,8 @@ def main() -> int:
         # A restarted app keeps the pipe open until it ends too.
         reader.join(args.timeout + END_MARGIN_S)
         left = processes_left(proc.pid, args.timeout)
+        if not left and args.fake_player:
+            left = played_out_of_order(played_log, os.path.join(env["WISPS_DATA_DIR"], "audio"))
         if not left and args.tts_stopped:
             left = tts_server_left(tts_pid, args.timeout)
         if left:
