@@ -30,9 +30,13 @@ _MAX_SAVED_IMAGE = 20 * 1024 * 1024
 INTERRUPTED = "*[interrupted]*"
 
 
+_QUOTED = 200  # of the user's message in a canned reply: a huge message must not make a huge reply
+
+
 def _canned_reply(wisp, message):
+    quoted = message if len(message) <= _QUOTED else message[:_QUOTED].rstrip() + "…"
     return ("I'm %s, answered by the stand-in backend (no model server is running). You said: %s"
-            % (wisp["name"], message))
+            % (wisp["name"], quoted))
 
 
 def _model_request(wisp, message, stream):

@@ -72,6 +72,13 @@ class Talk(BackendTest):
                 self.assertEqual(len(stems), 1, "the chunks of one reply share one name")
                 self.assertEqual([f for f in os.listdir(os.path.join(self.data_dir, "audio")) if f.endswith(".part")], [])
 
+    def test_a_huge_message_gets_a_short_reply_and_is_kept_whole(self):
+        message = "word " * 2_000_000
+        answer, events = self.stream(message)
+        self.assertLess(len(answer["response"]), 1000)
+        self.assertLess(len(events), 200)
+        self.assertEqual(self.blocks()["session_blocks"][-1]["content"]["user_message"], message)
+
     def test_a_sum_uses_the_calculator_and_leaves_an_action_block(self):
         for operation in ("send-message", "send-message-streaming"):
             with self.subTest(operation):

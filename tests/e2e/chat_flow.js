@@ -85,3 +85,14 @@ await waitFor('speech to start', () => {
 });
 await click('⏹ Stop');
 await waitInChat('the interrupted reply', () => wispMessages().some((t) => t.includes('*[interrupted]*')));
+
+// An image reaches the backend as a private temporary file, analysed and then removed (the
+// runner checks that none is left). The file dialog cannot be driven here, so the picture the
+// runner made goes straight to the command the screen calls for each attached image.
+const echoId = (await ipc.invoke('list_wisps', { userId: user, password })).find((w) => w.name === 'Echo').wisp_id;
+const pictureBase64 = await ipc.invoke('plugin:fs|read_file', { path: e2ePicture, options: {} });
+const analysed = await whenAllowed('analysing the picture', () => ipc.invoke('analyze_image',
+  { userId: user, wispId: echoId, password, imageBase64: pictureBase64, userMessage: 'What is this?' }));
+if (!analysed.success || !analysed.description.includes('PNG image of 1×1 pixels')) {
+  throw new Error('the picture was not analysed: ' + JSON.stringify(analysed));
+}

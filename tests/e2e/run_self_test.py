@@ -21,11 +21,13 @@ import os
 import re
 import shlex
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The script's own waits give up this much before the watchdog, so a stuck run names its condition.
@@ -105,6 +107,21 @@ def tts_server_left(pid, timeout: int) -> str:
     return f"the speech server (pid {pid}) outlived the app"
 
 
+def tiny_png() -> bytes:
+    """A one-pixel picture."""
+    def chunk(kind: bytes, data: bytes) -> bytes:
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(b"\x00\xff\x88\x00")) + chunk(b"IEND", b""))
+
+
+def temporary_images_left(home: str) -> str:
+    """Image files the app handed the backend and did not remove."""
+    left = [os.path.join(root, name) for root, _, names in os.walk(home)
+            for name in names if name.startswith("wisps_image_")]
+    return "temporary image files left: %s" % left if left else ""
+
+
 def played_out_of_order(log_path: str, audio_dir: str) -> str:
     """What is wrong with the fake player's log: nothing played, or a reply's chunks out of order.
     Replies may share a sentence (and so a digest); such a chunk counts for the reply it continues."""
@@ -153,6 +170,9 @@ def main() -> int:
                     help="the app's watchdog in seconds; generous, as it should only end a broken run")
     ap.add_argument("--fake-player", action="store_true",
                     help="play through a fake player and check that each reply's chunks played in order")
+    ap.add_argument("--picture", action="store_true",
+                    help="put a picture in the temporary folder for the script (e2ePicture) and check that no "
+                         "temporary image file of the app is left behind")
     ap.add_argument("--expect-log", action="append", default=[], help="a line the app must write to stderr")
     ap.add_argument("--restarts", type=int, default=0,
                     help="times the app restarts itself; each new run shares the standard error pipe")
@@ -171,7 +191,17 @@ def main() -> int:
             "WISPS_SELF_TEST": os.path.join(home, "self-test.js"),
             "WISPS_SELF_TEST_TIMEOUT": str(args.timeout),
         })
+        picture = ""
+        if args.picture:
+            for folder in ("tmp", "run"):
+                os.makedirs(os.path.join(home, folder), mode=0o700)
+            env["TMPDIR"] = os.path.join(home, "tmp")
+            env["XDG_RUNTIME_DIR"] = os.path.join(home, "run")
+            picture = os.path.join(home, "tmp", "e2e-picture.png")
+            with open(picture, "wb") as f:
+                f.write(tiny_png())
         with open(env["WISPS_SELF_TEST"], "w", encoding="utf-8") as body:
+            body.write(f"const e2ePicture = {json.dumps(picture)};\n")
             budget_ms = max(args.timeout - SCRIPT_MARGIN_S, args.timeout // 2) * 1000
             body.write(f"const selfTestBudgetMs = {budget_ms};\n")
             for script in [os.path.join(HERE, "helpers.js"), *args.script]:
@@ -237,6 +267,8 @@ def main() -> int:
         # A restarted app keeps the pipe open until it ends too.
         reader.join(args.timeout + END_MARGIN_S)
         left = processes_left(proc.pid, args.timeout)
+        if not left and args.picture:
+            left = temporary_images_left(home)
         if not left and args.fake_player:
             left = played_out_of_order(played_log, os.path.join(env["WISPS_DATA_DIR"], "audio"))
         if not left and args.tts_stopped:

@@ -92,3 +92,29 @@ describe("tool activity", () => {
     expect(screen.getByTestId("tool-call-card").textContent).toContain("calculate");
   });
 });
+
+describe("a spoken reply", () => {
+  const ECHO = { ...NOVA, tts_enabled: true } as Wisp;
+
+  it("is kept whole once speech is over, even when its stream stopped before the end", async () => {
+    shell.answer("send_message_streaming", { success: true, response: "Hi there. All done.", streaming: true, block_number: -1 });
+    render(<ChatInterface wisp={ECHO} onModelChange={() => {}} />);
+    typeAndSend("hi");
+    act(() => shell.fire("tts-text-token", { token: "Hi there." }));
+    await waitFor(() => expect(messages()).toEqual([["user", "hi"], ["wisp", "Hi there. All done."]]), { timeout: 5000 });
+    expect(shell.calls("send_message")).toEqual([]);
+  });
+
+  it("stopped while it speaks keeps what was heard, marked, and tells the backend how much", async () => {
+    fakeAudio({ isPlaying: true, currentSentence: "Hello there.", startedAt: performance.now() - 60000, duration: 1 });
+    const never = new Promise(() => {});
+    shell.answer("send_message_streaming", () => never);
+    shell.answer("cancel_stream", { success: true });
+    render(<ChatInterface wisp={ECHO} onModelChange={() => {}} />);
+    typeAndSend("talk");
+    act(() => shell.fire("tts-text-token", { token: "Hello there. And more to come." }));
+    fireEvent.click(await screen.findByRole("button", { name: "⏹ Stop" }));
+    await waitFor(() => expect(messages()).toEqual([["user", "talk"], ["wisp", "Hello there.\n\n*[interrupted]*"]]));
+    expect(shell.calls("cancel_stream")).toEqual([{ userId: "alice", wispId: "w1", password: "pw", spokenChars: 12 }]);
+  });
+});

@@ -177,7 +177,12 @@ export function ChatInterface({ wisp, onModelChange }: { wisp: Wisp | null; onMo
       void emit("wisp-model-changed", { wispId, newModel: answer.current_model, newProvider: answer.current_provider ?? undefined });
     }
     if (answer.streaming) {
-      if (streamRef.current) streamRef.current.blockNumber = answer.block_number ?? null;
+      const s = streamRef.current;
+      if (s) {
+        s.blockNumber = answer.block_number ?? null;
+        // A stream that stopped before its end still leaves the whole reply.
+        s.fullText ??= answer.response ?? s.tokens;
+      }
       return;
     }
     const content = cleanReply(answer.response ?? "");
