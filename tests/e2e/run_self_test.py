@@ -137,6 +137,7 @@ def played_out_of_order(log_path: str, audio_dir: str) -> str:
     except FileNotFoundError:
         played = []
     chunks = {}
+    names = [[f"{s}_chunk_{n}" for s, n in by_digest.get(d, [])] for d in played]
     for digest in played:
         candidates = by_digest.get(digest, [])
         if not candidates:
@@ -144,7 +145,7 @@ def played_out_of_order(log_path: str, audio_dir: str) -> str:
         stem, n = next(((s, n) for s, n in candidates if len(chunks.get(s, [])) + 1 == n), candidates[0])
         chunks.setdefault(stem, []).append(n)
     if not any(len(order) >= 2 for order in chunks.values()):
-        return "the fake player never played two chunks of one reply: %s" % chunks
+        return "the fake player never played two chunks of one reply: %s" % names
     for stem, order in chunks.items():
         if order != list(range(1, len(order) + 1)):
             return "chunks of %s played in the order %s" % (stem, order)

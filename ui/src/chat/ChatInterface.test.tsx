@@ -79,13 +79,14 @@ describe("attachments", () => {
 
 describe("tool activity", () => {
   it("shows each tool call of the session as a card", async () => {
-    const now = Math.floor(Date.now() / 1000);
-    shell.answer("get_wisp_blocks", {
-      success: true,
-      session_blocks: [{ block_number: -2, block_type: "ACTION", timestamp: now, content: { action_type: "calculate", status: "completed" } }],
-      permanent_blocks: [],
+    // The tool's block is written during the turn, as the backend does.
+    let blocks: unknown[] = [];
+    shell.answer("get_wisp_blocks", () => ({ success: true, session_blocks: blocks, permanent_blocks: [] }));
+    shell.answer("send_message", () => {
+      const now = Math.floor(Date.now() / 1000);
+      blocks = [{ block_number: -2, block_type: "ACTION", timestamp: now, content: { action_type: "calculate", status: "completed" } }];
+      return { success: true, response: "It is 5.", block_number: -3, timestamp: now };
     });
-    shell.answer("send_message", { success: true, response: "It is 5.", block_number: -3, timestamp: now + 1 });
     render(<ChatInterface wisp={NOVA} onModelChange={() => {}} />);
     typeAndSend("2+3?");
     await waitFor(() => expect(screen.getAllByTestId("tool-call-card")).toHaveLength(1));

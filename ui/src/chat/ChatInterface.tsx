@@ -6,6 +6,7 @@ import { emit, invoke, listen } from "../shell/native";
 import { openDialog } from "../shell/os/dialog";
 import { convertFileSrc, readFile } from "../shell/os/fs";
 import { audio, session } from "../shell/ports";
+import { useChainStateStore } from "./ChainStateProvider";
 import { attachmentSummary, composeMessage, readUpload, type Composed } from "./attachments";
 import { useChatMessageStore, type ChatMessage } from "./messageStore";
 import { cleanReply, imagesIn, speechText } from "./replyText";
@@ -63,6 +64,14 @@ export function ChatInterface({ wisp, onModelChange }: { wisp: Wisp | null; onMo
 
   const store = useChatMessageStore.getState;
   const scrollToEnd = () => requestAnimationFrame(() => listRef.current?.scrollTo({ top: listRef.current.scrollHeight }));
+
+  // The selected wisp's chain is watched while it is selected, so its context stays current.
+  useEffect(() => {
+    if (!wispId) return;
+    const chain = useChainStateStore.getState();
+    void chain.startWatching(wispId);
+    return () => void chain.stopWatching(wispId);
+  }, [wispId]);
 
   useEffect(() => {
     setError(null);

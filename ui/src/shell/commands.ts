@@ -77,6 +77,9 @@ export interface Commands {
   analyze_image: { args: OfWispSigned & { imageBase64: string; userMessage: string }; answer: AnalyzeImageResponse | null };
   save_image: { args: OfWisp & { imageUrl: string }; answer: unknown };
   discard_last_block: { args: OfWispSigned; answer: { success?: unknown; error?: unknown } | null };
+  start_event_watcher_cmd: { args: OfWispSigned; answer: unknown };
+  stop_event_watcher_cmd: { args: OfWisp; answer: unknown };
+  get_context_preview: { args: OfWispSigned; answer: unknown };
   get_wisp_blocks: { args: OfWispSigned & { limit?: number; offset?: number }; answer: WispBlocksResponse | null };
 
   // social

@@ -50,39 +50,53 @@ export const useAudioStore = create<AudioService>()((set) => {
     set({ isPlaying: false, currentSentence: "" });
   };
 
-  /** Plays one file; resolves once the player runs. The end arrives as an event. */
-  const playFile = async (path: string, sentence: string) => {
+  /**
+   * Starts one file; resolves once the player runs. Its end arrives as an event; true when that
+   * event came before the answer did (a very short file), so the caller goes on at once.
+   */
+  const startFile = async (path: string, sentence: string): Promise<boolean> => {
     const answer = await invoke("play_audio_native", { filePath: path });
     const duration = typeof answer?.duration === "number" ? answer.duration : 5;
     currentId = typeof answer?.playback_id === "number" ? answer.playback_id : null;
     set({ isPlaying: true, startedAt: performance.now(), duration, currentSentence: sentence });
+    if (currentId !== null && endedEarly.delete(currentId)) {
+      currentId = null;
+      return true;
+    }
     if (safety) clearTimeout(safety);
     safety = setTimeout(() => {
       console.warn(`[AudioContext] Safety timeout: audio-playback-ended not received after ${duration + 10}s, recovering`);
       onEnded();
     }, (duration + 10) * 1000);
-    if (currentId !== null && endedEarly.delete(currentId)) onEnded();
+    return false;
+  };
+
+  const playFile = async (path: string, sentence: string) => {
+    if (await startFile(path, sentence)) onEnded();
   };
 
   const playNextStreamed = async () => {
     if (stream.busy) return;
-    while (stream.on && stream.chunks.has(stream.next)) {
-      const index = stream.next++;
-      const path = stream.chunks.get(index);
-      if (!path) continue; // a chunk that failed is skipped
-      stream.busy = true;
-      try {
-        await playFile(path, stream.sentences.get(index) ?? "");
-        return;
-      } catch (err) {
-        console.error("[AudioContext] Streaming chunk playback failed:", err);
-      } finally {
-        stream.busy = false;
+    stream.busy = true;
+    try {
+      while (stream.on && stream.chunks.has(stream.next)) {
+        const index = stream.next++;
+        const path = stream.chunks.get(index);
+        if (!path) continue; // a chunk that failed is skipped
+        try {
+          if (!(await startFile(path, stream.sentences.get(index) ?? ""))) return; // its end goes on
+        } catch (err) {
+          console.error("[AudioContext] Streaming chunk playback failed:", err);
+        }
       }
+    } finally {
+      stream.busy = false;
     }
     if (!stream.on || stream.ended) {
       if (stream.ended) resetStream(false);
       finish();
+    } else {
+      set({ currentSentence: "" });
     }
   };
 
@@ -91,7 +105,6 @@ export const useAudioStore = create<AudioService>()((set) => {
     safety = null;
     currentId = null;
     if (stream.on) {
-      set({ currentSentence: "" });
       void playNextStreamed();
       return;
     }
