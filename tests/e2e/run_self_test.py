@@ -138,11 +138,14 @@ def played_out_of_order(log_path: str, audio_dir: str) -> str:
         played = []
     chunks = {}
     names = [[f"{s}_chunk_{n}" for s, n in by_digest.get(d, [])] for d in played]
-    for digest in played:
+    for i, digest in enumerate(played):
         candidates = by_digest.get(digest, [])
         if not candidates:
             return "the fake player was given audio that is no chunk: %s" % digest
-        stem, n = next(((s, n) for s, n in candidates if len(chunks.get(s, [])) + 1 == n), candidates[0])
+        following = set(by_digest.get(played[i + 1], [])) if i + 1 < len(played) else set()
+        due = [(s, n) for s, n in candidates if len(chunks.get(s, [])) + 1 == n]
+        # Of the replies this chunk may continue, the one whose next chunk plays next.
+        stem, n = next(((s, n) for s, n in due if (s, n + 1) in following), due[0] if due else candidates[0])
         chunks.setdefault(stem, []).append(n)
     if not any(len(order) >= 2 for order in chunks.values()):
         return "the fake player never played two chunks of one reply: %s" % names
