@@ -1,11 +1,19 @@
 #include "commands/row.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
 
 #include "bridge/guards.hpp"
+#include "bridge/fd_io.hpp"
+#include "bridge/temp_path.hpp"
+#include "bridge/text.hpp"
 #include "config/page_files.hpp"
 
 namespace wisps::commands {
@@ -112,17 +120,19 @@ void RowCall::prepare() {
   }
   if (row_.throttled_) {
     const std::string target = row_.throttle_key_.empty() ? std::string() : args_.text(row_.throttle_key_);
-    if (auto s = call_.limiter().check(row_.name_, target); !s) throw CommandError(s.error());
+    const std::string& action = row_.throttle_action_.empty() ? row_.name_ : row_.throttle_action_;
+    if (auto s = call_.limiter().check(action, target); !s) throw CommandError(s.error());
   }
   for (auto hooks : {&ParamSpec::checks, &ParamSpec::transforms}) {
     for (const auto& p : row_.params_) {
       for (const auto& hook : p.*hooks) {
         if (const nlohmann::json* v = args_.find(p.key)) args_.set(p.key, hook(*v, call_));
       }
+      // Noted at once, so a later parameter's failure still removes this one's file.
+      if (hooks == &ParamSpec::transforms && p.scratch_file && args_.has(p.key))
+        scratch_files_.push_back(args_.text(p.key));
     }
   }
-  for (const auto& p : row_.params_)
-    if (p.scratch_file && args_.has(p.key)) scratch_files_.push_back(args_.text(p.key));
 
   operation_.name = row_.operation_;
   for (const ParamSpec* p : row_.laid_out()) {
@@ -152,6 +162,24 @@ void RowCall::prepare() {
 RowCall::~RowCall() {
   std::error_code ignored;
   for (const auto& path : scratch_files_) std::filesystem::remove(path, ignored);
+}
+
+Hook text_to_temp_file(std::string prefix) {
+  return [prefix](nlohmann::json value, const Call&) -> nlohmann::json {
+    auto path = bridge::secure_temp_path(prefix);
+    if (!path) throw CommandError("Failed to write temp file: " + path.error());
+    const auto fail = [&](int error) {
+      ::unlink(path.value().c_str());  // nothing half-written is left for the backend to read
+      throw CommandError("Failed to write temp file: " + std::string(std::strerror(error)));
+    };
+    const int fd = ::open(path.value().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) fail(errno);
+    const auto wrote = bridge::write_all(fd, value.get_ref<const std::string&>(), nullptr);
+    const int write_error = wrote.status == bridge::IoStatus::ok ? 0 : wrote.error;
+    if (::close(fd) != 0 && write_error == 0) fail(errno);
+    if (write_error != 0) fail(write_error);
+    return path.value().string();
+  };
 }
 
 Hook page_file_copy() {

@@ -51,6 +51,9 @@ struct ParamSpec {
 
 // Copies a page-named file into the app's private temporary folder; see config/page_files.hpp.
 Hook page_file_copy();
+// Writes the text as it is into a new file of the private temporary folder and gives its path;
+// fails with "Failed to write temp file: {reason}".
+Hook text_to_temp_file(std::string prefix);
 
 // A parameter read as T (see Call::get for the types). Each modifier returns a changed copy, so
 // a shared role can be adapted in one row without changing it for the others.
@@ -91,6 +94,14 @@ class Param : public ParamSpec {
   Param page_file() const {
     return changed([](Param& p) {
       p.transforms.push_back(page_file_copy());
+      p.scratch_file = true;
+    });
+  }
+  // The text itself goes into a fresh private temporary file named for `prefix`; the backend gets
+  // the file's path, and the file is removed when the call ends, however it ends.
+  Param temp_file(std::string prefix) const {
+    return changed([&](Param& p) {
+      p.transforms.push_back(text_to_temp_file(prefix));
       p.scratch_file = true;
     });
   }
@@ -216,6 +227,8 @@ class Row {
   // Throttled under the command's name; per value of `target` where a row names one.
   Row& throttle() { return set(throttled_, true); }
   Row& throttle_per(const ParamSpec& target) { return set(throttled_, true).set(throttle_key_, target.key); }
+  // Throttled under another command's name, for commands that share one interval.
+  Row& throttle_as(std::string action) { return set(throttled_, true).set(throttle_action_, std::move(action)); }
   Row& timeout(std::chrono::milliseconds t) { return set(timeout_, t); }
   Row& answer(AnswerReader reader) { return set(reader_, std::move(reader)); }
   // Harmless to repeat (reads): the bridge may send it again after a failure.
@@ -249,6 +262,7 @@ class Row {
   Tail tail_;
   bool throttled_ = false;
   std::string throttle_key_;
+  std::string throttle_action_;
   std::optional<std::chrono::milliseconds> timeout_;
   AnswerReader reader_ = pass_through();
   Repeatable repeat_ = Repeatable::no;

@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libarchive-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core fonts-noto-color-emoji
+  espeak-ng
   nodejs npm
   python3-websockets
 )

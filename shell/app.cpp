@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "commands/voice/audio_player.hpp"
 #include "records/codec.hpp"
 #include "shell/app_commands.hpp"
 #include "shell/base_dirs.hpp"
@@ -141,11 +142,13 @@ int ShellApp::run() {
   setup();
   gtk_main();
   started_.stop_all();
+  commands::voice::native_player().stop_all();
   return exit_code_;
 }
 
 void ShellApp::end_process(int status) {
   started_.stop_all();
+  commands::voice::native_player().stop_all();
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(status);
@@ -292,6 +295,7 @@ void ShellApp::on_window_destroyed(AppWindow& w) {
   if (label == "main") {
     backend_.stop();
     started_.stop_all();
+    commands::voice::native_player().stop_all();
     if (development_mode()) stop_dev_tts_servers();
   }
   // The window object is still inside its own signal handler; let it go afterwards.

@@ -1,4 +1,4 @@
 """The backend's operations, one module per area of the app. Importing this package registers
 them all; add each new area module to the import below."""
-from . import accounts, chat, examples, models, sessions, wallet, wisp_changes, wisps  # noqa: F401
+from . import accounts, chat, examples, models, sessions, voice, wallet, watch, wisp_changes, wisps  # noqa: F401
 from . import model_policy, user_settings  # noqa: F401

@@ -115,6 +115,7 @@ class BackendTest(DataDirTest):
         events = []
         ctx = registry.Context(name, args, secrets or {}, data_dir or self.data_dir,
                                lambda stream, data: events.append((stream, data)))
+        self.events = events  # what the last call streamed, in order
         return registry.run(ctx)
 
     def refuses(self, message, name, *args, secrets=None):

@@ -12,6 +12,39 @@ void register_commands(Registry& registry) {
                    .timeout(std::chrono::seconds(300))
                    .answer(as<records::ChatResponse>()));
 
+  // Streamed: the reply's tokens and speech reach the page as events while the request is pending.
+  // Both chat commands share one interval.
+  registry.add(Row("send_message_streaming", user_id, wisp_id, Text("message"), password)
+                   .throttle_as("send_message")
+                   .call("send-message-streaming")
+                   .timeout(std::chrono::seconds(300))
+                   .answer(as<records::ChatResponse>()));
+
+  // Travels beside a pending streamed turn; the backend stops it at what the user had heard.
+  registry.add(Row("cancel_stream", user_id, wisp_id, password, Opt<std::int64_t>("spokenChars").otherwise(0))
+                   .call("cancel-stream")
+                   .timeout(std::chrono::seconds(10)));
+
+  // The image text travels as a private temporary file, removed when the call ends.
+  registry.add(Row("analyze_image", user_id, wisp_id, Text("imageBase64").temp_file("image"), Text("userMessage"),
+                   password)
+                   .throttle()
+                   .call("analyze-image")
+                   .answer(as<records::AnalyzeImageResponse>()));
+
+  registry.add(Row("save_image", user_id, wisp_id, Text("imageUrl")).call("save-image").answer(as<records::SaveImageResponse>()));
+
+  // The watch reports through "chain-state-event" for as long as it runs, also after this answer.
+  registry.add(Row("start_event_watcher_cmd", user_id, wisp_id, password).call("watch-events"));
+  registry.add(Row("stop_event_watcher_cmd", user_id, wisp_id).call("stop-watch-events"));
+  registry.add(Row("get_context_preview", user_id, wisp_id.flag("--wisp-id"), password)
+                   .call("get-context-preview")
+                   .repeatable());
+  registry.add(Row("get_system_prompt_preview", user_id, wisp_id.flag("--wisp-id"), password)
+                   .call("get-system-prompt-preview")
+                   .repeatable());
+  registry.add(Row("get_debug_prompt", wisp_id).call("get-debug-prompt").repeatable());
+
   registry.add(Row("check_sessions", user_id, wisp_id).call("check-sessions").repeatable());
 
   // Limited per wisp, so the exit dialog can anchor every wisp at once; the same wisp still waits.

@@ -15,14 +15,19 @@ process ending), bounded by the app's watchdog (--timeout) plus a margin, so a l
 makes a run slower, and only a broken run fails.
 """
 import argparse
+import hashlib
 import json
 import os
+import re
+import shlex
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The script's own waits give up this much before the watchdog, so a stuck run names its condition.
@@ -109,6 +114,54 @@ def tts_server_left(pid, timeout: int) -> str:
     return f"the speech server (pid {pid}) outlived the app"
 
 
+def tiny_png() -> bytes:
+    """A one-pixel picture."""
+    def chunk(kind: bytes, data: bytes) -> bytes:
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(b"\x00\xff\x88\x00")) + chunk(b"IEND", b""))
+
+
+def temporary_images_left(home: str) -> str:
+    """Image files the app handed the backend and did not remove."""
+    left = [os.path.join(root, name) for root, _, names in os.walk(home)
+            for name in names if name.startswith("wisps_image_")]
+    return "temporary image files left: %s" % left if left else ""
+
+
+def played_out_of_order(log_path: str, audio_dir: str) -> str:
+    """What is wrong with the fake player's log: nothing played, or a reply's chunks out of order.
+    Replies may share a sentence (and so a digest); such a chunk counts for the reply it continues."""
+    by_digest = {}
+    for name in os.listdir(audio_dir) if os.path.isdir(audio_dir) else []:
+        match = re.fullmatch(r"(.+)_chunk_(\d+)\.wav", name)
+        if match:
+            with open(os.path.join(audio_dir, name), "rb") as f:
+                by_digest.setdefault(hashlib.sha256(f.read()).hexdigest(), []).append((match.group(1), int(match.group(2))))
+    try:
+        with open(log_path, encoding="utf-8") as f:
+            played = [line.strip() for line in f if line.strip()]
+    except FileNotFoundError:
+        played = []
+    chunks = {}
+    names = [[f"{s}_chunk_{n}" for s, n in by_digest.get(d, [])] for d in played]
+    for i, digest in enumerate(played):
+        candidates = by_digest.get(digest, [])
+        if not candidates:
+            return "the fake player was given audio that is no chunk: %s" % digest
+        following = set(by_digest.get(played[i + 1], [])) if i + 1 < len(played) else set()
+        due = [(s, n) for s, n in candidates if len(chunks.get(s, [])) + 1 == n]
+        # Of the replies this chunk may continue, the one whose next chunk plays next.
+        stem, n = next(((s, n) for s, n in due if (s, n + 1) in following), due[0] if due else candidates[0])
+        chunks.setdefault(stem, []).append(n)
+    if not any(len(order) >= 2 for order in chunks.values()):
+        return "the fake player never played two chunks of one reply: %s" % names
+    for stem, order in chunks.items():
+        if order != list(range(1, len(order) + 1)):
+            return "chunks of %s played in the order %s" % (stem, order)
+    return ""
+
+
 def main() -> int:
     ap = argparse.ArgumentParser()
     ap.add_argument("--app", required=True)
@@ -126,6 +179,11 @@ def main() -> int:
                     help="the development speech server must end with the app")
     ap.add_argument("--timeout", type=int, default=180,
                     help="the app's watchdog in seconds; generous, as it should only end a broken run")
+    ap.add_argument("--fake-player", action="store_true",
+                    help="play through a fake player and check that each reply's chunks played in order")
+    ap.add_argument("--picture", action="store_true",
+                    help="put a picture in the temporary folder for the script (e2ePicture) and check that no "
+                         "temporary image file of the app is left behind")
     ap.add_argument("--expect-log", action="append", default=[], help="a line the app must write to stderr")
     ap.add_argument("--model-server", action="store_true",
                     help="run the fake local model server for the app (WISPS_MODEL_SERVER)")
@@ -152,7 +210,17 @@ def main() -> int:
             "WISPS_SELF_TEST": os.path.join(home, "self-test.js"),
             "WISPS_SELF_TEST_TIMEOUT": str(args.timeout),
         })
+        picture = ""
+        if args.picture:
+            for folder in ("tmp", "run"):
+                os.makedirs(os.path.join(home, folder), mode=0o700)
+            env["TMPDIR"] = os.path.join(home, "tmp")
+            env["XDG_RUNTIME_DIR"] = os.path.join(home, "run")
+            picture = os.path.join(home, "tmp", "e2e-picture.png")
+            with open(picture, "wb") as f:
+                f.write(tiny_png())
         with open(env["WISPS_SELF_TEST"], "w", encoding="utf-8") as body:
+            body.write(f"const e2ePicture = {json.dumps(picture)};\n")
             budget_ms = max(args.timeout - SCRIPT_MARGIN_S, args.timeout // 2) * 1000
             body.write(f"const selfTestBudgetMs = {budget_ms};\n")
             for script in [os.path.join(HERE, "helpers.js"), *args.script]:
@@ -177,6 +245,9 @@ def main() -> int:
         prelude = ""
         if args.chain_peers:
             peers, prelude = start_chain_peers(home)
+        played_log = os.path.join(home, "played.log")
+        if args.fake_player:
+            env["WISPS_AUDIO_PLAYER"] = shlex.join([sys.executable, os.path.join(HERE, "fake_player.py"), played_log])
         if args.prelude:
             with open(args.prelude, encoding="utf-8") as f:
                 prelude += f.read()
@@ -281,6 +352,10 @@ def run_app(args, env, home):
     # A restarted app keeps the pipe open until it ends too.
     reader.join(args.timeout + END_MARGIN_S)
     left = processes_left(proc.pid, args.timeout)
+    if not left and args.picture:
+        left = temporary_images_left(home)
+    if not left and args.fake_player:
+        left = played_out_of_order(os.path.join(home, "played.log"), os.path.join(env["WISPS_DATA_DIR"], "audio"))
     if not left and args.tts_stopped:
         left = tts_server_left(tts_pid, args.timeout)
     if left:

@@ -118,7 +118,7 @@ describe("P2P connections", () => {
   it("the local views stay mounted, hidden, in P2P mode", async () => {
     shell.answer("get_connections", { success: false });
     renderChat(["w1"]);
-    const single = screen.getByText("The conversation with Nova will be here.");
+    const single = screen.getByText("Start a conversation with Nova");
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "P2P Network" })));
     expect(single.isConnected).toBe(true);
     expect(single.closest("[aria-hidden='true']")).not.toBeNull();

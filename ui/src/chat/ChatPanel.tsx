@@ -10,8 +10,8 @@ import {
   GroupConversationPlaceholder,
   ModelIndicatorPlaceholder,
   NetworkConversationPlaceholder,
-  SingleConversationPlaceholder,
 } from "./placeholders";
+import { ChatInterface } from "./ChatInterface";
 import { recallLast } from "./recallLast";
 import { useConnections } from "./useConnections";
 
@@ -47,7 +47,7 @@ export function ChatPanel({ roster, selected, onModelChange, modelIndicator }: C
           <GroupConversationPlaceholder selected={selected} roster={roster} />
         </Layer>
         <Layer shown={chatMode === "local" && !group}>
-          <SingleConversationPlaceholder wisp={selected[0] ?? null} onModelChange={onModelChange} />
+          <ChatInterface wisp={selected[0] ?? null} onModelChange={onModelChange} />
         </Layer>
         <Layer shown={chatMode === "p2p"}>
           <NetworkConversationPlaceholder selected={selected} roster={roster} connections={connections} mode="p2p" />

@@ -105,3 +105,49 @@ export interface RecallLastResponse {
   block_type?: unknown;
   timestamp?: unknown;
 }
+
+/** Answer of `send_message` and `send_message_streaming`. */
+export interface ChatResponse {
+  success: boolean;
+  wisp_id?: string | null;
+  wisp_name?: string | null;
+  message?: string | null;
+  response?: string | null;
+  timestamp?: number | null;
+  block_number?: number | null;
+  current_model?: string | null;
+  current_provider?: string | null;
+  error?: string | null;
+  streaming?: boolean | null;
+  total_chunks?: number | null;
+}
+
+export interface AnalyzeImageResponse {
+  success: boolean;
+  wisp_id?: string | null;
+  description?: string | null;
+  error?: string | null;
+}
+
+export interface SpeechResponse {
+  success: boolean;
+  audio_path?: string | null;
+  total_chunks?: number | null;
+  wisp_id?: string | null;
+  error?: string | null;
+}
+
+/** A memory block as the page reads it; `content` is whatever the block holds. */
+export interface MemoryBlock {
+  block_number: number;
+  block_type: string;
+  timestamp: number;
+  content?: unknown;
+}
+
+/** Answer of `get_wisp_blocks`, read defensively. */
+export interface WispBlocksResponse {
+  success?: unknown;
+  session_blocks?: MemoryBlock[] | null;
+  permanent_blocks?: MemoryBlock[] | null;
+}

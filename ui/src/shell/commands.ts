@@ -6,13 +6,17 @@
 // An answer the page only passes on or ignores is `unknown`; one it reads defensively keeps
 // every field optional, as the backend's answers are not trusted.
 import type {
+  AnalyzeImageResponse,
   AuthResponse,
+  ChatResponse,
   BackendDiagnostics,
   CreateAccountResponse,
   DeleteWispResponse,
   FirstRunResponse,
   RecallLastResponse,
+  SpeechResponse,
   Wisp,
+  WispBlocksResponse,
 } from "../shared/records";
 import type { WalletInfo, WalletTransactionPage } from "../shared/walletRecords";
 
@@ -110,12 +114,25 @@ export interface Commands {
   anchor_session: { args: OfWispSigned; answer: unknown };
   discard_session: { args: OfWispSigned; answer: unknown };
   recall_last_context: { args: OfWispSigned; answer: RecallLastResponse | null };
+  send_message: { args: OfWispSigned & { message: string }; answer: ChatResponse | null };
+  send_message_streaming: { args: OfWispSigned & { message: string }; answer: ChatResponse | null };
+  cancel_stream: { args: OfWispSigned & { spokenChars: number }; answer: unknown };
+  analyze_image: { args: OfWispSigned & { imageBase64: string; userMessage: string }; answer: AnalyzeImageResponse | null };
+  save_image: { args: OfWisp & { imageUrl: string }; answer: unknown };
+  discard_last_block: { args: OfWispSigned; answer: { success?: unknown; error?: unknown } | null };
+  start_event_watcher_cmd: { args: OfWispSigned; answer: unknown };
+  stop_event_watcher_cmd: { args: OfWisp; answer: unknown };
+  get_context_preview: { args: OfWispSigned; answer: unknown };
+  get_wisp_blocks: { args: OfWispSigned & { limit?: number; offset?: number }; answer: WispBlocksResponse | null };
 
   // social
   get_connections: { args: OfWisp; answer: { success?: unknown; connections?: unknown } | null };
 
   // voice
   start_wsl2_tts_server: { args: { userId: string }; answer: unknown };
+  generate_speech: { args: OfWispSigned & { text: string }; answer: SpeechResponse | null };
+  play_audio_native: { args: { filePath: string }; answer: { duration?: number; player?: string; playback_id?: number } | null };
+  stop_audio_native: { args: NoArgs; answer: unknown };
 
   // wallet
   get_wallet_info: { args: OfWispSigned; answer: WalletInfo | null };

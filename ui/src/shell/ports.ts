@@ -54,3 +54,22 @@ export function credentials(): { userId: string; password: string } {
   if (!userId || password === null) throw "Not signed in";
   return { userId, password };
 }
+
+/** The speech player the voice feature owns; the conversation screens speak through it. */
+export interface AudioService {
+  /** A file is playing (or a streamed reply is still being spoken). */
+  isPlaying: boolean;
+  /** The sentence of the streamed chunk now playing; empty when none. */
+  currentSentence: string;
+  /** When the file now playing started (page clock, ms) and its estimated length in seconds. */
+  startedAt: number;
+  duration: number;
+  /** Speaks a reply: generates its speech and plays the chunks in order. */
+  playTTS(userId: string, wispId: string, text: string, password: string): Promise<void>;
+  stopAudio(): Promise<void>;
+  /** From now on the chunks streamed by the backend are played in order as they arrive. */
+  startStreamingPlayback(): void;
+  resetStreamingState(): void;
+}
+
+export const audio = createPort<AudioService>("The audio service");

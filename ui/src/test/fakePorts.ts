@@ -2,7 +2,8 @@
 // (and the exit's) arrange a signed-in user and a roster without the features that own them.
 import { create } from "zustand";
 import type { Wisp } from "../shared/records";
-import { loadedRoster, session, type LoadedRoster, type SignedInUser } from "../shell/ports";
+import { vi } from "vitest";
+import { audio, loadedRoster, session, type AudioService, type LoadedRoster, type SignedInUser } from "../shell/ports";
 
 export const SIGNED_OUT: SignedInUser = { isAuthenticated: false, isLocked: false, userId: null, password: null };
 
@@ -19,3 +20,21 @@ export function fakeRoster(roster: Wisp[] = []) {
   loadedRoster.provide(store);
   return store;
 }
+
+/** A silent audio service that records what it was asked to do; plugged in by default. */
+export function fakeAudio(state: Partial<AudioService> = {}) {
+  const store = create<AudioService>()(() => ({
+    isPlaying: false,
+    currentSentence: "",
+    startedAt: 0,
+    duration: 0,
+    playTTS: vi.fn(async () => {}),
+    stopAudio: vi.fn(async () => {}),
+    startStreamingPlayback: vi.fn(),
+    resetStreamingState: vi.fn(),
+    ...state,
+  }));
+  audio.provide(store);
+  return store;
+}
+fakeAudio();

@@ -1,15 +1,20 @@
 // Stand-ins for the parts of the signed-in frame that later work fills in. Each says what
 // will be there, so the frame's shape can be seen and tested now.
 import type { ReactNode } from "react";
+import { ChainStateProvider } from "../../chat/ChainStateProvider";
 import { AudioProvider } from "../../voice/AudioProvider";
 
 /**
  * The page-wide services of the features, outermost first: audio, external wallet link,
- * chain state, voice library and celebrations. Only audio exists yet; the others will wrap
- * the frame here in this order.
+ * chain state, voice library and celebrations. Audio and chain state exist yet; the others
+ * will wrap the frame here in this order.
  */
 export function FrameProviders({ children }: { children: ReactNode }) {
-  return <AudioProvider>{children}</AudioProvider>;
+  return (
+    <AudioProvider>
+      <ChainStateProvider>{children}</ChainStateProvider>
+    </AudioProvider>
+  );
 }
 
 /** Placeholder: the celebration overlays (skill unlocks and the like) will be drawn here. */

@@ -127,7 +127,7 @@ describe("main panels", () => {
   it("a second wisp selected in Chat shows the group view and keeps the single one mounted", () => {
     renderFrame(ROSTER, "dashboard");
     fireEvent.click(rosterCard("Nova"));
-    const single = screen.getByText("The conversation with Nova will be here.").closest("[class*='absolute']")!;
+    const single = screen.getByText("Start a conversation with Nova").closest("[class*='absolute']")!;
     fireEvent.click(rosterCard("Echo"), { ctrlKey: true });
     expect(screen.getByText("The group conversation of Nova, Echo will be here.")).toBeTruthy();
     expect(single.isConnected).toBe(true);

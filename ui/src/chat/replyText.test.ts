@@ -1,0 +1,42 @@
+import { describe, expect, it } from "vitest";
+import { composeMessage, attachmentSummary } from "./attachments";
+import { cleanReply, imagesIn, speechText } from "./replyText";
+
+describe("cleaning a reply", () => {
+  it.each([
+    ["thinking notes", "[thinking: a\nb] Hi", "Hi"],
+    ["a response marker", "plan stuff *Here's my response:* Hello", "Hello"],
+    ["image addresses", "Look ![x](https://a.b/c.png) here https://a.b/d.jpg", "Look  here"],
+    ["blank runs", "a\n\n\n\nb", "a\n\nb"],
+  ])("%s", (_, raw, shown) => expect(cleanReply(raw)).toBe(shown));
+
+  it("finds image addresses and local paths once each", () => {
+    expect(imagesIn("a https://x.y/p.png b /home/u/i.jpg https://x.y/p.png")).toEqual(["https://x.y/p.png", "/home/u/i.jpg"]);
+  });
+});
+
+describe("speech text", () => {
+  it.each([
+    ["code", "say `x` this ```\nlong\n```", "say this"],
+    ["emphasis", "**bold** and *soft* words", "bold and soft, words"],
+    ["long hex", `tx ${"a".repeat(64)}`, "tx aaaaaaaa...aaaaaaaa"],
+  ])("%s", (_, shown, spoken) => expect(speechText(shown)).toBe(spoken));
+
+  it("cuts at a space before 4000 characters", () => {
+    expect(speechText("word ".repeat(2000)).length).toBeLessThanOrEqual(4000);
+  });
+});
+
+describe("attachments", () => {
+  it("inlines text files, then PDFs, and counts what was attached", () => {
+    const files = [
+      { name: "b.pdf", path: "/b.pdf", type: "pdf" as const, data: "UERG" },
+      { name: "a.txt", path: "/a.txt", type: "text" as const, data: "hello" },
+      { name: "c.png", path: "/c.png", type: "image" as const, data: "data:image/png;base64,AA" },
+    ];
+    expect(composeMessage("see", files).text).toBe(
+      'see\n\n[Attached file: a.txt]\nhello\n\n[Attached PDF: b.pdf]\n<pdf_base64 filename="b.pdf">UERG</pdf_base64>',
+    );
+    expect(attachmentSummary(files)).toBe("\n[1 image(s) and 2 document(s) attached]");
+  });
+});

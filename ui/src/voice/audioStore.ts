@@ -1,0 +1,173 @@
+import { create } from "zustand";
+import { invoke, listen } from "../shell/native";
+import type { AudioService } from "../shell/ports";
+
+/** The chunk files of a reply: "_chunk_1" becomes "_chunk_k", or "_chunk_k" goes before the extension. */
+export function chunkPaths(first: string, total: number | null | undefined): string[] {
+  const n = total && total > 1 ? total : 1;
+  if (n === 1) return [first];
+  return Array.from({ length: n }, (_, i) => {
+    const k = i + 1;
+    if (first.includes("_chunk_1")) return first.replace("_chunk_1", `_chunk_${k}`);
+    const dot = first.lastIndexOf(".");
+    return dot < 0 ? `${first}_chunk_${k}` : `${first.slice(0, dot)}_chunk_${k}${first.slice(dot)}`;
+  });
+}
+
+interface Ended {
+  success?: boolean;
+  error?: string | null;
+  playback_id?: number;
+}
+interface ChunkReady {
+  audio_path?: string | null;
+  chunk_index?: number;
+  is_final?: boolean;
+  error?: string | null;
+  sentence_text?: string | null;
+}
+
+// The playback now under way and the streamed chunks waiting, outside React: events and
+// awaited calls interleave, and each reads the latest.
+let sequence: string[] = [];
+let position = 0;
+let currentId: number | null = null;
+const endedEarly = new Set<number>();
+let safety: ReturnType<typeof setTimeout> | null = null;
+const stream = { on: false, ended: false, next: 1, busy: false, chunks: new Map<number, string | null>(), sentences: new Map<number, string>() };
+
+function resetStream(on: boolean) {
+  Object.assign(stream, { on, ended: false, next: 1, busy: false });
+  stream.chunks.clear();
+  stream.sentences.clear();
+}
+
+export const useAudioStore = create<AudioService>()((set) => {
+  const finish = () => {
+    currentId = null;
+    if (safety) clearTimeout(safety);
+    safety = null;
+    set({ isPlaying: false, currentSentence: "" });
+  };
+
+  /**
+   * Starts one file; resolves once the player runs. Its end arrives as an event; true when that
+   * event came before the answer did (a very short file), so the caller goes on at once.
+   */
+  const startFile = async (path: string, sentence: string): Promise<boolean> => {
+    const answer = await invoke("play_audio_native", { filePath: path });
+    const duration = typeof answer?.duration === "number" ? answer.duration : 5;
+    currentId = typeof answer?.playback_id === "number" ? answer.playback_id : null;
+    set({ isPlaying: true, startedAt: performance.now(), duration, currentSentence: sentence });
+    if (currentId !== null && endedEarly.delete(currentId)) {
+      currentId = null;
+      return true;
+    }
+    if (safety) clearTimeout(safety);
+    safety = setTimeout(() => {
+      console.warn(`[AudioContext] Safety timeout: audio-playback-ended not received after ${duration + 10}s, recovering`);
+      onEnded();
+    }, (duration + 10) * 1000);
+    return false;
+  };
+
+  const playFile = async (path: string, sentence: string) => {
+    if (await startFile(path, sentence)) onEnded();
+  };
+
+  const playNextStreamed = async () => {
+    if (stream.busy) return;
+    stream.busy = true;
+    try {
+      while (stream.on && stream.chunks.has(stream.next)) {
+        const index = stream.next++;
+        const path = stream.chunks.get(index);
+        if (!path) continue; // a chunk that failed is skipped
+        try {
+          if (!(await startFile(path, stream.sentences.get(index) ?? ""))) return; // its end goes on
+        } catch (err) {
+          console.error("[AudioContext] Streaming chunk playback failed:", err);
+        }
+      }
+    } finally {
+      stream.busy = false;
+    }
+    if (!stream.on || stream.ended) {
+      if (stream.ended) resetStream(false);
+      finish();
+    } else {
+      set({ currentSentence: "" });
+    }
+  };
+
+  const onEnded = () => {
+    if (safety) clearTimeout(safety);
+    safety = null;
+    currentId = null;
+    if (stream.on) {
+      void playNextStreamed();
+      return;
+    }
+    if (position + 1 < sequence.length) {
+      position += 1;
+      playFile(sequence[position], "").catch((err) => {
+        console.error("[AudioContext] TTS error:", err);
+        finish();
+      });
+      return;
+    }
+    finish();
+  };
+
+  void listen<Ended>("audio-playback-ended", (e) => {
+    const id = e.payload?.playback_id;
+    if (e.payload?.success === false && e.payload.error) console.warn("[AudioContext] Playback failed:", e.payload.error);
+    // An earlier player's late end must not end the file now playing.
+    if (typeof id === "number" && id !== currentId) {
+      if (currentId === null) endedEarly.add(id);
+      return;
+    }
+    onEnded();
+  });
+  void listen<ChunkReady>("tts-audio-ready", (e) => {
+    if (!stream.on) return;
+    const c = e.payload ?? {};
+    if (typeof c.chunk_index !== "number") return;
+    stream.chunks.set(c.chunk_index, c.error ? null : (c.audio_path ?? null));
+    if (c.sentence_text) stream.sentences.set(c.chunk_index, c.sentence_text);
+    if (c.is_final) stream.ended = true;
+    if (currentId === null) void playNextStreamed();
+  });
+  void listen("tts-stream-end", () => {
+    if (!stream.on) return;
+    stream.ended = true;
+    if (currentId === null && !stream.busy) void playNextStreamed();
+  });
+
+  return {
+    isPlaying: false,
+    currentSentence: "",
+    startedAt: 0,
+    duration: 0,
+    playTTS: async (userId, wispId, text, password) => {
+      const answer = await invoke("generate_speech", { userId, wispId, text, password });
+      if (!answer?.success || !answer.audio_path) throw `TTS generation failed: ${answer?.error ?? "no audio"}`;
+      sequence = chunkPaths(answer.audio_path, answer.total_chunks);
+      position = 0;
+      await playFile(sequence[0], "");
+    },
+    stopAudio: async () => {
+      sequence = [];
+      finish();
+      await invoke("stop_audio_native").catch(() => undefined);
+    },
+    startStreamingPlayback: () => {
+      resetStream(true);
+      set({ isPlaying: true, currentSentence: "" });
+    },
+    resetStreamingState: () => {
+      resetStream(false);
+      if (currentId === null) set({ isPlaying: false, currentSentence: "" });
+    },
+  };
+});
