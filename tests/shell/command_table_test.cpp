@@ -158,7 +158,7 @@ const std::set<std::string> kPending = {
     "download_qwen3_model", "get_available_monitors",
     "get_qwen3_download_progress", "get_tts_progress",
     "get_visualizer_settings", "get_voice_library", "get_wsl2_tts_setup_progress",
-    "install_wsl2", "preview_voice",
+    "install_wsl2",
     "record_voice_clone_audio", "save_recorded_audio", "save_visualizer_settings",
     "setup_wsl2_tts", "start_wsl2_tts_server", "stop_wsl2_tts_server",
     "transcribe_audio", "uninstall_wsl2_tts", "update_qwen3_preferences",
