@@ -5,15 +5,7 @@ const user = 'e2e-chatter';
 const password = 'Correct-Horse-42!';
 const ipc = window.__WISPS_IPC__;
 
-await textShown('Create New Account');
-await click('Create New Account');
-await type('Username', user);
-await type('Master Password', password);
-await type('Confirm Master Password', password);
-await click('Create Account');
-await click('Skip for now');
-await click('Get Started');
-await textShown('WISPS (0 loaded)');
+await createAccount(user, password);
 
 // Two wisps made through the backend; signing in again loads them into the roster.
 const make = (name, voiceModel) => ipc.invoke('create_wisp', {

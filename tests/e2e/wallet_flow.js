@@ -11,7 +11,6 @@ const payee = 'bitcoincash:qpf3yc929gveug5v2d7l5skg904zclqlf553j3sdf4';
 const ipc = window.__WISPS_IPC__;
 
 await createAccount(user, password);
-await textShown('WISPS (0 loaded)');
 
 localStorage.setItem('wisps.local-wallet', JSON.stringify({ key: walletKey }));
 for (const name of ['Nova', 'Echo']) {
