@@ -7,6 +7,14 @@ import { ChatInterface } from "./ChatInterface";
 import { useChatMessageStore } from "./messageStore";
 
 vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
+// The real picker lays its grid out lazily, which a test page never does: a stand-in offers one emoji.
+vi.mock("emoji-picker-react", () => ({
+  default: ({ onEmojiClick }: { onEmojiClick: (d: { emoji: string }) => void }) => (
+    <button type="button" onClick={() => onEmojiClick({ emoji: "🎉" })}>pick 🎉</button>
+  ),
+  EmojiStyle: { NATIVE: "native" },
+  Theme: { DARK: "dark" },
+}));
 
 const NOVA = { wisp_id: "w1", name: "Nova", ai_model: "gpt-5", favorite_color: "#3366ff", tts_enabled: false } as Wisp;
 const messages = () => useChatMessageStore.getState().getMessages("w1").map((m) => [m.sender, m.content]);
@@ -117,5 +125,18 @@ describe("a spoken reply", () => {
     fireEvent.click(await screen.findByRole("button", { name: "⏹ Stop" }));
     await waitFor(() => expect(messages()).toEqual([["user", "talk"], ["wisp", "Hello there.\n\n*[interrupted]*"]]));
     expect(shell.calls("cancel_stream")).toEqual([{ userId: "alice", wispId: "w1", password: "pw", spokenChars: 12 }]);
+  });
+});
+
+describe("the emoji button", () => {
+  it("puts the chosen emoji where the caret is", async () => {
+    render(<ChatInterface wisp={NOVA} onModelChange={() => {}} />);
+    const box = screen.getByLabelText("Message Nova") as HTMLTextAreaElement;
+    fireEvent.change(box, { target: { value: "well done" } });
+    box.setSelectionRange(4, 4);
+    fireEvent.click(screen.getByTitle("Insert emoji"));
+    fireEvent.click(screen.getByRole("button", { name: "pick 🎉" }));
+    expect(box.value).toBe("well🎉 done");
+    await waitFor(() => expect(box.selectionStart).toBe(6));
   });
 });

@@ -9,6 +9,7 @@ import { audio, session } from "../shell/ports";
 import { useChainStateStore } from "./ChainStateProvider";
 import { attachmentSummary, composeMessage, readUpload, type Composed } from "./attachments";
 import { useChatMessageStore, type ChatMessage } from "./messageStore";
+import { EmojiButton, insertAtCaret } from "./EmojiButton";
 import { cleanReply, imagesIn, speechText } from "./replyText";
 import { ToolCallCard, toolPhrase, type ActionCard } from "./ToolCallCard";
 import { useToolActivity } from "./useToolActivity";
@@ -358,6 +359,17 @@ export function ChatInterface({ wisp, onModelChange }: { wisp: Wisp | null; onMo
     }
   };
 
+  const insertEmoji = (emoji: string) => {
+    const box = inputRef.current;
+    const next = insertAtCaret(input, box?.selectionStart ?? null, box?.selectionEnd ?? null, emoji);
+    setInput(next.text);
+    // The caret is put back after React has written the new value.
+    requestAnimationFrame(() => {
+      inputRef.current?.focus();
+      inputRef.current?.setSelectionRange(next.caret, next.caret);
+    });
+  };
+
   const attach = async () => {
     if (!wispId) return;
     try {
@@ -432,6 +444,7 @@ export function ChatInterface({ wisp, onModelChange }: { wisp: Wisp | null; onMo
       )}
       <div className="flex items-end gap-2 border-t border-glass-border px-4 py-3">
         <Button size="sm" variant="ghost" title="Upload file or image" onClick={() => void attach()}>📎</Button>
+        <EmojiButton onPick={insertEmoji} />
         {(isPlaying || streamView !== null) && (
           <Button size="sm" variant="secondary" title="Stop the reply" onClick={() => (streamRef.current ? interrupt(false) : void audio.get().stopAudio())}>
             ⏹ Stop
