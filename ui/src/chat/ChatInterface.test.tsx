@@ -4,9 +4,18 @@ import type { Wisp } from "../shared/records";
 import { fakeAudio, fakeSession } from "../test/fakePorts";
 import { shell } from "../test/fakeShell";
 import { ChatInterface } from "./ChatInterface";
+import { TAB_START, useTabStore } from "../shell/tabs/tabStore";
 import { useChatMessageStore } from "./messageStore";
 
 vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
+// The real picker lays its grid out lazily, which a test page never does: a stand-in offers one emoji.
+vi.mock("emoji-picker-react", () => ({
+  default: ({ onEmojiClick }: { onEmojiClick: (d: { emoji: string }) => void }) => (
+    <button type="button" onClick={() => onEmojiClick({ emoji: "🎉" })}>pick 🎉</button>
+  ),
+  EmojiStyle: { NATIVE: "native" },
+  Theme: { DARK: "dark" },
+}));
 
 const NOVA = { wisp_id: "w1", name: "Nova", ai_model: "gpt-5", favorite_color: "#3366ff", tts_enabled: false } as Wisp;
 const messages = () => useChatMessageStore.getState().getMessages("w1").map((m) => [m.sender, m.content]);
@@ -22,6 +31,7 @@ beforeEach(() => {
   fakeSession();
   fakeAudio();
   useChatMessageStore.getState().clearAll();
+  useTabStore.setState(TAB_START());
   shell.answer("get_wisp_blocks", { success: true, session_blocks: [], permanent_blocks: [] });
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
@@ -117,5 +127,104 @@ describe("a spoken reply", () => {
     fireEvent.click(await screen.findByRole("button", { name: "⏹ Stop" }));
     await waitFor(() => expect(messages()).toEqual([["user", "talk"], ["wisp", "Hello there.\n\n*[interrupted]*"]]));
     expect(shell.calls("cancel_stream")).toEqual([{ userId: "alice", wispId: "w1", password: "pw", spokenChars: 12 }]);
+  });
+});
+
+describe("the emoji button", () => {
+  it("puts the chosen emoji where the caret is", async () => {
+    render(<ChatInterface wisp={NOVA} onModelChange={() => {}} />);
+    const box = screen.getByLabelText("Message Nova") as HTMLTextAreaElement;
+    fireEvent.change(box, { target: { value: "well done" } });
+    box.setSelectionRange(4, 4);
+    fireEvent.click(screen.getByTitle("Insert emoji"));
+    fireEvent.click(screen.getByRole("button", { name: "pick 🎉" }));
+    expect(box.value).toBe("well🎉 done");
+    await waitFor(() => expect(box.selectionStart).toBe(6));
+  });
+});
+
+describe("Escape", () => {
+  const ECHO = { ...NOVA, tts_enabled: true } as Wisp;
+  const streaming = () => {
+    fakeAudio({ isPlaying: true, currentSentence: "Hello there.", startedAt: performance.now(), duration: 5 });
+    shell.answer("send_message_streaming", () => new Promise(() => {}));
+    shell.answer("cancel_stream", { success: true });
+    render(<ChatInterface wisp={ECHO} onModelChange={() => {}} />);
+    typeAndSend("talk");
+    act(() => shell.fire("tts-text-token", { token: "Hello there. And more." }));
+  };
+
+  it.each([
+    { pressedIn: "the input", target: () => screen.getByLabelText("Message Nova") },
+    { pressedIn: "the page outside the chat", target: () => document.body },
+  ])("pressed in $pressedIn stops the reply and empties the conversation", async ({ target }) => {
+    useTabStore.setState({ currentTab: "dashboard" });
+    streaming();
+    fireEvent.keyDown(target(), { key: "Escape" });
+    await waitFor(() => expect(messages()).toEqual([]));
+    expect(shell.calls("cancel_stream")).toHaveLength(1);
+    expect(screen.queryByTestId("streaming-reply")).toBeNull();
+  });
+
+  it.each([
+    { when: "another tab is in front", tab: "wisps" as const, shown: true },
+    { when: "the Chat tab shows another of its views", tab: "dashboard" as const, shown: false },
+  ])("leaves a hidden chat alone when $when", ({ tab, shown }) => {
+    useTabStore.setState({ currentTab: tab });
+    useChatMessageStore.getState().addMessage("w1", { id: "1", sender: "user", content: "keep me", timestamp: new Date() });
+    render(<ChatInterface wisp={NOVA} onModelChange={() => {}} shown={shown} />);
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    expect(messages()).toEqual([["user", "keep me"]]);
+  });
+});
+
+describe("focus", () => {
+  it("goes to the input when the Chat tab comes to the front and when another wisp is chosen", async () => {
+    const { rerender } = render(<ChatInterface wisp={NOVA} onModelChange={() => {}} />);
+    await new Promise((r) => setTimeout(r, 150));
+    expect(document.activeElement).not.toBe(screen.getByLabelText("Message Nova"));
+    act(() => useTabStore.setState({ currentTab: "dashboard" }));
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText("Message Nova")));
+    act(() => (document.activeElement as HTMLElement).blur());
+    rerender(<ChatInterface wisp={{ ...NOVA, wisp_id: "w2", name: "Vega" }} onModelChange={() => {}} />);
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText("Message Vega")));
+  });
+});
+
+describe("following new messages", () => {
+  it.each([
+    { reader: "at the end", scrollTop: 700, follows: true },
+    { reader: "within 100 px of the end", scrollTop: 610, follows: true },
+    { reader: "further up", scrollTop: 500, follows: false },
+  ])("a reply arriving while the reader is $reader scrolls: $follows", async ({ scrollTop, follows }) => {
+    render(<ChatInterface wisp={NOVA} onModelChange={() => {}} />);
+    // The scroll the first showing asks for is done before the reader moves.
+    await new Promise((r) => setTimeout(r, 50));
+    const list = screen.getByLabelText("Messages");
+    Object.defineProperty(list, "scrollHeight", { configurable: true, value: 1000 });
+    Object.defineProperty(list, "clientHeight", { configurable: true, value: 300 });
+    list.scrollTop = scrollTop;
+    fireEvent.scroll(list);
+    const scrollTo = vi.fn();
+    list.scrollTo = scrollTo as typeof list.scrollTo;
+    act(() => useChatMessageStore.getState().addMessage("w1", { id: "9", sender: "wisp", content: "news", timestamp: new Date() }));
+    await new Promise((r) => setTimeout(r, 50));
+    expect(scrollTo).toHaveBeenCalledTimes(follows ? 1 : 0);
+  });
+
+  it("sending scrolls to the end even when the reader is further up", async () => {
+    shell.answer("send_message", () => new Promise(() => {}));
+    render(<ChatInterface wisp={NOVA} onModelChange={() => {}} />);
+    // The scroll the first showing asks for is done before the reader moves.
+    await new Promise((r) => setTimeout(r, 50));
+    const list = screen.getByLabelText("Messages");
+    Object.defineProperty(list, "scrollHeight", { configurable: true, value: 1000 });
+    Object.defineProperty(list, "clientHeight", { configurable: true, value: 300 });
+    list.scrollTop = 0;
+    fireEvent.scroll(list);
+    const scrollTo = vi.fn();
+    list.scrollTo = scrollTo as typeof list.scrollTo;
+    typeAndSend("hi");
+    await waitFor(() => expect(scrollTo).toHaveBeenCalledWith({ top: 1000 }));
   });
 });

@@ -6,9 +6,11 @@ import { emit, invoke, listen } from "../shell/native";
 import { openDialog } from "../shell/os/dialog";
 import { convertFileSrc, readFile } from "../shell/os/fs";
 import { audio, session } from "../shell/ports";
+import { useTabStore } from "../shell/tabs/tabStore";
 import { useChainStateStore } from "./ChainStateProvider";
 import { attachmentSummary, composeMessage, readUpload, type Composed } from "./attachments";
 import { useChatMessageStore, type ChatMessage } from "./messageStore";
+import { EmojiButton, insertAtCaret } from "./EmojiButton";
 import { cleanReply, imagesIn, speechText } from "./replyText";
 import { ToolCallCard, toolPhrase, type ActionCard } from "./ToolCallCard";
 import { useToolActivity } from "./useToolActivity";
@@ -32,8 +34,18 @@ interface Streaming {
 }
 
 /** The conversation with one wisp: messages, tool activity, streamed and spoken replies, attachments. */
-export function ChatInterface({ wisp, onModelChange }: { wisp: Wisp | null; onModelChange: (wispId: string, model: string) => void }) {
+export function ChatInterface({
+  wisp,
+  onModelChange,
+  shown = true,
+}: {
+  wisp: Wisp | null;
+  onModelChange: (wispId: string, model: string) => void;
+  /** False while the Chat tab shows another of its views: this one stays mounted but hidden. */
+  shown?: boolean;
+}) {
   const wispId = wisp?.wisp_id ?? null;
+  const inFront = useTabStore((s) => s.currentTab === "dashboard") && shown;
   const messages = useChatMessageStore((s) => (wispId ? s.messagesByWisp[wispId] : undefined)) ?? [];
   const uploads = useChatMessageStore((s) => (wispId ? s.uploadedFilesByWisp[wispId] : undefined)) ?? [];
   const userId = session.use((s) => s.userId);
@@ -52,6 +64,8 @@ export function ChatInterface({ wisp, onModelChange }: { wisp: Wisp | null; onMo
   const failedTurnWroteBlock = useRef(false);
   const listRef = useRef<HTMLDivElement>(null);
   const inputRef = useRef<HTMLTextAreaElement>(null);
+  // Whether the user was reading the end of the list when it last scrolled; reading further up is left alone.
+  const nearEnd = useRef(true);
 
   const onModel = useCallback(
     (model: string) => {
@@ -72,6 +86,13 @@ export function ChatInterface({ wisp, onModelChange }: { wisp: Wisp | null; onMo
     void chain.startWatching(wispId);
     return () => void chain.stopWatching(wispId);
   }, [wispId]);
+
+  // Typing can start at once when the chat comes to the front or another wisp is chosen.
+  useEffect(() => {
+    if (!inFront || !wispId) return;
+    const t = setTimeout(() => inputRef.current?.focus(), 100);
+    return () => clearTimeout(t);
+  }, [inFront, wispId]);
 
   useEffect(() => {
     setError(null);
@@ -136,7 +157,6 @@ export function ChatInterface({ wisp, onModelChange }: { wisp: Wisp | null; onMo
           });
           streamRef.current = null;
           setStreamView(null);
-          scrollToEnd();
         }
       } else {
         quietSince = null;
@@ -352,10 +372,44 @@ export function ChatInterface({ wisp, onModelChange }: { wisp: Wisp | null; onMo
     if (e.key === "Enter" && !e.shiftKey) {
       e.preventDefault();
       void send();
-    } else if (e.key === "Escape") {
-      e.preventDefault();
-      escape();
     }
+  };
+
+  const escapeRef = useRef(escape);
+  escapeRef.current = escape;
+  // Escape works wherever the focus is, but only on the chat in front: a hidden one keeps its conversation.
+  useEffect(() => {
+    if (!inFront) return;
+    const onKey = (e: globalThis.KeyboardEvent) => {
+      if (e.key !== "Escape" || e.defaultPrevented) return;
+      e.preventDefault();
+      escapeRef.current();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [inFront]);
+
+  const lastMessageId = messages.at(-1)?.id;
+  const cardCount = tools.cards.length;
+  useEffect(() => {
+    if (nearEnd.current) scrollToEnd();
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- what grew, not how to scroll
+  }, [lastMessageId, streamView, generatingAudio, sending, error, cardCount]);
+
+  const onListScroll = () => {
+    const el = listRef.current;
+    if (el) nearEnd.current = el.scrollHeight - el.scrollTop - el.clientHeight <= 100;
+  };
+
+  const insertEmoji = (emoji: string) => {
+    const box = inputRef.current;
+    const next = insertAtCaret(input, box?.selectionStart ?? null, box?.selectionEnd ?? null, emoji);
+    setInput(next.text);
+    // The caret is put back after React has written the new value.
+    requestAnimationFrame(() => {
+      inputRef.current?.focus();
+      inputRef.current?.setSelectionRange(next.caret, next.caret);
+    });
   };
 
   const attach = async () => {
@@ -387,7 +441,7 @@ export function ChatInterface({ wisp, onModelChange }: { wisp: Wisp | null; onMo
   return (
     <div className="flex h-full flex-col">
       <WispInfoPanel wisp={wisp} currentModel={currentModel} />
-      <div ref={listRef} className="min-h-0 flex-1 space-y-3 overflow-y-auto px-4 py-3" aria-label="Messages">
+      <div ref={listRef} onScroll={onListScroll} className="min-h-0 flex-1 space-y-3 overflow-y-auto px-4 py-3" aria-label="Messages">
         {messages.length === 0 && !sending && <p className="mt-8 text-center text-tertiary">Start a conversation with {wisp.name}</p>}
         {messages.map((m, i) => (
           <Fragment key={m.id}>
@@ -432,6 +486,7 @@ export function ChatInterface({ wisp, onModelChange }: { wisp: Wisp | null; onMo
       )}
       <div className="flex items-end gap-2 border-t border-glass-border px-4 py-3">
         <Button size="sm" variant="ghost" title="Upload file or image" onClick={() => void attach()}>📎</Button>
+        <EmojiButton onPick={insertEmoji} />
         {(isPlaying || streamView !== null) && (
           <Button size="sm" variant="secondary" title="Stop the reply" onClick={() => (streamRef.current ? interrupt(false) : void audio.get().stopAudio())}>
             ⏹ Stop

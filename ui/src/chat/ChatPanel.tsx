@@ -47,7 +47,7 @@ export function ChatPanel({ roster, selected, onModelChange, modelIndicator }: C
           <GroupConversationPlaceholder selected={selected} roster={roster} />
         </Layer>
         <Layer shown={chatMode === "local" && !group}>
-          <ChatInterface wisp={selected[0] ?? null} onModelChange={onModelChange} />
+          <ChatInterface wisp={selected[0] ?? null} onModelChange={onModelChange} shown={chatMode === "local" && !group} />
         </Layer>
         <Layer shown={chatMode === "p2p"}>
           <NetworkConversationPlaceholder selected={selected} roster={roster} connections={connections} mode="p2p" />

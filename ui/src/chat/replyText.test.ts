@@ -10,6 +10,44 @@ describe("cleaning a reply", () => {
     ["blank runs", "a\n\n\n\nb", "a\n\nb"],
   ])("%s", (_, raw, shown) => expect(cleanReply(raw)).toBe(shown));
 
+  it.each([
+    {
+      case: "numbered bold steps, then a line starting with okay",
+      raw: "My plan:\n1. **Greet** the user\n2. **Answer** briefly\nokay here goes\nThe sky is blue today.",
+      shown: "okay here goes\nThe sky is blue today.",
+    },
+    {
+      case: "a plan whose lines state intentions, then a plain statement",
+      raw: "plan: I should greet them and I will be brief\nI need to keep it short today please\nThe weather in Lisbon is sunny.",
+      shown: "The weather in Lisbon is sunny.",
+    },
+    {
+      case: "bullets, starred asides and a key-response heading",
+      raw: "my thought process:\n- be kind\n*Let me think about this*\n*Refining the tone\n**Key response points**\n*self-correction: shorter*\nHey! Good to see you.",
+      shown: "Hey! Good to see you.",
+    },
+    {
+      case: "short lines are skipped until one speaks",
+      raw: "MY PLAN: be nice\n\nshort line\nhmm, nice question",
+      shown: "hmm, nice question",
+    },
+    {
+      case: "a plan with nothing after it is kept",
+      raw: "my plan:\n- greet",
+      shown: "my plan:\n- greet",
+    },
+    {
+      case: "a reply that only mentions a plan later is untouched",
+      raw: "Sure thing.\nmy plan: none\nokay",
+      shown: "Sure thing.\nmy plan: none\nokay",
+    },
+    {
+      case: "a plan after a response marker",
+      raw: "notes *Final response:* Plan: greet\nAlright, hello there!",
+      shown: "Alright, hello there!",
+    },
+  ])("drops a leading plan: $case", ({ raw, shown }) => expect(cleanReply(raw)).toBe(shown));
+
   it("finds image addresses and local paths once each", () => {
     expect(imagesIn("a https://x.y/p.png b /home/u/i.jpg https://x.y/p.png")).toEqual(["https://x.y/p.png", "/home/u/i.jpg"]);
   });

@@ -24,7 +24,7 @@ export function cleanReply(raw: string): string {
       break;
     }
   }
-  return text
+  return dropPlan(text)
     .replace(/!\[[^\]]*\]\([^)]*\)/g, "")
     .replace(IMAGE_URL, "")
     .replace(LOCAL_IMAGE, "")
@@ -32,6 +32,25 @@ export function cleanReply(raw: string): string {
     .replace(/\(\s*\)/g, "")
     .replace(/\n\s*\n(\s*\n)+/g, "\n\n")
     .trim();
+}
+
+const PLAN_OPENINGS = ["my plan:", "my thought process", "plan:"];
+const PLANNING_LINE = /^(?:my plan:|my thought|plan:|\*self-correction|\*refining|\*let|\*\*key response|\d+\.\s*\*\*|- )/;
+const SPEECH_OPENINGS = ["whoa", "okay", "hey", "so,", "oh", "hmm", "well", "alright"];
+
+/** Some models write out their plan before the answer: the answer starts at the first line that talks to the user. */
+function dropPlan(text: string): string {
+  if (!PLAN_OPENINGS.some((p) => text.trimStart().toLowerCase().startsWith(p))) return text;
+  const lines = text.split("\n");
+  const spoken = lines.findIndex((raw) => {
+    const line = raw.trim().toLowerCase();
+    const planning = PLANNING_LINE.test(line) || (line.length > 1 && line.startsWith("*") && line.endsWith("*"));
+    if (planning) return false;
+    // Intentions ("should", "will", "need to") are still the plan talking.
+    const statement = line.length > 20 && !line.includes("should") && !line.includes("will ") && !line.includes("need to");
+    return statement || SPEECH_OPENINGS.some((w) => line.startsWith(w));
+  });
+  return spoken > 0 ? lines.slice(spoken).join("\n") : text;
 }
 
 /** What the speech engine is given: no code, emphasis as words, long hex and addresses shortened. */

@@ -1,0 +1,46 @@
+import EmojiPicker, { EmojiStyle, Theme } from "emoji-picker-react";
+import { useEffect, useRef, useState } from "react";
+import { Button } from "../shared/Button";
+
+/** `text` with `emoji` put in place of the selection `start`..`end`, and where the caret goes after it. */
+export function insertAtCaret(text: string, start: number | null, end: number | null, emoji: string): { text: string; caret: number } {
+  // Without a known caret (the box never had focus) the emoji goes at the end.
+  const from = Math.min(start ?? text.length, text.length);
+  const to = Math.max(from, Math.min(end ?? from, text.length));
+  return { text: text.slice(0, from) + emoji + text.slice(to), caret: from + emoji.length };
+}
+
+/** "😊" and the picker it opens; a click anywhere outside closes it. */
+export function EmojiButton({ onPick, disabled }: { onPick: (emoji: string) => void; disabled?: boolean }) {
+  const [open, setOpen] = useState(false);
+  const boxRef = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (!open) return;
+    const close = (e: MouseEvent) => {
+      if (boxRef.current && !boxRef.current.contains(e.target as Node)) setOpen(false);
+    };
+    document.addEventListener("mousedown", close);
+    return () => document.removeEventListener("mousedown", close);
+  }, [open]);
+
+  return (
+    <div ref={boxRef} className="relative">
+      <Button size="sm" variant="ghost" title="Insert emoji" disabled={disabled} onClick={() => setOpen((o) => !o)}>
+        😊
+      </Button>
+      {open && (
+        <div className="absolute bottom-full left-0 z-20 mb-2">
+          {/* Native glyphs: the picker would otherwise load emoji images from a CDN. */}
+          <EmojiPicker
+            emojiStyle={EmojiStyle.NATIVE}
+            theme={Theme.DARK}
+            searchPlaceholder="Search emoji..."
+            lazyLoadEmojis
+            onEmojiClick={(data) => onPick(data.emoji)}
+          />
+        </div>
+      )}
+    </div>
+  );
+}
