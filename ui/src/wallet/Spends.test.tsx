@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeSession } from "../test/fakePorts";
 import { shell } from "../test/fakeShell";
 import { PendingPanel, SendForm } from "./Spends";
@@ -62,5 +62,38 @@ describe("spends signed in the owner's wallet", () => {
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "📤 Sign with Wallet" })));
     expect(shell.calls("prepare_owner_withdraw_wc")[0]).toMatchObject({ toAddress: "bitcoincash:qpayee", amount: 10_000_000, ownerAddress: "bitcoincash:qowner" });
     expect(shell.calls("record_wallet_broadcast")[0]).toMatchObject({ txid: TXID, amount: 10_000_000, memo: "WalletConnect withdrawal" });
+  });
+});
+
+describe("the pending panel's errors", () => {
+  afterEach(() => vi.useRealTimers());
+
+  it.each([
+    ["a refused preparation", () => shell.answer("prepare_approve_tx_wc", { success: false, error: "Spend already settled" }), "Spend already settled"],
+    ["a preparation without a transaction", () => shell.answer("prepare_approve_tx_wc", { success: true }), "Failed to prepare approval"],
+    ["a refusal in the wallet", () => signTransactionWith.mockRejectedValue(new Error("User rejected the request")), "Rejected by wallet"],
+  ])("after %s, shows why for 8 seconds", async (_what, arrange, message) => {
+    vi.useFakeTimers();
+    arrange();
+    render(<PendingPanel wispId="w1" pending={[SPEND]} linked={LINKED} onChange={() => {}} />);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "📱 Approve" })));
+    expect(screen.getByText(message)).toBeTruthy();
+    act(() => vi.advanceTimersByTime(7999));
+    expect(screen.getByText(message)).toBeTruthy();
+    act(() => vi.advanceTimersByTime(1));
+    expect(screen.queryByText(message)).toBeNull();
+  });
+
+  it("gives a second error its full time even when an earlier one was still counting down", async () => {
+    vi.useFakeTimers();
+    signTransactionWith.mockRejectedValueOnce(new Error("User rejected the request")).mockRejectedValueOnce(new Error("Link timed out"));
+    render(<PendingPanel wispId="w1" pending={[SPEND]} linked={LINKED} onChange={() => {}} />);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "📱 Approve" })));
+    act(() => vi.advanceTimersByTime(6000));
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "📱 Approve" })));
+    act(() => vi.advanceTimersByTime(7000));
+    expect(screen.getByText("Link timed out")).toBeTruthy();
+    act(() => vi.advanceTimersByTime(1000));
+    expect(screen.queryByText("Link timed out")).toBeNull();
   });
 });
