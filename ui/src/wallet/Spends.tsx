@@ -67,11 +67,11 @@ function RecordingState({ wispId, sent, onDone }: { wispId: string; sent: { rec:
   );
 }
 
-export function SendForm({ wispId, linked, onSent }: { wispId: string; linked: LinkSession | null; onSent: () => void }) {
+/** `error` is held by the screen: a failed reject of a pending spend is reported here too. */
+export function SendForm({ wispId, linked, onSent, error, setError }: { wispId: string; linked: LinkSession | null; onSent: () => void; error: string | null; setError: (error: string | null) => void }) {
   const [to, setTo] = useState("");
   const [amount, setAmount] = useState("");
   const [sending, setSending] = useState(false);
-  const [error, setError] = useState<string | null>(null);
   const [sent, setSent] = useState<{ rec: Recording; error: string | null } | null>(null);
 
   const send = async () => {
@@ -115,7 +115,20 @@ export function SendForm({ wispId, linked, onSent }: { wispId: string; linked: L
   );
 }
 
-export function PendingPanel({ wispId, pending, linked, onChange }: { wispId: string; pending: PendingSpend[]; linked: LinkSession | null; onChange: () => void }) {
+export function PendingPanel({
+  wispId,
+  pending,
+  linked,
+  onChange,
+  onRejectFailed,
+}: {
+  wispId: string;
+  pending: PendingSpend[];
+  linked: LinkSession | null;
+  onChange: () => void;
+  /** A failed reject is told in the Send section, not in this panel. */
+  onRejectFailed: (message: string) => void;
+}) {
   const [busy, setBusy] = useState<{ id: string; kind: "approve" | "reject" } | null>(null);
   const [error, setError] = useState<string | null>(null);
   const clearTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
@@ -154,12 +167,11 @@ export function PendingPanel({ wispId, pending, linked, onChange }: { wispId: st
   const reject = async (spend: PendingSpend) => {
     if (!spend.tx_id || busy) return;
     setBusy({ id: spend.tx_id, kind: "reject" });
-    setError(null);
     try {
       await invoke("reject_wallet_transaction", { ...credentials(), wispId, txId: spend.tx_id });
       onChange();
     } catch (err) {
-      setError(err instanceof Error ? err.message : typeof err === "string" && err ? err : "Reject failed");
+      onRejectFailed(err instanceof Error ? err.message : typeof err === "string" && err ? err : "Reject failed");
     } finally {
       setBusy(null);
     }
