@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { useState } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeSession } from "../test/fakePorts";
 import { shell } from "../test/fakeShell";
 import { PendingPanel, SendForm } from "./Spends";
@@ -11,6 +12,12 @@ vi.mock("./link/walletLink", () => ({ signTransactionWith: (...args: unknown[]) 
 const LINKED = { topic: "local-1", address: "bitcoincash:qowner" };
 const SPEND = { tx_id: "wtx_1", total_amount: 3000, outputs: [{ address: "bitcoincash:qpayee" }], memo: "" };
 const TXID = "ab".repeat(32);
+
+/** The screen holds the send error; here a bare stand-in does. */
+function Send({ linked }: { linked: typeof LINKED }) {
+  const [error, setError] = useState<string | null>(null);
+  return <SendForm wispId="w1" linked={linked} onSent={() => {}} error={error} setError={setError} />;
+}
 
 beforeEach(() => {
   shell.reset();
@@ -25,7 +32,7 @@ describe("spends signed in the owner's wallet", () => {
   it("shows a broadcast whose recording failed as sent, records it again on request, and never approves it twice", async () => {
     let attempts = 0;
     shell.answer("record_wallet_broadcast", () => (++attempts === 1 ? Promise.reject("database is locked") : { success: true }));
-    render(<PendingPanel wispId="w1" pending={[SPEND]} linked={LINKED} onChange={() => {}} />);
+    render(<PendingPanel wispId="w1" pending={[SPEND]} linked={LINKED} onChange={() => {}} onRejectFailed={() => {}} />);
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "📱 Approve" })));
     expect(screen.getByRole("status").textContent).toContain(`Transaction sent via WalletConnect! TXID: ${TXID}`);
     expect(screen.getByText(/Recording failed: database is locked/)).toBeTruthy();
@@ -46,7 +53,7 @@ describe("spends signed in the owner's wallet", () => {
   ])("after %s, shows why and records nothing", async (_what, arrange, message) => {
     arrange();
     shell.answer("record_wallet_broadcast", { success: true });
-    render(<SendForm wispId="w1" linked={LINKED} onSent={() => {}} />);
+    render(<Send linked={LINKED} />);
     fireEvent.change(screen.getByPlaceholderText("bitcoincash:q..."), { target: { value: "bitcoincash:qpayee" } });
     fireEvent.change(screen.getByPlaceholderText("0.00000000"), { target: { value: "0.5" } });
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "📤 Sign with Wallet" })));
@@ -56,11 +63,44 @@ describe("spends signed in the owner's wallet", () => {
 
   it("sends the amount in satoshis and records the withdrawal under its memo", async () => {
     shell.answer("record_wallet_broadcast", { success: true });
-    render(<SendForm wispId="w1" linked={LINKED} onSent={() => {}} />);
+    render(<Send linked={LINKED} />);
     fireEvent.change(screen.getByPlaceholderText("bitcoincash:q..."), { target: { value: " bitcoincash:qpayee " } });
     fireEvent.change(screen.getByPlaceholderText("0.00000000"), { target: { value: "0.1" } });
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "📤 Sign with Wallet" })));
     expect(shell.calls("prepare_owner_withdraw_wc")[0]).toMatchObject({ toAddress: "bitcoincash:qpayee", amount: 10_000_000, ownerAddress: "bitcoincash:qowner" });
     expect(shell.calls("record_wallet_broadcast")[0]).toMatchObject({ txid: TXID, amount: 10_000_000, memo: "WalletConnect withdrawal" });
+  });
+});
+
+describe("the pending panel's errors", () => {
+  afterEach(() => vi.useRealTimers());
+
+  it.each([
+    ["a refused preparation", () => shell.answer("prepare_approve_tx_wc", { success: false, error: "Spend already settled" }), "Spend already settled"],
+    ["a preparation without a transaction", () => shell.answer("prepare_approve_tx_wc", { success: true }), "Failed to prepare approval"],
+    ["a refusal in the wallet", () => signTransactionWith.mockRejectedValue(new Error("User rejected the request")), "Rejected by wallet"],
+  ])("after %s, shows why for 8 seconds", async (_what, arrange, message) => {
+    vi.useFakeTimers();
+    arrange();
+    render(<PendingPanel wispId="w1" pending={[SPEND]} linked={LINKED} onChange={() => {}} onRejectFailed={() => {}} />);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "📱 Approve" })));
+    expect(screen.getByText(message)).toBeTruthy();
+    act(() => vi.advanceTimersByTime(7999));
+    expect(screen.getByText(message)).toBeTruthy();
+    act(() => vi.advanceTimersByTime(1));
+    expect(screen.queryByText(message)).toBeNull();
+  });
+
+  it("gives a second error its full time even when an earlier one was still counting down", async () => {
+    vi.useFakeTimers();
+    signTransactionWith.mockRejectedValueOnce(new Error("User rejected the request")).mockRejectedValueOnce(new Error("Link timed out"));
+    render(<PendingPanel wispId="w1" pending={[SPEND]} linked={LINKED} onChange={() => {}} onRejectFailed={() => {}} />);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "📱 Approve" })));
+    act(() => vi.advanceTimersByTime(6000));
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "📱 Approve" })));
+    act(() => vi.advanceTimersByTime(7000));
+    expect(screen.getByText("Link timed out")).toBeTruthy();
+    act(() => vi.advanceTimersByTime(1000));
+    expect(screen.queryByText("Link timed out")).toBeNull();
   });
 });

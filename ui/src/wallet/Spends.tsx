@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { Button } from "../shared/Button";
 import { Input } from "../shared/Input";
 import type { PendingSpend } from "../shared/walletRecords";
@@ -67,11 +67,11 @@ function RecordingState({ wispId, sent, onDone }: { wispId: string; sent: { rec:
   );
 }
 
-export function SendForm({ wispId, linked, onSent }: { wispId: string; linked: LinkSession | null; onSent: () => void }) {
+/** `error` is held by the screen: a failed reject of a pending spend is reported here too. */
+export function SendForm({ wispId, linked, onSent, error, setError }: { wispId: string; linked: LinkSession | null; onSent: () => void; error: string | null; setError: (error: string | null) => void }) {
   const [to, setTo] = useState("");
   const [amount, setAmount] = useState("");
   const [sending, setSending] = useState(false);
-  const [error, setError] = useState<string | null>(null);
   const [sent, setSent] = useState<{ rec: Recording; error: string | null } | null>(null);
 
   const send = async () => {
@@ -115,14 +115,36 @@ export function SendForm({ wispId, linked, onSent }: { wispId: string; linked: L
   );
 }
 
-export function PendingPanel({ wispId, pending, linked, onChange }: { wispId: string; pending: PendingSpend[]; linked: LinkSession | null; onChange: () => void }) {
+export function PendingPanel({
+  wispId,
+  pending,
+  linked,
+  onChange,
+  onRejectFailed,
+}: {
+  wispId: string;
+  pending: PendingSpend[];
+  linked: LinkSession | null;
+  onChange: () => void;
+  /** A failed reject is told in the Send section, not in this panel. */
+  onRejectFailed: (message: string) => void;
+}) {
   const [busy, setBusy] = useState<{ id: string; kind: "approve" | "reject" } | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const clearTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
+  // Each error goes away by itself; a newer one restarts the count so it is not cut short.
+  const showError = (text: string, ms: number) => {
+    clearTimeout(clearTimer.current);
+    setError(text);
+    clearTimer.current = setTimeout(() => setError(null), ms);
+  };
+  useEffect(() => () => clearTimeout(clearTimer.current), []);
   // Spends broadcast from this screen: never approved again, whatever the recording did.
   const [broadcast, setBroadcast] = useState<Record<string, { rec: Recording; error: string | null }>>({});
 
   const approve = async (spend: PendingSpend) => {
-    if (!linked || !spend.tx_id || busy || broadcast[spend.tx_id]) return;
+    if (!spend.tx_id || busy || broadcast[spend.tx_id]) return;
+    if (!linked) return showError("Connect the wallet that owns this wisp to approve transactions", 5000);
     const txId = spend.tx_id;
     setBusy({ id: txId, kind: "approve" });
     setError(null);
@@ -136,7 +158,7 @@ export function PendingPanel({ wispId, pending, linked, onChange }: { wispId: st
       onChange();
     } catch (err) {
       const message = err instanceof Error ? err.message : typeof err === "string" && err ? err : "Approval failed";
-      setError(message.includes("rejected") ? "Rejected by wallet" : message.length > 60 ? `${message.slice(0, 60)}...` : message);
+      showError(message.includes("rejected") ? "Rejected by wallet" : message.length > 60 ? `${message.slice(0, 60)}...` : message, 8000);
     } finally {
       setBusy(null);
     }
@@ -145,12 +167,11 @@ export function PendingPanel({ wispId, pending, linked, onChange }: { wispId: st
   const reject = async (spend: PendingSpend) => {
     if (!spend.tx_id || busy) return;
     setBusy({ id: spend.tx_id, kind: "reject" });
-    setError(null);
     try {
       await invoke("reject_wallet_transaction", { ...credentials(), wispId, txId: spend.tx_id });
       onChange();
     } catch (err) {
-      setError(err instanceof Error ? err.message : typeof err === "string" && err ? err : "Reject failed");
+      onRejectFailed(err instanceof Error ? err.message : typeof err === "string" && err ? err : "Reject failed");
     } finally {
       setBusy(null);
     }

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Wisp } from "../shared/records";
 import { fakeSession } from "../test/fakePorts";
@@ -65,5 +65,20 @@ describe("WalletsScreen", () => {
     fireEvent.click(send);
     expect(await screen.findByRole("alert")).toHaveProperty("textContent", "Invalid amount: enter BCH as digits, for example 0.001");
     expect(shell.calls("prepare_owner_withdraw_wc")).toEqual([]);
+  });
+
+  it.each([
+    ["a refusal in words", "Spend not found", "Spend not found"],
+    ["a refusal without words", "", "Reject failed"],
+  ])("tells a failed reject (%s) in the Send section, not in the pending panel", async (_what, failure, message) => {
+    shell.answer("get_wallet_info", info("bitcoincash:pnova", 5000, [{ tx_id: "wtx_1", total_amount: 3000, outputs: [{ address: "bitcoincash:qpayee" }] }]));
+    shell.fail("reject_wallet_transaction", failure);
+    render(<WalletsScreen wisps={[NOVA]} selectedWispIds={["w1"]} onWispSelect={() => {}} />);
+    const panel = await screen.findByLabelText("Pending spends");
+    await act(async () => fireEvent.click(within(panel).getByRole("button", { name: "✕" })));
+    expect(shell.calls("reject_wallet_transaction")).toEqual([{ userId: "alice", wispId: "w1", txId: "wtx_1", password: "pw" }]);
+    expect(panel.textContent).not.toContain(message);
+    fireEvent.click(screen.getByRole("button", { name: /Send/ }));
+    expect(screen.getByRole("alert").textContent).toBe(message);
   });
 });

@@ -89,6 +89,8 @@ function WalletView({ wisp, wisps }: { wisp: Wisp; wisps: Wisp[] }) {
   const [addressCopied, flashAddress] = useFlash();
   const [receiveCopied, flashReceive] = useFlash();
   const [historyVersion, setHistoryVersion] = useState(0);
+  // Held here so that the pending panel can report into the Send section, which also keeps it while closed.
+  const [sendError, setSendError] = useState<string | null>(null);
   const [security, setSecurity] = useState<WalletSecurity | null>(null);
   const [securityOpen, setSecurityOpen] = useState(false);
   const loadSecurity = async () => {
@@ -134,7 +136,7 @@ function WalletView({ wisp, wisps }: { wisp: Wisp; wisps: Wisp[] }) {
           </Button>
         </div>
         {info && info.pending_transactions.length > 0 && (
-          <PendingPanel wispId={wisp.wisp_id} pending={info.pending_transactions} linked={linked} onChange={changed} />
+          <PendingPanel wispId={wisp.wisp_id} pending={info.pending_transactions} linked={linked} onChange={changed} onRejectFailed={setSendError} />
         )}
       </header>
 
@@ -180,7 +182,7 @@ function WalletView({ wisp, wisps }: { wisp: Wisp; wisps: Wisp[] }) {
       </Section>
 
       <Section icon="📤" title="Send">
-        <SendForm wispId={wisp.wisp_id} linked={linked} onSent={changed} />
+        <SendForm wispId={wisp.wisp_id} linked={linked} onSent={changed} error={sendError} setError={setSendError} />
       </Section>
 
       <TransactionHistory wispId={wisp.wisp_id} version={historyVersion} />
