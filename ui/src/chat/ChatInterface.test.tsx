@@ -102,6 +102,29 @@ describe("tool activity", () => {
     await waitFor(() => expect(screen.getAllByTestId("tool-call-card")).toHaveLength(1));
     expect(screen.getByTestId("tool-call-card").textContent).toContain("calculate");
   });
+  it("places a tool call above the reply whose block numbers enclose it, even when its clock is off", async () => {
+    let blocks: unknown[] = [];
+    let turn = 0;
+    shell.answer("get_wisp_blocks", () => ({ success: true, session_blocks: blocks, permanent_blocks: [] }));
+    shell.answer("send_message", () => {
+      const now = Math.floor(Date.now() / 1000);
+      turn += 1;
+      if (turn === 1) return { success: true, response: "First.", block_number: -2, timestamp: now };
+      // Recorded an hour "earlier" than the messages around it.
+      blocks = [{ block_number: -3, block_type: "ACTION", timestamp: now - 3600, content: { action_type: "calculate", status: "completed" } }];
+      return { success: true, response: "Second.", block_number: -4, timestamp: now };
+    });
+    render(<ChatInterface wisp={NOVA} onModelChange={() => {}} />);
+    typeAndSend("a");
+    await screen.findByText("First.");
+    await waitFor(() => expect((screen.getByLabelText("Message Nova") as HTMLTextAreaElement).disabled).toBe(false));
+    typeAndSend("b");
+    await screen.findByText("Second.");
+    const card = await screen.findByTestId("tool-call-card");
+    const follows = (a: Node, b: Node) => Boolean(a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING);
+    expect(follows(screen.getByText("First."), card)).toBe(true);
+    expect(follows(card, screen.getByText("Second."))).toBe(true);
+  });
 });
 
 describe("a spoken reply", () => {

@@ -12,7 +12,8 @@ import { attachmentSummary, composeMessage, readUpload, type Composed } from "./
 import { useChatMessageStore, type ChatMessage } from "./messageStore";
 import { EmojiButton, insertAtCaret } from "./EmojiButton";
 import { cleanReply, imagesIn, speechText } from "./replyText";
-import { ToolCallCard, toolPhrase, type ActionCard } from "./ToolCallCard";
+import { ToolCallCard, toolPhrase } from "./ToolCallCard";
+import { cardsAbove, cardsAfterLastReply } from "./toolPlacement";
 import { useToolActivity } from "./useToolActivity";
 import { WispAvatar, WispInfoPanel } from "./WispInfoPanel";
 
@@ -507,21 +508,6 @@ export function ChatInterface({
       </div>
     </div>
   );
-}
-
-/** The cards of tool calls made for the reply at `index`: after the previous message, up to this one. */
-function cardsAbove(cards: ActionCard[], messages: ChatMessage[], index: number): ActionCard[] {
-  const after = index > 0 ? messages[index - 1].timestamp.getTime() : 0;
-  const upTo = messages[index].timestamp.getTime();
-  return cards.filter((c) => c.timestamp > after - 1000 && c.timestamp <= upTo && (index > 0 || c.fromSession)).sort((a, b) => a.timestamp - b.timestamp);
-}
-
-/** Session cards newer than the last reply that has a block number: the turn under way. */
-function cardsAfterLastReply(cards: ActionCard[], messages: ChatMessage[]): ActionCard[] {
-  const last = [...messages].reverse().find((m) => m.sender === "wisp" && m.blockNumber !== undefined);
-  return cards
-    .filter((c) => c.fromSession && (last?.blockNumber === undefined || c.blockNumber < last.blockNumber))
-    .sort((a, b) => b.blockNumber - a.blockNumber);
 }
 
 function MessageBubble({ message, wisp, userId }: { message: ChatMessage; wisp: Wisp; userId: string }) {
