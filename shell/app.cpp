@@ -12,6 +12,7 @@
 #include "shell/base_dirs.hpp"
 #include "shell/builtin_ops.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/page_text.hpp"
 #include "shell/self_test.hpp"
 #include "shell/setup_steps.hpp"
 #include "shell/splash_art.hpp"
@@ -55,9 +56,9 @@ struct Reply {
     g_object_unref(js);
   }
 
-  void send(const commands::Answer& a) const {
+  void send(commands::Answer a) const {
     if (a.ok) {
-      JSCValue* value = jsc_value_new_string(js, a.json.c_str());
+      JSCValue* value = page_string(js, std::move(a.json));
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
     } else {
@@ -304,7 +305,7 @@ void ShellApp::on_message(AppWindow& w, std::string_view message, WebKitScriptMe
 
   // Only the app's own pages get here (the window refuses others before dispatch).
   dispatcher_.dispatch({this, &w, w.label(), config::CallOrigin::local_page(), services()}, std::move(name), std::move(args),
-                       [answer = std::move(answer)](commands::Answer a) { answer->send(a); });
+                       [answer = std::move(answer)](commands::Answer a) { answer->send(std::move(a)); });
 }
 
 void ShellApp::on_window_destroyed(AppWindow& w) {

@@ -6,11 +6,11 @@
 
 #include <cerrno>
 
-#include "bridge/text.hpp"
 #include "config/scoped_files.hpp"
 #include "records/base64.hpp"
 #include "shell/app.hpp"
 #include "shell/base_dirs.hpp"
+#include "shell/page_text.hpp"
 #include "shell/plugins/plugin.hpp"
 
 namespace wisps::shell::plugins {
@@ -122,7 +122,8 @@ void add_fs_ops(commands::Registry& registry) {
   Ops t(registry);
   t["plugin:fs|read_file"] = on_worker([](const OpContext& c) -> json { return records::encode_base64(read_whole(target(c))); });
   t["plugin:fs|read_text_file"] = on_worker([](const OpContext& c) -> json {
-    return bridge::valid_utf8(read_whole(target(c)));
+    // A NUL is a character like any other here; only invalid bytes are replaced.
+    return valid_page_text(read_whole(target(c)));
   });
   t["plugin:fs|write_file"] = on_worker([](const OpContext& c) -> json {
     const Target path = target(c);
