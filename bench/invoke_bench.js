@@ -1,39 +1,61 @@
-// Page -> shell -> page round trips through the app's invoke path, against a bare
-// message handler that only answers (registered when WISPS_BENCH_ECHO is set).
+// Page -> shell -> page round trips through the app's invoke path, against a bare message
+// handler that only answers (registered when WISPS_BENCH_ECHO is set).
 //
 // Without a payload: an invoke whose reply comes back (plugin:app|version), one and 64 in flight.
 // With a payload of 100 B, 64 KB and 1 MB: the payload goes to the shell in an invoke and comes
 // back as its answer, as it does through the bare echo.
+//
+// Side by side: each figure's calls are split into rounds that take turns with the bare handler's
+// (the one that goes first alternates), and each side's median round is kept, so that a change of
+// load on a shared machine falls on both sides alike instead of on whichever ran in that second.
 const ipc = window.__WISPS_IPC__;
 const echo = window.webkit.messageHandlers.echo;
+const ROUNDS = 10;
 
-async function time(fn, n) {
-  for (let i = 0; i < Math.max(2, n / 10); i++) await fn(); // warm-up
+const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+async function serial(fn, n) {
   const t0 = performance.now();
   for (let i = 0; i < n; i++) await fn();
   return ((performance.now() - t0) * 1000) / n; // microseconds per call
 }
-async function timeParallel(fn, inFlight, n) {
+async function parallel(fn, n, inFlight) {
   const t0 = performance.now();
   for (let done = 0; done < n; done += inFlight) await Promise.all(Array.from({ length: inFlight }, fn));
   return ((performance.now() - t0) * 1000) / n;
 }
+// [ours, bare] in microseconds per call, n calls each.
+async function sideBySide(ours, bare, n, run = serial, inFlight = 1) {
+  const perRound = Math.max(1, Math.round(n / ROUNDS));
+  const warm = Math.max(2, Math.round(n / 10));
+  await run(ours, warm, inFlight);
+  await run(bare, warm, inFlight);
+  const a = [], b = [];
+  for (let r = 0; r < ROUNDS; r++) {
+    if (r % 2 === 0) {
+      a.push(await run(ours, perRound, inFlight));
+      b.push(await run(bare, perRound, inFlight));
+    } else {
+      b.push(await run(bare, perRound, inFlight));
+      a.push(await run(ours, perRound, inFlight));
+    }
+  }
+  return [median(a), median(b)];
+}
 
 const N = 2000;
-const result = {
-  invoke_us: await time(() => ipc.invoke('plugin:app|version'), N),
-  bare_us: await time(() => echo.postMessage('"0.9.5"'), N),
-  invoke64_us: await timeParallel(() => ipc.invoke('plugin:app|version'), 64, N),
-  bare64_us: await timeParallel(() => echo.postMessage('"0.9.5"'), 64, N),
-};
+const result = {};
+[result.invoke_us, result.bare_us] = await sideBySide(
+  () => ipc.invoke('plugin:app|version'), () => echo.postMessage('"0.9.5"'), N);
+[result.invoke64_us, result.bare64_us] = await sideBySide(
+  () => ipc.invoke('plugin:app|version'), () => echo.postMessage('"0.9.5"'), N, parallel, 64);
 
 // A text payload sent and answered whole (the bench_echo command, registered with
 // WISPS_BENCH_ECHO); the bare handler gets the same message text and the page parses its answer,
 // so both sides do the same page work.
 for (const [name, bytes, n] of [['100b', 100, N], ['64k', 64 * 1024, 200], ['1m', 1024 * 1024, 30]]) {
   const payload = 'x'.repeat(bytes);
-  result[`invoke_${name}_us`] = await time(() => ipc.invoke('bench_echo', { payload }), n);
-  result[`bare_${name}_us`] = await time(
+  [result[`invoke_${name}_us`], result[`bare_${name}_us`]] = await sideBySide(
+    () => ipc.invoke('bench_echo', { payload }),
     () => echo.postMessage(JSON.stringify({ cmd: 'bench_echo', args: { payload } })).then((r) => JSON.parse(r)), n);
 }
 return result;
