@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,17 +35,28 @@ std::string banner_png() {
   return out;
 }
 
-// The configured splash window, drawn natively (the page, same look, takes over once painted),
-// once its first frame is out or the wait is over.
-std::unique_ptr<NativeWindow> show_splash(const wisps::config::AppConfig& config) {
+const wisps::config::WindowConfig* splash_config(const wisps::config::AppConfig& config) {
   const auto cfg = std::find_if(config.windows.begin(), config.windows.end(),
                                 [](const auto& w) { return w.label == "splashscreen" && w.create; });
-  if (cfg == config.windows.end()) return nullptr;
+  return cfg == config.windows.end() ? nullptr : &*cfg;
+}
+
+// The splash's art, drawn at the window's size on a thread of its own while the toolkit starts.
+std::future<std::shared_ptr<SplashArt>> prepare_splash_art(const wisps::config::WindowConfig& cfg) {
+  return std::async(std::launch::async, [width = static_cast<int>(cfg.width), height = static_cast<int>(cfg.height)] {
+    auto art = std::make_shared<SplashArt>(banner_png());
+    art->prepare(width, height);
+    return art;
+  });
+}
+
+// The splash window, drawn natively (the page, same look, takes over once painted), once its
+// first frame is out or the wait is over.
+std::unique_ptr<NativeWindow> show_splash(const wisps::config::WindowConfig& cfg, std::shared_ptr<SplashArt> art) {
   WindowLook look;
   look.background = kSplashBackground;
-  auto art = std::make_shared<SplashArt>(banner_png());
-  look.first_frame = [art](cairo_t* cr, int width, int height) { art->paint(cr, width, height); };
-  auto splash = std::make_unique<NativeWindow>(*cfg, std::move(look));
+  look.first_frame = [art = std::move(art)](cairo_t* cr, int width, int height) { art->paint(cr, width, height); };
+  auto splash = std::make_unique<NativeWindow>(cfg, std::move(look));
   if (!splash->is_visible()) return splash;
 
   bool shown = false;
@@ -85,9 +97,12 @@ int main(int argc, char** argv) {
   gchar* exe_link = g_file_read_link("/proc/self/exe", nullptr);
   const std::string exe = exe_link ? exe_link : "";
   g_free(exe_link);
-  gtk_init(&argc, &argv);
   Launch launch{wisps::config::build_app_config_on_context_thread(), nullptr};
-  launch.splash = show_splash(launch.config);
+  const wisps::config::WindowConfig* splash = splash_config(launch.config);
+  std::future<std::shared_ptr<SplashArt>> art;
+  if (splash) art = prepare_splash_art(*splash);
+  gtk_init(&argc, &argv);
+  if (splash) launch.splash = show_splash(*splash, art.get());
 
   std::string error;
   const AppEntry app_main = load_app_module(error);
