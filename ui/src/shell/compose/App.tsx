@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { lazy, Suspense, useEffect } from "react";
 import { useGateStore } from "../../accounts/gate/gateStore";
 import { MigrationScreen } from "../../accounts/MigrationScreen";
 import { LockScreen } from "../../accounts/session/LockScreen";
@@ -15,7 +15,10 @@ import { NoBackendScreen } from "../screens/NoBackendScreen";
 import { StatusScreen } from "../screens/StatusScreen";
 import { chooseScreen } from "./chooseScreen";
 import "./plugIn";
-import { SignedInFrame } from "./SignedInFrame";
+
+// The signed-in frame (every tab and the libraries they use) loads when first shown: the sign-in
+// screen does not carry it in memory.
+const SignedInFrame = lazy(() => import("./SignedInFrame").then((m) => ({ default: m.SignedInFrame })));
 
 /** Root of the main window: from the first-run check through sign-in to the signed-in frame. */
 export function App() {
@@ -53,7 +56,11 @@ export function App() {
       )}
       {screen === "roster-loading" && <StatusScreen text="Loading Wisps..." />}
       {screen === "connection-error" && <ConnectionErrorScreen error={rosterError} onRetry={() => void reloadRoster()} />}
-      {screen === "frame" && <SignedInFrame />}
+      {screen === "frame" && (
+        <Suspense fallback={<StatusScreen text="Loading Wisps..." />}>
+          <SignedInFrame />
+        </Suspense>
+      )}
       {/* Over whatever a signed-in user sees, the frame or its loading and error screens. */}
       {signedIn && <ExitDialog />}
       {signedIn && <LockScreen />}
