@@ -15,7 +15,7 @@
 #include "shell/main_thread.hpp"
 #include "shell/self_test.hpp"
 #include "shell/setup_steps.hpp"
-#include "shell/splash_art.hpp"
+#include "shell/startup_timing.hpp"
 
 namespace wisps::shell {
 
@@ -24,15 +24,6 @@ namespace {
 constexpr guint kSplashDelayMs = 1500;
 // If the splash never reports a paint (a broken display), hand over anyway after this.
 constexpr guint kSplashPaintGraceMs = 5000;
-// How long start-up waits for the splash's native first frame before setting WebKit up.
-constexpr guint kSplashFirstFrameWaitMs = 300;
-
-// With WISPS_STARTUP_TIMINGS set, start-up milestones go to stderr for the benchmarks.
-void milestone(const char* what) {
-  static const gint64 started = g_get_monotonic_time();
-  static const bool enabled = g_getenv("WISPS_STARTUP_TIMINGS") != nullptr;
-  if (enabled) std::fprintf(stderr, "[STARTUP] %s %.1f ms\n", what, (g_get_monotonic_time() - started) / 1000.0);
-}
 
 std::string load_bridge_script() {
   GBytes* bytes = g_resources_lookup_data("/org/wisps/shell/page_bridge.js", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
@@ -79,14 +70,15 @@ config::PathScope plugin_scope(const config::AppConfig& c, const char* plugin, c
 
 }  // namespace
 
-ShellApp::ShellApp(config::AppConfig config)
+ShellApp::ShellApp(config::AppConfig config, std::unique_ptr<NativeWindow> splash)
     : config_(std::move(config)),
       base_dirs_(system_base_dirs(config_)),
       fs_scope_(plugin_scope(config_, "fs", base_dirs_)),
       asset_scope_(config_.asset_scope.allow, config_.asset_scope.deny, base_dirs_),
       assets_(config_.csp),
-      local_files_(asset_scope_) {
-  milestone("shell created");
+      local_files_(asset_scope_),
+      made_splash_(std::move(splash)) {
+  startup_milestone("shell created");
   bridge_script_ = load_bridge_script();
   if (development_mode()) bridge_script_ += dev_chain_settings_script();
   if (development_mode()) bridge_script_ += dev_network_settings_script();
@@ -116,18 +108,6 @@ int ShellApp::run() {
   }
 
   create_windows();
-  // Setting WebKit up takes the main thread for ~0.1 s: let the splash paint its first frame
-  // before, waiting at most kSplashFirstFrameWaitMs (a display that never draws must not stall us).
-  if (AppWindow* splash = window("splashscreen"); splash && splash->is_visible()) {
-    bool waited_out = false;
-    const guint timer = g_timeout_add(kSplashFirstFrameWaitMs, +[](gpointer flag) -> gboolean {
-      *static_cast<bool*>(flag) = true;
-      return G_SOURCE_REMOVE;
-    }, &waited_out);
-    while (!splash_painted_ && !waited_out) g_main_context_iteration(nullptr, TRUE);
-    if (!waited_out) g_source_remove(timer);
-  }
-
   context_ = webkit_web_context_new();
   // One local page per window, never navigated: caches for browsing only cost memory.
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -156,13 +136,13 @@ WindowEvents ShellApp::window_events() {
     on_message(w, m, r, js);
   };
   events.on_page_loaded = [this](AppWindow& w) {
-    if (w.label() == "main") milestone("main page loaded");
+    if (w.label() == "main") startup_milestone("main page loaded");
     if (w.label() == "main") release_start_up_heap();
     if (w.label() == "main" && handed_over_ && self_test_) self_test_->start(w.view());
   };
   events.on_first_paint = [this](AppWindow& w) {
     if (w.label() != "splashscreen") return;
-    milestone("splash painted");
+    startup_milestone("splash painted");
     splash_painted_ = true;
     if (hand_over_due_) hand_over_from_splash();
   };
@@ -189,14 +169,13 @@ void ShellApp::create_windows() {
   const WindowEvents events = window_events();
   for (const auto& cfg : config_.windows) {
     if (!cfg.create) continue;
-    WindowLook look;
-    if (cfg.label == "splashscreen") {
-      // Drawn natively at once; the page (same look, animated) takes over once it has painted.
-      look.background = kSplashBackground;
-      auto art = std::make_shared<SplashArt>(assets_.lookup("/wisps_banner.png").body);
-      look.first_frame = [art](cairo_t* cr, int width, int height) { art->paint(cr, width, height); };
+    if (cfg.label == "splashscreen" && made_splash_) {
+      // Painted by the launcher already (or still about to): the page takes over once it has painted.
+      splash_painted_ = made_splash_->painted();
+      windows_[cfg.label] = std::make_unique<AppWindow>(cfg, events, std::move(made_splash_));
+      continue;
     }
-    windows_[cfg.label] = std::make_unique<AppWindow>(cfg, events, std::move(look));
+    windows_[cfg.label] = std::make_unique<AppWindow>(cfg, events);
   }
 }
 

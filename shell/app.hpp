@@ -16,6 +16,7 @@
 #include "commands/registry.hpp"
 #include "config/app_config.hpp"
 #include "config/path_scope.hpp"
+#include "shell/app_module.hpp"
 #include "shell/asset_server.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/local_files.hpp"
@@ -26,12 +27,10 @@ namespace wisps::shell {
 
 class SelfTest;
 
-// The exit code of a restart request: it is never held back, and the app starts again.
-inline constexpr int kRestartExitCode = 2147483647;
-
 class ShellApp final : public AppHandle {
  public:
-  explicit ShellApp(config::AppConfig config);
+  // `splash`: the splash window the launcher showed before WebKit was loaded, taken over as it is.
+  explicit ShellApp(config::AppConfig config, std::unique_ptr<NativeWindow> splash = nullptr);
   ~ShellApp() override;
 
   // Creates the windows, runs the set-up hook and the event loop; returns the exit code
@@ -89,6 +88,7 @@ class ShellApp final : public AppHandle {
   WebKitWebContext* context_ = nullptr;
   std::map<std::string, std::unique_ptr<AppWindow>> windows_;
   std::string bridge_script_;
+  std::unique_ptr<NativeWindow> made_splash_;  // until create_windows() takes it over
   bool splash_painted_ = false;
   bool hand_over_due_ = false;
   bool handed_over_ = false;

@@ -61,9 +61,37 @@ SplashArt::SplashArt(std::string_view banner_png) {
 
 SplashArt::~SplashArt() {
   if (banner_) cairo_surface_destroy(banner_);
+  if (prepared_) cairo_surface_destroy(prepared_);
+}
+
+void SplashArt::prepare(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  draw(cr, width, height);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return;
+  }
+  if (prepared_) cairo_surface_destroy(prepared_);
+  prepared_ = surface;
 }
 
 void SplashArt::paint(cairo_t* cr, int width, int height) const {
+  if (prepared_ && cairo_image_surface_get_width(prepared_) == width &&
+      cairo_image_surface_get_height(prepared_) == height) {
+    cairo_save(cr);
+    cairo_set_source_surface(cr, prepared_, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return;
+  }
+  draw(cr, width, height);
+}
+
+void SplashArt::draw(cairo_t* cr, int width, int height) const {
   cairo_save(cr);
   gdk_cairo_set_source_rgba(cr, &kSplashBackground);
   cairo_paint(cr);

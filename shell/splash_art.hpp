@@ -3,7 +3,8 @@
 // first frame: a web page cannot paint before its web process has started (~0.7 s here). It is
 // ui/public/splashscreen.html as that page looks when it first paints (black, the banner, the
 // caption; the chain is still empty), so the page can take over without a visible change.
-// Main thread only; a banner that does not decode is left out, never an error.
+// Made and prepared on any one thread, then painted on the main thread; a banner that does not
+// decode is left out, never an error.
 
 #include <string_view>
 
@@ -25,11 +26,18 @@ class SplashArt {
   SplashArt& operator=(const SplashArt&) = delete;
 
   bool has_banner() const { return banner_ != nullptr; }
+  // Draws the art for a window of `width` x `height` ahead of time (fonts loaded, banner scaled),
+  // so that a paint of that size only copies it. Meant for a thread of its own while the
+  // toolkit starts: the first frame then costs the window no more than a plain one.
+  void prepare(int width, int height);
   // Paints the whole window area of `width` x `height` pixels.
   void paint(cairo_t* cr, int width, int height) const;
 
  private:
+  void draw(cairo_t* cr, int width, int height) const;
+
   cairo_surface_t* banner_ = nullptr;
+  cairo_surface_t* prepared_ = nullptr;  // the art at one size, when prepared
 };
 
 }  // namespace wisps::shell

@@ -26,63 +26,26 @@ std::string with_label(std::string script, const std::string& label) {
 }  // namespace
 
 AppWindow::AppWindow(const config::WindowConfig& cfg, WindowEvents events, WindowLook look)
-    : label_(cfg.label), url_(page_uri(cfg.url)), events_(std::move(events)), look_(std::move(look)) {
-  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  g_object_ref_sink(window_);
-  // The toolkit's own window background is light grey and shows until the web view has a frame:
-  // paint the look's colour instead, from the first frame on.
-  gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
-  g_signal_connect(window_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer self) -> gboolean {
-                     gdk_cairo_set_source_rgba(cr, &static_cast<AppWindow*>(self)->look_.background);
-                     cairo_paint(cr);
-                     return FALSE;  // the children draw on top
-                   }),
-                   this);
-  gtk_window_set_title(window_, cfg.title.c_str());
-  gtk_window_set_default_size(window_, static_cast<int>(cfg.width), static_cast<int>(cfg.height));
-  gtk_window_set_resizable(window_, cfg.resizable);
-  gtk_window_set_decorated(window_, cfg.decorations);
-  gtk_window_set_keep_above(window_, cfg.always_on_top);
-  gtk_window_set_skip_taskbar_hint(window_, cfg.skip_taskbar);
-  gtk_window_set_skip_pager_hint(window_, cfg.skip_taskbar);
-  gtk_window_set_deletable(window_, cfg.closable);
-  gtk_window_set_accept_focus(window_, cfg.focus);
-  takes_focus_ = cfg.focus;
-  if (cfg.all_workspaces) gtk_window_stick(window_);
-  if (cfg.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER_ALWAYS);
-  if (cfg.maximized) gtk_window_maximize(window_);
-  if (look_.first_frame) {
-    // The native frame lies over the page (added below it once it exists) and goes once the page
-    // has painted; it takes no input (the page below gets it).
-    overlay_ = gtk_overlay_new();
-    cover_ = gtk_drawing_area_new();
-    g_signal_connect(cover_, "draw", G_CALLBACK(+[](GtkWidget* area, cairo_t* cr, gpointer self) -> gboolean {
-                       auto* w = static_cast<AppWindow*>(self);
-                       w->look_.first_frame(cr, gtk_widget_get_allocated_width(area),
-                                            gtk_widget_get_allocated_height(area));
-                       w->report_first_paint();
-                       return TRUE;
-                     }),
-                     this);
-    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), cover_);
-    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay_), cover_, TRUE);
-    gtk_container_add(GTK_CONTAINER(window_), overlay_);
-    gtk_widget_show_all(overlay_);
-  }
+    : AppWindow(cfg, std::move(events), std::make_unique<NativeWindow>(cfg, std::move(look))) {}
 
-  g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+AppWindow::AppWindow(const config::WindowConfig& cfg, WindowEvents events, std::unique_ptr<NativeWindow> native)
+    : label_(cfg.label), url_(page_uri(cfg.url)), native_(std::move(native)), events_(std::move(events)) {
+  GtkWindow* window = native_->gtk();
+  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      auto* w = static_cast<AppWindow*>(self);
                      return w->events_.on_close_request && w->events_.on_close_request(*w) ? TRUE : FALSE;
                    }),
                    this);
-  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto* w = static_cast<AppWindow*>(self);
                      w->view_ = nullptr;
                      w->destroyed_ = true;
                      if (w->events_.on_destroyed) w->events_.on_destroyed(*w);
                    }),
                    this);
-  if (cfg.visible) show();
+  native_->on_first_paint([this] {
+    if (events_.on_first_paint) events_.on_first_paint(*this);
+  });
 }
 
 void AppWindow::load_page(WebKitWebContext* context, const std::string& bridge_script) {
@@ -125,7 +88,7 @@ void AppWindow::load_page(WebKitWebContext* context, const std::string& bridge_s
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_, nullptr));
   // The page background shows before the first paint; set before the first load.
-  webkit_web_view_set_background_color(view_, &look_.background);
+  webkit_web_view_set_background_color(view_, &native_->look().background);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   // Composited rendering under software GL keeps ~100 MB of layer buffers in the web process and
   // spends a core's quarter redrawing them for a blinking caret; our pages look the same drawn
@@ -152,7 +115,7 @@ void AppWindow::load_page(WebKitWebContext* context, const std::string& bridge_s
                    }),
                    this);
   // Below the native frame when there is one.
-  gtk_container_add(GTK_CONTAINER(overlay_ ? overlay_ : GTK_WIDGET(window_)), GTK_WIDGET(view_));
+  gtk_container_add(native_->content(), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
 
   webkit_web_view_load_uri(view_, url_.c_str());
@@ -196,32 +159,14 @@ void AppWindow::allow_microphone(WebKitSettings* settings) {
 }
 
 AppWindow::~AppWindow() {
-  if (first_paint_source_) g_source_remove(first_paint_source_);
-  if (window_) {
-    g_signal_handlers_disconnect_by_data(window_, this);
-    if (view_) g_signal_handlers_disconnect_by_data(view_, this);
-    gtk_widget_destroy(GTK_WIDGET(window_));
-    g_object_unref(window_);
-  }
+  g_signal_handlers_disconnect_by_data(native_->gtk(), this);
+  if (view_) g_signal_handlers_disconnect_by_data(view_, this);
   if (content_) {
     g_signal_handlers_disconnect_by_data(content_, this);
     g_object_unref(content_);
   }
+  native_->on_first_paint(nullptr);
 }
-
-void AppWindow::show() {
-  if (!takes_focus_) {
-    // Shown without taking the focus from the window the user is in.
-    gtk_window_set_focus_on_map(window_, FALSE);
-    gtk_widget_show(GTK_WIDGET(window_));
-    return;
-  }
-  gtk_window_present(window_);
-}
-
-void AppWindow::close() { gtk_widget_destroy(GTK_WIDGET(window_)); }
-
-bool AppWindow::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
 
 bool AppWindow::on_own_origin() const {
   const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
@@ -265,7 +210,7 @@ void AppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
     case WEBKIT_LOAD_FINISHED:
       if (!w->view_) break;  // the window went away while the page finished loading
       if (w->events_.on_page_loaded) w->events_.on_page_loaded(*w);
-      if (w->paint_ticks_ == 0 && (w->cover_ || !w->painted_)) {
+      if (w->paint_ticks_ == 0 && (w->native_->has_cover() || !w->native_->painted())) {
         // Two frame-clock ticks after the load: the first composes, the second follows its paint.
         w->paint_ticks_ = 1;
         gtk_widget_add_tick_callback(
@@ -273,7 +218,7 @@ void AppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
             +[](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
               auto* win = static_cast<AppWindow*>(data);
               if (++win->paint_ticks_ < 3) return G_SOURCE_CONTINUE;
-              win->page_painted();
+              win->native_->page_painted();
               return G_SOURCE_REMOVE;
             },
             w, nullptr);
@@ -282,30 +227,6 @@ void AppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
     default:
       break;
   }
-}
-
-void AppWindow::page_painted() {
-  if (cover_) {
-    gtk_widget_destroy(cover_);  // the page below, painted by now, shows from the next frame
-    cover_ = nullptr;
-  }
-  report_first_paint();
-}
-
-void AppWindow::report_first_paint() {
-  if (painted_) return;
-  painted_ = true;
-  if (!events_.on_first_paint) return;
-  // Reported after the frame is out, and never from inside a draw: the hand-over may close the window.
-  first_paint_source_ = g_idle_add_full(
-      G_PRIORITY_HIGH,
-      +[](gpointer self) -> gboolean {
-        auto* w = static_cast<AppWindow*>(self);
-        w->first_paint_source_ = 0;
-        w->events_.on_first_paint(*w);
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
 }
 
 }  // namespace wisps::shell

@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -10,22 +11,11 @@
 #include <webkit2/webkit2.h>
 
 #include "config/app_config.hpp"
+#include "shell/native_window.hpp"
 
 namespace wisps::shell {
 
 class AppWindow;
-
-// The theme's background (bg-primary, #0a0e17): what every window and web view shows until its
-// page has painted, never the toolkit's light default.
-inline constexpr GdkRGBA kThemeBackground{0x0a / 255.0, 0x0e / 255.0, 0x17 / 255.0, 1.0};
-
-// What a window shows before its page has painted.
-struct WindowLook {
-  GdkRGBA background = kThemeBackground;  // the window and the web view, from the first frame
-  // When set, drawn natively in the window's first frame (that draw is the window's first paint)
-  // and kept over the page until the page itself has painted.
-  std::function<void(cairo_t*, int width, int height)> first_frame;
-};
 
 // What a window reports to the application that owns it.
 struct WindowEvents {
@@ -42,6 +32,8 @@ class AppWindow {
   // The native window, shown at once when configured visible; its page comes with load_page(),
   // so that a window can paint its look before WebKit is set up.
   AppWindow(const config::WindowConfig& cfg, WindowEvents events, WindowLook look = {});
+  // Takes over a native window made before WebKit was loaded (the launcher's splash).
+  AppWindow(const config::WindowConfig& cfg, WindowEvents events, std::unique_ptr<NativeWindow> native);
   ~AppWindow();
   AppWindow(const AppWindow&) = delete;
   AppWindow& operator=(const AppWindow&) = delete;
@@ -54,13 +46,13 @@ class AppWindow {
 
   const std::string& label() const { return label_; }
   // True once the window has painted (its native first frame, or else its page).
-  bool painted() const { return painted_; }
-  GtkWindow* gtk() const { return window_; }
+  bool painted() const { return native_->painted(); }
+  GtkWindow* gtk() const { return native_->gtk(); }
   WebKitWebView* view() const { return view_; }
 
-  void show();
-  void close();  // a programmatic close: destroys the window without asking the page
-  bool is_visible() const;
+  void show() { native_->show(); }
+  void close() { native_->close(); }  // a programmatic close: destroys the window without asking the page
+  bool is_visible() const { return native_->is_visible(); }
 
   // Sends an event to this window's page; held until the page's document exists.
   void send_event(const std::string& event, const std::string& payload_json);
@@ -77,23 +69,15 @@ class AppWindow {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   void allow_microphone(WebKitSettings* settings);
   void flush_events();
-  void page_painted();
-  void report_first_paint();
 
   std::string label_;
   std::string url_;
-  GtkWindow* window_ = nullptr;
-  GtkWidget* overlay_ = nullptr;  // holds the page below the native first frame, when there is one
+  std::unique_ptr<NativeWindow> native_;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
-  GtkWidget* cover_ = nullptr;  // the native first frame, over the page until it has painted
   WindowEvents events_;
-  WindowLook look_;
-  guint first_paint_source_ = 0;
   bool document_ready_ = false;
-  bool painted_ = false;
   bool destroyed_ = false;
-  bool takes_focus_ = true;
   int paint_ticks_ = 0;
   std::deque<std::string> queued_;  // scripts waiting for the document
   std::set<std::pair<std::string, long>> listeners_;

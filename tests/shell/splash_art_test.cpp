@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -97,6 +98,21 @@ TEST(SplashArt, UnreadableBannerLeavesTheCaptionCentred) {
     EXPECT_EQ(p.band(0, 250).first, 0);
     EXPECT_GT(p.band(270, 300).second, 50);
     EXPECT_EQ(p.band(310, 520).first, 0);
+  }
+}
+
+// A frame prepared ahead of time is what a direct paint draws, and only at the size it was made
+// for: a window of another size (a window manager that did not honour the size) is drawn afresh.
+TEST(SplashArt, PreparedFrameMatchesADirectPaintOfItsSize) {
+  const std::string banner = read_file(WISPS_SOURCE_DIR "/ui/public/wisps_banner.png");
+  const SplashArt direct(banner);
+  SplashArt prepared(banner);
+  prepared.prepare(700, 520);
+  for (auto [w, h] : {std::pair{700, 520}, std::pair{900, 640}, std::pair{300, 200}}) {
+    const Pixels a(direct, w, h), b(prepared, w, h);
+    const int bytes = cairo_image_surface_get_stride(a.surface) * h;
+    EXPECT_EQ(0, std::memcmp(cairo_image_surface_get_data(a.surface), cairo_image_surface_get_data(b.surface), bytes))
+        << w << " x " << h;
   }
 }
 

@@ -10,9 +10,9 @@ const APP_STARTING = /Starting Wisps\.\.\./;
 beforeEach(() => useGateStore.setState(GATE_START));
 
 describe("root view by location path", () => {
-  it("shows the visualizer at exactly /visualizer", () => {
+  it("shows the visualizer at exactly /visualizer", async () => {
     render(rootViewFor("/visualizer"));
-    expect(screen.getByText(VISUALIZER_TEXT)).toBeTruthy();
+    expect(await screen.findByText(VISUALIZER_TEXT)).toBeTruthy();
     expect(screen.queryByText(APP_STARTING)).toBeNull();
   });
 

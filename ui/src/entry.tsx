@@ -1,17 +1,30 @@
-import { StrictMode } from "react";
+import { lazy, StrictMode, Suspense } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { App } from "./shell/compose/App";
-import { AudioProvider } from "./voice/AudioProvider";
-import { VisualizerWindow } from "./voice/VisualizerWindow";
+
+// The visualizer window's code, loaded only by that window.
+const VisualizerView = lazy(async () => {
+  const [{ AudioProvider }, { VisualizerWindow }] = await Promise.all([
+    import("./voice/AudioProvider"),
+    import("./voice/VisualizerWindow"),
+  ]);
+  return {
+    default: () => (
+      <AudioProvider>
+        <VisualizerWindow />
+      </AudioProvider>
+    ),
+  };
+});
 
 /** The shell opens the visualizer window at this path; every other path is the main app. */
 export const VISUALIZER_PATH = "/visualizer";
 
 export function rootViewFor(pathname: string) {
   return pathname === VISUALIZER_PATH ? (
-    <AudioProvider>
-      <VisualizerWindow />
-    </AudioProvider>
+    <Suspense fallback={null}>
+      <VisualizerView />
+    </Suspense>
   ) : (
     <App />
   );

@@ -16,8 +16,7 @@ import { StatusScreen } from "../screens/StatusScreen";
 import { chooseScreen } from "./chooseScreen";
 import "./plugIn";
 
-// The signed-in frame (every tab and the libraries they use) loads when first shown: the sign-in
-// screen does not carry it in memory.
+// Loaded at sign-in: the sign-in screen, the first thing shown, does not carry it.
 const SignedInFrame = lazy(() => import("./SignedInFrame").then((m) => ({ default: m.SignedInFrame })));
 
 /** Root of the main window: from the first-run check through sign-in to the signed-in frame. */

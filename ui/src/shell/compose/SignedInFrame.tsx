@@ -7,6 +7,7 @@ import { TabBar } from "../tabs/TabBar";
 import { CelebrationOverlaysPlaceholder, FrameProviders } from "./FrameProviders";
 import { MainPanels } from "./MainPanels";
 import "./plugIn";
+import "./plugInFrame";
 
 /**
  * The frame of a signed-in user. While the session is locked the main column is hidden but

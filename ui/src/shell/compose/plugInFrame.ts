@@ -1,0 +1,17 @@
+// The services the signed-in frame's features use from one another, handed over when the frame's
+// code is loaded (after sign-in), so the sign-in screen does not carry them.
+// wisps: the services the wisp card and the create wizard use from other features
+import { useModelCatalogStore } from "../../settings/modelCatalogStore";
+import { WispModelSettingsDialog } from "../../settings/WispModelSettings";
+import { WalletSecurityDialog } from "../../wallet/WalletSecurityDialog";
+import { useWalletCacheStore } from "../../wallet/walletCacheStore";
+import { modelCatalog, provideWispDialogs, walletBalances } from "../wispServices";
+
+modelCatalog.provide(useModelCatalogStore);
+walletBalances.provide(useWalletCacheStore);
+provideWispDialogs({ OwnerKeyDialog: WalletSecurityDialog, ModelSettingsDialog: WispModelSettingsDialog });
+
+// voice: the wisp card's visualizer face
+import { VisualizerSettingsFace } from "../../voice/VisualizerSettingsFace";
+
+provideWispDialogs({ VisualizerFace: VisualizerSettingsFace });
