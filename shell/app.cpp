@@ -142,7 +142,6 @@ WindowEvents ShellApp::window_events() {
   };
   events.on_first_paint = [this](AppWindow& w) {
     if (w.label() != "splashscreen") return;
-    startup_milestone("splash painted");
     splash_painted_ = true;
     if (hand_over_due_) hand_over_from_splash();
   };

@@ -62,10 +62,12 @@ AppEntry load_app_module(std::string& error) {
   }
   // Sealed: nothing in the process can change the code once it is loaded.
   fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  // Named by process id, not "self", and left open: a debugger attached later reads the module
+  // (and its symbols) through the same path.
+  const std::string path = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  ::close(fd);  // the mapping keeps the file
   release(wisps_app_module, wisps_app_module_end);
+  if (!handle) ::close(fd);
   if (!handle) {
     const char* why = dlerror();
     error = why ? why : "the app module could not be loaded";

@@ -9,6 +9,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/app_config.hpp"
@@ -55,16 +56,17 @@ std::future<std::shared_ptr<SplashArt>> prepare_splash_art(const wisps::config::
 std::unique_ptr<NativeWindow> show_splash(const wisps::config::WindowConfig& cfg, std::shared_ptr<SplashArt> art) {
   WindowLook look;
   look.background = kSplashBackground;
-  look.first_frame = [art = std::move(art)](cairo_t* cr, int width, int height) { art->paint(cr, width, height); };
+  // Timed as the bare-window floor of the benchmarks is: when the first frame is drawn.
+  look.first_frame = [art = std::move(art), drawn = false](cairo_t* cr, int width, int height) mutable {
+    art->paint(cr, width, height);
+    if (!std::exchange(drawn, true)) startup_milestone("splash painted");
+  };
   auto splash = std::make_unique<NativeWindow>(cfg, std::move(look));
   if (!splash->is_visible()) return splash;
 
   bool shown = false;
   bool waited_out = false;
-  splash->on_first_paint([&shown] {
-    startup_milestone("splash painted");
-    shown = true;
-  });
+  splash->on_first_paint([&shown] { shown = true; });
   const guint timer = g_timeout_add(kSplashFirstFrameWaitMs, +[](gpointer flag) -> gboolean {
     *static_cast<bool*>(flag) = true;
     return G_SOURCE_REMOVE;

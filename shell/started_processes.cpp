@@ -1,12 +1,19 @@
 #include "shell/started_processes.hpp"
 
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "shell/main_thread.hpp"
 
@@ -14,36 +21,86 @@ namespace wisps::shell {
 
 namespace {
 
-// In the child, between fork and exec: only async-signal-safe calls.
-void tie_to_parent(gpointer parent) {
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
-  // The parent may have died before the tie was made; nobody would send the signal then.
-  if (getppid() != *static_cast<const pid_t*>(parent)) _exit(1);
+// What the child reads between clone and exec. It shares the parent's memory until exec, so
+// everything is prepared before the clone and the child only makes async-signal-safe calls.
+struct ChildStart {
+  const char* program;
+  char* const* argv;
+  char* const* envp;
+  const char* cwd;  // null: the parent's
+  int devnull;
+  bool tied;
+  pid_t parent;
+  sigset_t mask;   // the parent's signal mask, restored for the new program
+  int error = 0;   // set by the child when it cannot run the program
+};
+
+int child_main(void* data) {
+  auto* c = static_cast<ChildStart*>(data);
+  // The parent's handlers are the parent's: until exec they would run on its memory.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN && old.sa_handler != SIG_DFL) {
+      struct sigaction dfl {};
+      dfl.sa_handler = SIG_DFL;
+      sigaction(sig, &dfl, nullptr);
+    }
+  }
+  if (c->tied) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // The parent may have died before the tie was made; nobody would send the signal then.
+    if (getppid() != c->parent) _exit(1);
+  }
+  if (dup2(c->devnull, STDIN_FILENO) < 0 || dup2(c->devnull, STDOUT_FILENO) < 0 || dup2(c->devnull, STDERR_FILENO) < 0 ||
+      (c->cwd && chdir(c->cwd) != 0)) {
+    c->error = errno;
+    _exit(127);
+  }
+  // Nothing of the app's but the three standard streams goes to the program.
+  syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+  sigprocmask(SIG_SETMASK, &c->mask, nullptr);
+  execvpe(c->program, c->argv, c->envp);
+  c->error = errno;
+  _exit(127);
 }
 
+// Starts the program the way posix_spawn does (the parent's memory is shared, not copied, until
+// the child execs), which a fork of this large process would make slow, and ties the child to
+// the starting thread when `tied`.
 Result<GPid> spawn(const bridge::ProcessCommand& command, bool tied) {
   std::vector<std::string> argv_store{command.program};
   argv_store.insert(argv_store.end(), command.args.begin(), command.args.end());
   std::vector<char*> argv;
   for (auto& a : argv_store) argv.push_back(a.data());
   argv.push_back(nullptr);
-
   gchar** envp = g_get_environ();
   for (const auto& [name, value] : command.env) envp = g_environ_setenv(envp, name.c_str(), value.c_str(), TRUE);
   const std::string cwd = command.cwd ? command.cwd->string() : std::string();
+  const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (devnull < 0) {
+    g_strfreev(envp);
+    return Error{std::string("Failed to open /dev/null: ") + std::strerror(errno)};
+  }
 
-  pid_t parent = getpid();
-  GError* error = nullptr;
-  GPid pid = 0;
-  const gboolean ok = g_spawn_async(cwd.empty() ? nullptr : cwd.c_str(), argv.data(), envp,
-                                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                             G_SPAWN_STDERR_TO_DEV_NULL | G_SPAWN_DO_NOT_REAP_CHILD),
-                                    tied ? tie_to_parent : nullptr, &parent, &pid, &error);
+  ChildStart start{command.program.c_str(), argv.data(), envp, cwd.empty() ? nullptr : cwd.c_str(), devnull, tied,
+                   getpid(), {}};
+  constexpr std::size_t kStack = 64 * 1024;
+  std::vector<char> stack(kStack);
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &start.mask);
+  // CLONE_VFORK: this thread waits until the child has exec'd or exited.
+  const pid_t pid = clone(child_main, stack.data() + kStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+  const int clone_error = errno;
+  pthread_sigmask(SIG_SETMASK, &start.mask, nullptr);
+  close(devnull);
   g_strfreev(envp);
-  if (!ok) {
-    std::string text = error ? error->message : "unknown error";
-    if (error) g_error_free(error);
-    return Error{std::move(text)};
+
+  if (pid < 0) return Error{std::string("Failed to fork (") + std::strerror(clone_error) + ")"};
+  if (start.error != 0) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return Error{"Failed to execute child process \"" + command.program + "\" (" + std::strerror(start.error) + ")"};
   }
   return pid;
 }

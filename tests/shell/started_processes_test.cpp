@@ -10,7 +10,12 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <fstream>
+#include <vector>
 #include <filesystem>
 #include <string>
 
@@ -61,6 +66,35 @@ TEST(StartedProcesses, AProgramThatCannotStartSaysWhy) {
   ASSERT_FALSE(pid);
   EXPECT_NE(pid.error().find("/nonexistent/program"), std::string::npos) << pid.error();
   EXPECT_EQ(started.running(), 0u);
+}
+
+// The child runs in the folder and with the variables it was given, reads nothing from the app's
+// input, writes nowhere the app writes, and gets none of the app's other descriptors.
+TEST(StartedProcesses, AChildGetsItsFolderAndVariablesAndNothingElseOfTheApp) {
+  char tmpl[] = "/tmp/wisps-started-XXXXXX";
+  const fs::path dir = mkdtemp(tmpl);
+  const int held = open((dir / "held").c_str(), O_CREAT | O_WRONLY, 0600);  // not close-on-exec
+  ASSERT_GE(held, 0);
+  StartedProcesses started;
+  const auto pid = started.start(
+      {"sh",
+       {"-c", "{ pwd; echo \"$WISPS_TEST_VALUE\"; read -r line && echo \"read $line\"; ls /proc/self/fd; } > out.tmp; "
+              "echo to-stdout; mv out.tmp out"},
+       dir,
+       {{"WISPS_TEST_VALUE", "a value"}}});
+  ASSERT_TRUE(pid) << pid.error();
+  while (started.running() > 0) g_main_context_iteration(nullptr, TRUE);
+  close(held);
+  std::ifstream in(dir / "out");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], fs::canonical(dir).string());
+  EXPECT_EQ(lines[1], "a value");
+  // Descriptors: 0-2 and the one ls opens for the listing; the app's file is not there.
+  const std::vector<std::string> fds(lines.begin() + 2, lines.end());
+  EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2", "3"}));
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ import { useTabStore } from "../shell/tabs/tabStore";
 import { useChainStateStore } from "./ChainStateProvider";
 import { attachmentSummary, composeMessage, readUpload, type Composed } from "./attachments";
 import { useChatMessageStore, type ChatMessage } from "./messageStore";
-import { EmojiButton, insertAtCaret } from "../shared/EmojiButton";
+import { EmojiButton, insertEmojiInto } from "../shared/EmojiButton";
 import { cleanReply, imagesIn, speechText } from "./replyText";
 import { ChatToolCard, toolPhrase } from "./ToolCallCard";
 import { cardsAbove, cardsAfterLastReply } from "./toolPlacement";
@@ -638,16 +638,7 @@ export function ChatInterface({
     if (el) nearEnd.current = el.scrollHeight - el.scrollTop - el.clientHeight <= 100;
   };
 
-  const insertEmoji = (emoji: string) => {
-    const box = inputRef.current;
-    const next = insertAtCaret(input, box?.selectionStart ?? null, box?.selectionEnd ?? null, emoji);
-    setInput(next.text);
-    // The caret is put back after React has written the new value.
-    requestAnimationFrame(() => {
-      inputRef.current?.focus();
-      inputRef.current?.setSelectionRange(next.caret, next.caret);
-    });
-  };
+  const insertEmoji = (emoji: string) => insertEmojiInto(inputRef, input, setInput, emoji);
 
   const attach = async () => {
     if (!wispId) return;

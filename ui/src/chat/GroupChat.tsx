@@ -11,7 +11,7 @@ import { convertFileSrc, readFile } from "../shell/os/fs";
 import { audio, session } from "../shell/ports";
 import { createRecognizer, hasRecognizer, type Recognizer } from "../shell/os/speech";
 import { readUpload } from "./attachments";
-import { EmojiButton, insertAtCaret } from "../shared/EmojiButton";
+import { EmojiButton, insertEmojiInto } from "../shared/EmojiButton";
 import type { UploadedFile } from "./messageStore";
 import { imagesIn, speechText } from "./replyText";
 import { avatarOf, WispAvatar } from "../shell/wispAvatar";
@@ -695,11 +695,7 @@ export function GroupChat({ selected, roster }: { selected: Wisp[]; roster: Wisp
         </Button>
         <EmojiButton
           disabled={busy}
-          onPick={(emoji) => {
-            const el = inputRef.current;
-            const next = insertAtCaret(input, el?.selectionStart ?? null, el?.selectionEnd ?? null, emoji);
-            setInput(next.text);
-          }}
+          onPick={(emoji) => insertEmojiInto(inputRef, input, setInput, emoji)}
         />
         {hasRecognizer() && (
           <Button size="sm" variant="ghost" disabled={busy} title={dictating ? "Stop recording" : "Start voice input"} onClick={toggleDictation}>

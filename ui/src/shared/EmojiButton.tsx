@@ -1,5 +1,5 @@
 import EmojiPicker, { EmojiStyle, Theme } from "emoji-picker-react";
-import { useEffect, useRef, useState } from "react";
+import { type RefObject, useEffect, useRef, useState } from "react";
 import { Button } from "./Button";
 
 /** `text` with `emoji` put in place of the selection `start`..`end`, and where the caret goes after it. */
@@ -8,6 +8,23 @@ export function insertAtCaret(text: string, start: number | null, end: number | 
   const from = Math.min(start ?? text.length, text.length);
   const to = Math.max(from, Math.min(end ?? from, text.length));
   return { text: text.slice(0, from) + emoji + text.slice(to), caret: from + emoji.length };
+}
+
+/** Puts `emoji` into the text of the box `ref` holds, at its caret, then gives the box the focus and the caret back. */
+export function insertEmojiInto(
+  ref: RefObject<HTMLTextAreaElement | HTMLInputElement | null>,
+  text: string,
+  setText: (text: string) => void,
+  emoji: string,
+) {
+  const box = ref.current;
+  const next = insertAtCaret(text, box?.selectionStart ?? null, box?.selectionEnd ?? null, emoji);
+  setText(next.text);
+  // The caret goes back once React has written the new value.
+  requestAnimationFrame(() => {
+    ref.current?.focus();
+    ref.current?.setSelectionRange(next.caret, next.caret);
+  });
 }
 
 /** "😊" and the picker it opens; a click anywhere outside closes it. */

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { Button } from "../shared/Button";
 import { cx } from "../shared/cx";
-import { EmojiButton, insertAtCaret } from "../shared/EmojiButton";
+import { EmojiButton, insertEmojiInto } from "../shared/EmojiButton";
 import { errorText } from "../shared/errorText";
 import type { Connection, Wisp } from "../shared/records";
 import { ToolCallCard } from "../shared/ToolCallCard";
@@ -100,16 +100,7 @@ export function P2PConversationScreen({ selected, roster, connections }: Props) 
     onError: setError,
     onStart: () => setError(null),
   });
-  const insertEmoji = (emoji: string) => {
-    const box = inputRef.current;
-    const next = insertAtCaret(input, box?.selectionStart ?? null, box?.selectionEnd ?? null, emoji);
-    setInput(next.text);
-    // The caret goes back once React has written the new value.
-    requestAnimationFrame(() => {
-      inputRef.current?.focus();
-      inputRef.current?.setSelectionRange(next.caret, next.caret);
-    });
-  };
+  const insertEmoji = (emoji: string) => insertEmojiInto(inputRef, input, setInput, emoji);
 
   // The history follows its end when a turn is added, a start begins or ends, or a typing ends.
   const messagesRef = useRef<HTMLDivElement>(null);

@@ -1,6 +1,6 @@
 // Styles 1-4: Classic Bars, Symmetric Bars, Smooth Waveform and Radial Spectrum.
 import { hexToRgb, primaryColor, rgba, type Rgb } from "./colors";
-import { corners, glowDot, radialBackground, shift, useCanvasLoop, type Draw, type RendererProps } from "./canvas";
+import { corners, glowDot, gridWithScan, radialBackground, shift, useCanvasLoop, type Draw, type RendererProps } from "./canvas";
 import { mean, sample, usableBins } from "./analysis";
 
 const classic: Draw<{ scan: number; peaks: number[] }> = (ctx, p, s) => {
@@ -12,16 +12,7 @@ const classic: Draw<{ scan: number; peaks: number[] }> = (ctx, p, s) => {
   bg.addColorStop(1, "#050508");
   ctx.fillStyle = bg;
   ctx.fillRect(0, 0, w, h);
-  ctx.strokeStyle = rgba(c, 0.07);
-  ctx.lineWidth = 1;
-  for (let x = 0; x < w; x += 30) (ctx.beginPath(), ctx.moveTo(x, 0), ctx.lineTo(x, h), ctx.stroke());
-  for (let y = 0; y < h; y += 30) (ctx.beginPath(), ctx.moveTo(0, y), ctx.lineTo(w, y), ctx.stroke());
-  const band = ctx.createLinearGradient(0, s.scan - 30, 0, s.scan + 30);
-  band.addColorStop(0, "transparent");
-  band.addColorStop(0.5, rgba(c, 0.1));
-  band.addColorStop(1, "transparent");
-  ctx.fillStyle = band;
-  ctx.fillRect(0, s.scan - 30, w, 60);
+  gridWithScan(ctx, w, h, 30, rgba(c, 0.07), s.scan, 30, rgba(c, 0.1));
   const values = sample(p.frequencyData, p.frequencyRange, 64);
   const slot = w / 64;
   const gap = Math.max(2, 0.2 * slot);

@@ -66,6 +66,20 @@ export function radialBackground(ctx: CanvasRenderingContext2D, w: number, h: nu
   ctx.fillRect(0, 0, w, h);
 }
 
+/** Grid lines every `step` px in `lineStyle`, and the scan band: `color` fading out `reach` px above and below `y`. */
+export function gridWithScan(ctx: CanvasRenderingContext2D, w: number, h: number, step: number, lineStyle: string, y: number, reach: number, color: string) {
+  ctx.strokeStyle = lineStyle;
+  ctx.lineWidth = 1;
+  for (let x = 0; x < w; x += step) (ctx.beginPath(), ctx.moveTo(x, 0), ctx.lineTo(x, h), ctx.stroke());
+  for (let gy = 0; gy < h; gy += step) (ctx.beginPath(), ctx.moveTo(0, gy), ctx.lineTo(w, gy), ctx.stroke());
+  const band = ctx.createLinearGradient(0, y - reach, 0, y + reach);
+  band.addColorStop(0, "transparent");
+  band.addColorStop(0.5, color);
+  band.addColorStop(1, "transparent");
+  ctx.fillStyle = band;
+  ctx.fillRect(0, y - reach, w, 2 * reach);
+}
+
 export function glowDot(ctx: CanvasRenderingContext2D, x: number, y: number, r: number, stops: [number, string][]) {
   if (r <= 0) return;
   const g = ctx.createRadialGradient(x, y, 0, x, y, r);

@@ -1,6 +1,6 @@
 // Styles 5-9: Dot Matrix, Polygon Morph, Water Ripples, Spectrum Rings and VU Meters.
 import { colorList, hexToRgb, primaryColor, rgba, rgbToHsl, type Rgb } from "./colors";
-import { ball, corners, glowDot, radialBackground, ring, shift, useCanvasLoop, type Draw, type RendererProps } from "./canvas";
+import { ball, corners, glowDot, gridWithScan, radialBackground, ring, shift, useCanvasLoop, type Draw, type RendererProps } from "./canvas";
 import { mean, sample, usableBins } from "./analysis";
 
 const TAU = Math.PI * 2;
@@ -343,16 +343,7 @@ const vu: Draw<{ t: number; scan: number; meters: Meter[] }> = (ctx, p, s) => {
   bg.addColorStop(1, "#0a0a15");
   ctx.fillStyle = bg;
   ctx.fillRect(0, 0, w, h);
-  ctx.strokeStyle = "rgba(100, 100, 150, 0.1)";
-  ctx.lineWidth = 1;
-  for (let x = 0; x < w; x += 40) (ctx.beginPath(), ctx.moveTo(x, 0), ctx.lineTo(x, h), ctx.stroke());
-  for (let y = 0; y < h; y += 40) (ctx.beginPath(), ctx.moveTo(0, y), ctx.lineTo(w, y), ctx.stroke());
-  const band = ctx.createLinearGradient(0, s.scan - 50, 0, s.scan + 50);
-  band.addColorStop(0, "transparent");
-  band.addColorStop(0.5, rgba(c, 0.05));
-  band.addColorStop(1, "transparent");
-  ctx.fillStyle = band;
-  ctx.fillRect(0, s.scan - 50, w, 100);
+  gridWithScan(ctx, w, h, 40, "rgba(100, 100, 150, 0.1)", s.scan, 50, rgba(c, 0.05));
 
   const R = Math.min(0.22 * w, 0.35 * h);
   const gap = 0.1 * w;
