@@ -74,6 +74,13 @@ def main() -> int:
     raw = sum(p["pss_mb"] for p in counted)
     check("idle PSS, app + WebKit + backend (quiet est.)", f"{quiet:.0f} MB (PSS here {raw:.0f} MB)", "<= 150 MB",
           quiet <= 150)
+    # What one web view costs with nothing of the app (its UI, web and network processes): the part
+    # of the figure that only WebKit itself can change.
+    floor = shell.get("idle_floor")
+    if floor:
+        bare = sum(p["quiet_pss_mb"] for p in floor["processes"])
+        check("idle PSS of a bare web view (floor, quiet est.)", f"{bare:.0f} MB (app is {quiet / bare:.2f}x)",
+              "beside the figure above", None)
     web = [p for p in counted if "WebKitWebProcess" in p["name"]]
     web_cpu = sum(p["cpu_pct"] for p in web)
     all_cpu = sum(p["cpu_pct"] for p in procs)

@@ -8,7 +8,8 @@ Usage: shell_bench.py BUILD_DIR [RUNS]. Measured side by side in one run:
   - one start watched on screen (screen_probe): any light frame, and whether the first frame with
     anything in it already shows the splash's content;
   - one start left on the sign-in screen: summed PSS of the app, its WebKit processes and the
-    backend 10 s after the sign-in screen showed, and their processor use over the 10 s around it.
+    backend 10 s after the sign-in screen showed, and their processor use over the 10 s around it;
+    beside it the floor: the same for a bare web view (bench/bare_webview.c) 10 s after it loaded.
 Prints the figures and writes them to BUILD_DIR/bench-results/shell.json for report.py.
 Every process a run starts is stopped when it ends (each app runs in its own session).
 """
@@ -253,6 +254,25 @@ def idle_run(app: str, settle_s: float = 10.0, window_s: float = 10.0) -> dict:
     return {"after_signin_s": when - signin, "window_s": seconds, "processes": procs}
 
 
+def idle_floor_run(build: str, settle_s: float = 10.0) -> dict:
+    """The same measurement on bench/bare_webview: what one WebKit view costs with nothing of the app."""
+    proc = subprocess.Popen([os.path.join(build, "bare_webview")], env=dict(os.environ, NO_AT_BRIDGE="1"),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, start_new_session=True)
+    try:
+        for line in proc.stderr:
+            if line.startswith("[STARTUP] bare view loaded"):
+                break
+        else:
+            raise SystemExit(f"the bare web view run failed (status {proc.wait()})")
+        time.sleep(settle_s)
+        pids = tree(proc.pid)
+        mem = memory(pids)
+        names = {p: describe(p) for p in pids}
+    finally:
+        stop_session(proc)
+    return {"processes": [{"pid": p, "name": names.get(p, "?"), "pss_mb": pss, "quiet_pss_mb": quiet}
+                          for p, (pss, quiet) in mem.items()]}
+
 
 def main() -> int:
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
@@ -289,11 +309,17 @@ def main() -> int:
         print(f"  {p['name']:<24} PSS {p['pss_mb']:6.1f} MB (quiet machine ~{p['quiet_pss_mb']:6.1f} MB)  "
               f"processor {p['cpu_pct']:5.1f} %")
     print(f"  {'sum':<24} PSS {total:6.1f} MB (quiet machine ~{quiet:6.1f} MB)")
+    floor_idle = idle_floor_run(build)
+    print("the same for a bare web view (bench/bare_webview.c, nothing of the app):")
+    for p in sorted(floor_idle["processes"], key=lambda p: -p["quiet_pss_mb"]):
+        print(f"  {p['name']:<24} PSS {p['pss_mb']:6.1f} MB (quiet machine ~{p['quiet_pss_mb']:6.1f} MB)")
+    print(f"  {'sum':<24} PSS {sum(p['pss_mb'] for p in floor_idle['processes']):6.1f} MB "
+          f"(quiet machine ~{sum(p['quiet_pss_mb'] for p in floor_idle['processes']):6.1f} MB)")
 
     os.makedirs(os.path.join(build, "bench-results"), exist_ok=True)
     with open(os.path.join(build, "bench-results", "shell.json"), "w", encoding="utf-8") as f:
         json.dump({"runs": runs, "floor_ms": floor, "floors_ms": floors, "startup": med, "screen": screen,
-                   "idle": idle, "load": os.getloadavg()}, f, indent=1)
+                   "idle": idle, "idle_floor": floor_idle, "load": os.getloadavg()}, f, indent=1)
     return 0
 
 

@@ -11,6 +11,7 @@
 #include "shell/app_commands.hpp"
 #include "shell/base_dirs.hpp"
 #include "shell/builtin_ops.hpp"
+#include "shell/idle_memory.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/page_text.hpp"
 #include "shell/self_test.hpp"
@@ -137,6 +138,7 @@ WindowEvents ShellApp::window_events() {
   };
   events.on_page_loaded = [this](AppWindow& w) {
     if (w.label() == "main") startup_milestone("main page loaded");
+    if (w.label() == "main") release_start_up_heap();
     if (w.label() == "main" && handed_over_ && self_test_) self_test_->start(w.view());
   };
   events.on_first_paint = [this](AppWindow& w) {

@@ -17,9 +17,6 @@ import json
 import os
 import zlib
 
-from cryptography.exceptions import InvalidTag
-from cryptography.hazmat.primitives.ciphers.aead import AESGCM
-
 from .errors import BackendError
 
 MAGIC = b"WISPS-BACKUP\n"
@@ -65,6 +62,7 @@ def seal(payload, kind, password, wallet_sig=None):
                          "nonce": base64.b64encode(nonce).decode(), "check": _check(key),
                          "wallet_bound": bool(wallet_sig)}, sort_keys=True).encode("ascii")
     plain = gzip.compress(json.dumps(payload, ensure_ascii=False).encode("utf-8"), mtime=0)
+    from cryptography.hazmat.primitives.ciphers.aead import AESGCM  # loaded when first needed: ~5 MB
     return MAGIC + header + b"\n" + AESGCM(key).encrypt(nonce, plain, header)
 
 
@@ -107,6 +105,9 @@ def open_backup(data, kind, password, wallet_sig=None):
     key = _key(password or "", wallet_sig if bound else None, salt)
     if not isinstance(check, str) or not hmac.compare_digest(check, _check(key)):
         raise BackendError(WRONG_PASSWORD_OR_WALLET if bound else WRONG_PASSWORD)
+    from cryptography.exceptions import InvalidTag
+    from cryptography.hazmat.primitives.ciphers.aead import AESGCM
+
     try:
         compressed = AESGCM(key).decrypt(nonce, body, raw)
     except (InvalidTag, ValueError):
