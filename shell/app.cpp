@@ -137,9 +137,10 @@ WindowEvents ShellApp::window_events() {
     on_message(w, m, r, js);
   };
   events.on_page_loaded = [this](AppWindow& w) {
-    if (w.label() == "main") startup_milestone("main page loaded");
-    if (w.label() == "main") release_start_up_heap();
-    if (w.label() == "main" && handed_over_ && self_test_) self_test_->start(w.view());
+    if (w.label() != "main") return;
+    startup_milestone("main page loaded");
+    release_start_up_heap();
+    if (handed_over_ && self_test_) self_test_->start(w.view());
   };
   events.on_first_paint = [this](AppWindow& w) {
     if (w.label() != "splashscreen") return;
