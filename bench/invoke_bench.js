@@ -2,6 +2,7 @@
 // handler that only answers (registered when WISPS_BENCH_ECHO is set).
 //
 // Without a payload: an invoke whose reply comes back (plugin:app|version), one and 64 in flight.
+// Both sides send the same message text and parse the answer, so the page's work is alike.
 // With a payload of 100 B, 64 KB and 1 MB: the payload goes to the shell in an invoke and comes
 // back as its answer, as it does through the bare echo.
 //
@@ -44,10 +45,13 @@ async function sideBySide(ours, bare, n, run = serial, inFlight = 1) {
 
 const N = 2000;
 const result = {};
-[result.invoke_us, result.bare_us] = await sideBySide(
-  () => ipc.invoke('plugin:app|version'), () => echo.postMessage('"0.9.5"'), N);
+// The bare handler gets the message text an invoke sends and the page parses what comes back, as
+// for the payloads below: both sides do the same page work and the figure is the shell's part.
+const versionMessage = JSON.stringify({ cmd: 'plugin:app|version', args: {} });
+const bareVersion = () => echo.postMessage(versionMessage).then((r) => JSON.parse(r));
+[result.invoke_us, result.bare_us] = await sideBySide(() => ipc.invoke('plugin:app|version'), bareVersion, N);
 [result.invoke64_us, result.bare64_us] = await sideBySide(
-  () => ipc.invoke('plugin:app|version'), () => echo.postMessage('"0.9.5"'), N, parallel, 64);
+  () => ipc.invoke('plugin:app|version'), bareVersion, N, parallel, 64);
 
 // A text payload sent and answered whole (the bench_echo command, registered with
 // WISPS_BENCH_ECHO); the bare handler gets the same message text and the page parses its answer,
