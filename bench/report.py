@@ -51,7 +51,7 @@ def main() -> int:
         lines.append(f"{verdict}  {figure:<58} {value:<34} target {target}")
 
     st, floor = shell["startup"], shell["floor_ms"]
-    splash = st["splash_ms"] / floor
+    splash = st.get("splash_ratio", st["splash_ms"] / floor)  # the median of paired starts' ratios
     check("splash painted / bare GTK window drawn", f"{splash:.2f}x ({st['splash_ms']:.0f} vs {floor:.0f} ms)",
           "<= 1.30x", splash <= 1.3)
     sc = shell["screen"]

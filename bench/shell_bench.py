@@ -2,9 +2,10 @@
 """Start-up, idle and invoke figures of the real app under a virtual display.
 
 Usage: shell_bench.py BUILD_DIR [RUNS]. Measured side by side in one run:
-  - the floor: exec to the first draw of a bare GTK window (bench/bare_window.c), RUNS times,
-    alternating with RUNS starts of the app: exec to the splash's first paint and to the main page
-    loaded, and the invoke round trips of invoke_bench.js (medians);
+  - the floor: exec to the first draw of a bare GTK window (bench/bare_window.c), each run just
+    before one of RUNS starts of the app with the invoke round trips of invoke_bench.js, and of 10
+    more starts to the sign-in screen: exec to the splash's first paint (judged by the median of
+    the pairs' ratios) and to the main page loaded (medians);
   - one start watched on screen (screen_probe): any light frame, and whether the first frame with
     anything in it already shows the splash's content;
   - one start left on the sign-in screen: summed PSS of the app, its WebKit processes and the
@@ -81,6 +82,18 @@ def app_run(app: str) -> dict:
         if code != 0 or result is None:
             raise SystemExit(f"benchmark run failed (status {code})")
         return {"splash_ms": marks.get("splash painted"), "main_ms": marks.get("main page loaded"), **result}
+
+
+STARTUP_PAIRS = 10
+
+
+def startup_run(app: str) -> dict:
+    """One start to the sign-in screen: exec to the splash's first paint and to the main page loaded."""
+    with tempfile.TemporaryDirectory(prefix="wisps-bench-") as home:
+        code, marks, out = timed_marks([app], app_env(home, script_file(home, 0)))
+        if code != 0 or self_test_result(out) is None:
+            raise SystemExit(f"benchmark run failed (status {code})")
+        return {"splash_ms": marks.get("splash painted"), "main_ms": marks.get("main page loaded")}
 
 
 def script_file(home: str, idle_ms: int) -> str:
@@ -284,10 +297,16 @@ def main() -> int:
     for _ in range(runs):  # alternating, so both see the same load
         floors.append(floor_run(build))
         samples.append(app_run(app))
+    # More starts, each right after a bare window's: the toolkit's own start varies by tens of ms from
+    # one start to the next on both sides, so the splash is judged by the median of the pairs' ratios.
+    for _ in range(STARTUP_PAIRS):
+        floors.append(floor_run(build))
+        samples.append(startup_run(app))
     med = {k: statistics.median(s[k] for s in samples if s.get(k) is not None) for k in samples[0]}
+    med["splash_ratio"] = statistics.median(s["splash_ms"] / f for s, f in zip(samples, floors) if s.get("splash_ms"))
     floor = statistics.median(floors)
-    print(f"start-up (median of {runs}): bare GTK window drawn {floor:.0f} ms, splash painted {med['splash_ms']:.0f} ms "
-          f"({med['splash_ms'] / floor:.2f}x), main page loaded {med['main_ms']:.0f} ms")
+    print(f"start-up (median of {len(floors)}): bare GTK window drawn {floor:.0f} ms, splash painted {med['splash_ms']:.0f} ms "
+          f"(pairs' median {med['splash_ratio']:.2f}x), main page loaded {med['main_ms']:.0f} ms")
     print(f"invoke, one in flight: {med['invoke_us']:.1f} us vs bare handler {med['bare_us']:.1f} us "
           f"-> ratio {med['invoke_us'] / med['bare_us']:.2f}")
     print(f"invoke, 64 in flight:  {med['invoke64_us']:.1f} us vs bare handler {med['bare64_us']:.1f} us "
