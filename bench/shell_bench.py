@@ -299,9 +299,13 @@ def main() -> int:
         samples.append(app_run(app))
     # More starts, each right after a bare window's: the toolkit's own start varies by tens of ms from
     # one start to the next on both sides, so the splash is judged by the median of the pairs' ratios.
-    for _ in range(STARTUP_PAIRS):
-        floors.append(floor_run(build))
-        samples.append(startup_run(app))
+    for i in range(STARTUP_PAIRS):  # which of the two goes first alternates, as what ran before matters
+        if i % 2:
+            samples.append(startup_run(app))
+            floors.append(floor_run(build))
+        else:
+            floors.append(floor_run(build))
+            samples.append(startup_run(app))
     med = {k: statistics.median(s[k] for s in samples if s.get(k) is not None) for k in samples[0]}
     med["splash_ratio"] = statistics.median(s["splash_ms"] / f for s, f in zip(samples, floors) if s.get("splash_ms"))
     floor = statistics.median(floors)
