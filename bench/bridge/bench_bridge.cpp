@@ -1,8 +1,10 @@
 // Bridge round trip and throughput against the raw cost of the same pipe exchange with the same
 // peer, with 1, 8 and 64 requests in flight. Prints ratios: absolute times vary between machines.
+// Each side runs in rounds that take turns, and its median round is kept.
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -108,16 +110,33 @@ int main() {
   }
   std::printf("%-10s %12s %14s %8s %14s %8s\n", "in flight", "raw us/req", "waiting us/req", "ratio", "callback us/req",
               "ratio");
+  // Each side runs in rounds that take turns (the one going first rotates) and keeps its median
+  // round, so that a change of load during the run falls on all three alike.
+  constexpr int kRounds = 9;
+  const auto median = [](std::vector<double> xs) {
+    std::sort(xs.begin(), xs.end());
+    return xs[xs.size() / 2];
+  };
   for (int in_flight : {1, 8, 64}) {
     const int total = 20000;
+    const int per_round = total / kRounds;
     raw_seconds(total / 10, in_flight);  // warm up
     bridge_seconds(backend, total / 10, in_flight);
     bridge_async_seconds(backend, total / 10, in_flight);
-    const double raw = raw_seconds(total, in_flight);
-    const double waiting = bridge_seconds(backend, total, in_flight);
-    const double callback = bridge_async_seconds(backend, total, in_flight);
-    std::printf("%-10d %12.2f %14.2f %7.2fx %14.2f %7.2fx\n", in_flight, raw / total * 1e6, waiting / total * 1e6,
-                waiting / raw, callback / total * 1e6, callback / raw);
+    std::vector<double> times[3];
+    const std::function<double()> sides[3] = {
+        [&] { return raw_seconds(per_round, in_flight); },
+        [&] { return bridge_seconds(backend, per_round, in_flight); },
+        [&] { return bridge_async_seconds(backend, per_round, in_flight); },
+    };
+    for (int r = 0; r < kRounds; ++r)
+      for (int k = 0; k < 3; ++k) {
+        const int side = (r + k) % 3;
+        times[side].push_back(sides[side]());
+      }
+    const double raw = median(times[0]), waiting = median(times[1]), callback = median(times[2]);
+    std::printf("%-10d %12.2f %14.2f %7.2fx %14.2f %7.2fx\n", in_flight, raw / per_round * 1e6,
+                waiting / per_round * 1e6, waiting / raw, callback / per_round * 1e6, callback / raw);
   }
   std::printf("ratio = bridge time / raw pipe time for the same requests (1 in flight: round trip); waiting: one\n"
               "blocked caller thread per request in flight (request/attempt); callback: request_async, nobody waits\n");
