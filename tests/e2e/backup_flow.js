@@ -31,7 +31,8 @@ if (!secondRun) {
   }));
   await whenAllowed('talking with Ada', () =>
     ipc.invoke('send_message', { userId: user, wispId: wisp.wisp_id, message: said, password }));
-  await ipc.invoke('save_api_key', { userId: user, password, provider: 'pinata_jwt', apiKey: jwt });
+  await whenAllowed('saving the Pinata key', () =>
+    ipc.invoke('save_api_key', { userId: user, password, provider: 'pinata_jwt', apiKey: jwt }));
   // Signing in again loads the roster and the account's Pinata key.
   await click('Logout');
   await type('Username', user);
@@ -85,6 +86,11 @@ await waitFor('the sign-in form filled in', () => inputFor('Username').value ===
 await click('Sign In');
 await loaded(1);
 await textShown('Ada');
+// The restored wisp has no picture file: its card shows the initial, never a broken picture.
+await waitFor('the card picture settled', () => {
+  const img = document.querySelector('img[alt="Ada"]');
+  return !img || (img.complete && img.naturalWidth > 0);
+});
 const [ada] = await ipc.invoke('list_wisps', { userId: user, password: newPassword });
 const blocks = await ipc.invoke('get_wisp_blocks', { userId: user, wispId: ada.wisp_id, password: newPassword });
 if (!JSON.stringify(blocks.session_blocks).includes(said)) throw new Error('the conversation did not come back: ' + JSON.stringify(blocks));

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, typ
 import { Button } from "../shared/Button";
 import { errorText } from "../shared/errorText";
 import type { Wisp } from "../shared/records";
+import { useLoadFailure } from "../shared/useLoadFailure";
 import { nameInitial } from "../shared/wispInitial";
 import { emit, invoke } from "../shell/native";
 import { wispAvatarAddress } from "../shell/wispAvatar";
@@ -668,14 +669,13 @@ function IconButton({ title, disabled, onClick, children }: { title: string; dis
 }
 
 function Avatar({ wisp, userId, dataDir }: { wisp: Wisp; userId: string | null; dataDir: string | null }) {
-  const [failed, setFailed] = useState(false);
-  useEffect(() => setFailed(false), [wisp.wisp_id]);
   const src = wispAvatarAddress(wisp, userId, dataDir);
+  const [failed, onError] = useLoadFailure(src);
   if (!src || failed)
     return (
       <div className="flex h-9 w-9 items-center justify-center rounded-full font-bold" style={{ background: wisp.favorite_color || "#00ff88" }}>
         {nameInitial(wisp.name || "")}
       </div>
     );
-  return <img src={src} alt="" className="h-9 w-9 rounded-full object-cover" onError={() => setFailed(true)} />;
+  return <img src={src} alt="" className="h-9 w-9 rounded-full object-cover" onError={onError} />;
 }

@@ -1,5 +1,5 @@
-import { useEffect, useState } from "react";
 import type { Wisp } from "../shared/records";
+import { useLoadFailure } from "../shared/useLoadFailure";
 import { nameInitial } from "../shared/wispInitial";
 import { convertFileSrc } from "./os/fs";
 
@@ -29,11 +29,10 @@ export function avatarOf(wisp: Wisp): string | null {
 /** The wisp's picture in a round frame of its colour; its initial when it has none or it fails to load. */
 export function WispAvatar({ wisp, size = 32 }: { wisp: Wisp; size?: number }) {
   const src = avatarOf(wisp);
-  const [failed, setFailed] = useState(false);
-  useEffect(() => setFailed(false), [src]);
+  const [failed, onError] = useLoadFailure(src);
   const style = { width: size, height: size, borderColor: wisp.favorite_color };
   return src && !failed ? (
-    <img src={src} alt="" className="shrink-0 rounded-full border-2 object-cover" style={style} onError={() => setFailed(true)} />
+    <img src={src} alt="" className="shrink-0 rounded-full border-2 object-cover" style={style} onError={onError} />
   ) : (
     <div className="flex shrink-0 items-center justify-center rounded-full border-2 font-bold" style={{ ...style, color: wisp.favorite_color }}>
       {nameInitial(wisp.name ?? "")}

@@ -1,7 +1,8 @@
-import { useState, type CSSProperties, type MouseEvent } from "react";
+import type { CSSProperties, MouseEvent } from "react";
 import { modelDisplayName } from "../shared/modelDisplayName";
 import type { Wisp } from "../shared/records";
 import { cx } from "../shared/cx";
+import { useLoadFailure } from "../shared/useLoadFailure";
 import { nameInitial } from "../shared/wispInitial";
 import { wispColor, withAlpha } from "./wispColor";
 
@@ -18,7 +19,7 @@ interface WispCardProps {
 /** One wisp of the roster sidebar, drawn in the wisp's own colour. */
 export function WispCard({ wisp, selected, active, onClick, avatarSrc }: WispCardProps) {
   const color = wispColor(wisp);
-  const [failedSrc, setFailedSrc] = useState<string | null>(null);
+  const [avatarFailed, onAvatarError] = useLoadFailure(avatarSrc);
   const a = (alpha: number) => withAlpha(color, alpha);
   const marked = selected || active;
 
@@ -54,11 +55,11 @@ export function WispCard({ wisp, selected, active, onClick, avatarSrc }: WispCar
           className="absolute top-2 right-2 h-6 w-6 opacity-85 transition-opacity hover:opacity-100"
         />
       )}
-      {avatarSrc && failedSrc !== avatarSrc ? (
+      {avatarSrc && !avatarFailed ? (
         <img
           src={avatarSrc}
           alt=""
-          onError={() => setFailedSrc(avatarSrc)}
+          onError={onAvatarError}
           className="h-12 w-12 shrink-0 rounded-lg object-cover"
           style={{ border: `2px solid ${color}`, boxShadow: `0 0 15px ${a(0.5)}` }}
         />

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useLoadFailure } from "../../shared/useLoadFailure";
 import { nameInitial } from "../../shared/wispInitial";
 
 interface AvatarProps {
@@ -10,8 +10,7 @@ interface AvatarProps {
 
 /** The wisp's picture, or the first letter of its name in its colour when the picture cannot be loaded. */
 export function Avatar({ src, name, color, className = "h-20 w-20" }: AvatarProps) {
-  const [failed, setFailed] = useState(false);
-  useEffect(() => setFailed(false), [src]);
+  const [failed, onError] = useLoadFailure(src);
   if (!src || failed)
     return (
       <span
@@ -22,5 +21,5 @@ export function Avatar({ src, name, color, className = "h-20 w-20" }: AvatarProp
         {nameInitial(name)}
       </span>
     );
-  return <img src={src} alt={name} onError={() => setFailed(true)} className={`shrink-0 rounded-xl object-cover ${className}`} style={{ border: `2px solid ${color}` }} />;
+  return <img src={src} alt={name} onError={onError} className={`shrink-0 rounded-xl object-cover ${className}`} style={{ border: `2px solid ${color}` }} />;
 }
