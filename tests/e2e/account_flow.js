@@ -22,8 +22,4 @@ await click('🔓 Unlock');
 // Seen on the change itself: the short timeout may lock the idle page again soon after.
 await waitFor('the lock screen to go', () => !locked());
 
-await click('Logout');
-await type('Username', user);
-await type('Enter your master password', password);
-await click('Sign In');
-await textShown('WISPS (0 loaded)');
+await signInAgain(user, password, 0);

@@ -13,11 +13,7 @@ const make = (name) => ipc.invoke('create_wisp', {
 });
 await whenAllowed('making Ada', () => make('Ada'));
 await whenAllowed('making Bo', () => make('Bo'));
-await click('Logout');
-await type('Username', user);
-await type('Enter your master password', password);
-await click('Sign In');
-await textShown('WISPS (2 loaded)');
+await signInAgain(user, password, 2);
 
 const tab = async (label) => (await waitFor('the ' + label + ' tab', () => [...document.querySelectorAll('nav[aria-label="Tabs"] button')]
   .find((b) => visible(b) && b.textContent.trim() === label))).click();

@@ -13,11 +13,7 @@ const wisp = await ipc.invoke('create_wisp', {
   avatarFile: null, generateAvatar: false, avatarStyle: null,
 });
 // The roster is read at sign-in.
-await click('Logout');
-await type('Username', user);
-await type('Enter your master password', password);
-await click('Sign In');
-await textShown('WISPS (1 loaded)');
+await signInAgain(user, password, 1);
 
 // The list view gives each wisp its row of buttons.
 await click('☰ List');

@@ -18,13 +18,6 @@ const ada = await whenAllowed('creating Ada', () => ipc.invoke('create_wisp', {
 await whenAllowed('talking to Ada', () => ipc.invoke('send_message', { userId: user, wispId: ada.wisp_id, password, message: 'Thanks for the help!' }));
 
 const panel = () => document.querySelector('[data-screen="relationships"]');
-const signInAgain = async () => {
-  await click('Logout');
-  await type('Username', user);
-  await type('Enter your master password', password);
-  await click('Sign In');
-  await textShown('WISPS (1 loaded)');
-};
 const openTab = async (label) => (await waitFor('the ' + label + ' tab', () =>
   [...document.querySelectorAll('nav[aria-label="Tabs"] button')].find((b) => b.textContent.trim().endsWith(label)))).click();
 // The roster toggles a wisp's selection, and the tab may still hold it from before.
@@ -42,7 +35,7 @@ const openOwnerCard = async () => {
 };
 
 step = 'first sign-in';
-await signInAgain();
+await signInAgain(user, password, 1);
 await openTab('Relationships');
 await chooseAda();
 await waitFor('the owner group', () => panel().innerText.includes('👑 Owner (1)'));
@@ -68,7 +61,7 @@ await waitFor('the restriction on the card', () => card.innerText.includes('- Re
 
 step = 'after clearance';
 // Both are the backend's now: they come back after signing in again.
-await signInAgain();
+await signInAgain(user, password, 1);
 await openTab('Relationships');
 await chooseAda();
 card = await openOwnerCard();

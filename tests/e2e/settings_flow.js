@@ -113,8 +113,4 @@ await type('Confirm new password', newPassword);
 await click('Change Password');
 await textShown('Password changed successfully.');
 
-await click('Logout');
-await type('Username', user);
-await type('Enter your master password', newPassword);
-await click('Sign In');
-await textShown('WISPS (0 loaded)');
+await signInAgain(user, newPassword, 0);

@@ -18,11 +18,7 @@ const prepared = await whenAllowed('preparing Ada', () => ipc.invoke('prepare_wi
 await whenAllowed('minting Ada', () => ipc.invoke('finalize_wisp_mint', {
   userId: user, password, pendingId: prepared.pending_id, mintTxid: 'ab'.repeat(32),
 }));
-await click('Logout');
-await type('Username', user);
-await type('Enter your master password', password);
-await click('Sign In');
-await textShown('WISPS (1 loaded)');
+await signInAgain(user, password, 1);
 
 const tab = (label) => waitFor('the ' + label + ' tab', () => [...document.querySelectorAll('nav[aria-label="Tabs"] button')]
   .find((b) => visible(b) && b.textContent.trim() === label));

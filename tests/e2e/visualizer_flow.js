@@ -14,11 +14,7 @@ await whenAllowed('making Echo', () => ipc.invoke('create_wisp', {
   generateAvatar: false, avatarStyle: null,
 }));
 // Signing in again loads the wisp into the roster.
-await click('Logout');
-await type('Username', user);
-await type('Enter your master password', password);
-await click('Sign In');
-await textShown('WISPS (1 loaded)');
+await signInAgain(user, password, 1);
 
 async function until(what, check) {
   while (!(await check())) {

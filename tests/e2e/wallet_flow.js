@@ -21,11 +21,7 @@ for (const name of ['Nova', 'Echo']) {
   }));
 }
 // Signing in again loads the roster with both wisps.
-await click('Logout');
-await type('Username', user);
-await type('Enter your master password', password);
-await click('Sign In');
-await textShown('WISPS (2 loaded)');
+await signInAgain(user, password, 2);
 
 const tab = await waitFor('the Wallets tab', () =>
   [...document.querySelectorAll('button')].find((b) => visible(b) && b.textContent.trim().endsWith('Wallets')));
