@@ -80,7 +80,7 @@ describe("wallet import", () => {
     type("Username of the account to import into", "bob");
     passwords("", "new password", "new password");
     fireEvent.click(button("Import from Wallet"));
-    expect((await screen.findByTestId("message-box", {}, { timeout: 4000 })).textContent).toContain("1 Wisp(s) imported from wallet.");
+    expect((await screen.findByTestId("message-box")).textContent).toContain("1 Wisp(s) imported from wallet.");
     expect(shell.calls("import_from_wallet").map((a) => [a.userId, a.categoryId])).toEqual([
       ["bob", "c1"],
       ["bob", "c2"],
