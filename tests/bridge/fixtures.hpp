@@ -94,7 +94,9 @@ class FakeBackend {
                            std::nullopt, std::move(env)};
     command.set_env("FAKE_LOG", log_path().string());
     settings_.command = command;
-    settings_.ready_timeout = std::chrono::seconds(10);
+    // Generous: on a loaded machine a fake's interpreter alone may take seconds to start. Tests of
+    // the time-out itself set their own.
+    settings_.ready_timeout = std::chrono::seconds(120);
     settings_.shutdown_grace = std::chrono::milliseconds(200);
     settings_.default_timeout = std::chrono::seconds(20);
   }
