@@ -271,12 +271,11 @@ describe("images and avatars of turns", () => {
   const pictured = { ...ada, avatar_url: "https://img.example/ada.png", favorite_color: "#33aaff" } as Wisp;
   const block = (content: string) => ({ creator_commitment: "bb", creator_name: "Bea", content: { role: "assistant", content }, block_number: 7, block_hash: "h7" });
 
-  it("shows a local wisp's images above its text, saves a loaded web image and links one that fails", async () => {
-    shell.answer("save_image", { success: true });
+  it("shows a local wisp's local images above its text and offers its web images as links, never loading them", async () => {
     shell.answer("start_p2p_conversation", {
       success: true,
       conversation_id: "c1",
-      response: turn(1, "Look https://img.example/cat.png and /home/alice/dog.jpg and https://img.example/gone.png"),
+      response: turn(1, "Look https://beacon.example/cat.png and /home/alice/dog.jpg and /home/alice/gone.png"),
     });
     render(<P2PConversationScreen selected={[pictured]} roster={[pictured, eve]} connections={[bea]} />);
     fireEvent.click(screen.getByRole("button", { name: "Bea" }));
@@ -284,22 +283,21 @@ describe("images and avatars of turns", () => {
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Start Conversation" })));
     const shown = await waitFor(() => {
       const imgs = [...document.querySelectorAll<HTMLImageElement>('[data-turn="c1-1"] img')];
-      expect(imgs.length).toBe(4);
+      expect(imgs.length).toBe(3);
       return imgs;
     });
-    // The speaker's avatar first, then the web images, then the local one through the file address.
+    // The speaker's avatar first, then the local images through the file address.
     expect(shown.map((i) => i.getAttribute("src"))).toEqual([
       "https://img.example/ada.png",
-      "https://img.example/cat.png",
-      "https://img.example/gone.png",
       `asset://localhost/${encodeURIComponent("/home/alice/dog.jpg")}`,
+      `asset://localhost/${encodeURIComponent("/home/alice/gone.png")}`,
     ]);
+    const link = screen.getByRole("link", { name: /beacon\.example\/cat\.png/ });
+    expect([link.getAttribute("href"), link.getAttribute("target")]).toEqual(["https://beacon.example/cat.png", "_blank"]);
     expect(screen.getByText("Look and and")).toBeTruthy();
-    fireEvent.load(shown[1]);
-    fireEvent.load(shown[3]);
     fireEvent.error(shown[2]);
-    await waitFor(() => expect(shell.calls("save_image")).toEqual([{ userId: "alice", wispId: "w1", imageUrl: "https://img.example/cat.png" }]));
-    expect(screen.getByText("[Image failed to load: https://img.example/gone.png]")).toBeTruthy();
+    expect(screen.getByText("[Image failed to load: /home/alice/gone.png]")).toBeTruthy();
+    expect(shell.calls("save_image")).toHaveLength(0);
   });
 
   it("never fetches or saves what another owner's turn names, and draws that owner's wisp by its initial", async () => {
