@@ -14,7 +14,7 @@ import { attachmentSummary, composeMessage, readUpload, type Composed } from "./
 import { useChatMessageStore, type ChatMessage } from "./messageStore";
 import { EmojiButton, insertEmojiInto } from "../shared/EmojiButton";
 import { cleanReply, imagesIn, speechText } from "./replyText";
-import { ReplyImages } from "../shared/ReplyImages";
+import { ReplyImages } from "../shell/replyImages";
 import { ChatToolCard, toolPhrase } from "./ToolCallCard";
 import { cardsAbove, cardsAfterLastReply } from "./toolPlacement";
 import { useToolActivity } from "./useToolActivity";

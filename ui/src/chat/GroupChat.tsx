@@ -14,7 +14,7 @@ import { readUpload } from "./attachments";
 import { EmojiButton, insertEmojiInto } from "../shared/EmojiButton";
 import type { UploadedFile } from "./messageStore";
 import { imagesIn, speechText } from "./replyText";
-import { ReplyImages } from "../shared/ReplyImages";
+import { ReplyImages } from "../shell/replyImages";
 import { avatarOf, WispAvatar } from "../shell/wispAvatar";
 
 const DEFAULT_COLOR = "#8B5CF6";

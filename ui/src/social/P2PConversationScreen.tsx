@@ -4,7 +4,7 @@ import { cx } from "../shared/cx";
 import { EmojiButton, insertEmojiInto } from "../shared/EmojiButton";
 import { errorText } from "../shared/errorText";
 import type { Connection, Wisp } from "../shared/records";
-import { ReplyImages } from "../shared/ReplyImages";
+import { ReplyImages } from "../shell/replyImages";
 import { ToolCallCard } from "../shared/ToolCallCard";
 import { TypewriterText } from "../shared/TypewriterText";
 import { useDictation, appendDictated } from "../shared/useDictation";

@@ -1,5 +1,5 @@
-import { convertFileSrc } from "../shell/os/fs";
-import { useLoadFailure } from "./useLoadFailure";
+import { convertFileSrc } from "./os/fs";
+import { useLoadFailure } from "../shared/useLoadFailure";
 
 const shortened = (url: string, n: number) => (url.length > n ? `${url.slice(0, n)}...` : url);
 const isWebAddress = (src: string) => /^https?:\/\//i.test(src);
