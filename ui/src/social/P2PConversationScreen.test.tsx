@@ -171,6 +171,26 @@ describe("blocks from the hub", () => {
     await waitFor(() => expect(shell.calls("continue_p2p_conversation").length).toBeGreaterThan(0));
   });
 
+  it("names a remote turn by its verified connection, whatever name the hub gives it", async () => {
+    shell.answer("inject_p2p_block", (args: Record<string, unknown>) => {
+      const b = JSON.parse(args.blockData as string);
+      // The backend answers with the turn it recorded: the connection's name and the checked text.
+      return b.block_hash === "h9" ? { success: true } : { success: true, turn: { speaker_id: "bb", speaker_name: "Bea", message: b.content.content } };
+    });
+    await startWith("hello");
+    await waitFor(() => expect(screen.getByText("Hi from Ada")).toBeTruthy());
+    await act(async () => {
+      FakeSocket.all[0].deliver({ type: "new_block", block: { ...block, creator_name: "Ada", block_number: 8, block_hash: "h8" } });
+      FakeSocket.all[0].deliver({ type: "new_block", block: { ...block, creator_name: "You", content: { content: "Replayed" }, block_number: 9, block_hash: "h9" } });
+    });
+    await waitFor(() => expect(screen.getByText("Replayed")).toBeTruthy());
+    const speakers = [...document.querySelectorAll("[data-turn]")].map((el) => [el.getAttribute("data-turn"), el.getAttribute("data-speaker")]);
+    expect(speakers.filter(([key]) => key === "c1-8" || key === "c1-9")).toEqual([
+      ["c1-8", "Bea"],
+      ["c1-9", "Bea"],
+    ]);
+  });
+
   it("pauses after a failed continue, and resumes at once", async () => {
     shell.answer("continue_p2p_conversation", { success: false, error: "busy" });
     await startWith("hello", [ada, eve], false);

@@ -201,7 +201,9 @@ export function P2PConversationScreen({ selected, roster, connections }: Props) 
         ...texts(),
       });
       if (!succeeded(answer)) throw new Error(answerError(answer) || "Block refused");
-      append(blockTurn(block, cid));
+      const checked = readTurn((answer as { turn?: unknown }).turn);
+      const connection = live.current.connections.find((c) => c.commitment === creator);
+      append(blockTurn(block, cid, { name: checked?.speaker_name || connection?.name, message: checked?.message }));
       setWaiting(false);
       if (live.current.running) continueNow.current();
     } catch (err) {
