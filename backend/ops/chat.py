@@ -16,7 +16,7 @@ import time
 import urllib.error
 import urllib.parse
 
-from wisps_backend import account, chain, ids, model_server, speech, storage, watch
+from wisps_backend import account, chain, ids, model_call, model_server, speech, storage, watch
 from wisps_backend.account import now_seconds
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
@@ -41,44 +41,37 @@ def _canned_reply(wisp, message):
             % (wisp["name"], quoted))
 
 
-def _model_request(wisp, message, stream):
-    import urllib.request  # here, not at the top: it pulls in http, email and ssl; idle servers never need it
-    body = json.dumps({"model": wisp["ai_model"], "prompt": message, "stream": stream}).encode("utf-8")
-    request = urllib.request.Request(MODEL_SERVER + "/api/generate", data=body,
-                                     headers={"Content-Type": "application/json"})
-    return urllib.request.urlopen(request, timeout=_MODEL_TIMEOUT_S)
+# Below the app's time-outs (300 s for a chat turn, 60 s for most other calls): the backend gives
+# up first and closes the model connection, rather than reading on for a turn nobody waits for.
+TURN_DEADLINE_S = 280
+DEFAULT_DEADLINE_S = 50
 
 
-def _model_reply(wisp, message):
-    """The local model server's answer, or None when it does not answer."""
+def _model_call(wisp, message, deadline_s):
+    return model_call.ModelCall(MODEL_SERVER, "/api/generate", {"model": wisp["ai_model"], "prompt": message},
+                                deadline_s)
+
+
+def _model_reply(wisp, message, deadline_s=DEFAULT_DEADLINE_S):
+    """The local model server's answer (cut and noted when too long), or None when it does not answer."""
     try:
-        with _model_request(wisp, message, False) as answer:
-            return json.loads(answer.read().decode("utf-8")).get("response") or None
-    except (urllib.error.URLError, OSError, ValueError):
+        return model_call.whole_reply(_model_call(wisp, message, deadline_s)) or None
+    except model_call.ModelUnavailable:
         return None
 
 
-def _model_tokens(wisp, message):
-    """The model server's reply token by token; None when it does not answer at all."""
+def _model_tokens(wisp, message, on_call=None):
+    """The model server's reply token by token; None when it does not answer at all. `on_call`
+    is handed the open call, so that a stop can end it."""
     if wisp["ai_provider"] != "ollama":
         return None
     try:
-        answer = _model_request(wisp, message, True)
-    except (urllib.error.URLError, OSError, ValueError):
+        call = _model_call(wisp, message, TURN_DEADLINE_S)
+    except model_call.ModelUnavailable:
         return None
-
-    def tokens():
-        with answer:
-            for line in answer:
-                try:
-                    part = json.loads(line.decode("utf-8"))
-                except (UnicodeDecodeError, ValueError):
-                    continue
-                if part.get("response"):
-                    yield part["response"]
-                if part.get("done"):
-                    return
-    return tokens()
+    if on_call is not None:
+        on_call(call)
+    return call.tokens()
 
 
 def _canned_tokens(text):
@@ -166,7 +159,7 @@ def _answer(wisp, message, reply, number, streaming, total_chunks=None):
 def send_message(ctx):
     conn, wisp, message = _turn(ctx)
     tool_text = _use_tools(ctx, conn, wisp, message)
-    reply = _model_reply(wisp, message) if wisp["ai_provider"] == "ollama" else None
+    reply = _model_reply(wisp, message, TURN_DEADLINE_S) if wisp["ai_provider"] == "ollama" else None
     reply = reply or _canned_reply(wisp, message)
     if tool_text:
         reply = tool_text + " " + reply
@@ -179,6 +172,17 @@ class _Stream:
     def __init__(self):
         self.cancelled = threading.Event()
         self.spoken = 0
+        self.call = None  # the open model call, closed by a cancel
+
+    def attach(self, call):
+        self.call = call
+        if self.cancelled.is_set():
+            call.stop()
+
+    def cancel(self):
+        self.cancelled.set()
+        if self.call is not None:
+            self.call.stop()
 
 
 _streams_lock = threading.Lock()
@@ -197,11 +201,11 @@ def send_message_streaming(ctx):
     with _streams_lock:
         earlier = _running.get(wisp["wisp_id"])
         if earlier is not None:
-            earlier.cancelled.set()  # a new turn ends the one still streaming
+            earlier.cancel()  # a new turn ends the one still streaming
         _running[wisp["wisp_id"]] = turn
     try:
         tool_text = _use_tools(ctx, conn, wisp, message)
-        tokens = _model_tokens(wisp, message)
+        tokens = _model_tokens(wisp, message, turn.attach)
         if tokens is None:
             tokens = _canned_tokens(_canned_reply(wisp, message))
         if tool_text:
@@ -238,6 +242,8 @@ def send_message_streaming(ctx):
         reply = _heard(text, turn.spoken) if turn.cancelled.is_set() else text
         return _answer(wisp, message, reply, _record(conn, wisp, message, reply), True, chunks or None)
     finally:
+        if turn.call is not None:
+            turn.call.close()
         with _streams_lock:
             if _running.get(wisp["wisp_id"]) is turn:
                 del _running[wisp["wisp_id"]]
@@ -271,7 +277,7 @@ def cancel_stream(ctx):
         turn = _running.get(wisp["wisp_id"])
         if turn is not None:
             turn.spoken = spoken
-            turn.cancelled.set()
+            turn.cancel()
     if turn is None:
         with storage.writing(conn):
             rows = chain.session_rows(conn, wisp["wisp_id"])

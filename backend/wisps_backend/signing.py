@@ -70,7 +70,8 @@ def _point(pubkey_hex):
 
 
 def verify(pubkey_hex, purpose, message, signature):
-    """True only for a well-formed signature by this key over this purpose and message."""
+    """True only for a well-formed signature by this key over this purpose and message, in the
+    one form sign() makes (low s)."""
     if not isinstance(pubkey_hex, str) or not _PUBKEY.fullmatch(pubkey_hex):
         return False
     if not isinstance(signature, str) or not _SIG.fullmatch(signature) or not isinstance(message, str):
@@ -79,7 +80,8 @@ def verify(pubkey_hex, purpose, message, signature):
     if point is None:
         return False
     r, s = int(signature[:64], 16), int(signature[64:], 16)
-    if not (0 < r < _N and 0 < s < _N):
+    # Only the low s: (r, N - s) verifies as well, and a hub could pass that off as another block.
+    if not (0 < r < _N and 0 < s <= _N // 2):
         return False
     z = int.from_bytes(digest(purpose, message), "big")
     w = pow(s, -1, _N)
