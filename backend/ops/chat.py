@@ -41,29 +41,50 @@ def _canned_reply(wisp, message):
             % (wisp["name"], quoted))
 
 
-def _model_request(wisp, message, stream):
+_RECENT_TURNS = 10  # of the session, sent with each message so the model follows the conversation
+
+
+def conversation(conn, acct, wisp, message):
+    """The chat endpoint's messages for a turn: the wisp's genesis prompt as the system message,
+    the session's recent exchanges, then the new message."""
+    messages = [{"role": "system", "content": chain.system_prompt(conn, wisp, acct)}]
+    turns = [json.loads(r["content"]) for r in chain.session_rows(conn, wisp["wisp_id"]) if r["block_type"] == "MESSAGE"]
+    for turn in turns[-_RECENT_TURNS:]:
+        if isinstance(turn.get("user_message"), str) and isinstance(turn.get("wisp_response"), str):
+            messages += [{"role": "user", "content": turn["user_message"]},
+                         {"role": "assistant", "content": turn["wisp_response"]}]
+    return messages + [{"role": "user", "content": message}]
+
+
+def _model_request(wisp, messages, stream):
     import urllib.request  # here, not at the top: it pulls in http, email and ssl; idle servers never need it
-    body = json.dumps({"model": wisp["ai_model"], "prompt": message, "stream": stream}).encode("utf-8")
-    request = urllib.request.Request(MODEL_SERVER + "/api/generate", data=body,
+    body = json.dumps({"model": wisp["ai_model"], "messages": messages, "stream": stream}).encode("utf-8")
+    request = urllib.request.Request(MODEL_SERVER + "/api/chat", data=body,
                                      headers={"Content-Type": "application/json"})
     return urllib.request.urlopen(request, timeout=_MODEL_TIMEOUT_S)
 
 
-def _model_reply(wisp, message):
-    """The local model server's answer, or None when it does not answer."""
+def _said(part):
+    message = part.get("message") if isinstance(part, dict) else None
+    content = message.get("content") if isinstance(message, dict) else None
+    return content if isinstance(content, str) else ""
+
+
+def _model_reply(wisp, messages):
+    """The local model server's answer to the chat `messages`, or None when it does not answer."""
     try:
-        with _model_request(wisp, message, False) as answer:
-            return json.loads(answer.read().decode("utf-8")).get("response") or None
+        with _model_request(wisp, messages, False) as answer:
+            return _said(json.loads(answer.read().decode("utf-8"))) or None
     except (urllib.error.URLError, OSError, ValueError):
         return None
 
 
-def _model_tokens(wisp, message):
+def _model_tokens(wisp, messages):
     """The model server's reply token by token; None when it does not answer at all."""
     if wisp["ai_provider"] != "ollama":
         return None
     try:
-        answer = _model_request(wisp, message, True)
+        answer = _model_request(wisp, messages, True)
     except (urllib.error.URLError, OSError, ValueError):
         return None
 
@@ -74,9 +95,9 @@ def _model_tokens(wisp, message):
                     part = json.loads(line.decode("utf-8"))
                 except (UnicodeDecodeError, ValueError):
                     continue
-                if part.get("response"):
-                    yield part["response"]
-                if part.get("done"):
+                if _said(part):
+                    yield _said(part)
+                if isinstance(part, dict) and part.get("done"):
                     return
     return tokens()
 
@@ -145,7 +166,7 @@ def _turn(ctx):
     acct = account.sign_in(ctx)
     conn = ctx.db()
     wisp = account.require_wisp(conn, acct.user_id, ids.wisp_id(ctx.arg(1, "wisp_id")))
-    return conn, wisp, ctx.arg(2, "message")
+    return acct, conn, wisp, ctx.arg(2, "message")
 
 
 def _record(conn, wisp, message, reply):
@@ -164,9 +185,10 @@ def _answer(wisp, message, reply, number, streaming, total_chunks=None):
 
 @operation("send-message")
 def send_message(ctx):
-    conn, wisp, message = _turn(ctx)
+    acct, conn, wisp, message = _turn(ctx)
+    asked = conversation(conn, acct, wisp, message)  # before the tools add to the session
     tool_text = _use_tools(ctx, conn, wisp, message)
-    reply = _model_reply(wisp, message) if wisp["ai_provider"] == "ollama" else None
+    reply = _model_reply(wisp, asked) if wisp["ai_provider"] == "ollama" else None
     reply = reply or _canned_reply(wisp, message)
     if tool_text:
         reply = tool_text + " " + reply
@@ -192,7 +214,7 @@ def _heard(text, spoken):
 
 @operation("send-message-streaming")
 def send_message_streaming(ctx):
-    conn, wisp, message = _turn(ctx)
+    acct, conn, wisp, message = _turn(ctx)
     turn = _Stream()
     with _streams_lock:
         earlier = _running.get(wisp["wisp_id"])
@@ -200,8 +222,9 @@ def send_message_streaming(ctx):
             earlier.cancelled.set()  # a new turn ends the one still streaming
         _running[wisp["wisp_id"]] = turn
     try:
+        asked = conversation(conn, acct, wisp, message)
         tool_text = _use_tools(ctx, conn, wisp, message)
-        tokens = _model_tokens(wisp, message)
+        tokens = _model_tokens(wisp, asked)
         if tokens is None:
             tokens = _canned_tokens(_canned_reply(wisp, message))
         if tool_text:

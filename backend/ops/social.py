@@ -284,7 +284,7 @@ def get_pending_introductions(ctx):
 
 
 def _reply(wisp, prompt):
-    return chat._model_reply(wisp, prompt) or None
+    return chat._model_reply(wisp, [{"role": "user", "content": prompt}]) or None
 
 
 @operation("generate-introduction")
