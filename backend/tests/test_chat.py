@@ -3,7 +3,7 @@ import os
 import sys
 from unittest import mock
 
-from ops import chat
+from ops import chat, social
 
 from .records import problems_of
 from .support import REPO, BackendTest
@@ -67,3 +67,39 @@ class Chat(BackendTest):
         wisp_id = self.make_wisp()["wisp_id"]
         self.refuses("Invalid password", "send-message", "alice", wisp_id, "hi", secrets=self.secrets("wrong"))
         self.assertFalse(self.call("check-sessions", "alice", wisp_id)["has_session"])
+
+
+class IntroductionJudgement(BackendTest):
+    """A wisp judges an introduction in its own persona, or says it cannot."""
+
+    def setUp(self):
+        super().setUp()
+        self.make_account()
+        self.wisp_id = self.make_wisp(ai_provider="ollama", ai_model="llama3",
+                                      genesis_prompt="You trust no one.")["wisp_id"]
+
+    def evaluate(self):
+        return self.call("evaluate-introduction", "alice", self.wisp_id, "Bea", "Introduction request from Bea",
+                         secrets=self.secrets())
+
+    def test_the_models_verdict_is_read(self):
+        cases = [  # the model's answer, recommendation, reasoning, response
+            ("ACCEPT\nShe seems kind.\nReply: Hello Bea!", "accept", "She seems kind.", "Hello Bea!"),
+            ("**Reject** - I trust no one.", "reject", "I trust no one.", None),
+            ("Maybe later.", "unsure", "Maybe later.", None),
+        ]
+        for said, recommendation, reasoning, response in cases:
+            with self.subTest(said=said):
+                with mock.patch.object(chat, "_model_reply", return_value=said) as model:
+                    answer = self.evaluate()
+                self.assertEqual(problems_of("EvaluateIntroductionResponse", answer), [])
+                self.assertEqual((answer["success"], answer["recommendation"], answer["reasoning"],
+                                  answer["response_message"]), (True, recommendation, reasoning, response))
+                system, question = model.call_args.args[1]
+                self.assertIn("You trust no one.", system["content"])
+                self.assertIn("Introduction request from Bea", question["content"])
+
+    def test_without_a_model_there_is_no_verdict(self):
+        with mock.patch.object(chat, "MODEL_SERVER", "http://127.0.0.1:9"):
+            answer = self.evaluate()
+        self.assertEqual(answer, {"success": False, "error": social.NO_JUDGE})
