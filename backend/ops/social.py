@@ -613,9 +613,10 @@ def inject_p2p_block(ctx):
         return {"success": False, "error": "Block content does not match its hash"}
     if not signing.verify(known[sender]["public_key"], "block", digest, block.get("creator_signature")):
         return {"success": False, "error": "Block signature does not verify"}
-    # The hub may announce one block more than once (new, then final): it is recorded once.
+    # The hub may announce one block more than once (new, then final), or replay it under a new
+    # hash or number: what the signature covers (its sender and content) is recorded once.
     number = block.get("block_number")
-    key = "sig:" + block["creator_signature"]
+    key = "content:%s:%s" % (sender, digest)
     with storage.writing(conn):
         if conn.execute("SELECT 1 FROM p2p_seen_blocks WHERE conversation_id = ? AND block_key = ?",
                         (row["conversation_id"], key)).fetchone():

@@ -27,13 +27,15 @@ def sign(secret, purpose, message):
 
 
 def verify(pubkey_hex, purpose, message, signature):
-    """True only for a well-formed signature by this key over this purpose and message."""
+    """True only for a well-formed signature by this key over this purpose and message, in the
+    one form sign() makes (low s)."""
     if not isinstance(pubkey_hex, str) or not _PUBKEY.fullmatch(pubkey_hex):
         return False
     if not isinstance(signature, str) or not _SIG.fullmatch(signature) or not isinstance(message, str):
         return False
     r, s = int(signature[:64], 16), int(signature[64:], 16)
-    if not (0 < r < keys.N and 0 < s < keys.N):
+    # Only the low s: (r, N - s) verifies as well, and a hub could pass that off as another block.
+    if not (0 < r < keys.N and 0 < s <= keys.N // 2):
         return False
     return keys.verify_digest(bytes.fromhex(pubkey_hex), digest(purpose, message), r, s)
 
