@@ -61,10 +61,14 @@ def _read_backup(path, data_dir):
     except OSError as e:
         raise BackendError("Cannot read the backup file: %s" % (e.strerror or type(e).__name__)) from None
     with os.fdopen(fd, "rb") as f:
-        if not stat.S_ISREG(os.fstat(f.fileno()).st_mode):
+        info = os.fstat(f.fileno())
+        if not stat.S_ISREG(info.st_mode):
             raise BackendError("The backup path is not a file")
-        data = f.read(limit + 1)
-    if len(data) > limit:
+        # Refused by its size before any of it is read, not after a gigabyte of it is in memory.
+        if info.st_size > limit:
+            raise BackendError("The backup file is larger than this app accepts")
+        data = files.read_bounded(f, limit)
+    if data is None:
         raise BackendError("The backup file is larger than this app accepts")
     return data
 
