@@ -257,6 +257,9 @@ def main() -> int:
     ap.add_argument("--expect-log", action="append", default=[], help="a line the app must write to stderr")
     ap.add_argument("--model-server", action="store_true",
                     help="run the fake local model server for the app (WISPS_MODEL_SERVER)")
+    ap.add_argument("--expect-model-persona", default="",
+                    help="with --model-server: some chat the server received must carry this text in its "
+                         "system message and an earlier exchange of the conversation")
     ap.add_argument("--model-server-on-path", action="store_true",
                     help="a fake `ollama` on PATH and nothing at the model server's address: the app starts it")
     ap.add_argument("--chain-peers", action="store_true",
@@ -402,6 +405,8 @@ def attempt(args):
                 ipfs.wait(END_MARGIN_S)
             if model_server:
                 model_server.shutdown_all()
+                persona_missing = args.expect_model_persona and not any(
+                    persona_heard(chat, args.expect_model_persona) for chat in model_server.chats)
             if peers is not None:
                 peers.stdin.close()
                 peers.wait(END_MARGIN_S)
@@ -414,6 +419,10 @@ def attempt(args):
                 hub.wait(END_MARGIN_S)
         if status != 0:
             return status, crashed.is_set()
+        if model_server and persona_missing:
+            print("the model server was never asked with the persona and the conversation: %s"
+                  % json.dumps(model_server.chats)[:2000], file=sys.stderr)
+            return 1, False
         if peer_status not in (None, 0):
             print("the second owner's checks did not hold (see its [PEER] lines)", file=sys.stderr)
             return 1, False
@@ -436,6 +445,15 @@ def attempt(args):
 
 
 REPO = os.path.dirname(os.path.dirname(HERE))
+
+
+def persona_heard(chat, persona):
+    """Whether a chat request carried the persona as its system message and an earlier exchange."""
+    messages = chat.get("messages") if isinstance(chat, dict) else None
+    if not isinstance(messages, list) or not messages or not all(isinstance(m, dict) for m in messages):
+        return False
+    return (messages[0].get("role") == "system" and persona in str(messages[0].get("content"))
+            and any(m.get("role") == "assistant" for m in messages))
 
 
 def make_bundle(app, folder, version):
