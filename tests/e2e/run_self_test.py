@@ -20,6 +20,7 @@ whose page crashed is reported as such and run once more from a fresh HOME, so t
 code rather than that crash (a crash on the second run fails the test).
 """
 import argparse
+import base64
 import contextlib
 import hashlib
 import json
@@ -462,16 +463,48 @@ def make_bundle(app, folder, version):
     return os.path.join(folder, "Wisps")
 
 
+class MinisignTool:
+    """A key of the real minisign tool, made without a password in `folder`; signs as releases
+    are signed."""
+
+    def __init__(self, folder):
+        os.makedirs(folder)
+        self.folder = folder
+        self.public = os.path.join(folder, "key.pub")
+        self.secret = os.path.join(folder, "key.sec")
+        subprocess.run(["minisign", "-G", "-W", "-p", self.public, "-s", self.secret], check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+
+    def public_key_setting(self):
+        with open(self.public, "rb") as f:
+            return base64.b64encode(f.read()).decode()
+
+    def sign_b64(self, data, trusted_comment):
+        path = os.path.join(self.folder, "data")
+        with open(path, "wb") as f:
+            f.write(data)
+        subprocess.run(["minisign", "-S", "-s", self.secret, "-m", path, "-x", path + ".minisig", "-t", trusted_comment],
+                       check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        with open(path + ".minisig", "rb") as f:
+            return base64.b64encode(f.read()).decode()
+
+
+# A version below any bundle the tests start from.
+OLDER_VERSION = "0.0.1"
+
+
 def start_update_server(args, home, env):
-    """The local update server with a signed bundle of --update-to, a copy signed with a stranger's
-    key and a tampered copy; the app is pointed at it and trusts the first key only."""
+    """The local update server with a bundle of --update-to signed by the real minisign tool, and
+    what the app must refuse: a copy signed with a stranger's key, a tampered copy, a genuine
+    archive signed as an older version but offered as --update-to, and one honestly offered as
+    that older version. The app is pointed at it and trusts the tool's key only."""
     sys.path.insert(0, os.path.join(REPO, "backend"))
     import update_server
     root = os.path.join(home, "update-root")
     os.makedirs(root)
     next_bundle = make_bundle(args.app, os.path.join(home, "next-bundle"), args.update_to)
     data = update_server.bundle_archive_from_folder(os.path.dirname(next_bundle))
-    key, stranger = update_server.SigningKey(), update_server.SigningKey()
+    key, stranger = MinisignTool(os.path.join(home, "minisign")), update_server.SigningKey()
     name = "wisps-bundle-%s.tar.gz" % args.update_to
     with open(os.path.join(root, name), "wb") as f:
         f.write(data)
@@ -487,11 +520,15 @@ def start_update_server(args, home, env):
     if len(ready) != 2 or ready[0] != "READY":
         raise RuntimeError("the update server did not start")
     url = ready[1]
-    good = update_server.heavy_manifest(args.update_to, url + "/" + name, data, key)
-    foreign = update_server.heavy_manifest(args.update_to, url + "/" + name, data, stranger)
-    # The manifest's digest is the genuine archive's; the bytes served are not.
-    bad = update_server.heavy_manifest(args.update_to, url + "/tampered-" + name, data, key)
-    for mode, manifest in (("good", good), ("bad-signature", foreign), ("tampered", bad)):
+    manifests = {
+        "good": update_server.heavy_manifest(args.update_to, url + "/" + name, data, key),
+        "bad-signature": update_server.heavy_manifest(args.update_to, url + "/" + name, data, stranger),
+        # The manifest's digest is the genuine archive's; the bytes served are not.
+        "tampered": update_server.heavy_manifest(args.update_to, url + "/tampered-" + name, data, key),
+        "replay": update_server.heavy_manifest(args.update_to, url + "/" + name, data, key, signed_version=OLDER_VERSION),
+        "older": update_server.heavy_manifest(OLDER_VERSION, url + "/" + name, data, key),
+    }
+    for mode, manifest in manifests.items():
         with open(os.path.join(root, "latest-%s.json" % mode), "w", encoding="utf-8") as f:
             json.dump(manifest, f)
     env["WISPS_UPDATE_ENDPOINTS"] = url + "/latest.json"
