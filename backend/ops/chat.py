@@ -41,32 +41,46 @@ def _canned_reply(wisp, message):
             % (wisp["name"], quoted))
 
 
+_RECENT_TURNS = 10  # of the session, sent with each message so the model follows the conversation
 # Below the app's time-outs (300 s for a chat turn, 60 s for most other calls): the backend gives
 # up first and closes the model connection, rather than reading on for a turn nobody waits for.
 TURN_DEADLINE_S = 280
 DEFAULT_DEADLINE_S = 50
 
 
-def _model_call(wisp, message, deadline_s):
-    return model_call.ModelCall(MODEL_SERVER, "/api/generate", {"model": wisp["ai_model"], "prompt": message},
+def conversation(conn, acct, wisp, message):
+    """The chat endpoint's messages for a turn: the wisp's genesis prompt as the system message,
+    the session's recent exchanges, then the new message."""
+    messages = [{"role": "system", "content": chain.system_prompt(conn, wisp, acct)}]
+    turns = [json.loads(r["content"]) for r in chain.session_rows(conn, wisp["wisp_id"]) if r["block_type"] == "MESSAGE"]
+    for turn in turns[-_RECENT_TURNS:]:
+        if isinstance(turn.get("user_message"), str) and isinstance(turn.get("wisp_response"), str):
+            messages += [{"role": "user", "content": turn["user_message"]},
+                         {"role": "assistant", "content": turn["wisp_response"]}]
+    return messages + [{"role": "user", "content": message}]
+
+
+def _model_call(wisp, messages, deadline_s):
+    return model_call.ModelCall(MODEL_SERVER, "/api/chat", {"model": wisp["ai_model"], "messages": messages},
                                 deadline_s)
 
 
-def _model_reply(wisp, message, deadline_s=DEFAULT_DEADLINE_S):
-    """The local model server's answer (cut and noted when too long), or None when it does not answer."""
+def _model_reply(wisp, messages, deadline_s=DEFAULT_DEADLINE_S):
+    """The local model server's answer to the chat `messages` (cut and noted when too long), or
+    None when it does not answer."""
     try:
-        return model_call.whole_reply(_model_call(wisp, message, deadline_s)) or None
+        return model_call.whole_reply(_model_call(wisp, messages, deadline_s)) or None
     except model_call.ModelUnavailable:
         return None
 
 
-def _model_tokens(wisp, message, on_call=None):
+def _model_tokens(wisp, messages, on_call=None):
     """The model server's reply token by token; None when it does not answer at all. `on_call`
     is handed the open call, so that a stop can end it."""
     if wisp["ai_provider"] != "ollama":
         return None
     try:
-        call = _model_call(wisp, message, TURN_DEADLINE_S)
+        call = _model_call(wisp, messages, TURN_DEADLINE_S)
     except model_call.ModelUnavailable:
         return None
     if on_call is not None:
@@ -138,7 +152,7 @@ def _turn(ctx):
     acct = account.sign_in(ctx)
     conn = ctx.db()
     wisp = account.require_wisp(conn, acct.user_id, ids.wisp_id(ctx.arg(1, "wisp_id")))
-    return conn, wisp, ctx.arg(2, "message")
+    return acct, conn, wisp, ctx.arg(2, "message")
 
 
 def _record(conn, wisp, message, reply):
@@ -157,9 +171,10 @@ def _answer(wisp, message, reply, number, streaming, total_chunks=None):
 
 @operation("send-message")
 def send_message(ctx):
-    conn, wisp, message = _turn(ctx)
+    acct, conn, wisp, message = _turn(ctx)
+    asked = conversation(conn, acct, wisp, message)  # before the tools add to the session
     tool_text = _use_tools(ctx, conn, wisp, message)
-    reply = _model_reply(wisp, message, TURN_DEADLINE_S) if wisp["ai_provider"] == "ollama" else None
+    reply = _model_reply(wisp, asked, TURN_DEADLINE_S) if wisp["ai_provider"] == "ollama" else None
     reply = reply or _canned_reply(wisp, message)
     if tool_text:
         reply = tool_text + " " + reply
@@ -196,7 +211,7 @@ def _heard(text, spoken):
 
 @operation("send-message-streaming")
 def send_message_streaming(ctx):
-    conn, wisp, message = _turn(ctx)
+    acct, conn, wisp, message = _turn(ctx)
     turn = _Stream()
     with _streams_lock:
         earlier = _running.get(wisp["wisp_id"])
@@ -204,8 +219,9 @@ def send_message_streaming(ctx):
             earlier.cancel()  # a new turn ends the one still streaming
         _running[wisp["wisp_id"]] = turn
     try:
+        asked = conversation(conn, acct, wisp, message)
         tool_text = _use_tools(ctx, conn, wisp, message)
-        tokens = _model_tokens(wisp, message, turn.attach)
+        tokens = _model_tokens(wisp, asked, turn.attach)
         if tokens is None:
             tokens = _canned_tokens(_canned_reply(wisp, message))
         if tool_text:

@@ -163,7 +163,7 @@ class SocialTest(BackendTest):
         other_text = dict(block, content={"role": "assistant", "content": "changed"})
         # (r, N - s) verifies in plain ECDSA: a hub could pass it off as another block.
         sig = block["creator_signature"]
-        twin = dict(block, creator_signature=sig[:64] + "%064x" % (keys._N - int(sig[64:], 16)), block_hash="ee" * 32)
+        twin = dict(block, creator_signature=sig[:64] + "%064x" % (keys.N - int(sig[64:], 16)), block_hash="ee" * 32)
         replayed = dict(block, block_hash="ff" * 32, block_number=99, creator_name="You")
         cases = [
             ("the same block again", json.dumps(block), self.ada["commitment"], b_remote, "Block already recorded"),

@@ -107,7 +107,9 @@ class ModelCall:
                     continue
                 if not isinstance(part, dict):
                     continue
-                piece = part.get("response")
+                piece = part.get("response")  # the generate endpoint's piece; the chat endpoint's:
+                if piece is None and isinstance(part.get("message"), dict):
+                    piece = part["message"].get("content")
                 if isinstance(piece, str) and piece:
                     if total + len(piece) > MAX_REPLY_CHARS:
                         self.cut = True
