@@ -194,6 +194,20 @@ describe("API-key step: the local model server", () => {
     expect(screen.getByLabelText("Model server status").textContent).toBe(badge);
     expect(screen.getByText(line)).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Start Ollama" }) !== null).toBe(badge !== "Running");
+    // Beside "Included with Wisps", a server that is not there is said to be missing, with where to get it.
+    expect(screen.queryByRole("note")?.textContent?.includes("https://ollama.com") ?? false).toBe(badge !== "Running");
+  });
+
+  it("a failed start says why and what to install, not a bare 'Error'", async () => {
+    shell.answer("check_ollama_status", { running: false, models: [] });
+    await toKeys();
+    await act(async () => {});
+    shell.fail("start_ollama", "Failed to start Ollama: No such file or directory");
+    await act(async () => fireEvent.click(button("Start Ollama")));
+    expect(screen.getByLabelText("Model server status").textContent).toBe("Error");
+    const note = screen.getByRole("note").textContent ?? "";
+    expect(note).toContain("Failed to start Ollama: No such file or directory");
+    expect(note).toContain("Install Ollama from https://ollama.com");
   });
 
   it("'Start Ollama' starts the server and checks again a little later", async () => {

@@ -13,6 +13,7 @@ import { useAvatarCrop } from "../avatar/useAvatarCrop";
 import { INITIAL_FORM, shortWalletAddress, stepErrors, type FieldErrors } from "./form";
 import { finalizeMint, mintErrorText, mintWisp, type BroadcastMint, type MintForm } from "./mint";
 import { VoicePicker } from "./VoicePicker";
+import { LocalModelNote } from "./LocalModelNote";
 import { builtInDefault, builtInModels, COMPRESSED_KEY, WIZARD_PROVIDERS, wizardVoiceDefault, wizardVoiceProviders } from "./wizardChoices";
 
 export interface CreateWispWizardProps {
@@ -224,6 +225,7 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
       <div className="flex flex-col gap-4">
         <Select label="AI Provider" value={form.aiProvider} options={providers} onChange={chooseProvider} />
         <Select label="AI Model" value={form.aiModel} options={modelsOf(form.aiProvider)} onChange={(v) => set({ aiModel: v })} />
+        <LocalModelNote provider={form.aiProvider} model={form.aiModel} />
         <Select label="Voice Provider" value={voiceProvider} options={wizardVoiceProviders(library)} onChange={chooseVoiceProvider} />
         <VoicePicker provider={voiceProvider} value={form.voiceModel} library={library} onChange={(v) => set({ voiceModel: v })} />
       </div>
