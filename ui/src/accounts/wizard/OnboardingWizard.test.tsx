@@ -81,8 +81,9 @@ describe("the whole wizard", () => {
     fill("OpenAI (GPT-4, DALL-E)", "sk-typed-then-skipped");
     fireEvent.click(button("Skip for now"));
     enterToken();
-    // The pinning token alone counts as configured.
-    expect(screen.getByText("Configured")).toBeTruthy();
+    // The pinning token answers no chat: with every model key skipped, local models answer.
+    expect(screen.getByText("Using Ollama (Local)")).toBeTruthy();
+    expect(screen.queryByText("Configured")).toBeNull();
     fireEvent.click(button("Get Started"));
     expect(onComplete).toHaveBeenCalledWith({ userId: "abc", password: "12345678", dataDir: "/data/new", apiKeys: { pinata: TOKEN } });
   });
