@@ -274,8 +274,7 @@ def cancel_stream(ctx):
             turn.cancelled.set()
     if turn is None:
         with storage.writing(conn):
-            rows = chain.session_rows(conn, wisp["wisp_id"])
-            last = rows[-1] if rows else None
+            last = chain.newest_session_row(conn, wisp["wisp_id"])
             content = json.loads(last["content"]) if last is not None and last["block_type"] == "MESSAGE" else None
             if content and isinstance(content.get("wisp_response"), str) and not content.get("interrupted"):
                 content["wisp_response"] = _heard(content["wisp_response"], spoken)
