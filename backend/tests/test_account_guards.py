@@ -207,12 +207,14 @@ class HeldPassword(BackendTest):
         self.refuses("Invalid password", "list-wisps", "alice", secrets=self.secrets())
         self.assertEqual(self.derivations((self.NEW, 2)), 4)  # checked the slow way: the new one is not held
 
-    def test_an_account_made_here_is_held_like_a_sign_in(self):
+    def test_an_account_made_here_is_held_like_a_sign_in_and_only_the_last_one_is_held(self):
+        self.assertTrue(self.sign_in())
         self.make_account("bob")
         before = self.derive.call_count
         for _ in range(5):
             self.call("list-wisps", "bob", secrets=self.secrets())
         self.assertEqual(self.derive.call_count - before, 0)
+        self.assertEqual(self.derivations((None, 1)), 2)  # alice is no longer held
 
 
 class PasswordChangeRaces(BackendTest):

@@ -43,9 +43,11 @@ class Held:
 
 
 def hold(user_id, password_hash, key_salt, password, key=None):
-    """Holds `password` for the account, in place of anything held for it before."""
+    """Holds `password` for the account, in place of anything held before: one account is signed
+    in at a time."""
     held = Held(user_id, password_hash, key_salt, password, key)
     with _guard:
+        _held.clear()
         _held[user_id] = held
     return held
 
