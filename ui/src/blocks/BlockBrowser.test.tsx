@@ -113,6 +113,7 @@ describe("BlockBrowser", () => {
 
   it("anchoring and discarding name the whole session when only its newest page was loaded", async () => {
     await open({ session_blocks: [session(-1), session(-2)], total_session_blocks: 250 } as never);
+    expect(within(screen.getByRole("region", { name: "Short-term Memory" })).getAllByText("250 blocks")).toHaveLength(1);
     openPanel("Short-term Memory");
     fireEvent.click(screen.getByText("⚓ Anchor Session"));
     expect(screen.getByRole("dialog").textContent).toContain("This will permanently commit 250 session blocks to Ada's memory chain.");

@@ -293,7 +293,7 @@ function OneWisp({ wisp, userId, password, dataDir, isActive, chainState, onWisp
   const stm = obj(context?.short_term_memory);
   const recent = list(obj(stm.recent_permanent).blocks).map(obj);
   const recalled = list(obj(stm.semantic_recalls).blocks).map(obj);
-  const shortBadge = sessionBlocks.length + (num(obj(stm.recent_permanent).count) ?? 0) + (num(obj(stm.semantic_recalls).count) ?? 0);
+  const shortBadge = sessionTotal + (num(obj(stm.recent_permanent).count) ?? 0) + (num(obj(stm.semantic_recalls).count) ?? 0);
 
   const sortedSession = useMemo(
     () => [...sessionBlocks].sort((a, b) => (newestFirst ? a.block_number - b.block_number : b.block_number - a.block_number)),
@@ -362,7 +362,7 @@ function OneWisp({ wisp, userId, password, dataDir, isActive, chainState, onWisp
                   🗑️ Discard
                 </Button>
               </div>
-              <Panel title="Current Session" badge={sessionBlocks.length}>
+              <Panel title="Current Session" badge={sessionTotal}>
                 {sessionBlocks.length > 1 && <p className="text-xs text-tertiary">Tip: Ctrl+click to select multiple, Shift+click for range</p>}
                 <ul aria-label="Session blocks">
                   {sortedSession.slice(0, sessionCount).map((b) => (
