@@ -119,6 +119,21 @@ def discard_last_block(ctx):
     return {"success": True, "wisp_id": wisp["wisp_id"], "block_number": number}
 
 
+# The block lists are previews, fetched again and again while a conversation runs: one long text
+# (a runaway model reply, a pasted file) must not make every answer megabytes long.
+PREVIEW_CHARS = 20_000
+
+
+def _preview(value):
+    if isinstance(value, str) and len(value) > PREVIEW_CHARS:
+        return value[:PREVIEW_CHARS] + "\n\n*[Preview cut: %d characters in all.]*" % len(value)
+    if isinstance(value, dict):
+        return {k: _preview(v) for k, v in value.items()}
+    if isinstance(value, list):
+        return [_preview(v) for v in value]
+    return value
+
+
 @operation("get-wisp-blocks")
 def get_wisp_blocks(ctx):
     acct, wisp = _signed_in_wisp(ctx)
@@ -132,8 +147,8 @@ def get_wisp_blocks(ctx):
     # Both lists are paged alike, newest first: a long session costs a caller only what it asked for.
     session = chain.session_page(conn, wisp_id, limit, offset)
     return {"success": True, "wisp_id": wisp_id,
-            "session_blocks": [chain.session_block(row, acct.user_id) for row in session],
-            "permanent_blocks": [chain.permanent_block(row, acct) for row in permanent],
+            "session_blocks": [_preview(chain.session_block(row, acct.user_id)) for row in session],
+            "permanent_blocks": [_preview(chain.permanent_block(row, acct)) for row in permanent],
             "total_permanent_blocks": total, "total_session_blocks": chain.session_count(conn, wisp_id),
             "limit": limit, "offset": offset}
 

@@ -6,6 +6,8 @@ import json
 from wisps_backend import account, chain, ids, watch
 from wisps_backend.registry import operation
 
+from . import model_policy
+
 _RECENT_BLOCKS = 10
 
 
@@ -29,6 +31,14 @@ def stop_watch_events(ctx):
     return {"success": True, "wisp_id": wisp_id, "was_watching": watch.stop(user_id, wisp_id)}
 
 
+def _model_mode(conn, wisp):
+    """How the wisp's model is chosen, as its model settings say."""
+    policy = model_policy.policy_of(conn, wisp)
+    mode = "revolver" if policy["revolver_mode"] else "autonomous" if policy["autonomous_mode"] else "manual"
+    return {"model_mode": mode, "model_locked_to": policy["locked_to"] if policy["model_locked"] else None,
+            "revolver_mode_pool": policy["revolver_mode_pool"], "autonomous_mode_pool": policy["autonomous_mode_pool"]}
+
+
 def _preview(acct, conn, wisp):
     # Like the permanent chain, only the newest of a long session: the preview is read again after
     # every change the wisp's watch reports.
@@ -38,8 +48,8 @@ def _preview(acct, conn, wisp):
         "SELECT * FROM blocks WHERE wisp_id = ? ORDER BY block_number DESC LIMIT ?", (wisp["wisp_id"], _RECENT_BLOCKS))]
     active = {
         "identity": {"wisp_id": wisp["wisp_id"], "name": wisp["name"], "favorite_color": wisp["favorite_color"]},
-        "settings": {"ai_provider": wisp["ai_provider"], "ai_model": wisp["ai_model"],
-                     "tts_enabled": bool(wisp["tts_enabled"])},
+        "settings": dict({"ai_provider": wisp["ai_provider"], "ai_model": wisp["ai_model"],
+                          "tts_enabled": bool(wisp["tts_enabled"])}, **_model_mode(conn, wisp)),
         "session": {"blocks": chain.session_count(conn, wisp["wisp_id"])},
         "chain": {"block_counts": chain.block_counts(conn, wisp["wisp_id"])},
     }
@@ -60,10 +70,8 @@ def get_context_preview(ctx):
 @operation("get-system-prompt-preview")
 def get_system_prompt_preview(ctx):
     acct, conn, wisp = _signed_in(ctx, lambda: ctx.flag("wisp-id") or ctx.arg(2, "wisp_id"))
-    genesis = chain.genesis_content(conn, wisp["wisp_id"], acct)
-    prompt = genesis.get("genesis_prompt") if isinstance(genesis, dict) else None
-    return {"success": True, "wisp_id": wisp["wisp_id"],
-            "system_prompt": "You are %s.\n\n%s" % (wisp["name"], prompt or ""), "error": None}
+    return {"success": True, "wisp_id": wisp["wisp_id"], "system_prompt": chain.system_prompt(conn, wisp, acct),
+            "error": None}
 
 
 @operation("get-debug-prompt")

@@ -76,6 +76,13 @@ def genesis_content(conn, wisp_id, key):
     return {} if row is None else block_content(row, key)
 
 
+def system_prompt(conn, wisp, key):
+    """Who the wisp is, for a model: its name and the genesis prompt it was created with."""
+    genesis = genesis_content(conn, wisp["wisp_id"], key)
+    prompt = genesis.get("genesis_prompt") if isinstance(genesis, dict) else None
+    return "You are %s.\n\n%s" % (wisp["name"], prompt if isinstance(prompt, str) else "")
+
+
 def block_counts(conn, wisp_id):
     """{block type: count} over the permanent chain."""
     rows = conn.execute("SELECT block_type, COUNT(*) AS n FROM blocks WHERE wisp_id = ? GROUP BY block_type "
@@ -91,11 +98,13 @@ def session_rows(conn, wisp_id):
                         (wisp_id,)).fetchall()
 
 
-def session_page(conn, wisp_id, limit, offset=0):
-    """The newest `limit` blocks of the session after skipping the `offset` newest, oldest first.
-    Numbers count down from -1, so the newest block has the lowest number."""
-    return conn.execute("SELECT * FROM (SELECT * FROM session_blocks WHERE wisp_id = ? ORDER BY block_number "
-                        "LIMIT ? OFFSET ?) ORDER BY block_number DESC", (wisp_id, limit, offset)).fetchall()
+def session_page(conn, wisp_id, limit, offset=0, block_type=None):
+    """The newest `limit` blocks of the session (of one type, when given) after skipping the
+    `offset` newest, oldest first. Numbers count down from -1, so the newest has the lowest."""
+    kind = "" if block_type is None else " AND block_type = ?"
+    return conn.execute("SELECT * FROM (SELECT * FROM session_blocks WHERE wisp_id = ?%s ORDER BY block_number "
+                        "LIMIT ? OFFSET ?) ORDER BY block_number DESC" % kind,
+                        (wisp_id,) + (() if block_type is None else (block_type,)) + (limit, offset)).fetchall()
 
 
 def newest_session_row(conn, wisp_id):

@@ -1,17 +1,15 @@
-// Stand-ins for the parts of the signed-in frame that later work fills in. Each says what
-// will be there, so the frame's shape can be seen and tested now.
+// The page-wide services that wrap the signed-in frame.
 import type { ReactNode } from "react";
 import { ChainStateProvider } from "../../chat/ChainStateProvider";
 import { AudioProvider } from "../../voice/AudioProvider";
-import { CelebrationLayer } from "../../celebrations/CelebrationLayer";
 import { CelebrationProvider } from "../../celebrations/CelebrationProvider";
 import { VisualizerController } from "../../voice/VisualizerController";
 import { VoiceLibraryProvider } from "../../voice/VoiceLibraryContext";
 
 /**
- * The page-wide services of the features, outermost first: audio, external wallet link,
- * chain state, voice library and celebrations. Audio, chain state and the voice library exist
- * yet; the others will wrap the frame here in this order.
+ * The features' page-wide services, outermost first: audio, chain state, voice library and
+ * celebrations. The external wallet link sits between audio and chain state in that order; it
+ * is a page-wide store of its own (shell/walletLink) that screens read directly.
  */
 export function FrameProviders({ children }: { children: ReactNode }) {
   return (
@@ -24,9 +22,4 @@ export function FrameProviders({ children }: { children: ReactNode }) {
       </ChainStateProvider>
     </AudioProvider>
   );
-}
-
-/** The celebration overlays (experience toasts, unlock cards, level-ups), above the tab area. */
-export function CelebrationOverlaysPlaceholder() {
-  return <CelebrationLayer />;
 }
