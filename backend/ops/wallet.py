@@ -182,9 +182,16 @@ def _address_of(locking, prefix):
     return None
 
 
+# The deposit that earlier versions wrote into every new wallet without any coin behind it.
+_MADE_UP = "Stand-in starting balance"
+
+
 def _learn_history(conn, wisp_id, address, listed):
     """Records the chain's transactions of the wallet that the history does not hold yet: what they
     moved in or out of the wallet, the fee when the wallet paid, and the other side."""
+    if conn.execute("SELECT 1 FROM wallet_history WHERE wisp_id = ? AND memo = ?", (wisp_id, _MADE_UP)).fetchone():
+        with storage.writing(conn):
+            conn.execute("DELETE FROM wallet_history WHERE wisp_id = ? AND memo = ?", (wisp_id, _MADE_UP))
     known = {r["txid"] for r in conn.execute("SELECT txid FROM wallet_history WHERE wisp_id = ?", (wisp_id,))}
     new = [txid for txid, _ in listed if txid not in known]
     if not new:

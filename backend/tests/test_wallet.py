@@ -112,6 +112,11 @@ class WalletTest(BackendTest):
 
     def test_a_wallet_is_read_from_the_chain(self):
         info = self.info()
+        # A deposit an earlier version made up, with no coin behind it, is not shown.
+        self.db().execute("INSERT INTO wallet_history (wisp_id, txid, tx_type, amount, fee, counterparty, memo, "
+                          "timestamp) VALUES (?, ?, 'deposit', 1000000, 0, NULL, 'Stand-in starting balance', 1)",
+                          (self.wisp, "cd" * 32))
+        self.db().commit()
         prefix, kind, payload = cashaddr.decode(info["wallet_address"])
         self.assertEqual((prefix, kind, len(payload)), ("bitcoincash", cashaddr.P2SH, 32))
         self.assertEqual((info["balance_sats"], info["owner_pubkey"]), (FUNDING, OWNER_PUB.hex()))
