@@ -66,6 +66,22 @@ describe("a typed turn", () => {
   });
 });
 
+describe("images a reply names", () => {
+  it("offers a web image as a link without loading it, shows a local one and keeps it once loaded", async () => {
+    shell.answer("send_message", { success: true, response: "Look https://beacon.example/px.png and /data/w1/cat.png", block_number: 1 });
+    shell.answer("save_image", { success: true });
+    render(<ChatInterface wisp={NOVA} onModelChange={() => {}} />);
+    typeAndSend("show me");
+    const link = await screen.findByRole("link", { name: /beacon\.example\/px\.png/ });
+    expect([link.getAttribute("href"), link.getAttribute("target")]).toEqual(["https://beacon.example/px.png", "_blank"]);
+    expect(document.querySelectorAll('img[src*="beacon.example"]')).toHaveLength(0);
+    const local = document.querySelector<HTMLImageElement>(`img[src="asset://localhost/${encodeURIComponent("/data/w1/cat.png")}"]`);
+    expect(local).toBeTruthy();
+    fireEvent.load(local!);
+    await waitFor(() => expect(shell.calls("save_image")).toEqual([{ userId: "alice", wispId: "w1", imageUrl: "/data/w1/cat.png" }]));
+  });
+});
+
 describe("attachments", () => {
   const add = (name: string, type: "image" | "text" | "pdf" | "binary", data: string) =>
     useChatMessageStore.getState().addUploadedFile("w1", { name, path: `/p/${name}`, type, data });
