@@ -22,6 +22,9 @@ vi.mock("emoji-picker-react", () => ({
 
 const NOVA = { wisp_id: "w1", name: "Nova", ai_model: "gpt-5", favorite_color: "#3366ff", tts_enabled: false } as Wisp;
 const messages = () => useChatMessageStore.getState().getMessages("w1").map((m) => [m.sender, m.content]);
+// With fake timers: runs every timer and frame now due or due within a second (focus and scroll wait
+// a frame or a moment), with the promises they start.
+const settle = () => act(async () => void (await vi.advanceTimersByTimeAsync(1000)));
 
 function typeAndSend(text: string) {
   const box = screen.getByLabelText("Message Nova");
@@ -189,7 +192,7 @@ describe("a spoken reply", () => {
     render(<ChatInterface wisp={ECHO} onModelChange={() => {}} />);
     typeAndSend("hi");
     act(() => shell.fire("tts-text-token", { token: "Hi there." }));
-    await waitFor(() => expect(messages()).toEqual([["user", "hi"], ["wisp", "Hi there. All done."]]), { timeout: 5000 });
+    await waitFor(() => expect(messages()).toEqual([["user", "hi"], ["wisp", "Hi there. All done."]]));
     expect(shell.calls("send_message")).toEqual([]);
   });
 
@@ -282,19 +285,27 @@ describe("Escape", () => {
 });
 
 describe("focus", () => {
+  beforeEach(() => vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] }));
+  afterEach(() => vi.useRealTimers());
+
   it("goes to the input when the Chat tab comes to the front and when another wisp is chosen", async () => {
     const { rerender } = render(<ChatInterface wisp={NOVA} onModelChange={() => {}} />);
-    await new Promise((r) => setTimeout(r, 150));
+    await settle();
     expect(document.activeElement).not.toBe(screen.getByLabelText("Message Nova"));
     act(() => useTabStore.setState({ currentTab: "dashboard" }));
-    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText("Message Nova")));
+    await settle();
+    expect(document.activeElement).toBe(screen.getByLabelText("Message Nova"));
     act(() => (document.activeElement as HTMLElement).blur());
     rerender(<ChatInterface wisp={{ ...NOVA, wisp_id: "w2", name: "Vega" }} onModelChange={() => {}} />);
-    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText("Message Vega")));
+    await settle();
+    expect(document.activeElement).toBe(screen.getByLabelText("Message Vega"));
   });
 });
 
 describe("following new messages", () => {
+  beforeEach(() => vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame"] }));
+  afterEach(() => vi.useRealTimers());
+
   it.each([
     { reader: "at the end", scrollTop: 700, follows: true },
     { reader: "within 100 px of the end", scrollTop: 610, follows: true },
@@ -302,7 +313,7 @@ describe("following new messages", () => {
   ])("a reply arriving while the reader is $reader scrolls: $follows", async ({ scrollTop, follows }) => {
     render(<ChatInterface wisp={NOVA} onModelChange={() => {}} />);
     // The scroll the first showing asks for is done before the reader moves.
-    await new Promise((r) => setTimeout(r, 50));
+    await settle();
     const list = screen.getByLabelText("Messages");
     Object.defineProperty(list, "scrollHeight", { configurable: true, value: 1000 });
     Object.defineProperty(list, "clientHeight", { configurable: true, value: 300 });
@@ -311,7 +322,7 @@ describe("following new messages", () => {
     const scrollTo = vi.fn();
     list.scrollTo = scrollTo as typeof list.scrollTo;
     act(() => useChatMessageStore.getState().addMessage("w1", { id: "9", sender: "wisp", content: "news", timestamp: new Date() }));
-    await new Promise((r) => setTimeout(r, 50));
+    await settle();
     expect(scrollTo).toHaveBeenCalledTimes(follows ? 1 : 0);
   });
 
@@ -319,7 +330,7 @@ describe("following new messages", () => {
     shell.answer("send_message", () => new Promise(() => {}));
     render(<ChatInterface wisp={NOVA} onModelChange={() => {}} />);
     // The scroll the first showing asks for is done before the reader moves.
-    await new Promise((r) => setTimeout(r, 50));
+    await settle();
     const list = screen.getByLabelText("Messages");
     Object.defineProperty(list, "scrollHeight", { configurable: true, value: 1000 });
     Object.defineProperty(list, "clientHeight", { configurable: true, value: 300 });
@@ -328,7 +339,8 @@ describe("following new messages", () => {
     const scrollTo = vi.fn();
     list.scrollTo = scrollTo as typeof list.scrollTo;
     typeAndSend("hi");
-    await waitFor(() => expect(scrollTo).toHaveBeenCalledWith({ top: 1000 }));
+    await settle();
+    expect(scrollTo).toHaveBeenCalledWith({ top: 1000 });
   });
 });
 
