@@ -25,6 +25,8 @@ export default defineConfig({
     setupFiles: ["src/test/setup.ts"],
     // A cap for a test that hangs, far above what a sound test takes on a loaded machine.
     testTimeout: 60_000,
+    // The same for set-up hooks: loading the signed-in frame's code takes over 10 s at load 40.
+    hookTimeout: 60_000,
     include: ["src/**/*.test.{ts,tsx}", "build/**/*.test.ts"],
     // The import-rule fixtures are a pretend source tree, not tests.
     exclude: [...configDefaults.exclude, "build/fixtures/**"],

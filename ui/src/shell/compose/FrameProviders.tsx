@@ -7,21 +7,23 @@ import { CelebrationLayer } from "../../celebrations/CelebrationLayer";
 import { CelebrationProvider } from "../../celebrations/CelebrationProvider";
 import { VisualizerController } from "../../voice/VisualizerController";
 import { VoiceLibraryProvider } from "../../voice/VoiceLibraryContext";
+import { ExternalWalletProvider } from "../walletLink/ExternalWalletProvider";
 
 /**
  * The page-wide services of the features, outermost first: audio, external wallet link,
- * chain state, voice library and celebrations. Audio, chain state and the voice library exist
- * yet; the others will wrap the frame here in this order.
+ * chain state, voice library and celebrations.
  */
 export function FrameProviders({ children }: { children: ReactNode }) {
   return (
     <AudioProvider>
-      <ChainStateProvider>
-        <VoiceLibraryProvider>
-          <CelebrationProvider>{children}</CelebrationProvider>
-          <VisualizerController />
-        </VoiceLibraryProvider>
-      </ChainStateProvider>
+      <ExternalWalletProvider>
+        <ChainStateProvider>
+          <VoiceLibraryProvider>
+            <CelebrationProvider>{children}</CelebrationProvider>
+            <VisualizerController />
+          </VoiceLibraryProvider>
+        </ChainStateProvider>
+      </ExternalWalletProvider>
     </AudioProvider>
   );
 }

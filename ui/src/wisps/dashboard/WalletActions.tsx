@@ -9,7 +9,7 @@ import { invoke } from "../../shell/native";
 import { blocks, readScan, type ImportProgress, type ScannedWisp } from "../../shell/restore/restoreData";
 import { PINATA_API_KEYS_URL } from "../../shell/settings";
 import { ConnectWalletControl } from "../../shell/walletLink/ConnectWalletControl";
-import { signTransactionWith, useWalletLink } from "../../shell/walletLink/walletLink";
+import { useExternalWallet } from "../../shell/walletLink/ExternalWalletProvider";
 import { bch, sweepSummary } from "./amounts";
 import { ProgressSteps } from "./ProgressSteps";
 
@@ -151,7 +151,7 @@ export function transferRefusal(wisp: Wisp | undefined, pinataConfigured: boolea
 
 /** Sends the wisp's NFT, re-encrypted for the recipient, to its new owner; the local copy goes. */
 export function TransferDialog({ wisp, userId, password, notify, onClose, onDone }: { wisp: Wisp; notify: (t: string) => void; onClose: () => void; onDone: () => void } & Creds) {
-  const link = useWalletLink();
+  const link = useExternalWallet();
   const session = link.sessions[0] ?? null;
   const [recipient, setRecipient] = useState("");
   const [publicKey, setPublicKey] = useState("");
@@ -198,7 +198,7 @@ export function TransferDialog({ wisp, userId, password, notify, onClose, onDone
       const pendingTransferId = prepared.pending_transfer_id;
       setStep("signing");
       const wcTransaction = typeof prepared.wc_transaction === "string" ? prepared.wc_transaction : JSON.stringify(prepared.wc_transaction);
-      txid = (await signTransactionWith(session.topic, wcTransaction)).signedTransactionHash;
+      txid = (await link.signTransactionWith(session.topic, wcTransaction)).signedTransactionHash;
       setStep("finalizing");
       const done = await invoke("finalize_transfer_wc", { userId, pendingTransferId, transferTxid: txid, masterPassword: password });
       if (done?.success === true) {
@@ -257,7 +257,7 @@ export function TransferDialog({ wisp, userId, password, notify, onClose, onDone
 
 /** "Scan Wallet": the wisps whose NFTs the connected wallet holds, imported all at once. */
 export function ScanWalletDialog({ userId, password, pinataConfigured, notify, onClose, onImported }: { pinataConfigured: boolean; notify: (t: string) => void; onClose: () => void; onImported: () => void } & Creds) {
-  const link = useWalletLink();
+  const link = useExternalWallet();
   const address = link.sessions[0]?.address ?? "";
   const [scanning, setScanning] = useState(false);
   const [importing, setImporting] = useState(false);
