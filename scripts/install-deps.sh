@@ -12,7 +12,7 @@ packages=(
   xvfb xauth fonts-dejavu-core fonts-noto-color-emoji
   espeak-ng
   nodejs npm
-  python3-websockets python3-cryptography
+  python3-websockets python3-cryptography python3-mnemonic
   # updates: libcrypto's SHA-256, which uses the processor's SHA instructions
   libssl-dev
 )

@@ -26,7 +26,7 @@ RESTORE_USER = "_restore"
 _WISP_TABLES = ("sessions", "session_blocks", "model_policies", "whitelists", "wallet_history")
 _MAX_FILES_PER_WISP = 10000
 _MAX_PATH_DEPTH = 8
-_PINATA_MISSING = "Pinata API key not configured. Add your Pinata JWT in Settings → API Keys."
+PINATA_MISSING = "Pinata API key not configured. Add your Pinata JWT in Settings → API Keys."
 
 
 # ---- paths ----
@@ -61,10 +61,14 @@ def _read_backup(path, data_dir):
     except OSError as e:
         raise BackendError("Cannot read the backup file: %s" % (e.strerror or type(e).__name__)) from None
     with os.fdopen(fd, "rb") as f:
-        if not stat.S_ISREG(os.fstat(f.fileno()).st_mode):
+        info = os.fstat(f.fileno())
+        if not stat.S_ISREG(info.st_mode):
             raise BackendError("The backup path is not a file")
-        data = f.read(limit + 1)
-    if len(data) > limit:
+        # Refused by its size before any of it is read, not after a gigabyte of it is in memory.
+        if info.st_size > limit:
+            raise BackendError("The backup file is larger than this app accepts")
+        data = files.read_bounded(f, limit)
+    if data is None:
         raise BackendError("The backup file is larger than this app accepts")
     return data
 
@@ -330,7 +334,7 @@ def import_account_backup(ctx):
     return _restore_account(ctx, _read_backup(ctx.arg(1, "import_path"), ctx.data_dir))
 
 
-def _pinata_token(conn, acct):
+def pinata_token(conn, acct):
     for provider in ("pinata_jwt", "pinata"):
         token = models._stored_key(conn, acct, provider)
         if token:
@@ -341,9 +345,9 @@ def _pinata_token(conn, acct):
 @operation("export-account-backup-ipfs")
 def export_account_backup_ipfs(ctx):
     acct = account.sign_in(ctx)
-    token = _pinata_token(ctx.db(), acct)
+    token = pinata_token(ctx.db(), acct)
     if token is None:
-        return {"success": False, "wisp_count": 0, "ipfs_cid": None, "error": _PINATA_MISSING}
+        return {"success": False, "wisp_count": 0, "ipfs_cid": None, "error": PINATA_MISSING}
     payload = _account_payload(ctx, acct)
     data = backup_file.seal(payload, "account", ctx.secret("export_password"),
                             ctx.secret("wallet_sig", required=False))
@@ -374,9 +378,9 @@ def sync_wisp_to_ipfs_backup(ctx):
     acct = account.sign_in(ctx)
     conn = ctx.db()
     wisp = account.require_wisp(conn, acct.user_id, ids.wisp_id(ctx.arg(1, "wisp_id")))
-    token = _pinata_token(conn, acct)
+    token = pinata_token(conn, acct)
     if token is None:
-        return {"success": False, "ipfs_cid": None, "error": _PINATA_MISSING}
+        return {"success": False, "ipfs_cid": None, "error": PINATA_MISSING}
     payload = {"user_id": acct.user_id, "wisps": [_wisp_payload(ctx, conn, acct, wisp)]}
     data = backup_file.seal(payload, "wisp", ctx.secret("export_password"), ctx.secret("wallet_sig", required=False))
     content_id = pinning.pin_bytes(token, data, "wisps-wisp-%s" % wisp["wisp_id"],

@@ -16,7 +16,7 @@ import time
 import urllib.error
 import urllib.parse
 
-from wisps_backend import account, chain, ids, model_server, speech, storage, watch
+from wisps_backend import account, chain, ids, model_call, model_server, speech, storage, watch
 from wisps_backend.account import now_seconds
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
@@ -41,44 +41,51 @@ def _canned_reply(wisp, message):
             % (wisp["name"], quoted))
 
 
-def _model_request(wisp, message, stream):
-    import urllib.request  # here, not at the top: it pulls in http, email and ssl; idle servers never need it
-    body = json.dumps({"model": wisp["ai_model"], "prompt": message, "stream": stream}).encode("utf-8")
-    request = urllib.request.Request(MODEL_SERVER + "/api/generate", data=body,
-                                     headers={"Content-Type": "application/json"})
-    return urllib.request.urlopen(request, timeout=_MODEL_TIMEOUT_S)
+_RECENT_TURNS = 10  # of the session, sent with each message so the model follows the conversation
+# Below the app's time-outs (300 s for a chat turn, 60 s for most other calls): the backend gives
+# up first and closes the model connection, rather than reading on for a turn nobody waits for.
+TURN_DEADLINE_S = 280
+DEFAULT_DEADLINE_S = 50
 
 
-def _model_reply(wisp, message):
-    """The local model server's answer, or None when it does not answer."""
+def conversation(conn, acct, wisp, message):
+    """The chat endpoint's messages for a turn: the wisp's genesis prompt as the system message,
+    the session's recent exchanges, then the new message."""
+    messages = [{"role": "system", "content": chain.system_prompt(conn, wisp, acct)}]
+    turns = [json.loads(r["content"]) for r in chain.session_rows(conn, wisp["wisp_id"]) if r["block_type"] == "MESSAGE"]
+    for turn in turns[-_RECENT_TURNS:]:
+        if isinstance(turn.get("user_message"), str) and isinstance(turn.get("wisp_response"), str):
+            messages += [{"role": "user", "content": turn["user_message"]},
+                         {"role": "assistant", "content": turn["wisp_response"]}]
+    return messages + [{"role": "user", "content": message}]
+
+
+def _model_call(wisp, messages, deadline_s):
+    return model_call.ModelCall(MODEL_SERVER, "/api/chat", {"model": wisp["ai_model"], "messages": messages},
+                                deadline_s)
+
+
+def _model_reply(wisp, messages, deadline_s=DEFAULT_DEADLINE_S):
+    """The local model server's answer to the chat `messages` (cut and noted when too long), or
+    None when it does not answer."""
     try:
-        with _model_request(wisp, message, False) as answer:
-            return json.loads(answer.read().decode("utf-8")).get("response") or None
-    except (urllib.error.URLError, OSError, ValueError):
+        return model_call.whole_reply(_model_call(wisp, messages, deadline_s)) or None
+    except model_call.ModelUnavailable:
         return None
 
 
-def _model_tokens(wisp, message):
-    """The model server's reply token by token; None when it does not answer at all."""
+def _model_tokens(wisp, messages, on_call=None):
+    """The model server's reply token by token; None when it does not answer at all. `on_call`
+    is handed the open call, so that a stop can end it."""
     if wisp["ai_provider"] != "ollama":
         return None
     try:
-        answer = _model_request(wisp, message, True)
-    except (urllib.error.URLError, OSError, ValueError):
+        call = _model_call(wisp, messages, TURN_DEADLINE_S)
+    except model_call.ModelUnavailable:
         return None
-
-    def tokens():
-        with answer:
-            for line in answer:
-                try:
-                    part = json.loads(line.decode("utf-8"))
-                except (UnicodeDecodeError, ValueError):
-                    continue
-                if part.get("response"):
-                    yield part["response"]
-                if part.get("done"):
-                    return
-    return tokens()
+    if on_call is not None:
+        on_call(call)
+    return call.tokens()
 
 
 def _canned_tokens(text):
@@ -145,7 +152,7 @@ def _turn(ctx):
     acct = account.sign_in(ctx)
     conn = ctx.db()
     wisp = account.require_wisp(conn, acct.user_id, ids.wisp_id(ctx.arg(1, "wisp_id")))
-    return conn, wisp, ctx.arg(2, "message")
+    return acct, conn, wisp, ctx.arg(2, "message")
 
 
 def _record(conn, wisp, message, reply):
@@ -164,9 +171,10 @@ def _answer(wisp, message, reply, number, streaming, total_chunks=None):
 
 @operation("send-message")
 def send_message(ctx):
-    conn, wisp, message = _turn(ctx)
+    acct, conn, wisp, message = _turn(ctx)
+    asked = conversation(conn, acct, wisp, message)  # before the tools add to the session
     tool_text = _use_tools(ctx, conn, wisp, message)
-    reply = _model_reply(wisp, message) if wisp["ai_provider"] == "ollama" else None
+    reply = _model_reply(wisp, asked, TURN_DEADLINE_S) if wisp["ai_provider"] == "ollama" else None
     reply = reply or _canned_reply(wisp, message)
     if tool_text:
         reply = tool_text + " " + reply
@@ -179,6 +187,17 @@ class _Stream:
     def __init__(self):
         self.cancelled = threading.Event()
         self.spoken = 0
+        self.call = None  # the open model call, closed by a cancel
+
+    def attach(self, call):
+        self.call = call
+        if self.cancelled.is_set():
+            call.stop()
+
+    def cancel(self):
+        self.cancelled.set()
+        if self.call is not None:
+            self.call.stop()
 
 
 _streams_lock = threading.Lock()
@@ -192,16 +211,17 @@ def _heard(text, spoken):
 
 @operation("send-message-streaming")
 def send_message_streaming(ctx):
-    conn, wisp, message = _turn(ctx)
+    acct, conn, wisp, message = _turn(ctx)
     turn = _Stream()
     with _streams_lock:
         earlier = _running.get(wisp["wisp_id"])
         if earlier is not None:
-            earlier.cancelled.set()  # a new turn ends the one still streaming
+            earlier.cancel()  # a new turn ends the one still streaming
         _running[wisp["wisp_id"]] = turn
     try:
+        asked = conversation(conn, acct, wisp, message)
         tool_text = _use_tools(ctx, conn, wisp, message)
-        tokens = _model_tokens(wisp, message)
+        tokens = _model_tokens(wisp, asked, turn.attach)
         if tokens is None:
             tokens = _canned_tokens(_canned_reply(wisp, message))
         if tool_text:
@@ -238,6 +258,8 @@ def send_message_streaming(ctx):
         reply = _heard(text, turn.spoken) if turn.cancelled.is_set() else text
         return _answer(wisp, message, reply, _record(conn, wisp, message, reply), True, chunks or None)
     finally:
+        if turn.call is not None:
+            turn.call.close()
         with _streams_lock:
             if _running.get(wisp["wisp_id"]) is turn:
                 del _running[wisp["wisp_id"]]
@@ -271,7 +293,7 @@ def cancel_stream(ctx):
         turn = _running.get(wisp["wisp_id"])
         if turn is not None:
             turn.spoken = spoken
-            turn.cancelled.set()
+            turn.cancel()
     if turn is None:
         with storage.writing(conn):
             rows = chain.session_rows(conn, wisp["wisp_id"])

@@ -101,7 +101,7 @@ def _reply(wisp, transcript, names):
         lines = ["%s: %s" % (e["speaker_name"], e["message"]) for e in transcript[-12:]]
         prompt = ("You are %s in a group conversation with %s. Reply briefly to the conversation so far.\n\n%s\n%s:"
                   % (wisp["name"], ", ".join(names), "\n".join(lines), wisp["name"]))
-        reply = chat._model_reply(wisp, prompt)
+        reply = chat._model_reply(wisp, [{"role": "user", "content": prompt}])
         if reply:
             return reply.strip()
     if last is None:

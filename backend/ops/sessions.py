@@ -119,6 +119,21 @@ def discard_last_block(ctx):
     return {"success": True, "wisp_id": wisp["wisp_id"], "block_number": number}
 
 
+# The block lists are previews, fetched again and again while a conversation runs: one long text
+# (a runaway model reply, a pasted file) must not make every answer megabytes long.
+PREVIEW_CHARS = 20_000
+
+
+def _preview(value):
+    if isinstance(value, str) and len(value) > PREVIEW_CHARS:
+        return value[:PREVIEW_CHARS] + "\n\n*[Preview cut: %d characters in all.]*" % len(value)
+    if isinstance(value, dict):
+        return {k: _preview(v) for k, v in value.items()}
+    if isinstance(value, list):
+        return [_preview(v) for v in value]
+    return value
+
+
 @operation("get-wisp-blocks")
 def get_wisp_blocks(ctx):
     acct, wisp = _signed_in_wisp(ctx)
@@ -131,8 +146,8 @@ def get_wisp_blocks(ctx):
     total = conn.execute("SELECT COUNT(*) FROM blocks WHERE wisp_id = ?", (wisp_id,)).fetchone()[0]
     session = chain.session_rows(conn, wisp_id)
     return {"success": True, "wisp_id": wisp_id,
-            "session_blocks": [chain.session_block(row, acct.user_id) for row in session],
-            "permanent_blocks": [chain.permanent_block(row, acct) for row in permanent],
+            "session_blocks": [_preview(chain.session_block(row, acct.user_id)) for row in session],
+            "permanent_blocks": [_preview(chain.permanent_block(row, acct)) for row in permanent],
             "total_permanent_blocks": total, "total_session_blocks": len(session), "limit": limit, "offset": offset}
 
 

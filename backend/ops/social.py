@@ -18,7 +18,7 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-from wisps_backend import account, ids, keys, options, signing, storage
+from wisps_backend import account, chain, ids, keys, options, signing, storage
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
@@ -284,7 +284,7 @@ def get_pending_introductions(ctx):
 
 
 def _reply(wisp, prompt):
-    return chat._model_reply(wisp, prompt) or None
+    return chat._model_reply(wisp, [{"role": "user", "content": prompt}]) or None
 
 
 @operation("generate-introduction")
@@ -300,17 +300,32 @@ def generate_introduction(ctx):
     return {"success": True, "message": message}
 
 
+NO_JUDGE = "No local model server is running, so the wisp cannot judge this introduction"
+_VERDICT = re.compile(r"\W*(accept|reject)\b", re.IGNORECASE)
+
+
 @operation("evaluate-introduction")
 def evaluate_introduction(ctx):
-    _, wisp = _signed_in_wisp(ctx)
+    """The wisp's own judgement, asked of the local model server in its persona; without one
+    there is no judgement to give."""
+    acct, wisp = _signed_in_wisp(ctx)
     from_name = name_text(ctx.arg(2, "from_name"), "this wisp")
     intro = _message(ctx.arg(3, "intro_message"))
     options.no_more(ctx.args, 4)
-    reasoning = _reply(wisp, "Should %s accept this introduction from %s? %s" % (wisp["name"], from_name, intro))
-    return {"success": True, "recommendation": "accept",
-            "reasoning": reasoning or ("%s reached out politely; meeting a new wisp is worth it (the stand-in's "
-                                       "evaluation, no model server is running)." % from_name),
-            "response_message": "Nice to meet you, %s! I'm %s." % (from_name, wisp["name"])}
+    question = ("Another wisp, %s, sent you this introduction: %s\n\nShould you accept it? Answer ACCEPT or "
+                "REJECT on the first line, then say why in one or two sentences, then a last line starting "
+                "\"Reply:\" with a short reply to send if you accept." % (from_name, intro))
+    conn = ctx.db()
+    answer = chat._model_reply(wisp, [{"role": "system", "content": chain.system_prompt(conn, wisp, acct)},
+                                      {"role": "user", "content": question}])
+    if not answer:
+        return {"success": False, "error": NO_JUDGE}
+    verdict = _VERDICT.match(answer)
+    recommendation = verdict.group(1).lower() if verdict else "unsure"
+    body, _, reply = answer[verdict.end() if verdict else 0:].partition("Reply:")
+    reasoning = re.sub(r"^[\W_]+", "", body).strip()
+    return {"success": True, "recommendation": recommendation, "reasoning": reasoning or None,
+            "response_message": reply.strip() or None}
 
 
 @operation("send-introduction")
@@ -598,9 +613,10 @@ def inject_p2p_block(ctx):
         return {"success": False, "error": "Block content does not match its hash"}
     if not signing.verify(known[sender]["public_key"], "block", digest, block.get("creator_signature")):
         return {"success": False, "error": "Block signature does not verify"}
-    # The hub may announce one block more than once (new, then final): it is recorded once.
+    # The hub may announce one block more than once (new, then final), or replay it under a new
+    # hash or number: what the signature covers (its sender and content) is recorded once.
     number = block.get("block_number")
-    key = "sig:" + block["creator_signature"]
+    key = "content:%s:%s" % (sender, digest)
     with storage.writing(conn):
         if conn.execute("SELECT 1 FROM p2p_seen_blocks WHERE conversation_id = ? AND block_key = ?",
                         (row["conversation_id"], key)).fetchone():

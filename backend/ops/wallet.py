@@ -15,7 +15,7 @@ import os
 import re
 import secrets
 
-from wisps_backend import account, cashaddr, ids, keys, mint, options, storage
+from wisps_backend import account, base58, cashaddr, hd, ids, keys, mint, options, storage
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
@@ -25,8 +25,6 @@ OWNER_FUNDING = 10_000
 DUST = 546
 _TXID = re.compile(r"[0-9a-f]{64}")
 _PUBKEY = re.compile(r"0[23][0-9a-f]{64}")
-_B58 = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz"
-_WORD = re.compile(r"[a-z]+")
 
 NOT_OWNER = "The connected wallet does not hold this wisp's owner key"
 NO_OWNER_KEY = "No owner key is stored for this wisp"
@@ -219,16 +217,11 @@ def _approve(ctx, acct, wisp, tx_id):
 def wif_secret(wif):
     """The 32-byte secret of a private key in Wallet Import Format; BackendError when it is not one."""
     try:
-        number = 0
-        for ch in wif:
-            number = number * 58 + _B58.index(ch)
-        raw = number.to_bytes((number.bit_length() + 7) // 8, "big")
-        raw = b"\x00" * (len(wif) - len(wif.lstrip("1"))) + raw
+        body = base58.check_decode(wif)
     except ValueError:
         raise BackendError("Invalid WIF private key") from None
-    body, check = raw[:-4], raw[-4:]
     if (len(body) not in (33, 34) or body[0] not in (0x80, 0xEF) or (len(body) == 34 and body[33] != 1)
-            or hashlib.sha256(hashlib.sha256(body).digest()).digest()[:4] != check):
+            or not keys.valid_secret(body[1:33])):
         raise BackendError("Invalid WIF private key")
     return body[1:33]
 
@@ -294,8 +287,19 @@ def _nft_address(ctx):
     return options.parse(ctx.args, 1, {"nft-address": options.VALUE}, ("nft-address",))["nft-address"]
 
 
+def controls(secret, address):
+    """Whether the key pays and spends at `address`: the same public-key hash, token-aware form or not."""
+    try:
+        _, kind, payload = cashaddr.decode(address)
+    except BackendError:
+        return False
+    return kind in (cashaddr.P2PKH, cashaddr.TOKEN_P2PKH) and payload == keys.hash160(keys.public_key(secret))
+
+
 def _store_key(ctx, acct, secret):
     nft_address = _nft_address(ctx)
+    if not controls(secret, nft_address):
+        return {"success": False, "error": "This key does not control the owner address %s" % nft_address}
     conn = ctx.db()
     acct.unlock()
     with account.sealing_write(acct, conn):
@@ -316,12 +320,12 @@ def save_owner_key(ctx):
 
 @operation("import-seed-phrase")
 def import_seed_phrase(ctx):
+    """The key of the first receiving address of a standard wallet with this phrase."""
     acct = account.sign_in(ctx)
-    words = ctx.secret("seed_phrase").split()
-    if len(words) not in (12, 15, 18, 21, 24) or not all(_WORD.fullmatch(w) for w in words):
-        return {"success": False, "error": "A seed phrase is 12 to 24 lower-case words"}
-    # The stand-in has no word list: it derives one key from the phrase's words.
-    secret = hashlib.pbkdf2_hmac("sha512", " ".join(words).encode(), b"mnemonic", 2048)[:32]
+    try:
+        secret = hd.owner_secret(ctx.secret("seed_phrase"))
+    except hd.PhraseError as e:
+        return {"success": False, "error": str(e)}
     return _store_key(ctx, acct, secret)
 
 

@@ -57,10 +57,8 @@ def get_context_preview(ctx):
 @operation("get-system-prompt-preview")
 def get_system_prompt_preview(ctx):
     acct, conn, wisp = _signed_in(ctx, lambda: ctx.flag("wisp-id") or ctx.arg(2, "wisp_id"))
-    genesis = chain.genesis_content(conn, wisp["wisp_id"], acct)
-    prompt = genesis.get("genesis_prompt") if isinstance(genesis, dict) else None
-    return {"success": True, "wisp_id": wisp["wisp_id"],
-            "system_prompt": "You are %s.\n\n%s" % (wisp["name"], prompt or ""), "error": None}
+    return {"success": True, "wisp_id": wisp["wisp_id"], "system_prompt": chain.system_prompt(conn, wisp, acct),
+            "error": None}
 
 
 @operation("get-debug-prompt")

@@ -1,11 +1,15 @@
 """Backups: an account or a wisp to a file and back (elsewhere too), through the local IPFS
 stand-in, and what a wrong password, a damaged, truncated or newer backup, or a crafted one does."""
+import http.server
 import json
 import os
 import subprocess
 import sys
 import tempfile
+import threading
+import tracemalloc
 import urllib.request
+from unittest import mock
 
 from .support import BackendTest
 from wisps_backend import backup_file, cid, storage
@@ -190,6 +194,19 @@ class BackupTest(Fixture):
             self.restore(data_dir=self.other_dir())
         self.assertIn("larger than", caught.exception.message)
 
+    def test_an_oversized_file_is_refused_before_it_is_read(self):
+        os.environ["WISPS_BACKUP_MAX_BYTES"] = str(8 << 20)
+        self.addCleanup(os.environ.pop, "WISPS_BACKUP_MAX_BYTES")
+        path = self.path("huge.wisp-backup")
+        with open(path, "wb") as f:
+            f.truncate(64 << 20)  # sparse: no disk, and no memory unless someone reads it
+        tracemalloc.start()
+        self.addCleanup(tracemalloc.stop)
+        with self.assertRaises(Exception) as caught:
+            self.restore(path=path, data_dir=self.other_dir())
+        self.assertIn("larger than", caught.exception.message)
+        self.assertLess(tracemalloc.get_traced_memory()[1], 1 << 20)
+
     def test_an_existing_account_needs_its_own_password(self):
         self.backup()
         with self.assertRaises(Exception) as caught:
@@ -254,6 +271,33 @@ class IpfsBackupTest(Fixture):
             self.call("import-account-backup-ipfs", "_restore", cid.of(b"never pinned"), secrets={
                 "password": "p", "master_password": "p", "import_password": "p"})
         self.assertIn("No backup", caught.exception.message)
+
+    def test_a_gateway_that_declares_too_much_is_refused_before_its_body(self):
+        class Declares(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Length", str((1 << 30) + 1))
+                self.end_headers()
+                self.wfile.write(b"WISPS-BACKUP\n")
+                self.wfile.flush()
+                self.connection.settimeout(60)
+                try:
+                    self.connection.recv(1)  # the rest never comes; wait for the client to hang up
+                except OSError:
+                    pass
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Declares)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        os.environ["WISPS_IPFS_GATEWAY"] = "http://127.0.0.1:%d" % server.server_address[1]
+        from wisps_backend import pinning
+        with mock.patch.object(pinning, "TIMEOUT_S", 20), self.assertRaises(Exception) as caught:
+            pinning.fetch(cid.of(b"anything"))
+        self.assertEqual(caught.exception.message, "The content on IPFS is larger than this app accepts")
 
     def test_the_gateway_serves_by_content_and_refuses_big_uploads(self):
         small = start_ipfs_node(self, max_upload=1000)

@@ -10,7 +10,7 @@ import urllib.request
 
 from .support import BackendTest
 from .test_wallet import OWNER_ADDRESS, OWNER_PUB, revive
-from wisps_backend import mint, signing, storage
+from wisps_backend import keys, mint, signing, storage
 
 BACKEND = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -161,8 +161,16 @@ class SocialTest(BackendTest):
         self.assertEqual((recorded["turn"]["speaker_id"], recorded["turn"]["speaker_name"]), (self.ada["commitment"], "Ada"))
         forged = dict(block, creator_signature=block["creator_signature"][:-2] + ("00" if block["creator_signature"][-2:] != "00" else "11"))
         other_text = dict(block, content={"role": "assistant", "content": "changed"})
+        # (r, N - s) verifies in plain ECDSA: a hub could pass it off as another block.
+        sig = block["creator_signature"]
+        twin = dict(block, creator_signature=sig[:64] + "%064x" % (keys.N - int(sig[64:], 16)), block_hash="ee" * 32)
+        replayed = dict(block, block_hash="ff" * 32, block_number=99, creator_name="You")
         cases = [
             ("the same block again", json.dumps(block), self.ada["commitment"], b_remote, "Block already recorded"),
+            ("the same block replayed under another hash, number and name", json.dumps(replayed),
+             self.ada["commitment"], b_remote, "Block already recorded"),
+            ("the other form of its signature", json.dumps(twin), self.ada["commitment"], b_remote,
+             "Block signature does not verify"),
             ("a forged signature", json.dumps(forged), self.ada["commitment"], b_remote, "Block signature does not verify"),
             ("content that is not what was hashed", json.dumps(other_text), self.ada["commitment"], b_remote,
              "Block content does not match its hash"),

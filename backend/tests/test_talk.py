@@ -1,13 +1,14 @@
 """Streamed turns, tools, speech, images and chain watches of the stand-in."""
 import base64
+import json
 import os
 import struct
 import threading
 import wave
 from unittest import mock
 
-from ops import chat
-from wisps_backend import speech, storage
+from ops import chat, sessions
+from wisps_backend import chain, speech, storage
 
 from .records import problems_of
 from .support import BackendTest
@@ -77,7 +78,10 @@ class Talk(BackendTest):
         answer, events = self.stream(message)
         self.assertLess(len(answer["response"]), 1000)
         self.assertLess(len(events), 200)
-        self.assertEqual(self.blocks()["session_blocks"][-1]["content"]["user_message"], message)
+        kept = json.loads(chain.session_rows(self.db(), self.wisp_id)[-1]["content"])
+        self.assertEqual(kept["user_message"], message)
+        # What the block lists show of it is a preview.
+        self.assertLess(len(self.blocks()["session_blocks"][-1]["content"]["user_message"]), 2 * sessions.PREVIEW_CHARS)
 
     def test_a_sum_uses_the_calculator_and_leaves_an_action_block(self):
         for operation in ("send-message", "send-message-streaming"):

@@ -121,27 +121,41 @@ class WalletTest(BackendTest):
                      secrets=dict(self.secrets(), owner_wif=""))
         self.assertEqual(self.info(), before)
 
-    def test_owner_keys_are_sealed_and_listed_by_nft_address(self):
-        nft = "bitcoincash:zqnft"
-        for secrets, ok in ((dict(self.secrets(), owner_wif=wif(OWNER_SECRET)), True),
-                            (dict(self.secrets(), owner_wif="not a key"), False)):
-            self.assertEqual(self.call("save-owner-key", "alice", "--nft-address", nft, secrets=secrets)["success"], ok)
-        phrase = dict(self.secrets(), seed_phrase="  " + " ".join(["abandon"] * 11 + ["about"]) + " ")
-        self.assertTrue(self.call("import-seed-phrase", "alice", "--nft-address", "--other", secrets=phrase)["success"])
-        short = dict(self.secrets(), seed_phrase="abandon about")
-        self.assertFalse(self.call("import-seed-phrase", "alice", "--nft-address", "x", secrets=short)["success"])
+    def test_an_owner_key_is_kept_only_for_the_address_it_controls(self):
+        token_form = cashaddr.encode("bitcoincash", cashaddr.TOKEN_P2PKH, keys.hash160(OWNER_PUB))
+        phrase_address = "bitcoincash:zqyx49mu0kkn9ftfj6hje6g2wfer34yfnqnpwfwhlf"  # the test phrase's first, token-aware
+        phrase = " ".join(["abandon"] * 11 + ["about"])
+        cases = [  # operation, address, secret, error (None: kept)
+            ("save-owner-key", OWNER_ADDRESS, {"owner_wif": wif(OWNER_SECRET)}, None),
+            ("save-owner-key", token_form, {"owner_wif": wif(OWNER_SECRET)}, None),
+            ("save-owner-key", OTHER_ADDRESS, {"owner_wif": wif(OWNER_SECRET)},
+             "This key does not control the owner address " + OTHER_ADDRESS),
+            ("save-owner-key", "bitcoincash:zqnft", {"owner_wif": wif(OWNER_SECRET)}, "does not control"),
+            ("save-owner-key", OWNER_ADDRESS, {"owner_wif": "not a key"}, "Invalid WIF private key"),
+            ("save-owner-key", OWNER_ADDRESS, {"owner_wif": wif(OWNER_SECRET)[:-1] + "x"}, "Invalid WIF private key"),
+            ("import-seed-phrase", phrase_address, {"seed_phrase": "  " + phrase.upper() + " "}, None),
+            ("import-seed-phrase", OWNER_ADDRESS, {"seed_phrase": phrase}, "does not control"),
+            ("import-seed-phrase", phrase_address, {"seed_phrase": " ".join(["abandon"] * 12)}, "checksum is wrong"),
+            ("import-seed-phrase", phrase_address, {"seed_phrase": "abandon about"}, "12, 15, 18, 21 or 24 words"),
+        ]
+        for op, address, secret, error in cases:
+            with self.subTest(op=op, address=address, error=error):
+                answer = self.call(op, "alice", "--nft-address", address, secrets=dict(self.secrets(), **secret))
+                self.assertEqual(answer["success"], error is None, answer)
+                if error:
+                    self.assertIn(error, answer["error"])
         state = self.call("get-wallet-security", "alice", secrets=self.secrets())
-        self.assertEqual(state["addresses_with_keys"], ["--other", nft])
+        self.assertEqual(state["addresses_with_keys"], sorted([OWNER_ADDRESS, token_form, phrase_address]))
         stored = "\n".join(str(tuple(r)) for r in self.db().execute("SELECT * FROM owner_keys"))
         self.assertNotIn(wif(OWNER_SECRET), stored)
         self.assertNotIn(OWNER_SECRET.hex(), stored)
-        self.call("delete-owner-key", "alice", "--nft-address", nft, secrets=self.secrets())
+        self.call("delete-owner-key", "alice", "--nft-address", token_form, secrets=self.secrets())
         self.assertEqual(self.call("get-wallet-security", "alice", secrets=self.secrets())["addresses_with_keys"],
-                         ["--other"])
+                         sorted([OWNER_ADDRESS, phrase_address]))
 
     def test_a_password_change_keeps_the_wallet_and_owner_keys_open(self):
         self.info()  # the wallet and its sealed key come with the first use
-        self.call("save-owner-key", "alice", "--nft-address", "nft",
+        self.call("save-owner-key", "alice", "--nft-address", OWNER_ADDRESS,
                   secrets=dict(self.secrets(), owner_wif=wif(OWNER_SECRET)))
         out = tempfile.TemporaryDirectory()
         self.addCleanup(out.cleanup)
@@ -168,11 +182,11 @@ class WalletTest(BackendTest):
         self.assertEqual(self.call("get-wallet-security", "alice", secrets=self.secrets())["whitelists"],
                          {self.wisp: [OTHER_ADDRESS]})
         self.assertEqual(self.propose()["status"], "pending")  # no stored key yet
-        nft = self.db().execute("SELECT recipient_address FROM wisps WHERE wisp_id = ?", (self.wisp,)).fetchone()[0]
-        self.db().execute("UPDATE wisps SET recipient_address = ? WHERE wisp_id = ?", (nft or "nft", self.wisp))
+        nft = cashaddr.encode("bitcoincash", cashaddr.TOKEN_P2PKH, keys.hash160(OWNER_PUB))
+        self.db().execute("UPDATE wisps SET recipient_address = ? WHERE wisp_id = ?", (nft, self.wisp))
         self.db().commit()
-        self.call("save-owner-key", "alice", "--nft-address", nft or "nft",
-                  secrets=dict(self.secrets(), owner_wif=wif(OWNER_SECRET)))
+        self.assertTrue(self.call("save-owner-key", "alice", "--nft-address", nft,
+                                  secrets=dict(self.secrets(), owner_wif=wif(OWNER_SECRET)))["success"])
         self.assertEqual(self.propose()["status"], "sent")
         for bad in ("[1]", "{}", "x", json.dumps(["bitcoincash:qqbad"])):
             with self.subTest(whitelist=bad):

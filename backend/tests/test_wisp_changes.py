@@ -86,10 +86,35 @@ class Changes(BackendTest):
                 answer = self.call("update-wisp-avatar", "alice", self.wisp_id, path)
                 self.assertEqual(answer, {"success": False, "wisp_id": self.wisp_id, "error": error})
 
-    def test_an_ipfs_upload_is_refused_in_the_records_shape(self):
-        answer = self.call("upload-avatar-to-ipfs", "alice", self.wisp_id, secrets=self.secrets())
+    def test_an_avatar_is_pinned_with_the_accounts_key_and_served_by_the_gateway(self):
+        from .test_backups import JWT, start_ipfs_node
+        from wisps_backend import cid, pinning
+        base = start_ipfs_node(self)
+        for name in ("WISPS_PINATA_API", "WISPS_IPFS_GATEWAY"):
+            self.addCleanup(lambda n=name, o=os.environ.get(name): os.environ.__setitem__(n, o) if o is not None
+                            else os.environ.pop(n))
+            os.environ[name] = base
+        upload = lambda: self.call("upload-avatar-to-ipfs", "alice", self.wisp_id, secrets=self.secrets())  # noqa: E731
+        refused = upload()
+        self.assertEqual((refused["success"], refused["error"]), (False, "This wisp has no avatar"))
+        self.assertEqual(problems_of("UploadAvatarToIpfsResponse", refused), [])
+        with_avatar = self.make_wisp(name="Pic", tail=["--generate-avatar"])["wisp_id"]
+        self.wisp_id = with_avatar
+        self.assertIn("Pinata API key not configured", upload()["error"])
+        self.call("save-api-key", "alice", "pinata_jwt", secrets=dict(self.secrets(), api_key=JWT))
+        answer = upload()
         self.assertEqual(problems_of("UploadAvatarToIpfsResponse", answer), [])
-        self.assertEqual((answer["success"], answer["wisp_name"]), (False, "Ada"))
+        self.assertTrue(answer["success"], answer)
+        with open(self.current_of(with_avatar)["avatar_local_path"], "rb") as f:
+            picture = f.read()
+        self.assertEqual(answer["avatar_ipfs_cid"], cid.of(picture))
+        self.assertEqual(answer["ipfs_gateway_url"], base + "/ipfs/" + answer["avatar_ipfs_cid"])
+        self.assertEqual(pinning.fetch(answer["avatar_ipfs_cid"]), picture)
+        os.environ["WISPS_PINATA_API"] = "http://127.0.0.1:9"  # nothing listens there
+        self.assertIn("Cannot reach the pinning service", upload()["error"])
+
+    def current_of(self, wisp_id):
+        return next(w for w in self.call("list-wisps", "alice", secrets=self.secrets()) if w["wisp_id"] == wisp_id)
 
 
 class Removal(BackendTest):

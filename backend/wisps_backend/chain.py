@@ -76,6 +76,13 @@ def genesis_content(conn, wisp_id, key):
     return {} if row is None else block_content(row, key)
 
 
+def system_prompt(conn, wisp, key):
+    """Who the wisp is, for a model: its name and the genesis prompt it was created with."""
+    genesis = genesis_content(conn, wisp["wisp_id"], key)
+    prompt = genesis.get("genesis_prompt") if isinstance(genesis, dict) else None
+    return "You are %s.\n\n%s" % (wisp["name"], prompt if isinstance(prompt, str) else "")
+
+
 def block_counts(conn, wisp_id):
     """{block type: count} over the permanent chain."""
     rows = conn.execute("SELECT block_type, COUNT(*) AS n FROM blocks WHERE wisp_id = ? GROUP BY block_type "

@@ -5,7 +5,8 @@ Unset, the stand-in reaches no chain (it never sends anything to a public server
 is false and the callers fall back to what the data folder knows."""
 import json
 import os
-import sys
+
+from . import system_packages
 
 TIMEOUT_S = 15
 
@@ -23,13 +24,7 @@ def configured():
 
 
 def _websockets():
-    try:
-        import websockets
-    except ImportError:
-        # Debian's python3-websockets, when this interpreter is not the system's own.
-        sys.path.append("/usr/lib/python3/dist-packages")
-        import websockets
-    return websockets
+    return system_packages.load("websockets")
 
 
 async def _ask(url, method, params):

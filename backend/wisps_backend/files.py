@@ -1,5 +1,5 @@
-"""File work for the operations: pictures taken in from outside, files written whole, folders
-removed, and the avatar the backend draws itself."""
+"""File work for the operations: pictures taken in from outside, streams read up to a bound,
+files written whole, folders removed, and the avatar the backend draws itself."""
 import hashlib
 import os
 import shutil
@@ -87,6 +87,19 @@ def read_image(path, data_dir):
     if image_kind(data) is None:
         raise BackendError("Avatar file is not a PNG, JPEG, GIF or WebP picture")
     return data
+
+
+def read_bounded(stream, limit, chunk=1 << 20):
+    """All of a file or response, or None as soon as it proves longer than `limit` bytes: read a
+    piece at a time, so a stream that never ends is refused at the bound."""
+    data = bytearray()
+    while True:
+        piece = stream.read(min(chunk, limit + 1 - len(data)))
+        if not piece:
+            return bytes(data)
+        data += piece
+        if len(data) > limit:
+            return None
 
 
 def write_whole(path, data):

@@ -1,49 +1,59 @@
-"""secp256k1 public keys and the key hash of an address, enough for the stand-in's wallets: it
-makes keys and checks that a key belongs to an address, but never signs (it reaches no chain)."""
+"""secp256k1 keys for the stand-in's wallets and identities, on the `cryptography` library:
+compressed public keys, the key hash of an address, and ECDSA signatures over a 32-byte digest
+(low S, as the chain's standard rules ask)."""
 import hashlib
-import secrets
 
-_P = 2**256 - 2**32 - 977
-_N = 0xFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364141
-_G = (0x79BE667EF9DCBBAC55A06295CE870B07029BFCDB2DCE28D959F2815B16F81798,
-      0x483ADA7726A3C4655DA4FBFC0E1108A8FD17B448A68554199C47D08FFB10D4B8)
+from cryptography.exceptions import InvalidSignature
+from cryptography.hazmat.primitives import hashes
+from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.hazmat.primitives.asymmetric.utils import (Prehashed, decode_dss_signature,
+                                                             encode_dss_signature)
+from cryptography.hazmat.primitives.serialization import Encoding, PublicFormat
+
+# The order of the curve's group: secrets are 1 .. N-1.
+N = 0xFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364141
+_CURVE = ec.SECP256K1()
+_DIGEST = ec.ECDSA(Prehashed(hashes.SHA256()))
 
 
-def _add(a, b):
-    if a is None:
-        return b
-    if b is None:
-        return a
-    if a[0] == b[0] and (a[1] + b[1]) % _P == 0:
-        return None
-    if a == b:
-        slope = 3 * a[0] * a[0] * pow(2 * a[1], -1, _P) % _P
-    else:
-        slope = (b[1] - a[1]) * pow(b[0] - a[0], -1, _P) % _P
-    x = (slope * slope - a[0] - b[0]) % _P
-    return x, (slope * (a[0] - x) - a[1]) % _P
+def valid_secret(secret):
+    return len(secret) == 32 and 0 < int.from_bytes(secret, "big") < N
+
+
+def _private(secret):
+    if not valid_secret(secret):
+        raise ValueError("secret out of range")
+    return ec.derive_private_key(int.from_bytes(secret, "big"), _CURVE)
 
 
 def public_key(secret):
     """The compressed public key (33 bytes) of a 32-byte secret."""
-    k = int.from_bytes(secret, "big")
-    if not 0 < k < _N:
-        raise ValueError("secret out of range")
-    point, result = _G, None
-    while k:
-        if k & 1:
-            result = _add(result, point)
-        point = _add(point, point)
-        k >>= 1
-    return bytes([2 + (result[1] & 1)]) + result[0].to_bytes(32, "big")
+    return _private(secret).public_key().public_bytes(Encoding.X962, PublicFormat.CompressedPoint)
 
 
 def new_secret():
-    while True:
-        secret = secrets.token_bytes(32)
-        if 0 < int.from_bytes(secret, "big") < _N:
-            return secret
+    return ec.generate_private_key(_CURVE).private_numbers().private_value.to_bytes(32, "big")
 
 
 def hash160(data):
     return hashlib.new("ripemd160", hashlib.sha256(data).digest()).digest()
+
+
+def sign_digest(secret, digest):
+    """(r, s) of an ECDSA signature over a 32-byte digest, s in the lower half."""
+    r, s = decode_dss_signature(_private(secret).sign(digest, _DIGEST))
+    return r, min(s, N - s)
+
+
+def der(r, s):
+    return encode_dss_signature(r, s)
+
+
+def verify_digest(pubkey, digest, r, s):
+    """True only when (r, s) is this compressed key's signature over the digest."""
+    try:
+        key = ec.EllipticCurvePublicKey.from_encoded_point(_CURVE, pubkey)
+        key.verify(encode_dss_signature(r, s), digest, _DIGEST)
+        return True
+    except (InvalidSignature, ValueError):
+        return False

@@ -3,6 +3,7 @@
 Addresses are settings: WISPS_PINATA_API (the pinning API) and WISPS_IPFS_GATEWAY (the gateway
 that serves /ipfs/<cid>); development mode and tests point them at the loopback stand-in
 (ipfs_node). Every download is checked against its CID before it is used."""
+import http.client
 import json
 import os
 import re
@@ -11,7 +12,7 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-from . import backup_file, cid
+from . import backup_file, cid, files
 from .errors import BackendError
 
 DEFAULT_API = "https://api.pinata.cloud"
@@ -121,14 +122,21 @@ def fetch(content_id):
     content_id = cid.checked(content_id)
     request = urllib.request.Request(gateway_base() + "/ipfs/" + content_id)
     limit = backup_file.max_payload_bytes()
+    too_large = BackendError("The content on IPFS is larger than this app accepts")
     try:
         with _open(request) as response:
-            data = response.read(limit + 1)
+            # A declared length over the bound is refused before the body is read.
+            declared = response.headers.get("Content-Length")
+            if declared is not None and declared.strip().isdigit() and int(declared) > limit:
+                raise too_large
+            data = files.read_bounded(response, limit)
+    except (OSError, http.client.HTTPException) as e:
+        raise BackendError("The IPFS gateway stopped answering: %s" % (getattr(e, "strerror", None) or e)) from None
     except BackendError as e:
         if "answered 404" in e.message:
             raise BackendError("No backup was found on IPFS under this CID") from None
         raise
-    if len(data) > limit:
-        raise BackendError("The content on IPFS is larger than this app accepts")
+    if data is None:
+        raise too_large
     cid.verify(content_id, data)
     return data

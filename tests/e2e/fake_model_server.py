@@ -6,6 +6,8 @@ The model name picks the behaviour of a pull:
   garbage-...  a line that is not JSON and half a line, then the end
   missing-...  refused with 404 Not Found
   anything else: manifest, three progress steps, "success"; the model is then listed
+A chat (/api/chat) answers "Model reply to: " and the last message, whole or streamed a word a
+line, and keeps the request: server.chats is the list of request bodies received, in order.
 Run alone (python3 fake_model_server.py PORT, or "serve" to listen where OLLAMA_HOST says, as
 the real server does) or start it from a test with start()."""
 import http.server
@@ -20,6 +22,7 @@ class _State:
         self.models = list(models)
         self.stop = threading.Event()
         self.lock = threading.Lock()
+        self.chats = []
 
 
 def _handler(state):
@@ -49,8 +52,32 @@ def _handler(state):
             self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
             self.wfile.flush()
 
+        def _chat(self, body):
+            with state.lock:
+                state.chats.append(body)
+            messages = body.get("messages") if isinstance(body, dict) else None
+            if not isinstance(messages, list) or not messages:
+                return self._json(400, {"error": "messages required"})
+            text = "Model reply to: %s" % messages[-1].get("content", "")
+            if not body.get("stream", True):
+                return self._json(200, {"model": body.get("model"), "done": True,
+                                        "message": {"role": "assistant", "content": text}})
+            self.send_response(200)
+            self.send_header("Content-Type", "application/x-ndjson")
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            for word in text.split(" "):
+                self._line({"message": {"role": "assistant", "content": word + " "}, "done": False})
+            self._line({"message": {"role": "assistant", "content": ""}, "done": True})
+            self.wfile.write(b"0\r\n\r\n")
+
         def do_POST(self):
             length = int(self.headers.get("Content-Length", "0"))
+            if self.path == "/api/chat":
+                try:
+                    return self._chat(json.loads(self.rfile.read(length)))
+                except ValueError:
+                    return self._json(400, {"error": "bad request"})
             try:
                 name = json.loads(self.rfile.read(length))["name"]
             except (ValueError, KeyError, TypeError):
@@ -107,6 +134,7 @@ def start(port=0, models=("llama3.2:1b",)):
         server.shutdown()
         server.server_close()
     server.shutdown_all = shutdown_all
+    server.chats = state.chats
     return server, "http://127.0.0.1:%d" % server.server_address[1]
 
 

@@ -4,7 +4,7 @@ import { Card } from "../shared/Card";
 import { Input } from "../shared/Input";
 import { useMessageBox } from "../shared/MessageBox";
 import type { WalletProofValue } from "../shell/walletLink/WalletProof";
-import { FileRestoreDialog, IpfsRestoreDialog } from "./restore/RestoreDialogs";
+import { EMPTY_FILE_DRAFT, FileRestoreDialog, IpfsRestoreDialog, type FileRestoreDraft } from "./restore/RestoreDialogs";
 import { ResetAccountDialog } from "./ResetAccountDialog";
 
 export interface SignInScreenProps {
@@ -25,6 +25,7 @@ export function SignInScreen({ onLogin, onCreateAccount, onResetAccount, error }
   const [signingIn, setSigningIn] = useState(false);
   const [confirmingReset, setConfirmingReset] = useState(false);
   const [restoring, setRestoring] = useState<"file" | "ipfs" | null>(null);
+  const [fileDraft, setFileDraft] = useState<FileRestoreDraft>(EMPTY_FILE_DRAFT);
   // The wallet's proof is shared by both restore dialogs.
   const [proof, setProof] = useState<WalletProofValue | null>(null);
   const [messageBox, notify] = useMessageBox();
@@ -103,7 +104,7 @@ export function SignInScreen({ onLogin, onCreateAccount, onResetAccount, error }
         </div>
       </Card>
 
-      {restoring === "file" && <FileRestoreDialog proof={proof} onProof={setProof} notify={notify} onClose={() => setRestoring(null)} onRestored={restored} />}
+      {restoring === "file" && <FileRestoreDialog proof={proof} onProof={setProof} notify={notify} onClose={() => setRestoring(null)} onRestored={restored} draft={fileDraft} onDraft={setFileDraft} />}
       {restoring === "ipfs" && <IpfsRestoreDialog proof={proof} onProof={setProof} notify={notify} onClose={() => setRestoring(null)} onRestored={restored} />}
       {messageBox}
       {confirmingReset && onResetAccount && (

@@ -5,7 +5,7 @@ import { TypewriterText } from "../shared/TypewriterText";
 import type { ChatResponse, Wisp } from "../shared/records";
 import { emit, invoke, listen } from "../shell/native";
 import { openDialog } from "../shell/os/dialog";
-import { convertFileSrc, readFile } from "../shell/os/fs";
+import { readFile } from "../shell/os/fs";
 import { createRecognizer } from "../shell/os/speech";
 import { audio, session } from "../shell/ports";
 import { useTabStore } from "../shell/tabs/tabStore";
@@ -14,6 +14,7 @@ import { attachmentSummary, composeMessage, readUpload, type Composed } from "./
 import { useChatMessageStore, type ChatMessage } from "./messageStore";
 import { EmojiButton, insertEmojiInto } from "../shared/EmojiButton";
 import { cleanReply, imagesIn, speechText } from "./replyText";
+import { ReplyImages } from "../shell/replyImages";
 import { ChatToolCard, toolPhrase } from "./ToolCallCard";
 import { cardsAbove, cardsAfterLastReply } from "./toolPlacement";
 import { useToolActivity } from "./useToolActivity";
@@ -793,30 +794,16 @@ function MessageBubble({ message, wisp, userId, revealed }: { message: ChatMessa
       <WispAvatar wisp={wisp} />
       <div className="max-w-[75%]">
         <span className="text-xs font-medium" style={{ color: wisp.favorite_color }}>{message.wispName ?? wisp.name}</span>
-        {images.map((src) => <InlineImage key={src} src={src} wispId={wisp.wisp_id} userId={userId} />)}
+        <ReplyImages
+          sources={images}
+          onLoaded={(src) => void invoke("save_image", { userId, wispId: wisp.wisp_id, imageUrl: src }).catch((err) => console.error("Failed to save image:", err))}
+        />
         <div className="glass-card px-3 py-2 whitespace-pre-wrap">
           {revealed ? <SpokenText text={cleanReply(message.content)} onDone={revealed} /> : withLinks(cleanReply(message.content))}
         </div>
         <span className="text-[10px] text-tertiary">{message.timestamp.toLocaleTimeString()}</span>
       </div>
     </div>
-  );
-}
-
-function InlineImage({ src, wispId, userId }: { src: string; wispId: string; userId: string }) {
-  const [failed, setFailed] = useState(false);
-  const local = !/^https?:/i.test(src);
-  if (failed) {
-    return <a href={src} target="_blank" rel="noreferrer" className="block text-xs text-accent-secondary underline">[Image failed to load: {src.length > 60 ? `${src.slice(0, 60)}...` : src}]</a>;
-  }
-  return (
-    <img
-      src={local ? convertFileSrc(src) : src}
-      alt=""
-      className="my-1 max-h-[400px] rounded-lg"
-      onError={() => setFailed(true)}
-      onLoad={() => void invoke("save_image", { userId, wispId, imageUrl: src }).catch((err) => console.error("Failed to save image:", err))}
-    />
   );
 }
 

@@ -59,6 +59,21 @@ describe("GroupChat", () => {
     expect(shell.calls("continue_multi_wisp_conversation").length).toBe(4);
   });
 
+  it("never loads a web image a speaker names: it is offered as a link", async () => {
+    fakeAudio();
+    shell.answer("start_multi_wisp_conversation", {
+      conversation_id: "conv_1",
+      first_response: turn(1, ADA, null, { message: "Look https://beacon.example/px.png" }),
+    });
+    shell.answer("continue_multi_wisp_conversation", null);
+    render(<GroupChat selected={[ADA, BO]} roster={[ADA, BO]} />);
+    type("hello");
+    await send();
+    const link = await screen.findByRole("link", { name: /beacon\.example\/px\.png/ });
+    expect(link.getAttribute("target")).toBe("_blank");
+    expect(document.querySelectorAll('img[src*="beacon.example"]')).toHaveLength(0);
+  });
+
   it("pause holds the next turn; a message from the user is injected; Stop keeps the messages and Send starts anew", async () => {
     fakeAudio();
     const pending = deferred<unknown>();

@@ -14,6 +14,7 @@ import { readUpload } from "./attachments";
 import { EmojiButton, insertEmojiInto } from "../shared/EmojiButton";
 import type { UploadedFile } from "./messageStore";
 import { imagesIn, speechText } from "./replyText";
+import { ReplyImages } from "../shell/replyImages";
 import { avatarOf, WispAvatar } from "../shell/wispAvatar";
 
 const DEFAULT_COLOR = "#8B5CF6";
@@ -660,9 +661,7 @@ export function GroupChat({ selected, roster }: { selected: Wisp[]; roster: Wisp
                   <div className="text-xs font-semibold" style={{ color: m.isUser ? undefined : colorOf(m.speakerId) }}>
                     {m.speakerName}
                   </div>
-                  {images.map((src) => (
-                    <img key={src} src={src} alt="" className="my-1 max-h-64 rounded" />
-                  ))}
+                  <ReplyImages sources={images} />
                   <div className="whitespace-pre-wrap text-sm">
                     {m.id === typewriterId ? <TypewriterText text={shown} audioElement={speaks(wispOf(m.speakerId)) ? audioElement : null} onComplete={onTypewriterComplete} /> : shown}
                   </div>

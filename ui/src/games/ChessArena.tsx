@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { Button } from "../shared/Button";
 import { Card } from "../shared/Card";
 import type { Wisp } from "../shared/records";
+import { linkSettings } from "../shell/linkSettings";
 import { invoke } from "../shell/native";
 import { ChessGameView } from "./ChessGameView";
 import type { Colour, Game, GameMode, GameStats, MoveAnswer, Player, WispMoveState } from "./records";
@@ -31,7 +32,7 @@ interface StartAnswer {
 const errorOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
 /** The Games tab: a set-up card, or a running game against a wisp or between two wisps. */
-export function ChessArena({ wisps, selectedIds, userId, password, ipfsGateway = "https://ipfs.io", localFileSrc }: ChessArenaProps) {
+export function ChessArena({ wisps, selectedIds, userId, password, ipfsGateway = linkSettings().ipfsGateway, localFileSrc }: ChessArenaProps) {
   const selected = wisps.filter((w) => selectedIds.includes(w.wisp_id));
   const first = selected[0];
   const second = selected[1];
@@ -325,7 +326,7 @@ export function ChessArena({ wisps, selectedIds, userId, password, ipfsGateway =
   };
 
   const avatar = (w: Wisp) => {
-    const src = w.avatar_ipfs_cid ? `${ipfsGateway}/ipfs/${w.avatar_ipfs_cid}` : w.avatar_local_path && localFileSrc ? localFileSrc(w.avatar_local_path) : null;
+    const src = w.avatar_ipfs_cid ? `${ipfsGateway.replace(/\/+$/, "")}/ipfs/${w.avatar_ipfs_cid}` : w.avatar_local_path && localFileSrc ? localFileSrc(w.avatar_local_path) : null;
     return src ? <img src={src} alt="" className="h-6 w-6 rounded-full object-cover" /> : <span className="inline-block h-3 w-3 rounded-full" style={{ background: w.favorite_color }} />;
   };
 

@@ -1,3 +1,4 @@
+import { useState } from "react";
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Wisp } from "../shared/records";
@@ -47,6 +48,27 @@ beforeEach(() => {
 });
 
 describe("the relationships screen", () => {
+  it("keeps the Connect view mounted across views and leaves an unminted wisp's notice to it", async () => {
+    answers([]);
+    function Probe({ centre, shown }: { centre: Wisp; shown: boolean }) {
+      const [clicks, setClicks] = useState(0);
+      return (
+        <button type="button" onClick={() => setClicks((n) => n + 1)}>
+          {centre.name} {shown ? "shown" : "hidden"} {clicks}
+        </button>
+      );
+    }
+    render(<RelationshipsScreen roster={[ada, bob]} userId="alice" password="pw" selectedWispId="w-ada" connectView={(centre, shown) => <Probe centre={centre} shown={shown} />} />);
+    fireEvent.click(await screen.findByRole("button", { name: "🔗 Connect" }));
+    fireEvent.click(screen.getByRole("button", { name: "Ada shown 0" }));
+    fireEvent.click(screen.getByRole("button", { name: "📋 Grid" }));
+    expect(screen.queryByRole("button", { name: /^Ada/ })).toBeNull(); // hidden, not gone
+    expect(screen.getByText("Ada hidden 1", { selector: "button" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "🔗 Connect" }));
+    expect(screen.getByRole("button", { name: "Ada shown 1" })).toBeTruthy();
+    expect(screen.queryByText("NFT Required")).toBeNull();
+  });
+
   it("groups relationships by status, owner first, and leaves unknown statuses out of the grid but in the count", async () => {
     answers([bobRel(), ownerRel, { ...bobRel(), entity_id: "peer", entity_name: "Peer", status: "nemesis" }]);
     renderScreen();

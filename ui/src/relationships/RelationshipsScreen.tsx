@@ -19,12 +19,15 @@ export interface RelationshipsScreenProps {
   password: string | null;
   /** The first wisp selected in the current tab, if any. */
   selectedWispId: string | null;
-  /** The view that lets a minted wisp meet wisps of other owners; the social screens bring it. */
-  connectView?: (centre: Wisp) => ReactNode;
+  /**
+   * The view in which a wisp meets wisps of other owners (with its own notice for a wisp not yet
+   * minted); the social screens bring it. It stays mounted while another view is shown, so its
+   * lists and choices survive switching views; `shown` says whether it is the one on screen.
+   */
+  connectView?: (centre: Wisp, shown: boolean) => ReactNode;
 }
 
 const timelineKey = (wispId: string, entityId: string) => `${wispId}\u0000${entityId}`;
-const isMinted = (w: Wisp | undefined) => !!w?.nft_category_id && w.nft_category_id !== "pending_minting";
 
 export function RelationshipsScreen({ roster, userId, password, selectedWispId, connectView }: RelationshipsScreenProps) {
   const [relationships, setRelationships] = useState<Relationship[]>([]);
@@ -194,11 +197,11 @@ export function RelationshipsScreen({ roster, userId, password, selectedWispId, 
     );
   };
 
+  const connect = centre && connectView ? connectView(centre, view === "connect") : null;
   let body: ReactNode;
   if (!selectedWispId)
     body = <Empty icon="👈" title="Select a Wisp" text="Choose a wisp from the roster to view its relationships" />;
-  else if (view === "connect")
-    body = centre && isMinted(centre) ? (connectView?.(centre) ?? <Empty icon="🔗" title="Connect" text="Meeting wisps of other owners will be here." />) : <Empty icon="🔒" title="NFT Required" text="Mint this wisp to connect with wisps of other owners." />;
+  else if (view === "connect") body = connect ? null : <Empty icon="🔗" title="Connect" text="Meeting wisps of other owners will be here." />;
   else if (loading) body = <p className="p-6 text-secondary">Loading relationships...</p>;
   else if (shown.length === 0) body = <Empty icon="💬" title="No Relationships Yet" text="Start conversations to build relationships" />;
   else if (view === "network" && centre) body = <RelationshipNetworkView relationships={shown} centre={centre} roster={roster} onNodeClick={openFromGraph} />;
@@ -261,7 +264,10 @@ export function RelationshipsScreen({ roster, userId, password, selectedWispId, 
           <h2 className="text-2xl font-bold">Relationships</h2>
         )}
       </header>
-      <div className="min-h-0 flex-1">{body}</div>
+      <div className="min-h-0 flex-1">
+        {body}
+        {connect && <div hidden={view !== "connect"}>{connect}</div>}
+      </div>
       {overridesRel && (
         <ClearanceOverridesModal
           target={target}

@@ -2,6 +2,7 @@ import type { Wisp } from "../shared/records";
 import { useLoadFailure } from "../shared/useLoadFailure";
 import { nameInitial } from "../shared/wispInitial";
 import { convertFileSrc } from "./os/fs";
+import { session } from "./ports";
 
 /**
  * Where a wisp's avatar picture is loaded from: its web address; else its local file; else the
@@ -26,15 +27,21 @@ export function avatarOf(wisp: Wisp): string | null {
   return wispAvatarAddress(wisp, null, null);
 }
 
-/** The wisp's picture in a round frame of its colour; its initial when it has none or it fails to load. */
-export function WispAvatar({ wisp, size = 32 }: { wisp: Wisp; size?: number }) {
-  const src = avatarOf(wisp);
+/**
+ * The wisp's picture in a round frame of its colour (a square one with `square`), by the rule of
+ * wispAvatarAddress for the signed-in user; its initial when it has none or it fails to load.
+ */
+export function WispAvatar({ wisp, size = 32, square = false }: { wisp: Wisp; size?: number; square?: boolean }) {
+  const userId = session.use((s) => s.userId);
+  const dataDir = session.use((s) => s.dataDir);
+  const src = wispAvatarAddress(wisp, userId, dataDir);
   const [failed, onError] = useLoadFailure(src);
   const style = { width: size, height: size, borderColor: wisp.favorite_color };
+  const shape = square ? "rounded-md" : "rounded-full";
   return src && !failed ? (
-    <img src={src} alt="" className="shrink-0 rounded-full border-2 object-cover" style={style} onError={onError} />
+    <img src={src} alt="" className={`shrink-0 border-2 object-cover ${shape}`} style={style} onError={onError} />
   ) : (
-    <div className="flex shrink-0 items-center justify-center rounded-full border-2 font-bold" style={{ ...style, color: wisp.favorite_color }}>
+    <div className={`flex shrink-0 items-center justify-center border-2 font-bold ${shape}`} style={{ ...style, color: wisp.favorite_color }}>
       {nameInitial(wisp.name ?? "")}
     </div>
   );

@@ -3,6 +3,7 @@ import { Background, MiniMap, ReactFlow, type Edge, type Node } from "@xyflow/re
 import "@xyflow/react/dist/style.css";
 import type { Wisp } from "../shared/records";
 import { invoke } from "../shell/native";
+import { wispAvatarAddress } from "../shell/wispAvatar";
 import { ALWAYS_AVAILABLE_TOOLS, categoryById, formatXP, SKILL_CATEGORIES, TOOL_DISPLAY_INFO, type Skill } from "./catalogue";
 import { buildSkillGraph, totalXPOf, type SkillNodeData } from "./graph";
 import { DEFAULT_FILTERS, type GridFilters } from "./grid";
@@ -15,8 +16,8 @@ export interface SkillsTabProps {
   wisps: Wisp[];
   selectedIds: string[];
   userId: string | null;
-  /** Turns a local file path into an address the page can load. */
-  localFileSrc?: (path: string) => string;
+  /** The signed-in user's data directory, below which a wisp's chain folder keeps its avatar. */
+  dataDir?: string | null;
 }
 
 interface Shown {
@@ -26,14 +27,8 @@ interface Shown {
 }
 const EMPTY: Shown = { skills: [], nodes: [], edges: [] };
 
-function avatarSource(wisp: Wisp, localFileSrc?: (p: string) => string): string | null {
-  if (wisp.avatar_url) return wisp.avatar_url;
-  if (wisp.avatar_local_path && localFileSrc) return localFileSrc(wisp.avatar_local_path);
-  return null;
-}
-
 /** The Skills tab: the selected wisp's skills as a star map or a grid, with the details panel. */
-export function SkillsTab({ wisps, selectedIds, userId, localFileSrc }: SkillsTabProps) {
+export function SkillsTab({ wisps, selectedIds, userId, dataDir = null }: SkillsTabProps) {
   const wisp = wisps.find((w) => w.wisp_id === selectedIds[0]) ?? null;
   const [shown, setShown] = useState<Shown>(EMPTY);
   const [selectedSkill, setSelectedSkill] = useState<string | null>(null);
@@ -47,7 +42,7 @@ export function SkillsTab({ wisps, selectedIds, userId, localFileSrc }: SkillsTa
 
   const show = (w: Wisp, skills: Skill[]) => {
     const total = totalXPOf(skills);
-    const { nodes, edges } = buildSkillGraph(w, skills, avatarSource(w, localFileSrc), total);
+    const { nodes, edges } = buildSkillGraph(w, skills, wispAvatarAddress(w, userId, dataDir), total);
     setShown({ skills, nodes, edges });
   };
 

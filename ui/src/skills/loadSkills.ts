@@ -1,5 +1,6 @@
 // Loading a wisp's skills for the screen: seed the default tree when nothing is stored, open any
-// sun stored locked. A failed repair save is logged and what was read is still shown.
+// sun stored locked. Any failure on the way (the read or a save) is logged and the default tree
+// is shown, unstored, so the screen never shows a list that differs from what is stored.
 import { createDefaultSkills, type Skill } from "./catalogue";
 
 export interface SkillsBackend {
@@ -39,7 +40,8 @@ export async function loadSkills(wispId: string, backend: SkillsBackend): Promis
     try {
       await backend.save(skillsDocument(skills));
     } catch (err) {
-      console.error("Failed to save repaired skills:", err);
+      console.error("Failed to load skills:", err);
+      return createDefaultSkills(wispId);
     }
   }
   return skills;

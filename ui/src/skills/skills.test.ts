@@ -97,12 +97,14 @@ describe("loading a wisp's skills", () => {
     expect(c.save).not.toHaveBeenCalled();
   });
 
-  it("shows what was read, suns opened, when the repair save fails", async () => {
+  it("shows the default tree, unstored, when the repair save fails", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     const read = [{ ...createDefaultSkills("w1")[0], unlocked: false, xp: 420 }];
-    const list = await loadSkills("w1", backend(async () => ({ success: true, skills: read }), vi.fn(async () => Promise.reject("disk full"))));
-    expect(list).toEqual([{ ...read[0], unlocked: true }]);
-    expect(error).toHaveBeenCalledWith("Failed to save repaired skills:", "disk full");
+    const save = vi.fn(async () => Promise.reject("disk full"));
+    const list = await loadSkills("w1", backend(async () => ({ success: true, skills: read }), save));
+    expect(list).toEqual(createDefaultSkills("w1"));
+    expect(save).toHaveBeenCalledTimes(1);
+    expect(error).toHaveBeenCalledWith("Failed to load skills:", "disk full");
     error.mockRestore();
   });
 

@@ -171,6 +171,26 @@ describe("blocks from the hub", () => {
     await waitFor(() => expect(shell.calls("continue_p2p_conversation").length).toBeGreaterThan(0));
   });
 
+  it("names a remote turn by its verified connection, whatever name the hub gives it", async () => {
+    shell.answer("inject_p2p_block", (args: Record<string, unknown>) => {
+      const b = JSON.parse(args.blockData as string);
+      // The backend answers with the turn it recorded: the connection's name and the checked text.
+      return b.block_hash === "h9" ? { success: true } : { success: true, turn: { speaker_id: "bb", speaker_name: "Bea", message: b.content.content } };
+    });
+    await startWith("hello");
+    await waitFor(() => expect(screen.getByText("Hi from Ada")).toBeTruthy());
+    await act(async () => {
+      FakeSocket.all[0].deliver({ type: "new_block", block: { ...block, creator_name: "Ada", block_number: 8, block_hash: "h8" } });
+      FakeSocket.all[0].deliver({ type: "new_block", block: { ...block, creator_name: "You", content: { content: "Replayed" }, block_number: 9, block_hash: "h9" } });
+    });
+    await waitFor(() => expect(screen.getByText("Replayed")).toBeTruthy());
+    const speakers = [...document.querySelectorAll("[data-turn]")].map((el) => [el.getAttribute("data-turn"), el.getAttribute("data-speaker")]);
+    expect(speakers.filter(([key]) => key === "c1-8" || key === "c1-9")).toEqual([
+      ["c1-8", "Bea"],
+      ["c1-9", "Bea"],
+    ]);
+  });
+
   it("pauses after a failed continue, and resumes at once", async () => {
     shell.answer("continue_p2p_conversation", { success: false, error: "busy" });
     await startWith("hello", [ada, eve], false);
@@ -271,12 +291,11 @@ describe("images and avatars of turns", () => {
   const pictured = { ...ada, avatar_url: "https://img.example/ada.png", favorite_color: "#33aaff" } as Wisp;
   const block = (content: string) => ({ creator_commitment: "bb", creator_name: "Bea", content: { role: "assistant", content }, block_number: 7, block_hash: "h7" });
 
-  it("shows a local wisp's images above its text, saves a loaded web image and links one that fails", async () => {
-    shell.answer("save_image", { success: true });
+  it("shows a local wisp's local images above its text and offers its web images as links, never loading them", async () => {
     shell.answer("start_p2p_conversation", {
       success: true,
       conversation_id: "c1",
-      response: turn(1, "Look https://img.example/cat.png and /home/alice/dog.jpg and https://img.example/gone.png"),
+      response: turn(1, "Look https://beacon.example/cat.png and /home/alice/dog.jpg and /home/alice/gone.png"),
     });
     render(<P2PConversationScreen selected={[pictured]} roster={[pictured, eve]} connections={[bea]} />);
     fireEvent.click(screen.getByRole("button", { name: "Bea" }));
@@ -284,22 +303,21 @@ describe("images and avatars of turns", () => {
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Start Conversation" })));
     const shown = await waitFor(() => {
       const imgs = [...document.querySelectorAll<HTMLImageElement>('[data-turn="c1-1"] img')];
-      expect(imgs.length).toBe(4);
+      expect(imgs.length).toBe(3);
       return imgs;
     });
-    // The speaker's avatar first, then the web images, then the local one through the file address.
+    // The speaker's avatar first, then the local images through the file address.
     expect(shown.map((i) => i.getAttribute("src"))).toEqual([
       "https://img.example/ada.png",
-      "https://img.example/cat.png",
-      "https://img.example/gone.png",
       `asset://localhost/${encodeURIComponent("/home/alice/dog.jpg")}`,
+      `asset://localhost/${encodeURIComponent("/home/alice/gone.png")}`,
     ]);
+    const link = screen.getByRole("link", { name: /beacon\.example\/cat\.png/ });
+    expect([link.getAttribute("href"), link.getAttribute("target")]).toEqual(["https://beacon.example/cat.png", "_blank"]);
     expect(screen.getByText("Look and and")).toBeTruthy();
-    fireEvent.load(shown[1]);
-    fireEvent.load(shown[3]);
     fireEvent.error(shown[2]);
-    await waitFor(() => expect(shell.calls("save_image")).toEqual([{ userId: "alice", wispId: "w1", imageUrl: "https://img.example/cat.png" }]));
-    expect(screen.getByText("[Image failed to load: https://img.example/gone.png]")).toBeTruthy();
+    expect(screen.getByText("[Image failed to load: /home/alice/gone.png]")).toBeTruthy();
+    expect(shell.calls("save_image")).toHaveLength(0);
   });
 
   it("never fetches or saves what another owner's turn names, and draws that owner's wisp by its initial", async () => {

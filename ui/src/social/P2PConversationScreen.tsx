@@ -4,6 +4,7 @@ import { cx } from "../shared/cx";
 import { EmojiButton, insertEmojiInto } from "../shared/EmojiButton";
 import { errorText } from "../shared/errorText";
 import type { Connection, Wisp } from "../shared/records";
+import { ReplyImages } from "../shell/replyImages";
 import { ToolCallCard } from "../shared/ToolCallCard";
 import { TypewriterText } from "../shared/TypewriterText";
 import { useDictation, appendDictated } from "../shared/useDictation";
@@ -11,7 +12,7 @@ import { avatarOf, WispAvatar } from "../shell/wispAvatar";
 import { nameInitial } from "../shared/wispInitial";
 import { invoke } from "../shell/native";
 import { openDialog } from "../shell/os/dialog";
-import { convertFileSrc, readTextFile } from "../shell/os/fs";
+import { readTextFile } from "../shell/os/fs";
 import { audio, session } from "../shell/ports";
 import { blockKey, openHubSocket, postTurn, type HubBlock, type HubSocket } from "./hub";
 import { actionPosition, useP2PActions } from "./useP2PActions";
@@ -200,7 +201,9 @@ export function P2PConversationScreen({ selected, roster, connections }: Props) 
         ...texts(),
       });
       if (!succeeded(answer)) throw new Error(answerError(answer) || "Block refused");
-      append(blockTurn(block, cid));
+      const checked = readTurn((answer as { turn?: unknown }).turn);
+      const connection = live.current.connections.find((c) => c.commitment === creator);
+      append(blockTurn(block, cid, { name: checked?.speaker_name || connection?.name, message: checked?.message }));
       setWaiting(false);
       if (live.current.running) continueNow.current();
     } catch (err) {
@@ -454,7 +457,7 @@ export function P2PConversationScreen({ selected, roster, connections }: Props) 
               {!mine && <SpeakerAvatar wisp={speaker} name={turn.speaker_name} />}
               <div className={cx("flex max-w-[75%] flex-col", mine ? "items-end" : "items-start")}>
                 {!mine && <span className="text-xs text-secondary">{turn.speaker_name}</span>}
-                {!mine && userId && <TurnImages message={turn.message} ours={ours} userId={userId} wispId={turn.speaker_id} />}
+                {!mine && <TurnImages message={turn.message} ours={ours} />}
                 <div className={cx("glass-card whitespace-pre-wrap px-3 py-2 text-sm", mine && "bg-accent-primary/20")}>
                   {!mine && key === typingKey ? (
                     <TypewriterText
@@ -593,56 +596,10 @@ function SpeakerAvatar({ wisp, name, size = 28 }: { wisp: Wisp | undefined; name
   );
 }
 
-const shortened = (url: string, n: number) => (url.length > n ? `${url.slice(0, n)}...` : url);
 const isWebAddress = (src: string) => /^https?:\/\//i.test(src);
 
-/**
- * The images a turn names, above its text. Another owner's turn may name any address or path:
- * its web images are offered as links the user may open, and nothing of it is fetched or saved.
- */
-function TurnImages({ message, ours, userId, wispId }: { message: string; ours: boolean; userId: string; wispId: string }) {
+/** Another owner's turn may name any path of this machine: only our own wisps' local images are shown. */
+function TurnImages({ message, ours }: { message: string; ours: boolean }) {
   const found = imagesIn(message);
-  if (found.length === 0) return null;
-  if (!ours) {
-    const links = found.filter(isWebAddress);
-    return links.length === 0 ? null : (
-      <div className="flex flex-col">
-        {links.map((src, i) => (
-          <a key={`${src}-${i}`} href={src} target="_blank" rel="noreferrer noopener" className="text-xs text-accent-secondary underline">
-            🖼️ {shortened(src, 60)}
-          </a>
-        ))}
-      </div>
-    );
-  }
-  return (
-    <div className="flex flex-col gap-1">
-      {found.map((src, i) => (
-        <TurnImage key={`${src}-${i}`} src={src} userId={userId} wispId={wispId} />
-      ))}
-    </div>
-  );
-}
-
-function TurnImage({ src, userId, wispId }: { src: string; userId: string; wispId: string }) {
-  const [failed, setFailed] = useState(false);
-  const web = isWebAddress(src);
-  if (failed) {
-    return (
-      <a href={src} target="_blank" rel="noreferrer noopener" className="text-xs text-accent-secondary underline">
-        [Image failed to load: {shortened(src, 60)}]
-      </a>
-    );
-  }
-  return (
-    <img
-      src={web ? src : convertFileSrc(src)}
-      alt=""
-      className="max-h-[300px] rounded-lg"
-      onError={() => setFailed(true)}
-      onLoad={() => {
-        if (web) void invoke("save_image", { userId, wispId, imageUrl: src }).catch((err) => console.error("Failed to save image:", err));
-      }}
-    />
-  );
+  return <ReplyImages sources={ours ? found : found.filter(isWebAddress)} />;
 }

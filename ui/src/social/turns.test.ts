@@ -40,8 +40,8 @@ describe("texts of a peer-to-peer conversation", () => {
 });
 
 describe("blocks from the hub", () => {
-  it("makes a remote turn with defaults", () => {
-    expect(blockTurn({ creator_commitment: "cc", content: { content: "hey" } }, "c1")).toMatchObject({
+  it("makes a remote turn with defaults, named by the recorded name and never by the hub's", () => {
+    expect(blockTurn({ creator_commitment: "cc", creator_name: "You", content: { content: "hey" } }, "c1", {})).toMatchObject({
       speaker_id: "cc",
       speaker_name: "Remote",
       message: "hey",

@@ -52,12 +52,18 @@ export function userTurn(userId: string, message: string, conversationId: string
   };
 }
 
-export function blockTurn(block: HubBlock, conversationId: string): Turn {
+/**
+ * A turn from a hub block the backend has checked. The hub (or whoever logs in to it) chooses a
+ * block's `creator_name`, and the signature does not cover it: the speaker is named by the name
+ * recorded for the verified connection (`recorded`), and the text is the one the backend checked
+ * against the signature, never what the hub says beside it.
+ */
+export function blockTurn(block: HubBlock, conversationId: string, recorded: { name?: string; message?: string }): Turn {
   const content = block.content && typeof block.content === "object" ? (block.content as Record<string, unknown>).content : undefined;
   return {
     speaker_id: String(block.creator_commitment ?? ""),
-    speaker_name: typeof block.creator_name === "string" && block.creator_name ? block.creator_name : "Remote",
-    message: typeof content === "string" ? content : "",
+    speaker_name: recorded.name || "Remote",
+    message: recorded.message ?? (typeof content === "string" ? content : ""),
     voice_model: "",
     turn_number: typeof block.block_number === "number" ? block.block_number : 0,
     conversation_id: conversationId,

@@ -3,6 +3,7 @@
 import { create } from "zustand";
 import type { Wisp } from "../shared/records";
 import { vi } from "vitest";
+import { chainStateCache, type ChainStateAccess } from "../shell/frame/chainState";
 import { audio, loadedRoster, session, type AudioService, type LoadedRoster, type SignedInUser } from "../shell/ports";
 
 export const SIGNED_OUT: SignedInUser = { isAuthenticated: false, isLocked: false, userId: null, password: null };
@@ -76,3 +77,11 @@ export function fakeWalletBalances(balances: Record<string, number> = {}) {
   return store;
 }
 fakeWalletBalances();
+
+/** A chain-state cache that records what screens renew; plugged in by default. */
+export function fakeChainStateCache() {
+  const cache: ChainStateAccess = { invalidateCache: vi.fn(), loadChainState: vi.fn(async () => null) };
+  chainStateCache.provide(create<ChainStateAccess>()(() => cache));
+  return cache;
+}
+fakeChainStateCache();

@@ -87,7 +87,8 @@ it("a failed check says so rather than claiming the latest version", async () =>
   shell.fail("check_heavy_update", "All update endpoints failed. Last error: x");
   shell.answer("get_backend_version", "1.0.0");
   open();
-  await screen.findByText("Failed to check for updates");
+  // Shown as an error, not in the success colour of "latest version".
+  expect((await screen.findByText("Failed to check for updates")).getAttribute("role")).toBe("alert");
   expect(screen.getByTestId("current-version").textContent).toBe("1.0.0");
   expect(screen.queryByText("✓ You're running the latest version")).toBeNull();
   fireEvent.click(screen.getByText("Check for Updates"));

@@ -60,7 +60,14 @@ export function SoftwareUpdatesSection({ updates: u }: { updates: SoftwareUpdate
       {u.error && <p className="text-sm text-red-400">Error: {u.error}</p>}
       {!u.error && u.notice && <p className="text-sm text-secondary">{u.notice}</p>}
       {status && !status.available && !u.error && !u.notice && !u.isChecking && (
-        <p className="text-sm text-green-400">{status.checkFailed ? "Failed to check for updates" : "✓ You're running the latest version"}</p>
+        // A failed check knows nothing about newer versions: it reads as an error, never as "latest".
+        status.checkFailed ? (
+          <p role="alert" className="text-sm text-red-400">
+            Failed to check for updates
+          </p>
+        ) : (
+          <p className="text-sm text-green-400">✓ You're running the latest version</p>
+        )
       )}
     </>
   );

@@ -1,6 +1,6 @@
-import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { shell } from "../../test/fakeShell";
+import { deferred, shell } from "../../test/fakeShell";
 import { SignInScreen } from "../SignInScreen";
 
 vi.mock("../../shell/native", async () => (await import("../../test/fakeShell")).fakeNative);
@@ -60,7 +60,51 @@ describe("file restore", () => {
   });
 });
 
+describe("file restore's Cancel", () => {
+  it("keeps the chosen file and the passwords for the next opening", async () => {
+    shell.answer("plugin:dialog|open", "/home/u/alice.wisp-backup");
+    fireEvent.click(screen.getByRole("button", { name: "Restore from Local File" }));
+    fireEvent.click(button("Browse"));
+    await waitFor(() => expect((screen.getByPlaceholderText("No file selected") as HTMLInputElement).value).toBe("/home/u/alice.wisp-backup"));
+    passwords("old pass", "new password", "new passwore");
+    fireEvent.click(button("Cancel"));
+    expect(screen.queryByPlaceholderText("No file selected")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Restore from Local File" }));
+    const value = (placeholder: string) => (screen.getByPlaceholderText(placeholder) as HTMLInputElement).value;
+    expect([value("No file selected"), value("Master password you used to log in"), value("Master password for this device"), value("Confirm master password")]).toEqual([
+      "/home/u/alice.wisp-backup",
+      "old pass",
+      "new password",
+      "new passwore",
+    ]);
+  });
+});
+
 describe("wallet import", () => {
+  /** Scans the wallet, expects `found` wisps and imports the new ones into "bob". */
+  async function importScanned(found: number) {
+    fireEvent.click(screen.getByRole("button", { name: "Restore from IPFS" }));
+    fireEvent.click(button("Scan Wallet"));
+    fireEvent.click(button("🔗 Connect Wallet"));
+    fireEvent.click(await screen.findByRole("button", { name: "🔍 Scan Wallet for Wisps" }));
+    await screen.findByText(`Found ${found} Wisp(s)`);
+    type("Username of the account to import into", "bob");
+    passwords("", "new password", "new password");
+    fireEvent.click(button("Import from Wallet"));
+  }
+
+  it("shows a bar and the steps, naming the wisp being imported", async () => {
+    shell.answer("scan_wallet", { success: true, wisps: [{ wisp_id: "a", wisp_name: "Ada", category_id: "c1" }, { wisp_id: "b", wisp_name: "Bea", category_id: "c2" }] });
+    shell.answer("create_user_account", { success: true });
+    const first = deferred();
+    shell.answer("import_from_wallet", () => first.promise);
+    await importScanned(2);
+    const progress = await screen.findByLabelText("Import progress");
+    expect(within(progress).getByRole("progressbar").getAttribute("aria-valuenow")).toBe("30");
+    expect([...progress.querySelectorAll("li")].map((li) => li.textContent)).toEqual(["⬇️ Downloading (1/2) — Ada...", "○ Done — sign in with your master password"]);
+    await act(async () => first.reject("Network down"));
+  });
+
   it("imports into the account the user names, counting only the successes", async () => {
     shell.answer("scan_wallet", {
       success: true,
@@ -72,14 +116,7 @@ describe("wallet import", () => {
     });
     shell.answer("create_user_account", { success: false, error: "User already exists" });
     shell.answer("import_from_wallet", ({ categoryId }: Record<string, unknown>) => (categoryId === "c1" ? { success: true } : Promise.reject("Network down")));
-    fireEvent.click(screen.getByRole("button", { name: "Restore from IPFS" }));
-    fireEvent.click(button("Scan Wallet"));
-    fireEvent.click(button("🔗 Connect Wallet"));
-    fireEvent.click(await screen.findByRole("button", { name: "🔍 Scan Wallet for Wisps" }));
-    await screen.findByText("Found 3 Wisp(s)");
-    type("Username of the account to import into", "bob");
-    passwords("", "new password", "new password");
-    fireEvent.click(button("Import from Wallet"));
+    await importScanned(3);
     expect((await screen.findByTestId("message-box", {}, { timeout: 4000 })).textContent).toContain("1 Wisp(s) imported from wallet.");
     expect(shell.calls("import_from_wallet").map((a) => [a.userId, a.categoryId])).toEqual([
       ["bob", "c1"],

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useState, type Dispatch, type SetStateAction } from "react";
 import { Button } from "../../shared/Button";
 import { errorText } from "../../shared/errorText";
 import { Input } from "../../shared/Input";
@@ -6,6 +6,7 @@ import { Modal } from "../../shared/Modal";
 import { invoke } from "../../shell/native";
 import { openDialog } from "../../shell/os/dialog";
 import { IpfsSourcePicker, RESTORE_USER, useIpfsSource, type IpfsSourceTexts } from "../../shell/restore/IpfsSource";
+import { ProgressSteps } from "../../shell/restore/ProgressSteps";
 import { kilobytes } from "../../shell/restore/restoreData";
 import { WalletProof, type WalletProofValue } from "../../shell/walletLink/WalletProof";
 import { newPasswordProblem } from "./passwords";
@@ -70,10 +71,18 @@ async function restoreAccount(
   }
 }
 
+/** The file restore's choices, kept by the sign-in screen so that "Cancel" does not lose them. */
+export interface FileRestoreDraft {
+  file: string;
+  passwords: [string, string, string];
+}
+export const EMPTY_FILE_DRAFT: FileRestoreDraft = { file: "", passwords: ["", "", ""] };
+
 /** "Restore from Local File": an account backup file, opened with its password and the wallet's proof. */
-export function FileRestoreDialog({ proof, onProof, notify, onClose, onRestored }: RestoreProps) {
-  const [file, setFile] = useState("");
-  const [passwords, setPasswords] = useState<[string, string, string]>(["", "", ""]);
+export function FileRestoreDialog({ proof, onProof, notify, onClose, onRestored, draft, onDraft }: RestoreProps & { draft: FileRestoreDraft; onDraft: Dispatch<SetStateAction<FileRestoreDraft>> }) {
+  const { file, passwords } = draft;
+  const setFile = (path: string) => onDraft((d) => ({ ...d, file: path }));
+  const setPasswords = (p: [string, string, string]) => onDraft((d) => ({ ...d, passwords: p }));
   const [running, setRunning] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [old, next, confirm] = passwords;
@@ -83,8 +92,13 @@ export function FileRestoreDialog({ proof, onProof, notify, onClose, onRestored 
     if (typeof path === "string") setFile(path);
   };
 
+  // A restore that succeeds leaves nothing behind; "Cancel" keeps the file and the passwords.
+  const restored = (userId: string | null, password: string) => {
+    onDraft(EMPTY_FILE_DRAFT);
+    onRestored(userId, password);
+  };
   const restore = () =>
-    restoreAccount({ proof, onProof, notify, onClose, onRestored }, passwords, { importPath: file }, "Account restored successfully!", "Restore failed", { setRunning, setError });
+    restoreAccount({ proof, onProof, notify, onClose, onRestored: restored }, passwords, { importPath: file }, "Account restored successfully!", "Restore failed", { setRunning, setError });
 
   return (
     <Modal title="Restore from Local File">
@@ -194,11 +208,7 @@ export function IpfsRestoreDialog({ proof, onProof, notify, onClose, onRestored 
           afterScan={<Input label="Import into account" placeholder="Username of the account to import into" value={target} onChange={setTarget} />}
         />
         {source.message && <p role="status" className="text-secondary">{source.message}</p>}
-        {source.progress && (
-          <p>
-            {source.progress.step === "done" ? "✅ Done — sign in with your master password" : `⬇️ Downloading (${source.progress.current}/${source.progress.total})`}
-          </p>
-        )}
+        {source.progress && <ProgressSteps progress={source.progress} labels={{ downloading: "Downloading ", done: "Done — sign in with your master password" }} />}
         {something && <NewPasswords values={passwords} onChange={setPasswords} newLabel="New Master Password" />}
         {running && <p className="text-accent-primary">Downloading from IPFS and restoring...</p>}
         <WalletProof proof={proof} onProof={onProof} qrSize={160} intro={WALLET_INTRO} />

@@ -9,7 +9,7 @@ import { App } from "./App";
 
 // The signed-in frame's code is loaded at sign-in; load it once here, so the time a loaded machine
 // takes to prepare it is not counted against a test's wait for the frame.
-beforeAll(() => import("./SignedInFrame"));
+beforeAll(() => import("./SignedInFrame"), 120_000);
 
 vi.mock("../native", async () => (await import("../../test/fakeShell")).fakeNative);
 

@@ -1,9 +1,7 @@
-// Stand-ins for the parts of the signed-in frame that later work fills in. Each says what
-// will be there, so the frame's shape can be seen and tested now.
+// The page-wide services that wrap the signed-in frame.
 import type { ReactNode } from "react";
 import { ChainStateProvider } from "../../chat/ChainStateProvider";
 import { AudioProvider } from "../../voice/AudioProvider";
-import { CelebrationLayer } from "../../celebrations/CelebrationLayer";
 import { CelebrationProvider } from "../../celebrations/CelebrationProvider";
 import { VisualizerController } from "../../voice/VisualizerController";
 import { VoiceLibraryProvider } from "../../voice/VoiceLibraryContext";
@@ -26,9 +24,4 @@ export function FrameProviders({ children }: { children: ReactNode }) {
       </ExternalWalletProvider>
     </AudioProvider>
   );
-}
-
-/** The celebration overlays (experience toasts, unlock cards, level-ups), above the tab area. */
-export function CelebrationOverlaysPlaceholder() {
-  return <CelebrationLayer />;
 }

@@ -5,7 +5,6 @@ import { Layer } from "../../shared/Layer";
 import type { Wisp } from "../../shared/records";
 import { ModelModeIndicator } from "../../settings/ModelModeIndicator";
 import { SettingsScreen } from "../../settings/SettingsScreen";
-import { WispModelSettings } from "../../settings/WispModelSettings";
 import { DeleteWispDialog } from "../../wisps/DeleteWispDialog";
 import { CreateWispWizard } from "../../wisps/create/CreateWispWizard";
 import { DashboardTab } from "../../wisps/dashboard/DashboardTab";
@@ -54,7 +53,6 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
   };
   const [createOpen, setCreateOpen] = useState(false);
   const [deleteTarget, setDeleteTarget] = useState<Wisp | null>(null);
-  const [modelSettingsFor, setModelSettingsFor] = useState<Wisp | null>(null);
 
   // Views get a tab's selected wisps in roster order, and only those still in the roster.
   const selectedIn = (tab: BarTabId) => roster.filter((w) => selectionByTab[tab].includes(w.wisp_id));
@@ -63,8 +61,7 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
   const views: Record<BarTabId, ReactNode> = {
     wisps: (
       <>
-        <DashboardTab roster={roster} onCreate={() => setCreateOpen(true)} onDelete={setDeleteTarget} onUpdateConfig={onUpdateConfig} onModelSettings={setModelSettingsFor} />
-        <WispModelSettings wisp={modelSettingsFor} userId={userId} password={password} chainState={chainState} onClose={() => setModelSettingsFor(null)} />
+        <DashboardTab roster={roster} onCreate={() => setCreateOpen(true)} onDelete={setDeleteTarget} onUpdateConfig={onUpdateConfig} />
         <CreateWispWizard isOpen={createOpen} onClose={() => setCreateOpen(false)} onWispsChange={reloadRoster} />
       </>
     ),
@@ -94,10 +91,10 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
         userId={userId}
         password={password}
         selectedWispId={selectionByTab[currentTab]?.[0] ?? null}
-        connectView={(centre) => <ConnectPanel wisp={centre} userId={userId} password={password} active={currentTab === "relationships"} />}
+        connectView={(centre, shown) => <ConnectPanel wisp={centre} userId={userId} password={password} active={shown && currentTab === "relationships"} />}
       />
     ),
-    skills: <SkillsTab wisps={roster} selectedIds={selectionByTab.skills} userId={userId} localFileSrc={convertFileSrc} />,
+    skills: <SkillsTab wisps={roster} selectedIds={selectionByTab.skills} userId={userId} dataDir={dataDir} />,
     games: <ChessArena wisps={roster} selectedIds={selectionByTab.games} userId={userId} password={password} localFileSrc={convertFileSrc} />,
     economy: <WalletsScreen wisps={roster} selectedWispIds={selectionByTab.economy} onWispSelect={(id) => toggleSelection(id, false, false)} />,
     settings: (

@@ -4,7 +4,8 @@ import { RosterSidebar } from "../../wisps/RosterSidebar";
 import { useRosterStore } from "../../wisps/rosterStore";
 import { TopBar } from "../frame/TopBar";
 import { TabBar } from "../tabs/TabBar";
-import { CelebrationOverlaysPlaceholder, FrameProviders } from "./FrameProviders";
+import { CelebrationLayer } from "../../celebrations/CelebrationLayer";
+import { FrameProviders } from "./FrameProviders";
 import { MainPanels } from "./MainPanels";
 import "./plugIn";
 import "./plugInFrame";
@@ -21,7 +22,8 @@ export function SignedInFrame() {
 
   return (
     <FrameProviders>
-      <CelebrationOverlaysPlaceholder />
+      {/* The celebration overlays (experience toasts, unlock cards, level-ups), above the tab area. */}
+      <CelebrationLayer />
       <div data-testid="main-column" aria-hidden={isLocked || undefined} className={cx("flex h-full flex-col bg-primary", isLocked && "invisible")}>
         <TopBar loadedCount={roster.length} userId={userId} onLogout={logout} />
         <TabBar />

@@ -6,9 +6,13 @@ import { WispModelSettingsDialog } from "../../settings/WispModelSettings";
 import { WalletSecurityDialog } from "../../wallet/WalletSecurityDialog";
 import { useWalletCacheStore } from "../../wallet/walletCacheStore";
 import { modelCatalog, provideWispDialogs, walletBalances } from "../wispServices";
+import { useChainStateStore } from "../../chat/ChainStateProvider";
+import { chainStateCache } from "../frame/chainState";
 
 modelCatalog.provide(useModelCatalogStore);
 walletBalances.provide(useWalletCacheStore);
+// chat: the chain-state cache that settings changes renew
+chainStateCache.provide(useChainStateStore);
 provideWispDialogs({ OwnerKeyDialog: WalletSecurityDialog, ModelSettingsDialog: WispModelSettingsDialog });
 
 // voice: the wisp card's visualizer face

@@ -95,7 +95,7 @@ export function useIpfsSource(scanUser: string) {
   const importFresh = async (account: string, password: string) => {
     let count = 0;
     for (const [i, w] of fresh.entries()) {
-      setProgress({ current: i + 1, total: fresh.length, step: "downloading" });
+      setProgress({ current: i + 1, total: fresh.length, step: "downloading", name: w.wispName });
       try {
         const r = await invoke("import_from_wallet", { userId: account, walletWif: "", categoryId: w.categoryId, password });
         if (r?.success === true) count++;

@@ -52,6 +52,8 @@ export interface ImportProgress {
   current: number;
   total: number;
   step: "downloading" | "uploading" | "done";
+  /** The wisp the current step works on ("All Wisps" for the upload), when known. */
+  name?: string;
 }
 
 /** The progress bar's width in percent: 60 % spread over the downloads, 80 % while uploading, 100 % when done. */

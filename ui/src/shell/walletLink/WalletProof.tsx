@@ -31,10 +31,14 @@ interface WalletProofProps {
   intro: string;
   qrSize: number;
   buttonLabel?: string;
+  /** The block's heading. */
+  heading?: string;
+  /** While a signature is held, only "✓ " and the signer, without the sign-in screen's wording. */
+  brief?: boolean;
 }
 
 /** The wallet block of the restore dialogs: connect, sign, and show who signed. */
-export function WalletProof({ proof, onProof, intro, qrSize, buttonLabel = "🔗 Connect Wallet" }: WalletProofProps) {
+export function WalletProof({ proof, onProof, intro, qrSize, buttonLabel = "🔗 Connect Wallet", heading = "Wallet Authentication", brief = false }: WalletProofProps) {
   const [signing, setSigning] = useState(false);
   const [uri, setUri] = useState("");
   const [error, setError] = useState<string | null>(null);
@@ -56,15 +60,21 @@ export function WalletProof({ proof, onProof, intro, qrSize, buttonLabel = "🔗
   };
 
   return (
-    <section aria-label="Wallet Authentication" className="mt-4 rounded-lg border border-white/10 p-3 text-sm">
-      <h3 className="font-semibold text-primary">Wallet Authentication</h3>
+    <section aria-label={heading} className="mt-4 rounded-lg border border-white/10 p-3 text-sm">
+      <h3 className="font-semibold text-primary">{heading}</h3>
       {proof ? (
         <div className="mt-1 flex items-center justify-between gap-2">
-          <p className="text-accent-success">
-            ✓ Connected: <span className="font-mono">{proof.address.slice(0, 16)}...</span>
-            <br />
-            <span className="text-tertiary">Wallet verified. You can proceed with restore.</span>
-          </p>
+          {brief ? (
+            <p className="text-accent-success">
+              ✓ <span className="font-mono">{proof.address.slice(0, 16)}...</span>
+            </p>
+          ) : (
+            <p className="text-accent-success">
+              ✓ Connected: <span className="font-mono">{proof.address.slice(0, 16)}...</span>
+              <br />
+              <span className="text-tertiary">Wallet verified. You can proceed with restore.</span>
+            </p>
+          )}
           <Button size="sm" variant="ghost" onClick={() => onProof(null)}>
             Clear Signature
           </Button>

@@ -4,7 +4,7 @@ import type { Wisp } from "../../shared/records";
 import { fakeModelCatalog, fakeRoster, fakeSession, fakeWalletBalances } from "../../test/fakePorts";
 import { shell } from "../../test/fakeShell";
 import { chainLinkUrl, shortValue } from "./chainLink";
-import { WispFlipCard } from "./WispFlipCard";
+import { modeFromPreferences, WispFlipCard } from "./WispFlipCard";
 
 vi.mock("../../shell/native", async () => (await import("../../test/fakeShell")).fakeNative);
 const linked = { yes: false };
@@ -136,6 +136,15 @@ describe("front face", () => {
     ]);
     expect(window.alert).toHaveBeenCalledWith("Nova backed up to IPFS!\n\nCID: bafy1");
   });
+});
+
+describe("model modes from stored preferences", () => {
+  it.each([
+    ["neither locked nor revolving, no autonomous flag", { model_locked: false, revolver_mode: false }, false, false, true],
+    ["locked, no autonomous flag", { model_locked: true, revolver_mode: false }, true, false, false],
+    ["revolving, no autonomous flag", { model_locked: false, revolver_mode: true }, false, true, false],
+    ["an explicit autonomous flag off", { model_locked: false, revolver_mode: false, autonomous_mode: false }, false, false, false],
+  ])("%s", (_, prefs, modelLocked, revolverMode, autonomousMode) => expect(modeFromPreferences(prefs)).toEqual({ modelLocked, revolverMode, autonomousMode }));
 });
 
 describe("blockchain face", () => {

@@ -30,6 +30,17 @@ type Face = (typeof FACES)[number];
 export const FLIP_MS = 200;
 
 /** One wisp on the Dashboard: a card of three faces the user flips through. */
+/**
+ * The card's model modes from the stored preferences. Preferences saved before autonomous mode
+ * existed lack it: the wisp then chose its own model exactly when it was neither locked nor revolving.
+ */
+export function modeFromPreferences(p: { model_locked?: boolean; revolver_mode?: boolean; autonomous_mode?: boolean | null }): ModelMode {
+  const modelLocked = p.model_locked === true;
+  const revolverMode = p.revolver_mode === true;
+  const autonomousMode = typeof p.autonomous_mode === "boolean" ? p.autonomous_mode : !modelLocked && !revolverMode;
+  return { modelLocked, revolverMode, autonomousMode };
+}
+
 export function WispFlipCard({ wisp, onChanged, onReset, dragHandleProps }: WispFlipCardProps) {
   const userId = session.use((s) => s.userId);
   const password = session.use((s) => s.password);
@@ -57,7 +68,7 @@ export function WispFlipCard({ wisp, onChanged, onReset, dragHandleProps }: Wisp
     invoke("get_model_preferences", { userId, wispId: wisp.wisp_id, password })
       .then((p) => {
         if (p?.success !== true) return;
-        setMode({ modelLocked: p.model_locked, revolverMode: p.revolver_mode, autonomousMode: p.autonomous_mode });
+        setMode(modeFromPreferences(p));
       })
       .catch((err) => console.error("Failed to load model preferences:", err));
   };

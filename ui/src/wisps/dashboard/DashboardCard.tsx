@@ -1,12 +1,11 @@
 import { useDraggable, useDroppable } from "@dnd-kit/core";
 import type { MouseEvent } from "react";
-import { Button } from "../../shared/Button";
 import type { Wisp } from "../../shared/records";
 import { session } from "../../shell/ports";
 import { wispAvatarAddress } from "../../shell/wispAvatar";
 import { cx } from "../../shared/cx";
-import { WispCard } from "../WispCard";
 import { WispFlipCard } from "../card/WispFlipCard";
+import { WispListRow } from "./WispListRow";
 import type { WispConfigChanges } from "../wispActions";
 
 export interface DashboardCardProps {
@@ -17,7 +16,6 @@ export interface DashboardCardProps {
   onToggleSelection: (wisp: Wisp, e: MouseEvent) => void;
   onDelete: (wisp: Wisp) => void;
   onReset: (wisp: Wisp) => void;
-  onModelSettings?: (wisp: Wisp) => void;
   /** For the card's own editors. */
   onUpdateConfig: (wispId: string, changes: WispConfigChanges) => Promise<void>;
 }
@@ -26,7 +24,7 @@ export interface DashboardCardProps {
  * One wisp on the Dashboard, draggable onto another card to take its place. The one place where
  * the Dashboard draws a wisp, so a richer card can take over here alone.
  */
-export function DashboardCard({ wisp, selected, view, onSelect, onToggleSelection, onDelete, onReset, onModelSettings }: DashboardCardProps) {
+export function DashboardCard({ wisp, selected, view, onSelect, onToggleSelection, onDelete, onReset }: DashboardCardProps) {
   const userId = session.use((s) => s.userId);
   const dataDir = session.use((s) => s.dataDir);
   const drag = useDraggable({ id: wisp.wisp_id });
@@ -41,33 +39,23 @@ export function DashboardCard({ wisp, selected, view, onSelect, onToggleSelectio
       style={style}
       data-dashboard-wisp={wisp.wisp_id}
       className={cx("flex min-w-0 gap-2", view === "grid" ? "flex-col" : "items-center", drop.isOver && !drag.isDragging && "rounded-xl ring-2 ring-accent-primary", drag.isDragging && "opacity-70")}
-      {...(view === "list" ? { ...drag.attributes, ...drag.listeners } : {})}
     >
       {view === "grid" ? (
         // The grid shows each wisp's whole card, with its own buttons; its avatar is the handle for moving it.
         <WispFlipCard wisp={wisp} onReset={onReset} dragHandleProps={{ ...drag.attributes, ...drag.listeners }} />
       ) : (
-        <>
-          <div className="min-w-0 flex-1">
-            <WispCard wisp={wisp} selected={selected} active={false} avatarSrc={wispAvatarAddress(wisp, userId, dataDir)} onClick={(e) => (e.ctrlKey || e.metaKey || e.shiftKey ? onToggleSelection(wisp, e) : onSelect(wisp))} />
-          </div>
-          <div className="flex shrink-0 flex-wrap gap-2">
-            <Button size="sm" variant="secondary" onClick={() => onSelect(wisp)}>
-              Chat
-            </Button>
-            {onModelSettings && (
-              <Button size="sm" variant="secondary" onClick={() => onModelSettings(wisp)}>
-                Models
-              </Button>
-            )}
-            <Button size="sm" variant="secondary" onClick={() => onReset(wisp)}>
-              Reset
-            </Button>
-            <Button size="sm" variant="danger" onClick={() => onDelete(wisp)}>
-              Delete
-            </Button>
-          </div>
-        </>
+        <div className="min-w-0 flex-1">
+          <WispListRow
+            wisp={wisp}
+            selected={selected}
+            avatarSrc={wispAvatarAddress(wisp, userId, dataDir)}
+            onToggleSelection={(e) => onToggleSelection(wisp, e)}
+            onChat={() => onSelect(wisp)}
+            onReset={() => onReset(wisp)}
+            onDelete={() => onDelete(wisp)}
+            dragHandleProps={{ ...drag.attributes, ...drag.listeners }}
+          />
+        </div>
       )}
     </li>
   );

@@ -1,11 +1,11 @@
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Wisp } from "../../shared/records";
 import { TAB_START, useTabStore } from "../../shell/tabs/tabStore";
-import { fakeRoster, fakeSession } from "../../test/fakePorts";
+import { fakeRoster, fakeSession, fakeWalletBalances } from "../../test/fakePorts";
 import { deferred, shell } from "../../test/fakeShell";
 import { DashboardTab } from "./DashboardTab";
-import { useBalances } from "./WalletActions";
+import { walletBalances } from "../../shell/wispServices";
 
 vi.mock("../../shell/native", async () => (await import("../../test/fakeShell")).fakeNative);
 
@@ -25,7 +25,7 @@ beforeEach(() => {
   fakeSession();
   fakeRoster();
   useTabStore.setState(TAB_START());
-  useBalances.setState({ sats: {} });
+  fakeWalletBalances();
   shell.answer("get_block_preferences", {});
   shell.answer("get_configured_api_keys", { providers: ["pinata_jwt"] });
 });
@@ -48,6 +48,41 @@ describe("Dashboard", () => {
     fireEvent.error(pictures[1]);
     expect(container.querySelectorAll("li img")).toHaveLength(1);
     expect(screen.getByText("B")).toBeTruthy();
+  });
+
+  it("gives each wisp a list row with its labels, selected by a plain click and opened by Chat", () => {
+    const ada = wisp("w1", "Ada", { voice_model: "kokoro:af_heart", creator: "alice", home_blockchain: "bitcoincash", status: "busy", memory_blocks_count: 12, favorite_color: "#ff8800" });
+    const cy = wisp("w3", "Cy", { ai_model: "llama3.1:8b", voice_model: "custom:v7", status: "active" });
+    const { container } = renderTab([ada, cy]);
+    const row = (id: string) => container.querySelector(`[data-wisp-row="${id}"]`) as HTMLElement;
+    expect(row("w1").textContent).toContain("Model: GPT-4o");
+    expect(row("w1").textContent).toContain("Voice: Kokoro: Heart");
+    expect(row("w1").textContent).toContain("By: alice");
+    expect(row("w1").textContent).toContain("Blocks12");
+    expect(row("w1").textContent).toContain("BlockchainBitcoin Cash");
+    expect(row("w1").textContent).toContain("Statusbusy");
+    expect(row("w3").textContent).toContain("Model: Llama3.1 8b");
+    expect(row("w3").textContent).toContain("Voice: ✨ Custom: v7");
+    expect(row("w3").textContent).not.toContain("By: ");
+    expect(row("w3").textContent).not.toContain("Blocks");
+
+    fireEvent.click(row("w3"));
+    expect(useTabStore.getState().selectionByTab.wisps).toEqual(["w3"]);
+    expect(row("w3").getAttribute("aria-selected")).toBe("true");
+    fireEvent.click(within(row("w1")).getByRole("button", { name: "Chat" }));
+    expect(useTabStore.getState().selectionByTab.wisps).toEqual(["w3"]);
+    expect(useTabStore.getState().currentTab).toBe("dashboard");
+    expect(useTabStore.getState().selectionByTab.dashboard).toEqual(["w1"]);
+  });
+
+  it("shows the total of the wallet store, which a card's sweep writes too", async () => {
+    const sats: Record<string, number> = { w1: 150_000_000, w2: 50_000_000 };
+    shell.answer("get_wallet_info", ({ wispId }: Record<string, unknown>) => ({ balance_sats: sats[String(wispId)] }));
+    renderTab();
+    const total = () => screen.getByLabelText("Total Balance").textContent;
+    await waitFor(() => expect(total()).toContain("2.00000000 BCH"));
+    act(() => walletBalances.get().setBalance("w1", 0)); // as the card does after its own sweep
+    expect(total()).toContain("0.50000000 BCH");
   });
 
   it("shows the first-wisp prompt with an empty roster", () => {
@@ -92,12 +127,12 @@ describe("Dashboard", () => {
     });
     await act(async () => pending.w1[0].resolve({ balance_sats: 7 })); // the first load's answer comes last
     expect(total()).toContain("1.50000000 BCH");
-    expect(useBalances.getState().sats).toEqual({ w1: 100_000_000, w2: 50_000_000 });
+    expect(["w1", "w2", "w3"].map((id) => walletBalances.get().getWalletData(id)?.balance)).toEqual([100_000_000, 50_000_000, undefined]);
     expect(shell.calls("get_wallet_info").map((a) => a.wispId)).toEqual(["w1", "w1", "w2"]);
   });
 
   it("sweeps the wisps with a balance and counts only those", async () => {
-    useBalances.setState({ sats: { w1: 5000, w2: 0 } });
+    fakeWalletBalances({ w1: 5000, w2: 0 });
     shell.answer("sweep_wisp_wallet", { success: true, swept_sats: 4800 });
     renderTab();
     fireEvent.click(screen.getByRole("button", { name: "↓ Sweep All" }));
@@ -105,7 +140,7 @@ describe("Dashboard", () => {
     fireEvent.click(screen.getByRole("button", { name: "✓" }));
     await screen.findByText("✓ Swept 0.00004800 BCH from 1 wisps");
     expect(shell.calls("sweep_wisp_wallet").map((a) => a.wispId)).toEqual(["w1"]);
-    expect(useBalances.getState().sats.w1).toBe(0);
+    expect(walletBalances.get().getWalletData("w1")?.balance).toBe(0);
   });
 
   it.each([

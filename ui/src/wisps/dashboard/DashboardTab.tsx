@@ -26,7 +26,6 @@ export interface DashboardTabProps {
   /** The frame's settings change of one wisp; the cards edit through it. */
   onUpdateConfig: (wispId: string, changes: WispConfigChanges) => Promise<void>;
   /** Opens the wisp's model settings. */
-  onModelSettings?: (wisp: Wisp) => void;
   /** Reads the roster again after wisps came or went. */
   onWispsChange?: () => Promise<void> | void;
 }
@@ -34,7 +33,7 @@ export interface DashboardTabProps {
 type Dialog = "ipfs" | "backup" | "restore" | "scan" | null;
 
 /** The home screen: the user's wisps in their order, and the account's backups and wallet actions. */
-export function DashboardTab({ roster, onCreate, onDelete, onUpdateConfig, onModelSettings, onWispsChange = refreshRoster }: DashboardTabProps) {
+export function DashboardTab({ roster, onCreate, onDelete, onUpdateConfig, onWispsChange = refreshRoster }: DashboardTabProps) {
   const userId = session.use((s) => s.userId);
   const password = session.use((s) => s.password);
   const selection = useTabStore((s) => s.selectionByTab[s.currentTab] ?? []);
@@ -46,6 +45,7 @@ export function DashboardTab({ roster, onCreate, onDelete, onUpdateConfig, onMod
   const [dialog, setDialog] = useState<Dialog>(null);
   const [resetTarget, setResetTarget] = useState<Wisp | null>(null);
   const [transferTarget, setTransferTarget] = useState<Wisp | null>(null);
+  const [scanImporting, setScanImporting] = useState(false);
   const [messageBox, notify] = useMessageBox();
   const { pinata, autoSync } = useBackupSettings(userId, password);
   const ipfs = useIpfsBackup({ userId, password, pinata, autoSync, notify, onSuccess: () => setDialog((d) => (d === "ipfs" ? null : d)) });
@@ -87,8 +87,8 @@ export function DashboardTab({ roster, onCreate, onDelete, onUpdateConfig, onMod
         <Button size="sm" variant="secondary" onClick={openTransfer}>
           Transfer
         </Button>
-        <Button size="sm" variant="secondary" title="Scan your connected wallet for Wisp NFTs" onClick={() => setDialog("scan")}>
-          Scan Wallet
+        <Button size="sm" variant="secondary" title="Scan your connected wallet for Wisp NFTs" disabled={scanImporting} onClick={() => setDialog("scan")}>
+          {scanImporting ? "Scanning..." : "Scan Wallet"}
         </Button>
         <Button
           size="sm"
@@ -142,7 +142,6 @@ export function DashboardTab({ roster, onCreate, onDelete, onUpdateConfig, onMod
                 onToggleSelection={(x, e) => toggleSelection(x.wisp_id, e.ctrlKey || e.metaKey, e.shiftKey)}
                 onDelete={onDelete}
                 onReset={setResetTarget}
-                onModelSettings={onModelSettings}
                 onUpdateConfig={onUpdateConfig}
               />
             ))}
@@ -156,7 +155,15 @@ export function DashboardTab({ roster, onCreate, onDelete, onUpdateConfig, onMod
         <RestoreDialog userId={userId} password={password} pinataConfigured={pinata === "yes"} notify={notify} onClose={() => setDialog(null)} onRestored={refreshed} />
       )}
       {dialog === "scan" && (
-        <ScanWalletDialog userId={userId} password={password} pinataConfigured={pinata === "yes"} notify={notify} onClose={() => setDialog(null)} onImported={refreshed} />
+        <ScanWalletDialog
+          userId={userId}
+          password={password}
+          pinataConfigured={pinata === "yes"}
+          notify={notify}
+          onClose={() => setDialog(null)}
+          onImported={refreshed}
+          onImporting={setScanImporting}
+        />
       )}
       {resetTarget && userId && password !== null && <ResetWispDialog wisp={resetTarget} userId={userId} password={password} notify={notify} onClose={() => setResetTarget(null)} />}
       {transferTarget && (

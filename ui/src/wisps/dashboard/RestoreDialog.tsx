@@ -8,7 +8,7 @@ import { openDialog } from "../../shell/os/dialog";
 import { IpfsSourcePicker, useIpfsSource, type IpfsSourceTexts } from "../../shell/restore/IpfsSource";
 import { kilobytes } from "../../shell/restore/restoreData";
 import { WalletProof, type WalletProofValue } from "../../shell/walletLink/WalletProof";
-import { ProgressSteps } from "./ProgressSteps";
+import { ProgressSteps } from "../../shell/restore/ProgressSteps";
 
 type Source = "local" | "ipfs";
 
@@ -144,7 +144,7 @@ export function RestoreDialog({ userId, password, pinataConfigured, notify, onCl
             {file ? lastSegment(file) : "Choose .wisp-backup file..."}
           </Button>
           <Input label="Master Password" type="password" placeholder="Master password used to encrypt the backup" value={backupPassword} onChange={setBackupPassword} />
-          <WalletProof proof={proof} onProof={setProof} qrSize={140} buttonLabel="🔗 Connect & Sign Wallet" intro="Connect your wallet to prove ownership. Required for all restores." />
+          <WalletProof proof={proof} onProof={setProof} qrSize={140} buttonLabel="🔗 Connect & Sign Wallet" heading="Required: Wallet 2FA" brief intro="Connect your wallet to prove ownership. Required for all restores." />
         </div>
       ) : (
         <div className="mt-3 flex flex-col gap-3 text-sm">
@@ -155,7 +155,7 @@ export function RestoreDialog({ userId, password, pinataConfigured, notify, onCl
           {mode !== "scan" && (
             <Input label="Master Password" type="password" placeholder="Master password used to encrypt the backup" value={backupPassword} onChange={setBackupPassword} />
           )}
-          <WalletProof proof={proof} onProof={setProof} qrSize={140} buttonLabel="🔗 Connect & Sign Wallet" intro="Connect your wallet to authenticate backup access. Required for all restores." />
+          <WalletProof proof={proof} onProof={setProof} qrSize={140} buttonLabel="🔗 Connect & Sign Wallet" heading="Required: Wallet 2FA" brief intro="Connect your wallet to authenticate backup access. Required for all restores." />
         </div>
       )}
 

@@ -1,5 +1,4 @@
 import { useEffect, useRef, useState } from "react";
-import { create } from "zustand";
 import { Button } from "../../shared/Button";
 import { errorText } from "../../shared/errorText";
 import { Input } from "../../shared/Input";
@@ -8,16 +7,15 @@ import type { Wisp } from "../../shared/records";
 import { invoke } from "../../shell/native";
 import { blocks, readScan, type ImportProgress, type ScannedWisp } from "../../shell/restore/restoreData";
 import { PINATA_API_KEYS_URL } from "../../shell/settings";
+import { walletBalances, type WalletBalances } from "../../shell/wispServices";
 import { ConnectWalletControl } from "../../shell/walletLink/ConnectWalletControl";
 import { useExternalWallet } from "../../shell/walletLink/ExternalWalletProvider";
 import { bch, sweepSummary } from "./amounts";
-import { ProgressSteps } from "./ProgressSteps";
+import { ProgressSteps } from "../../shell/restore/ProgressSteps";
 
-/** Each wisp's wallet balance in satoshis as the Dashboard last read it. */
-export const useBalances = create<{ sats: Record<string, number>; set: (wispId: string, sats: number) => void }>()((set) => ({
-  sats: {},
-  set: (wispId, sats) => set((s) => ({ sats: { ...s.sats, [wispId]: sats } })),
-}));
+// Balances live in the page's wallet store, which the cards' own refreshes and sweeps write too,
+// so the total follows every change wherever it was made.
+const balanceOf = (w: WalletBalances, wispId: string) => w.getWalletData(wispId)?.balance ?? 0;
 
 interface Creds {
   userId: string | null;
@@ -26,14 +24,14 @@ interface Creds {
 
 /** "Total Balance" with its refresh, and "↓ Sweep All". */
 export function BalanceActions({ roster, userId, password }: { roster: Wisp[] } & Creds) {
-  const sats = useBalances((s) => s.sats);
+  const wispIds = roster.map((w) => w.wisp_id);
+  const total = walletBalances.use((w) => wispIds.reduce((sum, id) => sum + balanceOf(w, id), 0));
+  const anyBalance = walletBalances.use((w) => wispIds.some((id) => balanceOf(w, id) > 0));
   const [refreshing, setRefreshing] = useState(false);
   const [sweepOpen, setSweepOpen] = useState(false);
   const [address, setAddress] = useState("");
   const [sweeping, setSweeping] = useState(false);
   const [result, setResult] = useState<string | null>(null);
-  const total = roster.reduce((sum, w) => sum + (sats[w.wisp_id] ?? 0), 0);
-  const anyBalance = roster.some((w) => (sats[w.wisp_id] ?? 0) > 0);
 
   // Each load supersedes the one before: an answer of an older load (another roster, another
   // sign-in) is dropped, so it cannot overwrite a newer balance.
@@ -46,7 +44,7 @@ export function BalanceActions({ roster, userId, password }: { roster: Wisp[] } 
         invoke("get_wallet_info", { userId: user, wispId, password: pw })
           .then((info) => {
             const balance = (info as { balance_sats?: unknown } | null)?.balance_sats;
-            if (mine === generation.current && typeof balance === "number") useBalances.getState().set(wispId, balance);
+            if (mine === generation.current && typeof balance === "number") walletBalances.get().setBalance(wispId, balance);
           })
           .catch(() => {}),
       ),
@@ -79,13 +77,13 @@ export function BalanceActions({ roster, userId, password }: { roster: Wisp[] } 
     let sweptCount = 0;
     const notes: string[] = [];
     for (const w of roster) {
-      if (!w.wallet_address || (useBalances.getState().sats[w.wisp_id] ?? 0) <= 0) continue;
+      if (!w.wallet_address || balanceOf(walletBalances.get(), w.wisp_id) <= 0) continue;
       try {
         const r = await invoke("sweep_wisp_wallet", { userId, wispId: w.wisp_id, sweepAddress: address, password });
         if (r?.success === true) {
           sweptSats += typeof r.swept_sats === "number" ? r.swept_sats : 0;
           sweptCount++;
-          useBalances.getState().set(w.wisp_id, 0);
+          walletBalances.get().setBalance(w.wisp_id, 0);
         } else notes.push(`${w.name}: ${String(r?.error ?? "")}`);
       } catch (err) {
         notes.push(`${w.name}: ${errorText(err)}`);
@@ -256,7 +254,15 @@ export function TransferDialog({ wisp, userId, password, notify, onClose, onDone
 }
 
 /** "Scan Wallet": the wisps whose NFTs the connected wallet holds, imported all at once. */
-export function ScanWalletDialog({ userId, password, pinataConfigured, notify, onClose, onImported }: { pinataConfigured: boolean; notify: (t: string) => void; onClose: () => void; onImported: () => void } & Creds) {
+export function ScanWalletDialog({
+  userId,
+  password,
+  pinataConfigured,
+  notify,
+  onClose,
+  onImported,
+  onImporting,
+}: { pinataConfigured: boolean; notify: (t: string) => void; onClose: () => void; onImported: () => void; onImporting?: (on: boolean) => void } & Creds) {
   const link = useExternalWallet();
   const address = link.sessions[0]?.address ?? "";
   const [scanning, setScanning] = useState(false);
@@ -282,11 +288,12 @@ export function ScanWalletDialog({ userId, password, pinataConfigured, notify, o
   const importAll = async () => {
     if (!userId || password === null) return;
     setImporting(true);
+    onImporting?.(true);
     let imported = 0;
     const failures: string[] = [];
     try {
       for (const [i, w] of fresh.entries()) {
-        setProgress({ current: i + 1, total: fresh.length, step: "downloading" });
+        setProgress({ current: i + 1, total: fresh.length, step: "downloading", name: w.wispName });
         try {
           const r = await invoke("import_from_wallet", { userId, walletWif: "", categoryId: w.categoryId, password });
           if (r?.success === true) imported++;
@@ -296,7 +303,7 @@ export function ScanWalletDialog({ userId, password, pinataConfigured, notify, o
         }
       }
       if (imported > 0 && pinataConfigured) {
-        setProgress({ current: fresh.length, total: fresh.length, step: "uploading" });
+        setProgress({ current: fresh.length, total: fresh.length, step: "uploading", name: "All Wisps" });
         await invoke("export_account_backup_ipfs", { userId, exportPassword: password, masterPassword: password, walletSig: null }).catch((err) =>
           console.log("IPFS sync after import failed (non-fatal):", err),
         );
@@ -313,6 +320,7 @@ export function ScanWalletDialog({ userId, password, pinataConfigured, notify, o
       notify(`Import failed: ${errorText(err)}`);
     } finally {
       setImporting(false);
+      onImporting?.(false);
     }
   };
 
