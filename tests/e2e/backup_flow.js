@@ -62,7 +62,8 @@ if (!secondRun) {
   await waitFor('the listed backup to be chosen', () => document.querySelector('input[type="radio"]:checked'));
   await type('Master password used to encrypt the backup', password);
   await click('🔗 Connect & Sign Wallet');
-  await textShown('✓ Connected');
+  // The Dashboard's restore shows the signer in brief: a tick and the address, then Clear Signature.
+  await textShown('Clear Signature');
   await click('Restore from IPFS');
   await closeMessage('Restored from IPFS!');
   await loaded(1);

@@ -12,6 +12,8 @@ const ipc = window.__WISPS_IPC__;
 
 await createAccount(user, password);
 
+// Development mode hands the page a test wallet at start; the flow swaps in a known key.
+if (!/^[0-9a-f]{64}$/.test((window.__WISPS_TEST_WALLET__ || {}).key || '')) throw new Error('no test wallet was handed to the page');
 window.__WISPS_TEST_WALLET__ = { key: walletKey };
 for (const name of ['Nova', 'Echo']) {
   await whenAllowed('creating ' + name, () => ipc.invoke('create_wisp', {
