@@ -20,8 +20,9 @@ inline constexpr const char* kExecutable = "Wisps";
 // The settings' folder, else the running executable's; none when neither can be had.
 std::optional<fs::path> executable_dir(const UpdateSettings& settings);
 
-// {HOME, else USERPROFILE, else "."}/Library/Application Support/Wisps/updates, created with its
-// parents; "Failed to create updates directory: {reason}".
+// {HOME, else USERPROFILE, else "."}/Library/Application Support/Wisps/updates.
+fs::path updates_dir_path();
+// The same, created with its parents; "Failed to create updates directory: {reason}".
 Result<fs::path> get_updates_dir();
 
 // The trimmed text of {dir}/wisps-backend/VERSION; "0.0.0" when it cannot be read.

@@ -69,7 +69,8 @@ def _wisp(ctx, with_password):
     return user_id, account.require_wisp(ctx.db(), user_id, wisp_id)
 
 
-def _policy(conn, wisp):
+def policy_of(conn, wisp):
+    """The wisp's model policy, with a default for every field it does not store."""
     row = conn.execute("SELECT policy FROM model_policies WHERE wisp_id = ?", (wisp["wisp_id"],)).fetchone()
     policy = json.loads(row["policy"]) if row else {}
     policy.setdefault("genesis_model", wisp["ai_model"])
@@ -89,7 +90,7 @@ def _change(ctx, with_password, change):
     conn = ctx.db()
     with storage.writing(conn):
         wisp = conn.execute("SELECT * FROM wisps WHERE wisp_id = ?", (wisp["wisp_id"],)).fetchone()
-        policy = _policy(conn, wisp)
+        policy = policy_of(conn, wisp)
         answer = change(policy, wisp, conn)
         conn.execute("INSERT OR REPLACE INTO model_policies (wisp_id, policy) VALUES (?, ?)",
                      (wisp["wisp_id"], json.dumps(policy)))
@@ -117,7 +118,7 @@ def _pool(ctx):
 @operation("get-model-preferences")
 def get_model_preferences(ctx):
     _, wisp = _wisp(ctx, True)
-    policy = _policy(ctx.db(), wisp)
+    policy = policy_of(ctx.db(), wisp)
     return {"success": True, "preferences": policy["preferences"], "current_model": wisp["ai_model"],
             "current_override": policy["locked_to"] if policy["model_locked"] else None,
             "genesis_model": policy["genesis_model"], "model_locked": policy["model_locked"],
@@ -194,7 +195,7 @@ def _set_pool(ctx, key):
 
 def _get_pool(ctx, key):
     _, wisp = _wisp(ctx, False)
-    return {"success": True, "pool": _policy(ctx.db(), wisp)[key], "error": None}
+    return {"success": True, "pool": policy_of(ctx.db(), wisp)[key], "error": None}
 
 
 @operation("set-revolver-mode-pool")

@@ -6,6 +6,8 @@ import json
 from wisps_backend import account, chain, ids, watch
 from wisps_backend.registry import operation
 
+from . import model_policy
+
 _RECENT_BLOCKS = 10
 
 
@@ -29,14 +31,22 @@ def stop_watch_events(ctx):
     return {"success": True, "wisp_id": wisp_id, "was_watching": watch.stop(user_id, wisp_id)}
 
 
+def _model_mode(conn, wisp):
+    """How the wisp's model is chosen, as its model settings say."""
+    policy = model_policy.policy_of(conn, wisp)
+    mode = "revolver" if policy["revolver_mode"] else "autonomous" if policy["autonomous_mode"] else "manual"
+    return {"model_mode": mode, "model_locked_to": policy["locked_to"] if policy["model_locked"] else None,
+            "revolver_mode_pool": policy["revolver_mode_pool"], "autonomous_mode_pool": policy["autonomous_mode_pool"]}
+
+
 def _preview(acct, conn, wisp):
     session = [chain.session_block(row, acct.user_id) for row in chain.session_rows(conn, wisp["wisp_id"])]
     recent = [chain.permanent_block(row, acct) for row in conn.execute(
         "SELECT * FROM blocks WHERE wisp_id = ? ORDER BY block_number DESC LIMIT ?", (wisp["wisp_id"], _RECENT_BLOCKS))]
     active = {
         "identity": {"wisp_id": wisp["wisp_id"], "name": wisp["name"], "favorite_color": wisp["favorite_color"]},
-        "settings": {"ai_provider": wisp["ai_provider"], "ai_model": wisp["ai_model"],
-                     "tts_enabled": bool(wisp["tts_enabled"])},
+        "settings": dict({"ai_provider": wisp["ai_provider"], "ai_model": wisp["ai_model"],
+                          "tts_enabled": bool(wisp["tts_enabled"])}, **_model_mode(conn, wisp)),
         "session": {"blocks": len(session)},
         "chain": {"block_counts": chain.block_counts(conn, wisp["wisp_id"])},
     }

@@ -45,6 +45,24 @@ class ChessRulesTest(BackendTest):
         self.assertIsNone(promo.parse_uci("e7e8"))
 
 
+    def test_threefold_repetition_counts_an_en_passant_square_only_when_it_can_be_taken(self):
+        def play(moves, fen=chess_rules.START_FEN):
+            p, history = chess_rules.Position(fen), []
+            for uci in moves:
+                history.append(p.repetition_key())
+                p = p.push(p.parse_uci(uci))
+            return chess_rules.outcome(p, history)
+
+        knights = ["g1f3", "g8f6", "f3g1", "f6g8"] * 2
+        # After 1.e4 e5 nothing can take on e6, so the start of the dance is the same position.
+        self.assertEqual(play(["e2e4", "e7e5"] + knights), ("threefold_repetition", None))
+        # After ...d5 the pawn on e5 can take en passant at first only: the later returns are one
+        # repetition short.
+        after_d5 = "rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 3"
+        self.assertIsNone(play(knights, after_d5))
+        self.assertEqual(play(knights + ["g1f3", "g8f6", "f3g1", "f6g8"], after_d5), ("threefold_repetition", None))
+
+
 class SkillsTest(BackendTest):
     def setUp(self):
         super().setUp()

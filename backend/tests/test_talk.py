@@ -198,6 +198,13 @@ class Talk(BackendTest):
         after = self.call("get-context-preview", "alice", "--wisp-id", self.wisp_id, secrets=self.secrets())
         self.assertNotEqual(after["content_hash"], first["content_hash"])
 
+    def test_context_preview_says_how_the_model_is_chosen(self):
+        def settings():
+            return self.call("get-context-preview", "alice", "--wisp-id", self.wisp_id, secrets=self.secrets())["active_context"]["settings"]
+        self.assertEqual(settings()["model_mode"], "manual")
+        self.call("set-revolver-mode", "alice", self.wisp_id, "true", secrets=self.secrets())
+        self.assertEqual((settings()["model_mode"], settings()["revolver_mode_pool"]), ("revolver", []))
+
     def test_speech_and_voice_settings(self):
         self.speech_on(False)
         skipped = self.call("generate-speech", "alice", self.wisp_id, "Hi. There.", secrets=self.secrets())

@@ -119,7 +119,13 @@ class Position:
                                       name(self.ep) if self.ep is not None else "-", self.halfmove, self.fullmove)
 
     def repetition_key(self):
-        return " ".join(self.fen().split()[:4])
+        """Board, side to move, castling rights and, only when a pawn can really take there, the
+        en-passant square: positions that differ in nothing else are the same position."""
+        board, turn, castling, ep = self.fen().split()[:4]
+        if self.ep is not None and not any(m.dst == self.ep and self.board[m.src].lower() == "p"
+                                           for m in self.legal_moves()):
+            ep = "-"
+        return " ".join((board, turn, castling, ep))
 
     # ---- attacks and moves ----
 
