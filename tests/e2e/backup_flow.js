@@ -62,7 +62,8 @@ if (!secondRun) {
   await waitFor('the listed backup to be chosen', () => document.querySelector('input[type="radio"]:checked'));
   await type('Master password used to encrypt the backup', password);
   await click('🔗 Connect & Sign Wallet');
-  await textShown('✓ Connected');
+  // The restore dialog's wallet block shows only "✓ " and the signer's address once signed.
+  await textShown('Clear Signature');
   await click('Restore from IPFS');
   await closeMessage('Restored from IPFS!');
   await loaded(1);
