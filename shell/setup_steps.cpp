@@ -166,19 +166,23 @@ std::string dev_update_folder() {
 }
 }  // namespace
 
-void start_dev_update_server(StartedProcesses& started) {
+bool name_dev_update_server() {
   // A setting given by the caller (a test's own server) wins; then there is nothing to start.
-  if (g_getenv("WISPS_UPDATE_ENDPOINTS")) return;
+  if (g_getenv("WISPS_UPDATE_ENDPOINTS")) return false;
   const auto key = updates::ensure_dev_signing_key(dev_update_folder());
   if (!key) {
     std::fprintf(stderr, "[UPDATE] no development signing key: %s\n", key.error().c_str());
-    return;
+    return false;
   }
+  g_setenv("WISPS_UPDATE_ENDPOINTS", ("http://127.0.0.1:" + std::to_string(kDevUpdatePort) + "/latest.json").c_str(), TRUE);
+  g_setenv("WISPS_UPDATE_PUBKEY", key->c_str(), FALSE);
+  return true;
+}
+
+void start_dev_update_server(StartedProcesses& started) {
   auto command = bridge::dev_chain_peers_command(0, 0);
   if (!command) return;
   command->args = {"-m", "update_server", "--dev-folder", dev_update_folder(), "--port", std::to_string(kDevUpdatePort)};
-  g_setenv("WISPS_UPDATE_ENDPOINTS", ("http://127.0.0.1:" + std::to_string(kDevUpdatePort) + "/latest.json").c_str(), TRUE);
-  g_setenv("WISPS_UPDATE_PUBKEY", key->c_str(), FALSE);
   if (auto pid = started.start(*command); !pid)
     std::fprintf(stderr, "Failed to start the local update server: %s\n", pid.error().c_str());
 }

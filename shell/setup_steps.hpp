@@ -31,7 +31,9 @@ std::string dev_chain_settings_script();
 void stop_dev_tts_servers();               // development mode only
 // Development mode only: the local update server on a fixed loopback port, publishing what lies
 // in the user's wisps-dev-updates/releases folder, signed with a development key that the app
-// trusts in this mode (unless the caller named other endpoints).
+// trusts in this mode. Naming it sets the update settings in the environment (before any thread
+// reads them) and says whether to start it: not when the caller named other endpoints.
+bool name_dev_update_server();
 void start_dev_update_server(StartedProcesses& started);
 // Development mode only: the local network hub (and its registry) on fixed loopback ports, so two
 // copies of the app with two data folders can meet; the backend and the page are pointed at it.

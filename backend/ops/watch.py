@@ -97,7 +97,10 @@ def _anchoring(conn, user_id):
 def _preview(acct, conn, wisp):
     """The context the wisp's next turn is given, in the sections the Blocks screen shows."""
     wisp_id = wisp["wisp_id"]
-    session = [chain.session_block(row, acct.user_id) for row in chain.session_rows(conn, wisp_id)]
+    # Like the permanent chain, only the newest of a long session: the preview is read again after
+    # every change the wisp's watch reports.
+    session = [chain.session_block(row, acct.user_id) for row in chain.session_page(conn, wisp_id, _RECENT_BLOCKS)]
+    session_total = chain.session_count(conn, wisp_id)
     recent = [chain.permanent_block(row, acct) for row in conn.execute(
         "SELECT * FROM blocks WHERE wisp_id = ? ORDER BY block_number DESC LIMIT ?", (wisp_id, _RECENT_BLOCKS))]
     counts = chain.block_counts(conn, wisp_id)
@@ -122,13 +125,13 @@ def _preview(acct, conn, wisp):
                          **_model_mode(conn, wisp), **_anchoring(conn, acct.user_id)),
         "skills": _skills(conn, wisp_id),
         "relationships": _relationships(conn, wisp),
-        "session": {"count": len(session)},
-        "chain": {"total_blocks": permanent + len(session), "permanent_blocks": permanent,
-                  "session_blocks": len(session), "genesis_hash": by_number.get(0),
+        "session": {"count": session_total},
+        "chain": {"total_blocks": permanent + session_total, "permanent_blocks": permanent,
+                  "session_blocks": session_total, "genesis_hash": by_number.get(0),
                   "latest_block_hash": by_number.get(max(by_number)) if by_number else None,
                   "block_counts": counts},
     }
-    memory = {"session": {"count": len(session), "blocks": [_listed(b) for b in session]},
+    memory = {"session": {"count": session_total, "blocks": [_listed(b) for b in session]},
               "semantic_recalls": {"count": 0, "blocks": []},
               "recent_permanent": {"count": len(recent), "blocks": [_listed(b) for b in recent]},
               "max_context_window": _CONTEXT_WINDOW}
