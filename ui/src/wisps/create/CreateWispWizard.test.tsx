@@ -19,13 +19,12 @@ const link = {
   wcUri: null,
   connect: vi.fn(),
   disconnect: vi.fn(),
-  sessionForWisp: vi.fn((_key: string): LinkSession | null => null),
+  disconnectSession: vi.fn(),
+  getSessionForWisp: vi.fn((_key: string): LinkSession | null => null),
+  signTransactionWith: vi.fn(),
 };
-const signTransactionWith = vi.fn();
-vi.mock("../../shell/walletLink/walletLink", () => ({
-  useWalletLink: () => link,
-  signTransactionWith: (...args: unknown[]) => signTransactionWith(...args),
-}));
+const signTransactionWith = link.signTransactionWith;
+vi.mock("../../shell/walletLink/ExternalWalletProvider", () => ({ useExternalWallet: () => link }));
 // The cropper needs a real picture engine; here a picked picture and its crop are given.
 vi.mock("../avatar/picture", async (original) => ({
   ...(await original<typeof import("../avatar/picture")>()),

@@ -6,7 +6,7 @@ import { invoke } from "../../shell/native";
 import { convertFileSrc } from "../../shell/os/fs";
 import { session } from "../../shell/ports";
 import { ConnectWalletControl } from "../../shell/walletLink/ConnectWalletControl";
-import { signTransactionWith, useWalletLink } from "../../shell/walletLink/walletLink";
+import { useExternalWallet } from "../../shell/walletLink/ExternalWalletProvider";
 import { modelCatalog, voiceLibrary } from "../../shell/wispServices";
 import { CropDialog } from "../avatar/CropDialog";
 import { useAvatarCrop } from "../avatar/useAvatarCrop";
@@ -53,7 +53,7 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
   const password = session.use((s) => s.password);
   const catalogue = modelCatalog.use((c) => c);
   const library = voiceLibrary.use((v) => v.voiceLibrary);
-  const link = useWalletLink();
+  const link = useExternalWallet();
   const first = link.sessions[0] ?? null;
   const connected = first !== null;
 
@@ -188,8 +188,8 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
       setProgress,
       onBroadcast: setBroadcast,
       sign: (tx: string) => {
-        const own = link.sessionForWisp(form.ownerPubkey.trim());
-        return signTransactionWith((own ?? first).topic, tx);
+        const own = link.getSessionForWisp(form.ownerPubkey.trim());
+        return link.signTransactionWith((own ?? first).topic, tx);
       },
     };
     try {
