@@ -1,6 +1,7 @@
 import { useState, type ReactNode } from "react";
 import { useSessionStore } from "../../accounts/session/sessionStore";
 import { ChatPanel } from "../../chat/ChatPanel";
+import { useChatMessageStore } from "../../chat/messageStore";
 import { Layer } from "../../shared/Layer";
 import type { Wisp } from "../../shared/records";
 import { ModelModeIndicator } from "../../settings/ModelModeIndicator";
@@ -57,11 +58,16 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
   // Views get a tab's selected wisps in roster order, and only those still in the roster.
   const selectedIn = (tab: BarTabId) => roster.filter((w) => selectionByTab[tab].includes(w.wisp_id));
   const onUpdateConfig = (wispId: string, changes: WispConfigChanges) => updateWispConfig(wispId, changes, chainState);
+  // A reset wisp starts afresh: its old conversation and cached state are no longer its own.
+  const forgetWisp = (w: Wisp) => {
+    useChatMessageStore.getState().clearMessages(w.wisp_id);
+    chainState.invalidateCache(w.wisp_id);
+  };
 
   const views: Record<BarTabId, ReactNode> = {
     wisps: (
       <>
-        <DashboardTab roster={roster} onCreate={() => setCreateOpen(true)} onDelete={setDeleteTarget} onUpdateConfig={onUpdateConfig} />
+        <DashboardTab roster={roster} onCreate={() => setCreateOpen(true)} onDelete={setDeleteTarget} onUpdateConfig={onUpdateConfig} onWispReset={forgetWisp} />
         <CreateWispWizard isOpen={createOpen} onClose={() => setCreateOpen(false)} onWispsChange={reloadRoster} />
       </>
     ),
