@@ -28,12 +28,14 @@ export interface DashboardTabProps {
   /** Opens the wisp's model settings. */
   /** Reads the roster again after wisps came or went. */
   onWispsChange?: () => Promise<void> | void;
+  /** A wisp was reset: the views forget its conversation and cached state. */
+  onWispReset?: (wisp: Wisp) => void;
 }
 
 type Dialog = "ipfs" | "backup" | "restore" | "scan" | null;
 
 /** The home screen: the user's wisps in their order, and the account's backups and wallet actions. */
-export function DashboardTab({ roster, onCreate, onDelete, onUpdateConfig, onWispsChange = refreshRoster }: DashboardTabProps) {
+export function DashboardTab({ roster, onCreate, onDelete, onUpdateConfig, onWispsChange = refreshRoster, onWispReset }: DashboardTabProps) {
   const userId = session.use((s) => s.userId);
   const password = session.use((s) => s.password);
   const selection = useTabStore((s) => s.selectionByTab[s.currentTab] ?? []);
@@ -175,7 +177,19 @@ export function DashboardTab({ roster, onCreate, onDelete, onUpdateConfig, onWis
           onImporting={setScanImporting}
         />
       )}
-      {resetTarget && userId && password !== null && <ResetWispDialog wisp={resetTarget} userId={userId} password={password} notify={notify} onClose={() => setResetTarget(null)} />}
+      {resetTarget && userId && password !== null && (
+        <ResetWispDialog
+          wisp={resetTarget}
+          userId={userId}
+          password={password}
+          notify={notify}
+          onClose={() => setResetTarget(null)}
+          onReset={() => {
+            onWispReset?.(resetTarget);
+            void onWispsChange();
+          }}
+        />
+      )}
       {transferTarget && (
         <TransferDialog
           wisp={transferTarget}
