@@ -153,6 +153,22 @@ describe("Dashboard", () => {
     expect((await screen.findByTestId("message-box")).textContent).toBe(message);
   });
 
+  it("a reset keeps the user signed in: the page stays, the views forget the wisp and the roster is read again", async () => {
+    shell.answer("reset_wisp", { success: true, wisp_id: "w2" });
+    const reload = vi.fn();
+    vi.stubGlobal("location", { ...window.location, reload });
+    const onWispReset = vi.fn();
+    const onWispsChange = vi.fn();
+    render(<DashboardTab roster={ROSTER} onCreate={() => {}} onDelete={() => {}} onUpdateConfig={async () => {}} onWispsChange={onWispsChange} onWispReset={onWispReset} />);
+    fireEvent.click(screen.getAllByRole("button", { name: "Reset" })[1]);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Reset Wisp" })));
+    expect(onWispReset).toHaveBeenCalledWith(expect.objectContaining({ wisp_id: "w2" }));
+    expect(onWispsChange).toHaveBeenCalled();
+    expect(reload).not.toHaveBeenCalled();
+    expect(screen.queryByRole("dialog", { name: "Reset Bea?" })).toBeNull();
+    vi.unstubAllGlobals();
+  });
+
   it("resets a wisp after confirmation and reports a refusal", async () => {
     shell.answer("reset_wisp", { success: false, error: "Wisp is busy" });
     renderTab();
