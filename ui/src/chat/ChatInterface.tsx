@@ -784,7 +784,7 @@ export function ChatInterface({
           aria-label={`Message ${wisp.name}`}
           onChange={(e) => setInput(e.target.value)}
           onKeyDown={onKeyDown}
-          className="min-h-9 flex-1 resize-none rounded-lg border border-glass-border bg-secondary/60 px-3 py-2 text-sm"
+          className="min-h-9 min-w-0 flex-1 resize-none rounded-lg border border-glass-border bg-secondary/60 px-3 py-2 text-sm placeholder:truncate"
         />
         <Button size="sm" disabled={!canSend} onClick={() => void send()}>Send</Button>
       </div>
