@@ -91,6 +91,7 @@ ShellApp::ShellApp(config::AppConfig config, std::unique_ptr<NativeWindow> splas
   bridge_script_ = load_bridge_script();
   if (development_mode()) bridge_script_ += dev_chain_settings_script();
   if (development_mode()) bridge_script_ += dev_network_settings_script();
+  if (development_mode()) bridge_script_ += dev_test_wallet_script();
   const SelfTest::Exit exit = [this](int status) { end_process(status); };
   if (auto prelude = SelfTest::prelude(exit)) bridge_script_ += *prelude;
   add_builtin_ops(registry_);

@@ -37,8 +37,8 @@ _QUOTED = 200  # of the user's message in a canned reply: a huge message must no
 
 def _canned_reply(wisp, message):
     quoted = message if len(message) <= _QUOTED else message[:_QUOTED].rstrip() + "…"
-    return ("I'm %s, answered by the stand-in backend (no model server is running). You said: %s"
-            % (wisp["name"], quoted))
+    return ("I'm %s, answered by the stand-in backend (%s). You said: %s"
+            % (wisp["name"], model_server.stand_in_reason(wisp), quoted))
 
 
 _RECENT_TURNS = 10  # of the session, sent with each message so the model follows the conversation

@@ -9,9 +9,9 @@ import { modeFromPreferences, WispFlipCard } from "./WispFlipCard";
 
 vi.mock("../../shell/native", async () => (await import("../../test/fakeShell")).fakeNative);
 const linked = { yes: false };
-vi.mock("../../shell/walletLink/walletLink", () => ({
-  hasLinkedWallet: () => linked.yes,
-  signLinkedMessage: vi.fn(async () => "SIG"),
+vi.mock("../../shell/walletLink/externalWallet", () => ({
+  getSession: () => (linked.yes ? { topic: "t1", address: "bitcoincash:qowner" } : null),
+  signMessage: vi.fn(async () => "SIG"),
 }));
 vi.mock("../avatar/picture", async (original) => ({
   ...(await original<typeof import("../avatar/picture")>()),
