@@ -30,8 +30,9 @@ import { ConnectPanel } from "../../social/ConnectPanel";
 import { P2PConversationScreen } from "../../social/P2PConversationScreen";
 
 /**
- * One panel per tab, all mounted for as long as the frame shows and stacked in one place: only
- * the current tab's panel can be seen and clicked, so every other keeps its state and work.
+ * One panel per tab, stacked in one place: only the current tab's panel can be seen and clicked.
+ * A panel is built when its tab is first opened and then stays mounted for as long as the frame
+ * shows, so it keeps its state and work while another tab is current.
  */
 export function MainPanels({ roster }: { roster: Wisp[] }) {
   const currentTab = useTabStore((s) => s.currentTab);
@@ -134,7 +135,7 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
   return (
     <section aria-label="Main panels" className="relative min-w-0 flex-1">
       {TABS.map(({ id, label }) => (
-        <Layer key={id} shown={id === currentTab} label={`${label} panel`}>
+        <Layer key={id} lazy shown={id === currentTab} label={`${label} panel`}>
           {views[id]}
         </Layer>
       ))}

@@ -1,5 +1,5 @@
 import { DndContext, KeyboardSensor, PointerSensor, closestCenter, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
-import { useState } from "react";
+import { useCallback, useLayoutEffect, useRef, useState, type MouseEvent } from "react";
 import { Button } from "../../shared/Button";
 import { useMessageBox } from "../../shared/MessageBox";
 import type { Wisp } from "../../shared/records";
@@ -51,6 +51,16 @@ export function DashboardTab({ roster, onCreate, onDelete, onUpdateConfig, onWis
   const [messageBox, notify] = useMessageBox();
   const { pinata, autoSync } = useBackupSettings(userId, password);
   const ipfs = useIpfsBackup({ userId, password, pinata, autoSync, notify, onSuccess: () => setDialog((d) => (d === "ipfs" ? null : d)) });
+
+  // The cards' handlers keep their identity across renders, so a card is drawn again only when its
+  // own wisp or selection changes.
+  const onSelectCard = useCallback((x: Wisp) => switchTabAndSelect("dashboard", x.wisp_id), [switchTabAndSelect]);
+  const onToggleCard = useCallback((x: Wisp, e: MouseEvent) => toggleSelection(x.wisp_id, e.ctrlKey || e.metaKey, e.shiftKey), [toggleSelection]);
+  const latestUpdateConfig = useRef(onUpdateConfig);
+  useLayoutEffect(() => {
+    latestUpdateConfig.current = onUpdateConfig;
+  });
+  const onUpdateCard = useCallback((wispId: string, changes: WispConfigChanges) => latestUpdateConfig.current(wispId, changes), []);
 
   const shown = filterWisps(ordered, search);
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 8 } }), useSensor(KeyboardSensor));
@@ -140,11 +150,11 @@ export function DashboardTab({ roster, onCreate, onDelete, onUpdateConfig, onWis
                 wisp={w}
                 view={view}
                 selected={selection.includes(w.wisp_id)}
-                onSelect={(x) => switchTabAndSelect("dashboard", x.wisp_id)}
-                onToggleSelection={(x, e) => toggleSelection(x.wisp_id, e.ctrlKey || e.metaKey, e.shiftKey)}
+                onSelect={onSelectCard}
+                onToggleSelection={onToggleCard}
                 onDelete={onDelete}
                 onReset={setResetTarget}
-                onUpdateConfig={onUpdateConfig}
+                onUpdateConfig={onUpdateCard}
               />
             ))}
           </ul>
