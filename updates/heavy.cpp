@@ -253,8 +253,8 @@ Status unpack_and_install(const std::filesystem::path& updates_dir, const std::f
 }
 
 Result<bool> install_heavy_update(const UpdateSettings& settings, const std::string& archive_path) {
-  const auto exe_dir = executable_dir(settings);
-  if (!exe_dir) return Error{"Failed to get exe directory"};
+  const auto exe_dir = executable_dir_or_error(settings);
+  if (!exe_dir) return Error{exe_dir.error()};
   auto dir = get_updates_dir();
   if (!dir) return Error{dir.error()};
 

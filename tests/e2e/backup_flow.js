@@ -62,7 +62,10 @@ if (!secondRun) {
   await waitFor('the listed backup to be chosen', () => document.querySelector('input[type="radio"]:checked'));
   await type('Master password used to encrypt the backup', password);
   await click('🔗 Connect & Sign Wallet');
-  await textShown('✓ Connected');
+  await waitFor('the signature held in "Required: Wallet 2FA"', () => {
+    const block = document.querySelector('section[aria-label="Required: Wallet 2FA"]');
+    return block && block.innerText.includes('✓ bitcoincash:');
+  });
   await click('Restore from IPFS');
   await closeMessage('Restored from IPFS!');
   await loaded(1);
