@@ -4,8 +4,9 @@
 // the median of the round-by-round ratios (target: at least 0.9).
 //
 // `bench_update_download URL SHA256` instead runs the app's side once against a server already
-// running (the manifest at URL's folder + /latest.json), so that whole processes can be timed
-// against `curl URL | sha256sum` with outside tools (/usr/bin/time -v, hyperfine and the like).
+// running (the manifest at URL's folder + /latest.json, its signature made with the key in
+// WISPS_UPDATE_PUBKEY), so that whole processes can be timed against `curl URL | sha256sum` with
+// outside tools (/usr/bin/time -v, hyperfine and the like).
 
 #include <glib.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,7 @@ int main(int argc, char** argv) {
     const std::string url = argv[1];
     wisps::updates::UpdateSettings settings;
     settings.endpoints = {url.substr(0, url.rfind('/')) + "/latest.json"};
+    if (const char* key = std::getenv("WISPS_UPDATE_PUBKEY")) settings.pubkey = key;
     gchar* home = g_dir_make_tmp("wisps-bench-XXXXXX", nullptr);
     setenv("HOME", home, 1);
     app_seconds(settings, url, argv[2]);
@@ -99,15 +102,31 @@ int main(int argc, char** argv) {
   while (read(out, &c, 1) == 1 && c != '\n') line += c;
   const std::string base = line.substr(line.find(' ') + 1);
   const std::string url = base + "/archive.tar.gz";
-  // The download takes only an archive its manifest offers with a signature; the signature is
-  // the install's to check, not the download's.
+  // The download takes only an archive its manifest offers with a signature for that version,
+  // made here with a key of the minisign tool.
+  const std::string key = (dir / "key").string();
+  const std::string archive = (dir / "served" / "archive.tar.gz").string();
+  const std::string sign = "minisign -G -W -p '" + key + ".pub' -s '" + key + ".sec' > /dev/null && minisign -S -s '" + key +
+                           ".sec' -m '" + archive + "' -x '" + (dir / "archive.minisig").string() +
+                           "' -t 'kind:heavy version:2.0.0 platform:linux-x86_64' > /dev/null < /dev/null";
+  if (std::system(sign.c_str()) != 0) {
+    std::fprintf(stderr, "minisign could not sign the archive\n");
+    return 1;
+  }
+  const auto text_of = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string minisig = text_of(dir / "archive.minisig");
+  gchar* signature = g_base64_encode(reinterpret_cast<const guchar*>(minisig.data()), minisig.size());
   const nlohmann::json manifest = {
       {"heavy_update",
-       {{"version", "2.0.0"},
-        {"linux-x86_64", {{"url", url}, {"sha256", sha256}, {"size", kSize}, {"signature", "checked at install"}}}}}};
+       {{"version", "2.0.0"}, {"linux-x86_64", {{"url", url}, {"sha256", sha256}, {"size", kSize}, {"signature", signature}}}}}};
+  g_free(signature);
   std::ofstream(dir / "served" / "latest.json") << manifest.dump();
   wisps::updates::UpdateSettings settings;
   settings.endpoints = {base + "/latest.json"};
+  settings.pubkey = text_of(key + ".pub");
 
   double app = 1e9, curl = 1e9;
   std::vector<double> ratios;

@@ -15,6 +15,8 @@ packages=(
   python3-websockets python3-cryptography python3-mnemonic
   # updates: libcrypto's SHA-256, which uses the processor's SHA instructions
   libssl-dev
+  # the update tests sign releases with the real minisign tool
+  minisign
 )
 
 # One query for the whole list: this runs before every build, so it must cost next to nothing.

@@ -44,24 +44,21 @@ std::string Sha256::hex() {
   return out;
 }
 
-Result<std::string> sha256_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error{std::string("Failed to open file for verification: ") + std::strerror(errno)};
+Result<std::string> sha256_file(int fd) {
   Sha256 sum;
   // Large reads: the hash, not the system calls, should be the cost.
   std::vector<unsigned char> buf(1 << 20);
+  off_t at = 0;
   while (true) {
-    const ssize_t n = ::read(fd, buf.data(), buf.size());
+    const ssize_t n = ::pread(fd, buf.data(), buf.size(), at);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return Error{std::string("Failed to read file for hashing: ") + std::strerror(err)};
+      return Error{std::string("Failed to read file for hashing: ") + std::strerror(errno)};
     }
     if (n == 0) break;
+    at += n;
     sum.update(buf.data(), static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return sum.hex();
 }
 
@@ -78,9 +75,8 @@ struct Identity {
   }
 };
 
-std::optional<Identity> identity_of(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+std::optional<Identity> identity_of(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
   return Identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
@@ -99,7 +95,9 @@ std::deque<Note> notes;
 }  // namespace
 
 void remember_digest(const std::filesystem::path& path, const std::string& hex) {
-  const auto identity = identity_of(path);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return;
+  const auto identity = identity_of(st);
   if (!identity) return;
   std::lock_guard lock(notes_lock);
   std::erase_if(notes, [&](const Note& n) { return n.identity.dev == identity->dev && n.identity.ino == identity->ino; });
@@ -107,8 +105,10 @@ void remember_digest(const std::filesystem::path& path, const std::string& hex) 
   if (notes.size() > kNotes) notes.pop_front();
 }
 
-std::optional<std::string> remembered_digest(const std::filesystem::path& path) {
-  const auto identity = identity_of(path);
+std::optional<std::string> remembered_digest(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  const auto identity = identity_of(st);
   if (!identity) return std::nullopt;
   std::lock_guard lock(notes_lock);
   for (const auto& n : notes)
@@ -122,8 +122,8 @@ bool same_digest(const std::string& hex, const std::string& expected) {
   return hex == lower;
 }
 
-Result<bool> digest_matches(const std::filesystem::path& path, const std::string& expected) {
-  auto hex = sha256_file(path);
+Result<bool> digest_matches(int fd, const std::string& expected) {
+  auto hex = sha256_file(fd);
   if (!hex) return Error{hex.error()};
   return same_digest(*hex, expected);
 }

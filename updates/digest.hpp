@@ -32,20 +32,20 @@ class Sha256 {
   std::unique_ptr<State> state_;
 };
 
-// 64 lower-case hexadecimal digits. Errors: "Failed to open file for verification: {reason}",
-// "Failed to read file for hashing: {reason}".
-Result<std::string> sha256_file(const std::filesystem::path& path);
+// 64 lower-case hexadecimal digits of the whole file open at `fd`, read from its start (the
+// offset is left alone). Error: "Failed to read file for hashing: {reason}".
+Result<std::string> sha256_file(int fd);
 
 // Notes `hex` as the digest of the file now at `path`, tied to that file's identity (device,
 // inode, size, modification and change times): any later write or replacement makes the note
 // void. Only this process's own computations are noted, never a digest someone else states.
 void remember_digest(const std::filesystem::path& path, const std::string& hex);
-// The noted digest when the file at `path` is one noted and unchanged since.
-std::optional<std::string> remembered_digest(const std::filesystem::path& path);
+// The noted digest when the file open at `fd` is one noted and unchanged since.
+std::optional<std::string> remembered_digest(int fd);
 
 // Whether `hex` equals `expected` (either case; nothing else is forgiven).
 bool same_digest(const std::string& hex, const std::string& expected);
 // Whether the file's digest, read afresh, equals `expected` as same_digest compares.
-Result<bool> digest_matches(const std::filesystem::path& path, const std::string& expected);
+Result<bool> digest_matches(int fd, const std::string& expected);
 
 }  // namespace wisps::updates

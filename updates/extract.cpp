@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "bridge/fd_io.hpp"
 
 namespace wisps::updates {
 
@@ -57,36 +60,16 @@ bool link_target_stays_inside(std::string_view target, std::size_t depth) {
   return ups <= depth;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = o.fd_;
-      o.fd_ = -1;
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
+using Fd = bridge::UniqueFd;
 
 // Opens (creating as needed) the folders of `parts` below `root`, never through a link.
 Result<Fd> open_folders(int root, const std::vector<std::string>& parts, std::size_t count, const std::string& shown) {
   Fd dir(::dup(root));
-  if (!dir.ok()) return Error{sys_error(shown)};
+  if (!dir.valid()) return Error{sys_error(shown)};
   for (std::size_t i = 0; i < count; ++i) {
     if (::mkdirat(dir.get(), parts[i].c_str(), 0755) != 0 && errno != EEXIST) return Error{sys_error(shown)};
     Fd next(::openat(dir.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next.ok()) {
+    if (!next.valid()) {
       if (errno == ELOOP || errno == ENOTDIR) return Error{shown + ": passes through a link or a file"};
       return Error{sys_error(shown)};
     }
@@ -160,7 +143,7 @@ Status write_entry(struct archive* in, struct archive_entry* entry, int root) {
   }
   if (!clear_spot(dir, name, false)) return Error{sys_error(shown)};
   Fd out(::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!out.ok()) return Error{sys_error(shown)};
+  if (!out.valid()) return Error{sys_error(shown)};
   const void* block = nullptr;
   size_t size = 0;
   la_int64_t offset = 0;
@@ -195,21 +178,39 @@ Status write_entry(struct archive* in, struct archive_entry* entry, int root) {
 
 }  // namespace
 
-Status extract_archive(const std::filesystem::path& archive, const std::filesystem::path& staging) {
+ExtractLimits ExtractLimits::for_archive(std::uint64_t archive_size) {
+  // Real bundles expand a few times over; a bomb expands hundreds of times.
+  constexpr std::uint64_t kRatio = 50;
+  constexpr std::uint64_t kFloor = 64ull << 20;
+  constexpr std::uint64_t kCeiling = 4ull << 30;
+  const std::uint64_t scaled = archive_size > kCeiling / kRatio ? kCeiling : archive_size * kRatio;
+  return {std::clamp(scaled, kFloor, kCeiling), 100000};
+}
+
+Status extract_archive(int archive, const std::filesystem::path& staging, const ExtractLimits& limits) {
   auto fail = [](const std::string& reason) { return Error{"Failed to extract update archive: " + reason}; };
   Fd root(::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!root.ok()) return fail(sys_error(staging.string()));
+  if (!root.valid()) return fail(sys_error(staging.string()));
+  if (::lseek(archive, 0, SEEK_SET) < 0) return fail(sys_error("the archive"));
   std::unique_ptr<struct archive, decltype(&archive_read_free)> in(archive_read_new(), &archive_read_free);
   archive_read_support_filter_gzip(in.get());
   archive_read_support_format_tar(in.get());
-  if (archive_read_open_filename(in.get(), archive.c_str(), 1 << 16) != ARCHIVE_OK)
+  if (archive_read_open_fd(in.get(), archive, 1 << 16) != ARCHIVE_OK)
     return fail(archive_error_string(in.get()) ? archive_error_string(in.get()) : "cannot open the archive");
   struct archive_entry* entry = nullptr;
+  std::uint64_t entries = 0, bytes = 0;
   while (true) {
     const int r = archive_read_next_header(in.get(), &entry);
     if (r == ARCHIVE_EOF) break;
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
       return fail(archive_error_string(in.get()) ? archive_error_string(in.get()) : "the archive is damaged");
+    // Counted from the headers, before anything of the entry is written.
+    if (++entries > limits.max_entries)
+      return fail("the archive holds more than " + std::to_string(limits.max_entries) + " entries");
+    const la_int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    bytes += size > 0 ? static_cast<std::uint64_t>(size) : 0;
+    if (bytes > limits.max_bytes)
+      return fail("the archive expands to more than " + std::to_string(limits.max_bytes) + " bytes");
     if (auto written = write_entry(in.get(), entry, root.get()); !written) return fail(written.error());
   }
   return success();

@@ -8,16 +8,28 @@
 //   ".." only, never below the staging folder), else skipped;
 // - a hard link is kept only to another entry inside staging, else skipped;
 // - devices, FIFOs and sockets are skipped; set-id and sticky bits are dropped;
-// - regular files and folders keep their permission bits and modification time.
+// - regular files and folders keep their permission bits and modification time;
+// - the entry count and the total expanded size are bounded, so a small archive cannot fill the
+//   disk (checked on each header, before the entry is written).
 // Skipped entries are named on standard error.
 
+#include <cstdint>
 #include <filesystem>
 
 #include "records/result.hpp"
 
 namespace wisps::updates {
 
-// Errors: "Failed to extract update archive: {reason}".
-Status extract_archive(const std::filesystem::path& archive, const std::filesystem::path& staging);
+struct ExtractLimits {
+  std::uint64_t max_bytes;
+  std::uint64_t max_entries;
+  // For an archive of `archive_size` bytes: fifty times its size, at least 64 MiB, at most
+  // 4 GiB; 100,000 entries.
+  static ExtractLimits for_archive(std::uint64_t archive_size);
+};
+
+// Unpacks the archive open at `archive` (read from its start). Errors: "Failed to extract update
+// archive: {reason}".
+Status extract_archive(int archive, const std::filesystem::path& staging, const ExtractLimits& limits);
 
 }  // namespace wisps::updates

@@ -8,12 +8,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
+#include "updates/archive_file.hpp"
 #include "updates/digest.hpp"
 #include "updates/extract.hpp"
 #include "updates/http.hpp"
-#include "updates/install.hpp"
 #include "updates/minisign.hpp"
 #include "updates/paths.hpp"
 #include "updates/version.hpp"
@@ -174,6 +175,11 @@ Result<std::string> download_heavy_update(const UpdateSettings& settings, const 
   const auto signature = entry ? text_member(*entry, "signature") : std::nullopt;
   if (info.url != url || !signature || signature->empty() || !info.sha256)
     return Error{"Download failed: the update manifest publishes no signed archive at " + url};
+  // The version offered must be the one signed for, before a byte is fetched.
+  const auto comment = verify_trusted_comment(*signature, settings.pubkey);
+  if (!comment) return Error{"Download failed: " + comment.error()};
+  const ReleaseExpectation expected{"heavy", settings.platform, info.new_version, std::nullopt};
+  if (auto bound = check_signed_release(*comment, expected); !bound) return Error{"Download failed: " + bound.error()};
 
   std::uint64_t downloaded = 0, total = 0;
   int fd = -1;
@@ -228,63 +234,92 @@ Result<std::string> download_heavy_update(const UpdateSettings& settings, const 
 }
 
 Result<bool> verify_heavy_update(const std::string& path, const std::string& expected_sha256) {
-  if (const auto noted = remembered_digest(path)) return same_digest(*noted, expected_sha256);
-  return digest_matches(path, expected_sha256);
+  auto dir = get_updates_dir();
+  if (!dir) return Error{dir.error()};
+  const auto file = open_downloaded(path, *dir);
+  if (!file) return Error{"Failed to open file for verification: " + file.error()};
+  if (const auto noted = remembered_digest(file->get())) return same_digest(*noted, expected_sha256);
+  return digest_matches(file->get(), expected_sha256);
 }
 
-Status unpack_and_install(const std::filesystem::path& updates_dir, const std::filesystem::path& archive,
-                          const std::filesystem::path& exe_dir) {
+Status install_checked_archive(const UpdateSettings& settings, const std::filesystem::path& updates_dir, int archive,
+                               const ArchiveCheck& check, const std::filesystem::path& exe_dir, const StepProbe& probe) {
+  // One read of the file; everything after works on the copy.
+  const ExtractLimits largest = ExtractLimits::for_archive(std::numeric_limits<std::uint64_t>::max());
+  auto copy = sealed_copy(archive, largest.max_bytes);
+  if (!copy) return Error{"Failed to open update archive: " + copy.error()};
+  if (check.sha256) {
+    auto matches = digest_matches(copy->get(), *check.sha256);
+    if (!matches) return Error{matches.error()};
+    if (!*matches) return Error{"Update verification failed: SHA-256 mismatch"};
+  }
+  const auto comment = verify_file_signature(copy->get(), check.signature, settings.pubkey);
+  if (!comment) return Error{"Update verification failed: " + comment.error()};
+  if (auto bound = check_signed_release(*comment, check.release); !bound)
+    return Error{"Update verification failed: " + bound.error()};
+  if (probe) probe("verified");
+
   const std::filesystem::path staging = updates_dir / "staging";
   std::error_code ec;
   std::filesystem::remove_all(staging, ec);
   if (ec) return Error{"Failed to clean staging directory: " + ec.message()};
   std::filesystem::create_directories(staging, ec);
   if (ec) return Error{"Failed to create staging directory: " + ec.message()};
-  {
-    const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Error{std::string("Failed to open update archive: ") + std::strerror(errno)};
-    ::close(fd);
-  }
-  if (auto extracted = extract_archive(archive, staging); !extracted) return extracted;
-  if (auto installed = install_staged(staging, exe_dir); !installed) return installed;
+  struct stat st {};
+  if (::fstat(copy->get(), &st) != 0) return Error{std::string("Failed to open update archive: ") + std::strerror(errno)};
+  const auto limits = ExtractLimits::for_archive(static_cast<std::uint64_t>(st.st_size));
+  if (auto extracted = extract_archive(copy->get(), staging, limits); !extracted) return extracted;
+  if (auto installed = install_staged(staging, exe_dir, probe); !installed) return installed;
   std::filesystem::remove_all(staging, ec);
-  remove_download(archive);
   return success();
 }
 
-Result<bool> install_heavy_update(const UpdateSettings& settings, const std::string& archive_path) {
+Result<bool> install_heavy_update(const UpdateSettings& settings, const std::string& archive_path, const StepProbe& probe) {
   const auto exe_dir = executable_dir_or_error(settings);
   if (!exe_dir) return Error{exe_dir.error()};
   auto dir = get_updates_dir();
   if (!dir) return Error{dir.error()};
-
   // Only an archive this app downloaded: a plain file directly in the updates folder.
-  std::error_code ec;
   const std::filesystem::path archive(archive_path);
-  const auto parent = std::filesystem::weakly_canonical(archive.parent_path(), ec);
-  const auto updates = std::filesystem::weakly_canonical(*dir, ec);
-  struct stat st {};
-  if (archive_path.empty() || parent != updates || ::lstat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    return Error{"Failed to open update archive: only a downloaded update in " + dir->string() + " can be installed"};
+  const auto file = open_downloaded(archive, *dir);
+  if (!file) return Error{"Failed to open update archive: " + file.error()};
 
-  // The digest and the signature again, on the file that is about to be unpacked.
   const auto digest = read_small(digest_path_of(archive));
   const auto signature = read_small(signature_path_of(archive));
   if (!digest || !signature) return Error{"Update verification failed: the archive's digest or signature is missing"};
-  auto matches = digest_matches(archive, *digest);
-  if (!matches) return Error{matches.error()};
-  if (!*matches) return Error{"Update verification failed: SHA-256 mismatch"};
-  if (auto verified = verify_file_signature(archive, *signature, settings.pubkey); !verified)
-    return Error{"Update verification failed: " + verified.error()};
-
-  if (auto installed = unpack_and_install(*dir, archive, *exe_dir); !installed) return Error{installed.error()};
+  // Nothing older than what runs, whatever a manifest says: the signed version decides.
+  const std::optional<std::filesystem::path> installed_in = *exe_dir;
+  const ArchiveCheck check{*digest, *signature, {"heavy", settings.platform, std::nullopt, get_backend_version(installed_in)}};
+  if (auto installed = install_checked_archive(settings, *dir, file->get(), check, *exe_dir, probe); !installed)
+    return Error{installed.error()};
+  remove_download(archive);
   return true;
 }
+
+namespace {
+// What a cut download or install leaves in the updates folder: the staging folder and the
+// ".partial" downloads (the heavy update's and the self-updater's).
+void cleanup_update_leftovers(const std::filesystem::path& updates_dir) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(updates_dir, ec))) return;
+  std::filesystem::remove_all(updates_dir / "staging", ec);
+  for (const auto& folder : {updates_dir, updates_dir / "release"}) {
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec) continue;
+    for (const auto& entry : it) {
+      const auto name = entry.path().filename().string();
+      if (name.size() > 8 && name.ends_with(".partial") && entry.is_regular_file(ec))
+        std::filesystem::remove(entry.path(), ec);
+    }
+  }
+}
+}  // namespace
 
 bool cleanup_old_backend(const UpdateSettings& settings) {
   const auto dir = executable_dir(settings);
   if (!dir) return false;
   cleanup_backups(*dir);
+  cleanup_update_leftovers(updates_dir_path());
   return true;
 }
 

@@ -33,11 +33,15 @@ std::optional<std::string> usable_env(const char* name) {
 }
 }  // namespace
 
-Result<fs::path> get_updates_dir() {
+fs::path updates_dir_path() {
   std::string home = ".";
   if (auto h = usable_env("HOME")) home = *h;
   else if (auto p = usable_env("USERPROFILE")) home = *p;
-  const fs::path dir = fs::path(home) / "Library" / "Application Support" / "Wisps" / "updates";
+  return fs::path(home) / "Library" / "Application Support" / "Wisps" / "updates";
+}
+
+Result<fs::path> get_updates_dir() {
+  const fs::path dir = updates_dir_path();
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return Error{"Failed to create updates directory: " + ec.message()};

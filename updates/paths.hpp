@@ -22,8 +22,9 @@ std::optional<fs::path> executable_dir(const UpdateSettings& settings);
 // The same, saying why it cannot be had: "Failed to get exe path: {reason}" or "Failed to get exe directory".
 Result<fs::path> executable_dir_or_error(const UpdateSettings& settings);
 
-// {HOME, else USERPROFILE, else "."}/Library/Application Support/Wisps/updates, created with its
-// parents; "Failed to create updates directory: {reason}".
+// {HOME, else USERPROFILE, else "."}/Library/Application Support/Wisps/updates.
+fs::path updates_dir_path();
+// The same, created with its parents; "Failed to create updates directory: {reason}".
 Result<fs::path> get_updates_dir();
 
 // The trimmed text of {dir}/wisps-backend/VERSION; "0.0.0" when it cannot be read.

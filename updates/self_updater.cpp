@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "bridge/fd_io.hpp"
 #include "updates/heavy.hpp"
 #include "updates/http.hpp"
 #include "updates/minisign.hpp"
@@ -55,9 +56,16 @@ Status self_update_download_and_install(const UpdateSettings& settings, const Se
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return Error{"Failed to create updates directory: " + ec.message()};
-  const std::filesystem::path target = folder / download_file_name(update.url);
-  const std::filesystem::path partial = target.string() + ".partial";
-  std::filesystem::remove(target, ec);
+  // Checked again on the download; here only so that a release signed for something else is
+  // not fetched at all.
+  const ArchiveCheck check{std::nullopt, update.signature, {"app", settings.platform, update.version, update.current_version}};
+  const auto comment = verify_trusted_comment(update.signature, settings.pubkey);
+  if (!comment) return Error{"Update verification failed: " + comment.error()};
+  if (auto bound = check_signed_release(*comment, check.release); !bound)
+    return Error{"Update verification failed: " + bound.error()};
+
+  // Only ever under a ".partial" name: it is read once, into a sealed copy, and removed.
+  const std::filesystem::path partial = (folder / download_file_name(update.url)).string() + ".partial";
 
   int fd = -1;
   std::string failure;
@@ -69,7 +77,7 @@ Status self_update_download_and_install(const UpdateSettings& settings, const Se
       return false;
     }
     std::filesystem::remove(partial, ec);
-    fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd = ::open(partial.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       failure = std::string("Failed to create download file: ") + std::strerror(errno);
       return false;
@@ -87,20 +95,17 @@ Status self_update_download_and_install(const UpdateSettings& settings, const Se
     return true;
   };
   const TransferOutcome outcome = transfer(update.url, kDownloadLimit, receiver);
-  if (fd >= 0) ::close(fd);
+  const bridge::UniqueFd file(fd);
   if (!failure.empty()) return Error{failure};
   if (outcome.failure == TransferOutcome::Failure::before_answer) return Error{"Download failed: " + outcome.reason};
   if (outcome.failure != TransferOutcome::Failure::none) return Error{"Download stream error: " + outcome.reason};
   if (unreported > 0) channel({{"event", "Progress"}, {"data", {{"chunkLength", unreported}}}});
   channel({{"event", "Finished"}});
 
-  if (auto verified = verify_file_signature(partial, update.signature, settings.pubkey); !verified) {
-    std::filesystem::remove(partial, ec);
-    return Error{"Update verification failed: " + verified.error()};
-  }
-  std::filesystem::rename(partial, target, ec);
-  if (ec) return Error{"Failed to write download data: " + ec.message()};
-  return unpack_and_install(*dir, target, *exe_dir);
+  // Checked and installed from the file as downloaded, never from its name again.
+  auto installed = install_checked_archive(settings, *dir, file.get(), check, *exe_dir, {});
+  std::filesystem::remove(partial, ec);
+  return installed;
 }
 
 }  // namespace wisps::updates

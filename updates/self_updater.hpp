@@ -6,7 +6,9 @@
 //    "platforms": {"linux-x86_64": {"url": "https://.../Wisps-1.0.0.tar.gz", "signature": "<base64>"}}}
 // The package is a gzip-compressed tar archive laid out like the heavy update's (the executable
 // `Wisps` at its top level, and any of the other items); it is installed the same staged way,
-// after its signature has been checked against the configured key. No signature, no install.
+// after its signature has been checked against the configured key. No signature, no install;
+// and the signature's trusted comment must name "kind:app", the offered version (newer than the
+// running app's) and this platform (signed_release.hpp).
 
 #include <cstdint>
 #include <functional>

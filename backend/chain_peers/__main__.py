@@ -14,6 +14,8 @@ the answer to a broadcast:
   bad-script  a script verification error
   silent      no answer at all (the client's time-out ends it)
   bad-id      a result that is not a transaction id
+In every mode but "silent", a transaction that spends an output already spent is refused
+("txn-mempool-conflict"), as a node refuses a double spend.
 The mode can be changed while running by writing it to --mode-file (read on every broadcast).
 
 An accepted broadcast also changes the stand-in's coins: its outputs become unspent coins and the
@@ -21,6 +23,13 @@ coins its inputs name are spent, so "blockchain.address.listunspent" (with the t
 "include_tokens", "exclude_tokens", "tokens_only") answers for any address what was sent to it,
 whichever data folder's wallet sent it. --ledger FILE keeps the accepted transactions, one hex
 line each, and replays them at start, so the coins outlive a restart.
+
+Each accepted transaction is mined at once in a block of its own: its height is its place in the
+ledger (1, 2, ...), and "blockchain.headers.subscribe" answers the newest height. An address is
+asked about for the first time (listunspent without "tokens_only", or get_history) and has no
+coins yet: the chain mines a coinbase paying it --fund-new-wallets satoshis (default 1,000,000;
+0 funds nothing), so a new wallet has money to spend. "blockchain.address.get_history" and
+"blockchain.transaction.get" answer from the same ledger.
 """
 import argparse
 import asyncio
@@ -42,11 +51,24 @@ def txid_of(hex_text):
     return hashlib.sha256(hashlib.sha256(bytes.fromhex(hex_text)).digest()).digest()[::-1].hex()
 
 
+COINBASE_OUTPOINT = (bytes(32), 0xFFFFFFFF)
+
+
+def coinbase(locking, value, height):
+    """A coinbase paying `value` to `locking`, as a block at `height` would carry it."""
+    return mint.encode({"version": 1, "locktime": 0, "outputs": [{"lockingBytecode": locking, "valueSatoshis": value}],
+                        "inputs": [{"outpointTransactionHash": COINBASE_OUTPOINT[0], "outpointIndex": COINBASE_OUTPOINT[1],
+                                    "unlockingBytecode": b"\x03" + height.to_bytes(3, "little"),
+                                    "sequenceNumber": 0xFFFFFFFF}]})
+
+
 class Coins:
-    """Unspent outputs of the accepted transactions, by outpoint."""
+    """The accepted transactions in order (their heights), and their unspent outputs by outpoint."""
 
     def __init__(self):
         self.unspent = {}
+        self.mined = {}  # txid -> (height, hex)
+        self.touched = {}  # locking bytecode -> [txid], in order
         self.lock = threading.Lock()
 
     def accept(self, hex_text):
@@ -56,21 +78,61 @@ class Coins:
             return  # the stand-in accepts what it cannot read; it just holds no coins for it
         txid = mint.txid(hex_text)
         with self.lock:
+            if txid in self.mined:
+                return
+            self.mined[txid] = (len(self.mined) + 1, hex_text)
+            lockings = []
             for i in tx["inputs"]:
-                self.unspent.pop((i["outpointTransactionHash"].hex(), i["outpointIndex"]), None)
+                spent = self.unspent.pop((i["outpointTransactionHash"].hex(), i["outpointIndex"]), None)
+                if spent is None and i["outpointTransactionHash"].hex() in self.mined:
+                    spent = mint.decode(self.mined[i["outpointTransactionHash"].hex()][1])["outputs"][i["outpointIndex"]]
+                if spent is not None:
+                    lockings.append(spent["lockingBytecode"])
             for n, output in enumerate(tx["outputs"]):
                 self.unspent[(txid, n)] = output
+                lockings.append(output["lockingBytecode"])
+            for locking in dict.fromkeys(lockings):
+                self.touched.setdefault(locking, []).append(txid)
+
+    def conflicts(self, hex_text):
+        """Whether the transaction spends an output of a known transaction that is spent already
+        (outputs of transactions the chain never saw are taken on trust)."""
+        try:
+            tx = mint.decode(hex_text)
+        except ValueError:
+            return False
+        with self.lock:
+            if mint.txid(hex_text) in self.mined:
+                return False
+            return any(i["outpointTransactionHash"].hex() in self.mined
+                       and (i["outpointTransactionHash"].hex(), i["outpointIndex"]) not in self.unspent
+                       for i in tx["inputs"])
+
+    def tip(self):
+        with self.lock:
+            return len(self.mined)
+
+    def history(self, address):
+        locking = mint.address_locking(address)
+        with self.lock:
+            return [{"tx_hash": txid, "height": self.mined[txid][0]} for txid in self.touched.get(locking, [])]
+
+    def raw(self, txid):
+        with self.lock:
+            found = self.mined.get(str(txid).lower())
+        return found[1] if found else None
 
     def listunspent(self, address, token_filter="include_tokens"):
         locking = mint.address_locking(address)
         with self.lock:
             found = [(key, o) for key, o in self.unspent.items() if o["lockingBytecode"] == locking]
+            heights = {txid: self.mined[txid][0] for (txid, _), _ in found}
         rows = []
         for (txid, n), output in found:
             token = output.get("token")
             if (token_filter == "tokens_only" and token is None) or (token_filter == "exclude_tokens" and token):
                 continue
-            row = {"height": 0, "tx_hash": txid, "tx_pos": n, "value": output["valueSatoshis"]}
+            row = {"height": heights[txid], "tx_hash": txid, "tx_pos": n, "value": output["valueSatoshis"]}
             if token:
                 row["token_data"] = {"category": token["category"].hex(), "amount": str(token["amount"])}
                 if "nft" in token:
@@ -81,8 +143,9 @@ class Coins:
 
 
 class Peers:
-    def __init__(self, mode, log_path, mode_file, ledger=""):
+    def __init__(self, mode, log_path, mode_file, ledger="", funding=0):
         self.mode = mode
+        self.funding = funding
         self.log_path = log_path
         self.mode_file = mode_file
         self.lock = threading.Lock()
@@ -96,11 +159,29 @@ class Peers:
             except OSError:
                 pass
 
-    def accepted(self, hex_text):
+    def accepted(self, hex_text, locked=False):
         self.coins.accept(hex_text)
         if self.ledger:
-            with self.lock, open(self.ledger, "a", encoding="utf-8") as f:
-                f.write(hex_text + "\n")
+            if not locked:
+                with self.lock:
+                    self._append(hex_text)
+            else:
+                self._append(hex_text)
+
+    def _append(self, hex_text):
+        with open(self.ledger, "a", encoding="utf-8") as f:
+            f.write(hex_text + "\n")
+
+    def fund_if_new(self, address):
+        """Mines a coinbase to an address the chain has never seen, once."""
+        if self.funding <= 0:
+            return
+        locking = mint.address_locking(address)
+        with self.lock:
+            with self.coins.lock:
+                if locking in self.coins.touched:
+                    return
+            self.accepted(coinbase(locking, self.funding, self.coins.tip() + 1), locked=True)
 
     def current_mode(self):
         if self.mode_file:
@@ -133,6 +214,9 @@ class Peers:
                                                 "mandatory-script-verify-flag-failed (Signature must be zero)"}
         if mode == "bad-id":
             return "not-a-txid", None
+        if self.coins.conflicts(hex_text):
+            return None, {"code": 1, "message": "the transaction was rejected by network rules.\n\n"
+                                                "txn-mempool-conflict (a coin it spends is spent already)"}
         self.accepted(hex_text)
         return txid, None
 
@@ -157,14 +241,43 @@ async def electrum(peers, websocket):
             reply = {"jsonrpc": "2.0", "id": rid}
             reply.update({"error": error} if error else {"result": result})
             await websocket.send(json.dumps(reply))
-        elif method == "blockchain.address.listunspent":
+        elif method in ANSWERS:
             params = request.get("params") or []
             reply = {"jsonrpc": "2.0", "id": rid}
             try:
-                reply["result"] = peers.coins.listunspent(str(params[0]), *[str(p) for p in params[1:2]])
+                reply["result"] = ANSWERS[method](peers, [str(p) for p in params])
             except (IndexError, BackendError):
-                reply["error"] = {"code": 1, "message": "Invalid address"}
+                reply["error"] = {"code": 1, "message": "Invalid params"}
             await websocket.send(json.dumps(reply))
+        elif rid is not None:
+            await websocket.send(json.dumps({"jsonrpc": "2.0", "id": rid,
+                                             "error": {"code": -32601, "message": "unknown method"}}))
+
+
+def _listunspent(peers, params):
+    if params[1:2] != ["tokens_only"]:
+        peers.fund_if_new(params[0])
+    return peers.coins.listunspent(params[0], *params[1:2])
+
+
+def _history(peers, params):
+    peers.fund_if_new(params[0])
+    return peers.coins.history(params[0])
+
+
+def _transaction(peers, params):
+    raw = peers.coins.raw(params[0])
+    if raw is None:
+        raise BackendError("No such transaction")
+    return raw
+
+
+ANSWERS = {
+    "blockchain.address.listunspent": _listunspent,
+    "blockchain.address.get_history": _history,
+    "blockchain.transaction.get": _transaction,
+    "blockchain.headers.subscribe": lambda peers, params: {"height": peers.coins.tip(), "hex": ""},
+}
 
 
 def explorer_handler(peers):
@@ -214,8 +327,9 @@ async def main():
     ap.add_argument("--explorer-port", type=int, default=0)
     ap.add_argument("--until-stdin-closes", action="store_true")
     ap.add_argument("--ledger", default="")
+    ap.add_argument("--fund-new-wallets", type=int, default=1_000_000)
     args = ap.parse_args()
-    peers = Peers(args.mode, args.log, args.mode_file, args.ledger)
+    peers = Peers(args.mode, args.log, args.mode_file, args.ledger, args.fund_new_wallets)
 
     http = ThreadingHTTPServer(("127.0.0.1", args.explorer_port), explorer_handler(peers))
     threading.Thread(target=http.serve_forever, daemon=True).start()

@@ -2,33 +2,33 @@
 spends prepared for the owner's external wallet and recorded after their broadcast, and the
 one-shot key lookup (the scan lives with the wisp's chain identity).
 
-The stand-in reaches no chain. A wallet is made on first use with a real cash address (the
-pay-to-script-hash of a script naming the wisp's key and the owner's) and a starting deposit, so
-that a new user can try every flow; every spend it records changes the stored balance. Owner keys
-and the wisp's own key are sealed under the account's key and never logged or answered.
+A wallet is a pay-to-script-hash address made on first use. Its balance and history come from the
+chain servers of WISPS_ELECTRUM (its unspent outputs and the transactions that touch it); the
+spends the backend can sign itself (with the owner key given or stored, or the wisp's own key
+where no owner is named) spend those outputs and are broadcast there. Without chain servers
+nothing is made up: the wallet answers that it cannot be read. Owner keys and the wisp's own
+key are sealed under the account's key and never logged or answered.
 
 A recorded broadcast is recorded once: recording the same transaction id again changes nothing,
 and a spend whose approval is under way or done cannot be approved again."""
-import hashlib
 import json
 import os
 import re
 import secrets
 
-from wisps_backend import account, base58, cashaddr, hd, ids, keys, mint, options, storage
+from wisps_backend import account, base58, cashaddr, electrum, hd, ids, keys, mint, options, spending, storage
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
-STARTING_BALANCE = 1_000_000
-FEE = 500
-OWNER_FUNDING = 10_000
-DUST = 546
+FEE = spending.MIN_FEE
+DUST = spending.DUST
 _TXID = re.compile(r"[0-9a-f]{64}")
 _PUBKEY = re.compile(r"0[23][0-9a-f]{64}")
 
 NOT_OWNER = "The connected wallet does not hold this wisp's owner key"
 NO_OWNER_KEY = "No owner key is stored for this wisp"
 INSUFFICIENT = "Insufficient balance"
+NO_CHAIN = "No chain server is configured (WISPS_ELECTRUM), so the wallet cannot be read or spent"
 
 
 def explorer_url(txid):
@@ -57,9 +57,16 @@ def _wisp_call(ctx, spec, required=()):
 # ---- the wallet ----
 
 def _script(wisp_pubkey, owner_pubkey):
-    """Owner alone, or the wisp together with the owner (the stand-in never spends it on a chain)."""
+    """The owner's consent (the owner's signature, or a coin of the owner's spent alongside), or
+    the wisp together with the owner; the wisp alone when no owner is named."""
     if not owner_pubkey:
         return mint.push(wisp_pubkey) + b"\xac"
+    return (b"\x63" + mint.owner_or_owners_coin(owner_pubkey.hex()) + b"\x67\x52" + mint.push(wisp_pubkey)
+            + mint.push(owner_pubkey) + b"\x52\xae\x68")
+
+
+def _legacy_script(wisp_pubkey, owner_pubkey):
+    """Wallets of earlier versions: the owner's signature, or the wisp's with the owner's."""
     return (b"\x63" + mint.push(owner_pubkey) + b"\xac\x67\x52" + mint.push(wisp_pubkey) + mint.push(owner_pubkey)
             + b"\x52\xae\x68")
 
@@ -73,35 +80,98 @@ def ensure_wallet(conn, acct, wisp):
     wisp_pubkey = keys.public_key(secret)
     owner = bytes.fromhex(wisp["owner_pubkey"]) if wisp["owner_pubkey"] else b""
     address = wisp["wallet_address"] or cashaddr.encode(
-        "bitcoincash", cashaddr.P2SH, hashlib.sha256(hashlib.sha256(_script(wisp_pubkey, owner)).digest()).digest())
+        "bitcoincash", cashaddr.P2SH, mint.p2sh32_locking(_script(wisp_pubkey, owner))[2:34])
     with account.sealing_write(acct, conn):
         row = conn.execute("SELECT * FROM wallets WHERE wisp_id = ?", (wisp["wisp_id"],)).fetchone()
         if row is not None:
             return row
         conn.execute("INSERT INTO wallets (wisp_id, address, wisp_pubkey, sealed_secret, balance_sats) "
-                     "VALUES (?, ?, ?, ?, ?)",
-                     (wisp["wisp_id"], address, wisp_pubkey.hex(), acct.seal_json({"secret": secret.hex()}),
-                      STARTING_BALANCE))
-        _history(conn, wisp["wisp_id"], "deposit", STARTING_BALANCE, 0, None, "Stand-in starting balance",
-                 txid=hashlib.sha256(b"wisps-deposit\x00" + address.encode()).hexdigest())
+                     "VALUES (?, ?, ?, ?, 0)",
+                     (wisp["wisp_id"], address, wisp_pubkey.hex(), acct.seal_json({"secret": secret.hex()})))
     return conn.execute("SELECT * FROM wallets WHERE wisp_id = ?", (wisp["wisp_id"],)).fetchone()
 
 
-def _history(conn, wisp_id, tx_type, amount, fee, counterparty, memo, txid=None):
-    txid = txid or secrets.token_hex(32)
+class Redeem:
+    """How a wallet's coins are spent: its script, who signs when the backend spends ("owner" or
+    "wisp"), what follows that signature in the unlocking bytecode, and what unlocks it when a
+    coin of the owner's is spent as input 0 instead (None: that path does not exist)."""
+
+    def __init__(self, script, signer, after_signature, with_owners_coin):
+        self.script, self.signer = script, signer
+        self.after_signature, self.with_owners_coin = after_signature, with_owners_coin
+
+
+def redeem_script(wisp, wallet):
+    owner = bytes.fromhex(wisp["owner_pubkey"]) if wisp["owner_pubkey"] else b""
+    wisp_key = bytes.fromhex(wallet["wisp_pubkey"])
+    if not owner:
+        candidates = [Redeem(_script(wisp_key, b""), "wisp", b"", None)]
+    else:
+        # OP_1 OP_1 takes the owner's branch and in it the signature; OP_0 OP_1 the owner's coin.
+        candidates = [Redeem(_script(wisp_key, owner), "owner", b"\x51\x51", b"\x00\x51"),
+                      Redeem(_legacy_script(wisp_key, owner), "owner", b"\x51", None)]
+        if re.fullmatch(r"(?:[0-9a-f]{2})+", wisp["wisp_id"]):
+            candidates += [Redeem(mint.wisp_wallet_script(wisp["wisp_id"], wisp["owner_pubkey"]), "owner", b"\x51", b"\x00"),
+                           Redeem(mint.legacy_wisp_wallet_script(wisp["wisp_id"], wisp["owner_pubkey"]), "owner", b"", None)]
+    locking = locking_bytecode(wallet["address"])
+    for redeem in candidates:
+        if locking == mint.p2sh32_locking(redeem.script):
+            return redeem
+    raise BackendError("This wallet's script is not known here, so it cannot be spent from this app")
+
+
+def _chain(call, *args):
+    """A chain query; BackendError with the reason when there is no chain to ask."""
+    if not electrum.configured():
+        raise BackendError(NO_CHAIN)
+    try:
+        return call(*args)
+    except electrum.ChainError as e:
+        raise BackendError(str(e)) from None
+
+
+def coins(wallet):
+    return [(txid, index, value) for txid, index, value, _ in _chain(electrum.coins, wallet["address"])]
+
+
+def _history(conn, wisp_id, tx_type, amount, fee, counterparty, memo, txid):
     conn.execute("INSERT INTO wallet_history (wisp_id, txid, tx_type, amount, fee, counterparty, memo, timestamp) "
                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                  (wisp_id, txid, tx_type, amount, fee, counterparty, memo, int(account.now_seconds() * 1000)))
     return txid
 
 
-def _spend(conn, wisp_id, tx_type, to_address, amount, memo, txid=None):
-    """Takes amount and fee from the balance and records the spend; inside a write."""
-    balance = conn.execute("SELECT balance_sats FROM wallets WHERE wisp_id = ?", (wisp_id,)).fetchone()[0]
-    if amount + FEE > balance:
-        raise BackendError(INSUFFICIENT)
-    conn.execute("UPDATE wallets SET balance_sats = ? WHERE wisp_id = ?", (balance - amount - FEE, wisp_id))
-    return _history(conn, wisp_id, tx_type, -amount, FEE, to_address, memo, txid)
+def spend_now(ctx, acct, wisp, secret, to_address, amount, tx_type, memo, sweep=False):
+    """Spends the wallet's coins to `to_address`, signed here with `secret`, broadcast to the chain
+    servers and recorded; the transaction id. `sweep` sends everything but the fee."""
+    conn = ctx.db()
+    wallet = ensure_wallet(conn, acct, wisp)
+    redeem = redeem_script(wisp, wallet)
+    locking = locking_bytecode(wallet["address"])
+    pay = locking_bytecode(to_address)
+    available = coins(wallet)
+    unlocking_size = 1 + 73 + len(redeem.after_signature) + len(mint.push(redeem.script))
+    if sweep:
+        fee = spending.estimated_fee(len(available), [{"lockingBytecode": pay}], unlocking_size)
+        amount = sum(v for _, _, v in available) - fee
+        if amount < DUST:
+            raise BackendError(NOTHING_TO_SWEEP)
+    try:
+        tx, fee = spending.build(available, locking, [{"lockingBytecode": pay, "valueSatoshis": amount}], locking,
+                                 unlocking_size)
+    except ValueError:
+        raise BackendError(INSUFFICIENT) from None
+    for index, (_, _, value) in enumerate(available):
+        signature = spending.sign_input(secret, tx, index, redeem.script, value)
+        tx["inputs"][index]["unlockingBytecode"] = (mint.push(signature) + redeem.after_signature
+                                                    + mint.push(redeem.script))
+    hex_text = mint.encode(tx)
+    txid = mint.txid(hex_text)
+    if _chain(electrum.broadcast, hex_text).lower() != txid:
+        raise BackendError("The chain server answered another transaction id")
+    with storage.writing(conn):
+        _history(conn, wisp["wisp_id"], tx_type, -amount, fee, to_address, memo, txid)
+    return txid, amount
 
 
 def _pending(conn, wisp_id):
@@ -116,9 +186,65 @@ def get_wallet_info(ctx):
     acct, wisp, _ = _wisp_call(ctx, {})
     conn = ctx.db()
     wallet = ensure_wallet(conn, acct, wisp)
-    return {"success": True, "balance_sats": wallet["balance_sats"], "balance_bch": wallet["balance_sats"] / 1e8,
-            "wallet_address": wallet["address"], "owner_pubkey": wisp["owner_pubkey"],
+    info = {"wallet_address": wallet["address"], "owner_pubkey": wisp["owner_pubkey"],
             "wisp_pubkey": wallet["wisp_pubkey"], "pending_transactions": _pending(conn, wisp["wisp_id"])}
+    try:
+        balance = sum(value for _, _, value in coins(wallet))
+    except BackendError as e:
+        return dict(info, success=False, error=e.message)
+    return dict(info, success=True, balance_sats=balance, balance_bch=balance / 1e8)
+
+
+def _address_of(locking, prefix):
+    """The address a locking bytecode pays, or None for another kind of script."""
+    if len(locking) == 25 and locking[:3] == b"\x76\xa9\x14" and locking[23:] == b"\x88\xac":
+        return cashaddr.encode(prefix, cashaddr.P2PKH, locking[3:23])
+    if len(locking) == 23 and locking[:2] == b"\xa9\x14" and locking[22:] == b"\x87":
+        return cashaddr.encode(prefix, cashaddr.P2SH, locking[2:22])
+    if len(locking) == 35 and locking[:2] == b"\xaa\x20" and locking[34:] == b"\x87":
+        return cashaddr.encode(prefix, cashaddr.P2SH, locking[2:34])
+    return None
+
+
+# The deposit that earlier versions wrote into every new wallet without any coin behind it.
+_MADE_UP = "Stand-in starting balance"
+
+
+def _learn_history(conn, wisp_id, address, listed):
+    """Records the chain's transactions of the wallet that the history does not hold yet: what they
+    moved in or out of the wallet, the fee when the wallet paid, and the other side."""
+    if conn.execute("SELECT 1 FROM wallet_history WHERE wisp_id = ? AND memo = ?", (wisp_id, _MADE_UP)).fetchone():
+        with storage.writing(conn):
+            conn.execute("DELETE FROM wallet_history WHERE wisp_id = ? AND memo = ?", (wisp_id, _MADE_UP))
+    known = {r["txid"] for r in conn.execute("SELECT txid FROM wallet_history WHERE wisp_id = ?", (wisp_id,))}
+    new = [txid for txid, _ in listed if txid not in known]
+    if not new:
+        return
+    raws = _chain(electrum.transactions, new)
+    decoded = {txid: mint.decode(raw) for txid, raw in raws.items()}
+    earlier = {i["outpointTransactionHash"].hex() for tx in decoded.values() for i in tx["inputs"]} - {"00" * 32}
+    decoded.update({txid: mint.decode(raw) for txid, raw in
+                    _chain(electrum.transactions, sorted(earlier - set(decoded))).items()})
+    locking = locking_bytecode(address)
+    prefix = cashaddr.decode(address)[0]
+    rows = []
+    for txid in new:
+        tx = decoded[txid]
+        spent = [decoded[i["outpointTransactionHash"].hex()]["outputs"][i["outpointIndex"]] for i in tx["inputs"]
+                 if i["outpointTransactionHash"].hex() in decoded]
+        paid_in = sum(o["valueSatoshis"] for o in spent if o["lockingBytecode"] == locking)
+        received = sum(o["valueSatoshis"] for o in tx["outputs"] if o["lockingBytecode"] == locking)
+        fee = 0
+        if paid_in and len(spent) == len(tx["inputs"]):
+            fee = sum(o["valueSatoshis"] for o in spent) - sum(o["valueSatoshis"] for o in tx["outputs"])
+        amount = received - paid_in + (fee if paid_in else 0)
+        others = [o for o in (tx["outputs"] if paid_in else spent) if o["lockingBytecode"] != locking]
+        counterparty = _address_of(others[0]["lockingBytecode"], prefix) if others else None
+        rows.append((txid, "deposit" if amount > 0 else "withdrawal", amount, max(fee, 0), counterparty))
+    with storage.writing(conn):
+        for txid, tx_type, amount, fee, counterparty in rows:
+            if not conn.execute("SELECT 1 FROM wallet_history WHERE wisp_id = ? AND txid = ?", (wisp_id, txid)).fetchone():
+                _history(conn, wisp_id, tx_type, amount, fee, counterparty, None, txid)
 
 
 @operation("get-wallet-transactions")
@@ -127,19 +253,30 @@ def get_wallet_transactions(ctx):
     limit = options.integer(found.get("limit", "20"), "limit", minimum=0, maximum=2**32 - 1)
     offset = options.integer(found.get("offset", "0"), "offset", minimum=0, maximum=2**32 - 1)
     conn = ctx.db()
-    ensure_wallet(conn, acct, wisp)
-    total = conn.execute("SELECT COUNT(*) FROM wallet_history WHERE wisp_id = ?", (wisp["wisp_id"],)).fetchone()[0]
+    wallet = ensure_wallet(conn, acct, wisp)
+    try:
+        listed, tip = _chain(electrum.history, wallet["address"])
+        _learn_history(conn, wisp["wisp_id"], wallet["address"], listed)
+    except BackendError as e:
+        return {"success": False, "transactions": [], "total_count": 0, "has_more": False, "error": e.message}
+    heights = dict(listed)
     names = {r["wallet_address"]: r["name"] for r in conn.execute(
         "SELECT w.name, l.address AS wallet_address FROM wisps w JOIN wallets l ON l.wisp_id = w.wisp_id "
         "WHERE w.user_id = ?", (acct.user_id,))}
-    rows = conn.execute("SELECT * FROM wallet_history WHERE wisp_id = ? ORDER BY timestamp DESC, rowid DESC "
-                        "LIMIT ? OFFSET ?", (wisp["wisp_id"], limit, offset)).fetchall()
-    confirmed = lambda r: r["tx_type"] == "deposit"  # noqa: E731  the stand-in mines nothing it broadcast
-    return {"success": True, "total_count": total, "has_more": offset + len(rows) < total, "transactions": [
+    rows = conn.execute("SELECT rowid, * FROM wallet_history WHERE wisp_id = ?", (wisp["wisp_id"],)).fetchall()
+
+    def confirmations(txid):
+        height = heights.get(txid, 0)
+        return tip - height + 1 if 0 < height <= tip else 0
+    # Newest first: by the block a transaction is in (not mined yet: newest), then by when it was seen.
+    rows.sort(key=lambda r: (confirmations(r["txid"]) == 0, heights.get(r["txid"], 0), r["timestamp"], r["rowid"]),
+              reverse=True)
+    page = rows[offset:offset + limit]
+    return {"success": True, "total_count": len(rows), "has_more": offset + len(page) < len(rows), "transactions": [
         {"txid": r["txid"], "tx_type": r["tx_type"], "amount": r["amount"], "fee": r["fee"],
-         "is_confirmed": confirmed(r), "confirmations": 6 if confirmed(r) else 0, "counterparty": r["counterparty"],
-         "counterparty_wisp_name": names.get(r["counterparty"]), "memo": r["memo"], "timestamp": r["timestamp"],
-         "explorer_url": explorer_url(r["txid"])} for r in rows]}
+         "is_confirmed": confirmations(r["txid"]) > 0, "confirmations": confirmations(r["txid"]),
+         "counterparty": r["counterparty"], "counterparty_wisp_name": names.get(r["counterparty"]), "memo": r["memo"],
+         "timestamp": r["timestamp"], "explorer_url": explorer_url(r["txid"])} for r in page]}
 
 
 def _whitelist(conn, wisp_id):
@@ -148,9 +285,10 @@ def _whitelist(conn, wisp_id):
 
 
 def _stored_key(conn, acct, wisp):
+    """The stored owner key's secret for the wisp's NFT address, or None."""
     row = conn.execute("SELECT sealed_key FROM owner_keys WHERE user_id = ? AND nft_address = ?",
                        (acct.user_id, wisp["recipient_address"] or "")).fetchone()
-    return None if row is None else acct.open_json(row["sealed_key"])
+    return None if row is None else bytes.fromhex(acct.open_json(row["sealed_key"])["secret"])
 
 
 @operation("propose-wallet-tx")
@@ -161,14 +299,14 @@ def propose_wallet_tx(ctx):
     amount = _amount(found["amount-satoshis"])
     conn = ctx.db()
     wallet = ensure_wallet(conn, acct, wisp)
-    if amount + FEE > wallet["balance_sats"]:
+    if amount + FEE > sum(value for _, _, value in coins(wallet)):
         raise BackendError(INSUFFICIENT)
-    automatic = found["to-address"] in _whitelist(conn, wisp["wisp_id"]) and _stored_key(conn, acct, wisp)
+    owner_key = _stored_key(conn, acct, wisp) if found["to-address"] in _whitelist(conn, wisp["wisp_id"]) else None
+    if owner_key is not None:
+        txid, _ = spend_now(ctx, acct, wisp, owner_key, found["to-address"], amount, "wisp_spend", found.get("memo"))
+        return {"success": True, "status": "sent", "txid": txid}
+    tx_id = "wtx_" + secrets.token_hex(8)
     with storage.writing(conn):
-        if automatic:
-            txid = _spend(conn, wisp["wisp_id"], "wisp_spend", found["to-address"], amount, found.get("memo"))
-            return {"success": True, "status": "sent", "txid": txid}
-        tx_id = "wtx_" + secrets.token_hex(8)
         conn.execute("INSERT INTO wallet_pending (tx_id, wisp_id, to_address, amount, memo, created_at, status) "
                      "VALUES (?, ?, ?, ?, ?, ?, 'pending')",
                      (tx_id, wisp["wisp_id"], found["to-address"], amount, found.get("memo"), account.now_seconds()))
@@ -204,12 +342,18 @@ def reject_wallet_tx(ctx):
     return {"success": True}
 
 
-def _approve(ctx, acct, wisp, tx_id):
+def _approve(ctx, acct, wisp, tx_id, owner_secret):
     conn = ctx.db()
-    ensure_wallet(conn, acct, wisp)
-    with storage.writing(conn):
+    with storage.writing(conn):  # taken before the broadcast, so two approvals cannot both spend
         row = _open_pending(conn, wisp, tx_id)
-        txid = _spend(conn, wisp["wisp_id"], "wisp_spend", row["to_address"], row["amount"], row["memo"])
+        conn.execute("UPDATE wallet_pending SET status = 'signing' WHERE tx_id = ?", (tx_id,))
+    try:
+        txid, _ = spend_now(ctx, acct, wisp, owner_secret, row["to_address"], row["amount"], "wisp_spend", row["memo"])
+    except BackendError:
+        with storage.writing(conn):
+            conn.execute("UPDATE wallet_pending SET status = 'pending' WHERE tx_id = ?", (tx_id,))
+        raise
+    with storage.writing(conn):
         conn.execute("UPDATE wallet_pending SET status = 'approved', txid = ? WHERE tx_id = ?", (txid, tx_id))
     return {"success": True, "txid": txid}
 
@@ -227,23 +371,25 @@ def wif_secret(wif):
 
 
 def _owner_matches(wisp, secret):
-    if keys.public_key(secret).hex() != wisp["owner_pubkey"]:
+    if not wisp["owner_pubkey"] or keys.public_key(secret).hex() != wisp["owner_pubkey"]:
         raise BackendError("This key is not the owner key of this wisp")
+    return secret
 
 
 @operation("approve-wallet-tx")
 def approve_wallet_tx(ctx):
     acct, wisp, found = _pending_call(ctx)
-    _owner_matches(wisp, wif_secret(ctx.secret("owner_wif")))
-    return _approve(ctx, acct, wisp, found["tx-id"])
+    secret = _owner_matches(wisp, wif_secret(ctx.secret("owner_wif")))
+    return _approve(ctx, acct, wisp, found["tx-id"], secret)
 
 
 @operation("approve-wallet-tx-stored-key")
 def approve_wallet_tx_stored_key(ctx):
     acct, wisp, found = _pending_call(ctx)
-    if _stored_key(ctx.db(), acct, wisp) is None:
+    secret = _stored_key(ctx.db(), acct, wisp)
+    if secret is None:
         raise BackendError(NO_OWNER_KEY)
-    return _approve(ctx, acct, wisp, found["tx-id"])
+    return _approve(ctx, acct, wisp, found["tx-id"], _owner_matches(wisp, secret))
 
 
 @operation("owner-withdraw")
@@ -252,16 +398,32 @@ def owner_withdraw(ctx):
                                    ("to-address", "amount-satoshis"))
     locking_bytecode(found["to-address"])
     amount = _amount(found["amount-satoshis"])
-    conn = ctx.db()
     wif = ctx.secret("owner_wif", required=False) or ""
-    if wif:
-        _owner_matches(wisp, wif_secret(wif))
-    elif _stored_key(conn, acct, wisp) is None:
+    secret = wif_secret(wif) if wif else _stored_key(ctx.db(), acct, wisp)
+    if secret is None:
         raise BackendError(NO_OWNER_KEY)
-    ensure_wallet(conn, acct, wisp)
-    with storage.writing(conn):
-        txid = _spend(conn, wisp["wisp_id"], "withdrawal", found["to-address"], amount, "Owner withdrawal")
+    txid, _ = spend_now(ctx, acct, wisp, _owner_matches(wisp, secret), found["to-address"], amount, "withdrawal",
+                        "Owner withdrawal")
     return {"success": True, "txid": txid}
+
+
+def sweep(ctx, acct, wisp, address):
+    """Sends everything in the wisp's wallet but the fee to `address`, signed with the wisp's own
+    key or the stored owner key, whichever the wallet needs. The answer of sweep-wisp-wallet."""
+    conn = ctx.db()
+    wallet = ensure_wallet(conn, acct, wisp)
+    try:
+        locking_bytecode(address)
+        if redeem_script(wisp, wallet).signer == "wisp":
+            secret = bytes.fromhex(acct.open_json(wallet["sealed_secret"])["secret"])
+        else:
+            secret = _stored_key(conn, acct, wisp)
+            if secret is None:
+                raise BackendError("Sweeping this wallet needs the owner key: store it in the wallet's security settings")
+        _, swept = spend_now(ctx, acct, wisp, secret, address, 0, "withdrawal", "Sweep", sweep=True)
+    except BackendError as e:
+        return {"success": False, "swept_sats": 0, "error": e.message}
+    return {"success": True, "swept_sats": swept}
 
 
 @operation("sweep-wisp-wallet")
@@ -271,14 +433,10 @@ def sweep_wisp_wallet(ctx):
     wisp = account.require_wisp(ctx.db(), acct.user_id, ids.wisp_id(ctx.arg(1, "wisp_id")))
     address = ctx.arg(2, "sweep_address")
     locking_bytecode(address)
-    conn = ctx.db()
-    ensure_wallet(conn, acct, wisp)
-    with storage.writing(conn):
-        balance = conn.execute("SELECT balance_sats FROM wallets WHERE wisp_id = ?", (wisp["wisp_id"],)).fetchone()[0]
-        if balance - FEE < DUST:
-            return {"success": False, "swept_sats": 0, "error": "Nothing to sweep"}
-        _spend(conn, wisp["wisp_id"], "withdrawal", address, balance - FEE, "Sweep")
-    return {"success": True, "swept_sats": balance - FEE}
+    return sweep(ctx, acct, wisp, address)
+
+
+NOTHING_TO_SWEEP = "Nothing to sweep"
 
 
 # ---- owner keys and whitelists ----
@@ -384,29 +542,38 @@ def _owner_check(wisp, owner_address):
 
 
 def signing_request(wallet, wisp, owner_hash, to_address, amount, prompt):
-    """The wallet's "bch_signTransaction" parameters as JSON text: input 0 spends the wisp's wallet
-    on the owner's path (its unlocking bytecode prepared here), input 1 is the owner's coin that
-    pays the fee, which the owner's wallet signs."""
-    balance = wallet["balance_sats"]
-    if amount + FEE > balance:
-        raise BackendError(INSUFFICIENT)
-    wisp_pubkey = bytes.fromhex(wallet["wisp_pubkey"])
-    owner = bytes.fromhex(wisp["owner_pubkey"])
-    script = _script(wisp_pubkey, owner)
-    seed = hashlib.sha256(b"wisps-wallet\x00" + wallet["address"].encode() + balance.to_bytes(8, "big")).digest()
+    """The wallet's "bch_signTransaction" parameters as JSON text, on the chain's real coins:
+    input 1 a coin of the owner's own, which the owner's wallet signs over the whole transaction
+    and gets back whole; the others the wisp's wallet's coins, which that signature unlocks
+    (their unlocking bytecode prepared here). The wisp's wallet pays the amount and the fee."""
+    redeem = redeem_script(wisp, wallet)
+    if redeem.with_owners_coin is None:
+        raise BackendError("This wallet was made by an earlier version and can only be spent with the owner key: "
+                           "use Owner Withdraw with the key in the wallet's security settings")
+    available = coins(wallet)
     owner_lock = mint.p2pkh_locking(owner_hash)
-    covenant = {"outpointIndex": 0, "outpointTransactionHash": seed, "sequenceNumber": mint.FINAL_SEQUENCE,
-                "unlockingBytecode": b"\x51" + mint.push(script)}
-    funding = {"outpointIndex": 1, "outpointTransactionHash": hashlib.sha256(seed + b"owner").digest(),
-               "sequenceNumber": mint.FINAL_SEQUENCE, "unlockingBytecode": b""}
-    outputs = [{"lockingBytecode": locking_bytecode(to_address), "valueSatoshis": mint.BigInt(amount)}]
-    change = balance - amount - FEE
-    if change >= DUST:
-        outputs.append({"lockingBytecode": locking_bytecode(wallet["address"]), "valueSatoshis": mint.BigInt(change)})
-    outputs.append({"lockingBytecode": owner_lock, "valueSatoshis": mint.BigInt(OWNER_FUNDING)})
-    tx = {"version": 2, "inputs": [covenant, funding], "outputs": outputs, "locktime": 0}
-    sources = [dict(covenant, lockingBytecode=locking_bytecode(wallet["address"]), valueSatoshis=mint.BigInt(balance)),
-               dict(funding, lockingBytecode=owner_lock, valueSatoshis=mint.BigInt(OWNER_FUNDING))]
+    owner_address = cashaddr.encode(cashaddr.decode(wallet["address"])[0], cashaddr.P2PKH, owner_hash)
+    owned = sorted(_chain(electrum.coins, owner_address), key=lambda c: -c[2])
+    if not owned:
+        raise BackendError("The owner's wallet holds no coin to sign this spend with")
+    owner_txid, owner_index, owner_value, _ = owned[0]
+    locking = locking_bytecode(wallet["address"])
+    try:
+        tx, _ = spending.build(available, locking, [{"lockingBytecode": locking_bytecode(to_address),
+                                                     "valueSatoshis": amount}], locking, 0)
+    except ValueError:
+        raise BackendError(INSUFFICIENT) from None
+    for i in tx["inputs"]:
+        i["unlockingBytecode"] = redeem.with_owners_coin + mint.push(redeem.script)
+    owner_input = {"outpointTransactionHash": bytes.fromhex(owner_txid), "outpointIndex": owner_index,
+                   "sequenceNumber": 0xFFFFFFFF, "unlockingBytecode": b""}
+    sources = [dict(i, lockingBytecode=locking, valueSatoshis=mint.BigInt(value))
+               for i, (_, _, value) in zip(tx["inputs"], available)]
+    sources.insert(1, dict(owner_input, lockingBytecode=owner_lock, valueSatoshis=mint.BigInt(owner_value)))
+    tx["inputs"].insert(1, owner_input)
+    tx["outputs"].append({"lockingBytecode": owner_lock, "valueSatoshis": owner_value})
+    for o in tx["outputs"]:
+        o["valueSatoshis"] = mint.BigInt(o["valueSatoshis"])
     params = {"transaction": tx, "sourceOutputs": sources, "broadcast": False, "userPrompt": prompt}
     return json.dumps(mint.formatted(params), ensure_ascii=False)
 
@@ -433,16 +600,19 @@ def prepare_approve_tx_wc(ctx):
     owner_hash = _owner_check(wisp, found["owner-address"])
     conn = ctx.db()
     wallet = ensure_wallet(conn, acct, wisp)
+    row = _open_pending(conn, wisp, found["tx-id"], ("pending", "signing"))
+    request = signing_request(wallet, wisp, owner_hash, row["to_address"], row["amount"],
+                              "Approve a spend of %d sats by wisp %s" % (row["amount"], wisp["name"]))
     with storage.writing(conn):
-        row = _open_pending(conn, wisp, found["tx-id"], ("pending", "signing"))
-        request = signing_request(wallet, wisp, owner_hash, row["to_address"], row["amount"],
-                                  "Approve a spend of %d sats by wisp %s" % (row["amount"], wisp["name"]))
+        _open_pending(conn, wisp, found["tx-id"], ("pending", "signing"))
         conn.execute("UPDATE wallet_pending SET status = 'signing' WHERE tx_id = ?", (found["tx-id"],))
     return {"success": True, "wc_transaction": request}
 
 
 @operation("record-wallet-broadcast")
 def record_wallet_broadcast(ctx):
+    """Names a spend the page broadcast: its kind, memo and other side in the history, and the
+    approval it closes. The balance is the chain's, so nothing else changes."""
     acct, wisp, found = _wisp_call(ctx, {"txid": options.VALUE, "to-address": options.VALUE,
                                          "amount-satoshis": options.VALUE, "memo": options.VALUE},
                                    ("txid", "to-address", "amount-satoshis"))
@@ -453,18 +623,19 @@ def record_wallet_broadcast(ctx):
     conn = ctx.db()
     ensure_wallet(conn, acct, wisp)
     with storage.writing(conn):
-        if conn.execute("SELECT 1 FROM wallet_history WHERE wisp_id = ? AND txid = ?",
-                        (wisp["wisp_id"], txid)).fetchone():
+        if conn.execute("SELECT 1 FROM wallet_pending WHERE wisp_id = ? AND txid = ?",
+                        (wisp["wisp_id"], txid)).fetchone() or conn.execute(
+                "SELECT 1 FROM wallet_history WHERE wisp_id = ? AND txid = ? AND memo IS NOT NULL",
+                (wisp["wisp_id"], txid)).fetchone():
             return {"success": True, "txid": txid, "already_recorded": True}
         approved = conn.execute("SELECT tx_id FROM wallet_pending WHERE wisp_id = ? AND status = 'signing' AND "
                                 "to_address = ? AND amount = ? ORDER BY created_at, rowid LIMIT 1",
                                 (wisp["wisp_id"], found["to-address"], amount)).fetchone()
-        balance = conn.execute("SELECT balance_sats FROM wallets WHERE wisp_id = ?", (wisp["wisp_id"],)).fetchone()[0]
-        # The money has left on the chain already: the record follows it even past a stale balance.
-        conn.execute("UPDATE wallets SET balance_sats = ? WHERE wisp_id = ?",
-                     (max(0, balance - amount - FEE), wisp["wisp_id"]))
-        _history(conn, wisp["wisp_id"], "wisp_spend" if approved else "withdrawal", -amount, FEE,
-                 found["to-address"], found.get("memo"), txid)
+        tx_type = "wisp_spend" if approved else "withdrawal"
+        memo = found.get("memo") or ("Approved spend" if approved else "Owner withdrawal")
+        # The history may have learnt the transaction from the chain already: then it is named here.
+        conn.execute("DELETE FROM wallet_history WHERE wisp_id = ? AND txid = ?", (wisp["wisp_id"], txid))
+        _history(conn, wisp["wisp_id"], tx_type, -amount, FEE, found["to-address"], memo, txid)
         if approved:
             conn.execute("UPDATE wallet_pending SET status = 'approved', txid = ? WHERE tx_id = ?",
                          (txid, approved["tx_id"]))

@@ -6,6 +6,7 @@ from wisps_backend import account, cashaddr, chain, files, ids, options, pinning
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
+from . import wallet
 from .backups import PINATA_MISSING, pinata_token
 from .wisps import check_color
 
@@ -101,11 +102,18 @@ def delete_wisp(ctx):
     sweep = options.parse(ctx.args, 2, {"sweep-address": options.VALUE}).get("sweep-address")
     conn = ctx.db()
     account.require_wisp(conn, acct.user_id, wisp_id)
+    swept = None
     if sweep:
         try:
             cashaddr.decode(sweep)
         except BackendError:
             return _delete_answer(False, wisp_id, error="Invalid sweep address")
+        # The wallet's key goes with the wisp: its money leaves first, or the wisp stays.
+        answer = wallet.sweep(ctx, acct, account.require_wisp(conn, acct.user_id, wisp_id), sweep)
+        if not answer["success"] and answer["error"] != wallet.NOTHING_TO_SWEEP:
+            return _delete_answer(False, wisp_id, error="The wisp was kept: its wallet could not be swept. "
+                                                         + answer["error"])
+        swept = answer["swept_sats"]
     with storage.writing(conn):
         account.require_wisp(conn, acct.user_id, wisp_id)
         conn.execute("DELETE FROM wisps WHERE wisp_id = ?", (wisp_id,))
@@ -113,8 +121,7 @@ def delete_wisp(ctx):
         conn.execute("DELETE FROM pending_registrations WHERE wisp_id = ?", (wisp_id,))
     if not files.remove_tree(account.wisp_dir(ctx.data_dir, acct.user_id, wisp_id)):
         raise BackendError("The wisp was deleted, but some of its files could not be removed")
-    # This backend reaches no chain: the wisp's wallet holds nothing to sweep.
-    return _delete_answer(True, wisp_id, swept_sats=0 if sweep else None)
+    return _delete_answer(True, wisp_id, swept_sats=swept)
 
 
 @operation("reset-wisp")

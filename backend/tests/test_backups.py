@@ -187,6 +187,7 @@ class BackupTest(Fixture):
         self.assertTrue(self.restore(path=path, data_dir=self.other_dir())["success"])
 
     def test_decompressed_size_is_capped(self):
+        self.add_session_messages(self.wisp, ("a long one", "x" * 3000))  # compresses to little
         self.backup()
         os.environ["WISPS_BACKUP_MAX_BYTES"] = "2000"
         self.addCleanup(os.environ.pop, "WISPS_BACKUP_MAX_BYTES")

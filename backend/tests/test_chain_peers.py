@@ -118,4 +118,28 @@ class ChainPeersTest(unittest.TestCase):
         self.assertEqual(nft["token_data"], {"category": bytes(range(32)).hex(), "amount": "0",
                                              "nft": {"capability": "none", "commitment": "ab" * 20}})
         self.assertEqual([c["value"] for c in listed("exclude_tokens")], [3000])
+        # The first coin again, to another output: a double spend is refused and changes nothing.
+        again = mint.encode(dict(spend, outputs=[out(999)]))
+        self.assertIn("txn-mempool-conflict", self.electrum(again)["error"]["message"])
+        self.assertEqual(self.electrum(spend_hex)["result"], mint.txid(spend_hex))  # the same one again is fine
+        self.assertEqual(len(listed()), 2)
         self.assertIn("error", self.rpc("blockchain.address.listunspent", "nope"))
+
+    def test_a_new_address_is_funded_once_by_a_coinbase_of_the_chain(self):
+        from wisps_backend import mint
+        address = "bitcoincash:qr6m7j9njldwwzlg9v7v53unlr4jkmx6eylep8ekg2"
+        other = "bitcoincash:qpm2qsznhks23z7629mms6s4cwef74vcwvy22gdx6a"
+        listed = lambda a, *f: self.rpc("blockchain.address.listunspent", a, *f)["result"]  # noqa: E731
+        self.assertEqual(listed(address, "tokens_only"), [])  # a token scan funds nothing
+        [coin] = listed(address)
+        self.assertEqual(coin["value"], 1_000_000)
+        self.assertEqual(listed(address), [coin])  # once
+        raw = self.rpc("blockchain.transaction.get", coin["tx_hash"])["result"]
+        self.assertEqual(mint.txid(raw), coin["tx_hash"])
+        self.assertEqual(mint.decode(raw)["inputs"][0]["outpointTransactionHash"], bytes(32))  # a coinbase
+        self.assertEqual(self.rpc("blockchain.address.get_history", other)["result"][0]["height"], 2)
+        self.assertEqual(self.rpc("blockchain.headers.subscribe")["result"]["height"], 2)
+        self.assertIn("error", self.rpc("blockchain.transaction.get", "00" * 32))
+        self.stop()
+        self.start("--fund-new-wallets", "0")
+        self.assertEqual(listed("bitcoincash:qr95sy3j9xwd2ap32xkykttr4cvcu7as4y0qverfuy"), [])

@@ -4,6 +4,7 @@ import base64
 import hashlib
 import json
 import os
+import subprocess
 import tempfile
 import unittest
 import urllib.error
@@ -80,13 +81,32 @@ class UpdateServerTest(unittest.TestCase):
             self.assertEqual(manifest["heavy_update"]["version"], "2.0.0")
             self.assertEqual(entry["sha256"], hashlib.sha256(data).hexdigest())
             self.assertEqual(get(entry["url"])[2], data)
-            lines = base64.b64decode(entry["signature"]).decode().splitlines()
+            text = base64.b64decode(entry["signature"]).decode()
+            lines = text.splitlines()
             raw = base64.b64decode(lines[1])
             self.assertEqual((raw[:2], raw[2:10]), (b"ED", key.key_id))
             Ed25519PublicKey.from_public_bytes(key.public_raw()).verify(
                 raw[10:], hashlib.blake2b(data, digest_size=64).digest())
+            # Bound to what it is, and good for the real minisign tool too.
+            fields = lines[2][len("trusted comment: "):].split("\t")
+            self.assertIn("kind:heavy", fields)
+            self.assertIn("version:2.0.0", fields)
+            self.assertIn("platform:linux-x86_64", fields)
+            self.assertEqual(self.minisign_verify(key, data, text), fields)
         finally:
             server.shutdown()
+
+    def minisign_verify(self, key, data, signature):
+        """The trusted comment's fields as `minisign -V` reports them."""
+        with open(os.path.join(self.dir.name, "k.pub"), "w") as f:
+            f.write(key.public_key_file())
+        with open(os.path.join(self.dir.name, "d"), "wb") as f:
+            f.write(data)
+        with open(os.path.join(self.dir.name, "d.minisig"), "w") as f:
+            f.write(signature)
+        out = subprocess.run(["minisign", "-V", "-p", os.path.join(self.dir.name, "k.pub"), "-m",
+                              os.path.join(self.dir.name, "d"), "-Q"], capture_output=True, text=True, check=True)
+        return out.stdout.rstrip("\n").split("\t")
 
 
 if __name__ == "__main__":

@@ -4,11 +4,15 @@ import hashlib
 import json
 import os
 import re
+import shutil
+import subprocess
+import sys
 import tempfile
 from unittest import mock
 
 from .support import BackendTest
-from wisps_backend import cashaddr, keys, mint, sealing
+from ops import wallet
+from wisps_backend import cashaddr, electrum, keys, mint, sealing, spending
 
 OWNER_SECRET = bytes.fromhex("11" * 32)
 OWNER_PUB = keys.public_key(OWNER_SECRET)
@@ -45,11 +49,64 @@ def revive(text):
     return value(json.loads(text))
 
 
+BACKEND = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+FUNDING = 1_000_000  # what the local chain gives a new wallet
+
+
+def libauth_verdict(hex_text):
+    """An independent check of a transaction's scripts and signatures (libauth's virtual
+    machine), against the coins it spends as the chain holds them; None without node or libauth."""
+    if shutil.which("node") is None or not os.path.exists(
+            os.path.join(BACKEND, "..", "ui", "node_modules", "@bitauth", "libauth")):
+        return None
+    tx = mint.decode(hex_text)
+    earlier = electrum.transactions([i["outpointTransactionHash"].hex() for i in tx["inputs"]])
+    sources = [mint.decode(earlier[i["outpointTransactionHash"].hex()])["outputs"][i["outpointIndex"]]
+               for i in tx["inputs"]]
+    request = {"transaction": hex_text, "sourceOutputs": [
+        {"lockingBytecode": o["lockingBytecode"].hex(), "valueSatoshis": o["valueSatoshis"]} for o in sources]}
+    done = subprocess.run(["node", os.path.join(BACKEND, "tests", "verify_bch.mjs")], input=json.dumps(request),
+                          capture_output=True, text=True, timeout=60)
+    return done.stdout.strip() or done.stderr.strip()
+
+
+def owner_signs(tx, sources):
+    """What the owner's wallet does with a signing request: signs the input of its own coin."""
+    owner_lock = mint.p2pkh_locking(keys.hash160(OWNER_PUB))
+    for index, source in enumerate(sources):
+        if source["lockingBytecode"] == owner_lock and not tx["inputs"][index]["unlockingBytecode"]:
+            signature = spending.sign_input(OWNER_SECRET, tx, index, owner_lock, source["valueSatoshis"])
+            tx["inputs"][index]["unlockingBytecode"] = mint.push(signature) + mint.push(OWNER_PUB)
+    return mint.encode(tx)
+
+
 class WalletTest(BackendTest):
+    """A wallet on the local chain peers, which fund each new address once."""
+
     def setUp(self):
         super().setUp()
+        self.log = os.path.join(self.data_dir, "broadcasts.jsonl")
+        self.peers = subprocess.Popen([sys.executable, "-m", "chain_peers", "--until-stdin-closes", "--log", self.log],
+                                      cwd=BACKEND, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(self.stop_peers)
+        _, ws, _ = self.peers.stdout.readline().split()
+        old = os.environ.get("WISPS_ELECTRUM")
+        os.environ["WISPS_ELECTRUM"] = ws
+        self.addCleanup(lambda: os.environ.__setitem__("WISPS_ELECTRUM", old) if old is not None
+                        else os.environ.pop("WISPS_ELECTRUM"))
         self.make_account()
         self.wisp = self.make_wisp(owner_pubkey=OWNER_PUB.hex())["wisp_id"]
+
+    def stop_peers(self):
+        self.peers.stdin.close()
+        self.peers.wait(timeout=30)
+        self.peers.stdout.close()
+
+    def broadcasts(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, encoding="utf-8") as f:
+            return [json.loads(line)["hex"] for line in f]
 
     def op(self, name, *flags, secrets=None):
         return self.call(name, "alice", "--wisp-id", self.wisp, *flags, secrets=secrets or self.secrets())
@@ -63,17 +120,24 @@ class WalletTest(BackendTest):
     def propose(self, amount="1000", to=OTHER_ADDRESS, memo="lunch"):
         return self.op("propose-wallet-tx", "--to-address", to, "--amount-satoshis", amount, "--memo", memo)
 
-    def test_a_wallet_has_a_real_address_and_a_starting_deposit(self):
+    def test_a_wallet_is_read_from_the_chain(self):
         info = self.info()
+        # A deposit an earlier version made up, with no coin behind it, is not shown.
+        self.db().execute("INSERT INTO wallet_history (wisp_id, txid, tx_type, amount, fee, counterparty, memo, "
+                          "timestamp) VALUES (?, ?, 'deposit', 1000000, 0, NULL, 'Stand-in starting balance', 1)",
+                          (self.wisp, "cd" * 32))
+        self.db().commit()
         prefix, kind, payload = cashaddr.decode(info["wallet_address"])
         self.assertEqual((prefix, kind, len(payload)), ("bitcoincash", cashaddr.P2SH, 32))
-        self.assertEqual(info["owner_pubkey"], OWNER_PUB.hex())
+        self.assertEqual((info["balance_sats"], info["owner_pubkey"]), (FUNDING, OWNER_PUB.hex()))
         self.assertRegex(info["wisp_pubkey"], r"^0[23][0-9a-f]{64}$")
-        self.assertEqual(self.info(), info)  # made once
+        self.assertEqual(self.info(), info)  # made and funded once
         page = self.history()
         self.assertEqual((page["total_count"], page["has_more"]), (1, False))
-        self.assertEqual(page["transactions"][0]["tx_type"], "deposit")
-        self.assertEqual(page["transactions"][0]["amount"], info["balance_sats"])
+        deposit = page["transactions"][0]
+        self.assertEqual((deposit["tx_type"], deposit["amount"], deposit["fee"], deposit["is_confirmed"]),
+                         ("deposit", FUNDING, 0, True))
+        self.assertEqual([c[0] for c in electrum.coins(info["wallet_address"])], [deposit["txid"]])
         # Each wisp its own wallet, and no other account's wisp.
         other = self.make_wisp(owner_pubkey=OWNER_PUB.hex())["wisp_id"]
         self.assertNotEqual(self.call("get-wallet-info", "alice", "--wisp-id", other,
@@ -82,6 +146,111 @@ class WalletTest(BackendTest):
         self.refuses("Wisp not found", "get-wallet-info", "bob", "--wisp-id", self.wisp, secrets=self.secrets())
         self.refuses("Invalid password", "get-wallet-info", "alice", "--wisp-id", self.wisp,
                      secrets=self.secrets("wrong"))
+        # Without chain servers nothing is made up: no balance, no history, no spend.
+        os.environ["WISPS_ELECTRUM"] = ""
+        blind = self.info()
+        self.assertEqual((blind["success"], blind["error"], "balance_sats" in blind), (False, wallet.NO_CHAIN, False))
+        self.assertEqual(blind["wallet_address"], info["wallet_address"])
+        self.assertEqual(self.history()["error"], wallet.NO_CHAIN)
+        self.refuses(wallet.NO_CHAIN, "owner-withdraw", "alice", "--wisp-id", self.wisp, "--to-address",
+                     OTHER_ADDRESS, "--amount-satoshis", "1000", secrets=dict(self.secrets(), owner_wif=wif(OWNER_SECRET)))
+
+    def test_spends_signed_here_spend_the_chains_coins_and_are_valid(self):
+        owner = dict(self.secrets(), owner_wif=wif(OWNER_SECRET))
+        nft = cashaddr.encode("bitcoincash", cashaddr.TOKEN_P2PKH, keys.hash160(OWNER_PUB))
+        self.db().execute("UPDATE wisps SET recipient_address = ? WHERE wisp_id = ?", (nft, self.wisp))
+        self.db().commit()
+
+        def approve_with_wif():
+            return self.op("approve-wallet-tx", "--tx-id", self.propose("3000")["tx_id"], secrets=owner)["txid"]
+
+        def approve_with_stored_key():
+            return self.op("approve-wallet-tx-stored-key", "--tx-id", self.propose("4000")["tx_id"])["txid"]
+
+        def whitelisted():
+            self.op("update-whitelist", "--whitelist", json.dumps([OTHER_ADDRESS]))
+            sent = self.propose("5000")
+            self.assertEqual(sent["status"], "sent")
+            return sent["txid"]
+
+        def withdraw():
+            return self.op("owner-withdraw", "--to-address", OTHER_ADDRESS, "--amount-satoshis", "6000",
+                           secrets=owner)["txid"]
+
+        unready = self.propose("4000")["tx_id"]
+        self.refuses(wallet.NO_OWNER_KEY, "approve-wallet-tx-stored-key", "alice", "--wisp-id", self.wisp, "--tx-id",
+                     unready, secrets=self.secrets())
+        self.op("reject-wallet-tx", "--tx-id", unready)
+        self.call("save-owner-key", "alice", "--nft-address", nft, secrets=owner)
+        for spend, amount in ((approve_with_wif, 3000), (approve_with_stored_key, 4000), (whitelisted, 5000),
+                              (withdraw, 6000)):
+            with self.subTest(spend=spend.__name__):
+                address = self.info()["wallet_address"]
+                before = {(t, i) for t, i, _, _ in electrum.coins(address)}
+                balance = self.info()["balance_sats"]
+                txid = spend()
+                hex_text = self.broadcasts()[-1]
+                self.assertEqual(mint.txid(hex_text), txid)
+                spent = {(i["outpointTransactionHash"].hex(), i["outpointIndex"]) for i in mint.decode(hex_text)["inputs"]}
+                self.assertEqual(spent, before)  # the chain's own coins, all of them
+                self.assertIn(libauth_verdict(hex_text), ("valid", None))
+                self.assertEqual(self.info()["balance_sats"], balance - amount - wallet.FEE)
+                latest = self.history("--limit", "1")["transactions"][0]
+                self.assertEqual((latest["txid"], latest["amount"], latest["counterparty"]),
+                                 (txid, -amount, OTHER_ADDRESS))
+        self.assertEqual(self.info()["pending_transactions"], [])
+        swept = self.call("sweep-wisp-wallet", "alice", self.wisp, OTHER_ADDRESS, secrets=self.secrets())
+        self.assertTrue(swept["success"], swept)
+        self.assertIn(libauth_verdict(self.broadcasts()[-1]), ("valid", None))
+        self.assertEqual(self.info()["balance_sats"], 0)
+        self.assertEqual(self.call("sweep-wisp-wallet", "alice", self.wisp, OTHER_ADDRESS, secrets=self.secrets()),
+                         {"success": False, "swept_sats": 0, "error": "Nothing to sweep"})
+
+    def test_a_wallet_without_an_owner_is_swept_with_the_wisps_key(self):
+        self.wisp = self.make_wisp()["wisp_id"]
+        self.assertEqual(self.info()["balance_sats"], FUNDING)
+        swept = self.call("sweep-wisp-wallet", "alice", self.wisp, OTHER_ADDRESS, secrets=self.secrets())
+        self.assertEqual(swept["swept_sats"], FUNDING - wallet.FEE)
+        self.assertIn(libauth_verdict(self.broadcasts()[-1]), ("valid", None))
+
+    def test_a_minted_wisps_wallet_is_spent_with_the_owner_key(self):
+        prepared = self.call("prepare-wisp-mint", *self.creation_args(owner_pubkey=OWNER_PUB.hex(),
+                                                                      user_address=OWNER_ADDRESS),
+                             secrets=self.secrets())
+        hex_text = mint.encode(revive(prepared["wc_transaction"])["transaction"])
+        self.wisp = self.call("finalize-wisp-mint", "alice", "--pending-id", prepared["pending_id"], "--mint-txid",
+                              mint.txid(hex_text), secrets=self.secrets())["wisp_id"]
+        minted = self.db().execute("SELECT wallet_address FROM wisps WHERE wisp_id = ?", (self.wisp,)).fetchone()[0]
+        self.assertEqual(self.info()["wallet_address"], minted)
+        self.op("owner-withdraw", "--to-address", OTHER_ADDRESS, "--amount-satoshis", "7000",
+                secrets=dict(self.secrets(), owner_wif=wif(OWNER_SECRET)))
+        self.assertIn(libauth_verdict(self.broadcasts()[-1]), ("valid", None))
+        self.assertEqual(self.info()["balance_sats"], FUNDING - 7000 - wallet.FEE)
+        # And through the owner's own wallet, which signs only its own coin.
+        request = revive(self.op("prepare-owner-withdraw-wc", "--to-address", OTHER_ADDRESS, "--amount-satoshis",
+                                 "8000", "--owner-address", OWNER_ADDRESS)["wc_transaction"])
+        hex_text = owner_signs(request["transaction"], request["sourceOutputs"])
+        self.assertIn(libauth_verdict(hex_text), ("valid", None))
+        electrum.broadcast(hex_text)
+        self.assertEqual(self.info()["balance_sats"], FUNDING - 15000 - 2 * wallet.FEE)
+
+    def test_a_sweep_with_no_stored_owner_key_says_so_and_keeps_the_wisp(self):
+        answer = self.call("sweep-wisp-wallet", "alice", self.wisp, OTHER_ADDRESS, secrets=self.secrets())
+        self.assertFalse(answer["success"])
+        self.assertIn("needs the owner key", answer["error"])
+        deleted = self.call("delete-wisp", "alice", self.wisp, "--sweep-address", OTHER_ADDRESS, secrets=self.secrets())
+        self.assertEqual(deleted["success"], False)
+        self.assertIn("needs the owner key", deleted["error"])
+        self.assertEqual(self.broadcasts(), [])
+        self.assertEqual(self.info()["balance_sats"], FUNDING)  # the wisp and its wallet are still here
+
+    def test_deleting_a_wisp_sweeps_its_wallet_first(self):
+        self.wisp = self.make_wisp()["wisp_id"]
+        self.assertEqual(self.info()["balance_sats"], FUNDING)
+        deleted = self.call("delete-wisp", "alice", self.wisp, "--sweep-address", OTHER_ADDRESS, secrets=self.secrets())
+        self.assertEqual((deleted["success"], deleted["swept_sats"]), (True, FUNDING - wallet.FEE))
+        self.assertIn(libauth_verdict(self.broadcasts()[-1]), ("valid", None))
+        self.assertEqual(sum(c[2] for c in electrum.coins(OTHER_ADDRESS)), FUNDING - wallet.FEE)
 
     def test_proposals_wait_and_are_approved_or_rejected_once(self):
         start = self.info()["balance_sats"]
@@ -95,12 +264,13 @@ class WalletTest(BackendTest):
         owner = dict(self.secrets(), owner_wif=wif(OWNER_SECRET))
         self.op("approve-wallet-tx", "--tx-id", second["tx_id"], secrets=owner)
         self.assertEqual(self.info()["pending_transactions"], [])
-        self.assertEqual(self.info()["balance_sats"], start - 2000 - 500)
+        self.assertEqual(self.info()["balance_sats"], start - 2000 - wallet.FEE)
         for tx_id, message in ((first["tx_id"], "This transaction was rejected"),
                                (second["tx_id"], "This transaction was already approved")):
             self.refuses(message, "approve-wallet-tx", "alice", "--wisp-id", self.wisp, "--tx-id", tx_id,
                          secrets=owner)
         self.assertEqual(self.history()["transactions"][0]["amount"], -2000)
+        self.assertEqual(len(self.broadcasts()), 1)
 
     def test_bad_spends_are_refused_and_change_nothing(self):
         before = self.info()
@@ -119,7 +289,11 @@ class WalletTest(BackendTest):
         self.refuses("No owner key is stored for this wisp", "owner-withdraw", "alice", "--wisp-id", self.wisp,
                      "--to-address", OTHER_ADDRESS, "--amount-satoshis", "5",
                      secrets=dict(self.secrets(), owner_wif=""))
+        self.refuses("Insufficient balance", "owner-withdraw", "alice", "--wisp-id", self.wisp, "--to-address",
+                     OTHER_ADDRESS, "--amount-satoshis", str(FUNDING), secrets=dict(self.secrets(),
+                                                                                   owner_wif=wif(OWNER_SECRET)))
         self.assertEqual(self.info(), before)
+        self.assertEqual(self.broadcasts(), [])
 
     def test_an_owner_key_is_kept_only_for_the_address_it_controls(self):
         token_form = cashaddr.encode("bitcoincash", cashaddr.TOKEN_P2PKH, keys.hash160(OWNER_PUB))
@@ -177,71 +351,70 @@ class WalletTest(BackendTest):
         self.assertEqual(change(self.PASSWORD, "new one"), {"success": True, "re_encrypted_count": 2, "error": None})
         self.assertTrue(backup("new one")["success"])
 
-    def test_a_whitelisted_spend_goes_at_once_when_the_owner_key_is_stored(self):
+    def test_a_whitelist_holds_only_addresses(self):
         self.op("update-whitelist", "--whitelist", json.dumps([OTHER_ADDRESS]))
         self.assertEqual(self.call("get-wallet-security", "alice", secrets=self.secrets())["whitelists"],
                          {self.wisp: [OTHER_ADDRESS]})
-        self.assertEqual(self.propose()["status"], "pending")  # no stored key yet
-        nft = cashaddr.encode("bitcoincash", cashaddr.TOKEN_P2PKH, keys.hash160(OWNER_PUB))
-        self.db().execute("UPDATE wisps SET recipient_address = ? WHERE wisp_id = ?", (nft, self.wisp))
-        self.db().commit()
-        self.assertTrue(self.call("save-owner-key", "alice", "--nft-address", nft,
-                                  secrets=dict(self.secrets(), owner_wif=wif(OWNER_SECRET)))["success"])
-        self.assertEqual(self.propose()["status"], "sent")
+        self.assertEqual(self.propose()["status"], "pending")  # no stored owner key: the owner is asked
         for bad in ("[1]", "{}", "x", json.dumps(["bitcoincash:qqbad"])):
             with self.subTest(whitelist=bad):
                 self.assertRaises(Exception, self.op, "update-whitelist", "--whitelist", bad)
 
-    def test_a_prepared_withdrawal_is_the_spend_asked_for(self):
+    def test_a_spend_prepared_for_the_owners_wallet_spends_real_coins_and_is_recorded_once(self):
         balance = self.info()["balance_sats"]
-        answer = self.op("prepare-owner-withdraw-wc", "--to-address", OTHER_ADDRESS, "--amount-satoshis", "7000",
-                         "--owner-address", OWNER_ADDRESS)
+        address = self.info()["wallet_address"]
+        tx_id = self.propose("3000")["tx_id"]
+        answer = self.op("prepare-approve-tx-wc", "--tx-id", tx_id, "--owner-address", OWNER_ADDRESS)
+        self.assertEqual(self.info()["pending_transactions"][0]["status"], "signing")
         request = revive(answer["wc_transaction"])
         tx = request["transaction"]
-        self.assertEqual(len(tx["inputs"]), 2)
+        owner_coin = electrum.coins(OWNER_ADDRESS)[0]  # the chain funded the owner's address too
+        self.assertEqual([(i["outpointTransactionHash"].hex(), i["outpointIndex"]) for i in tx["inputs"]],
+                         [(t, i) for t, i, _, _ in electrum.coins(address)] + [owner_coin[:2]])
         self.assertEqual(tx["inputs"][1]["unlockingBytecode"], b"")  # left for the owner's wallet
-        self.assertEqual(tx["outputs"][0]["valueSatoshis"], 7000)
-        self.assertEqual(tx["outputs"][0]["lockingBytecode"], mint.p2pkh_locking(cashaddr.decode(OTHER_ADDRESS)[2]))
-        self.assertEqual(tx["outputs"][1]["valueSatoshis"], balance - 7000 - 500)
-        # The wire form decodes: the page checks the signed result against this transaction.
-        self.assertTrue(mint.encode(tx))
+        self.assertEqual([(o["lockingBytecode"], o["valueSatoshis"]) for o in tx["outputs"]], [
+            (mint.p2pkh_locking(cashaddr.decode(OTHER_ADDRESS)[2]), 3000),
+            (mint.address_locking(address), balance - 3000 - wallet.FEE),
+            (mint.p2pkh_locking(cashaddr.decode(OWNER_ADDRESS)[2]), owner_coin[2])])
+        self.assertEqual([s["valueSatoshis"] for s in request["sourceOutputs"]], [balance, owner_coin[2]])
+        # The owner's wallet signs its coin; the page broadcasts that, then names it here.
+        hex_text = owner_signs(tx, request["sourceOutputs"])
+        self.assertIn(libauth_verdict(hex_text), ("valid", None))
+        self.assertEqual(electrum.broadcast(hex_text), mint.txid(hex_text))
+        self.assertEqual(self.info()["balance_sats"], balance - 3000 - wallet.FEE)
+        learnt = self.history()["transactions"][0]  # the chain's view, before it is named
+        self.assertEqual((learnt["txid"], learnt["amount"], learnt["tx_type"]), (mint.txid(hex_text), -3000, "withdrawal"))
+        record = ("record-wallet-broadcast", "--txid", mint.txid(hex_text), "--to-address", OTHER_ADDRESS,
+                  "--amount-satoshis", "3000", "--memo", "lunch")
+        self.assertFalse(self.op(*record)["already_recorded"])
+        self.assertTrue(self.op(*record)["already_recorded"])
+        self.assertEqual(self.info()["pending_transactions"], [])
+        self.refuses("This transaction was already approved", "prepare-approve-tx-wc", "alice", "--wisp-id",
+                     self.wisp, "--tx-id", tx_id, "--owner-address", OWNER_ADDRESS, secrets=self.secrets())
+        page = self.history()
+        self.assertEqual([(t["tx_type"], t["amount"], t["memo"]) for t in page["transactions"]],
+                         [("wisp_spend", -3000, "lunch"), ("deposit", FUNDING, None)])
+        self.assertEqual(page["total_count"], 2)
+        for bad in ("xyz", "ab" * 31):
+            self.refuses("Invalid transaction id: expected 64 hexadecimal digits", "record-wallet-broadcast",
+                         "alice", "--wisp-id", self.wisp, "--txid", bad, "--to-address", OTHER_ADDRESS,
+                         "--amount-satoshis", "1", "--memo", "", secrets=self.secrets())
         self.refuses("The connected wallet does not hold this wisp's owner key", "prepare-owner-withdraw-wc", "alice",
                      "--wisp-id", self.wisp, "--to-address", OTHER_ADDRESS, "--amount-satoshis", "7000",
                      "--owner-address", OTHER_ADDRESS, secrets=self.secrets())
         too_much = self.op("prepare-owner-withdraw-wc", "--to-address", OTHER_ADDRESS, "--amount-satoshis",
                            str(balance), "--owner-address", OWNER_ADDRESS)
         self.assertEqual(too_much, {"success": False, "error": "Insufficient balance"})
-
-    def test_a_broadcast_is_recorded_once_and_closes_its_approval(self):
-        start = self.info()["balance_sats"]
-        tx_id = self.propose("3000")["tx_id"]
-        self.op("prepare-approve-tx-wc", "--tx-id", tx_id, "--owner-address", OWNER_ADDRESS)
-        self.assertEqual(self.info()["pending_transactions"][0]["status"], "signing")
-        txid = "ab" * 32
-        record = ("record-wallet-broadcast", "--txid", txid, "--to-address", OTHER_ADDRESS, "--amount-satoshis",
-                  "3000", "--memo", "lunch")
-        self.assertFalse(self.op(*record)["already_recorded"])
-        self.assertTrue(self.op(*record)["already_recorded"])
-        self.assertEqual(self.info()["balance_sats"], start - 3500)
-        self.assertEqual(self.info()["pending_transactions"], [])
-        self.refuses("This transaction was already approved", "prepare-approve-tx-wc", "alice", "--wisp-id",
-                     self.wisp, "--tx-id", tx_id, "--owner-address", OWNER_ADDRESS, secrets=self.secrets())
-        latest = self.history("--limit", "1")
-        self.assertEqual((latest["transactions"][0]["txid"], latest["transactions"][0]["tx_type"],
-                          latest["has_more"]), (txid, "wisp_spend", True))
-        self.assertEqual(self.history("--limit", "1", "--offset", "1")["transactions"][0]["tx_type"], "deposit")
-        for bad in ("xyz", "ab" * 31):
-            self.refuses("Invalid transaction id: expected 64 hexadecimal digits", "record-wallet-broadcast",
-                         "alice", "--wisp-id", self.wisp, "--txid", bad, "--to-address", OTHER_ADDRESS,
-                         "--amount-satoshis", "1", "--memo", "", secrets=self.secrets())
-
-    def test_sweep_moves_everything_but_the_fee(self):
-        balance = self.info()["balance_sats"]
-        answer = self.call("sweep-wisp-wallet", "alice", self.wisp, OTHER_ADDRESS, secrets=self.secrets())
-        self.assertEqual(answer, {"success": True, "swept_sats": balance - 500})
-        self.assertEqual(self.info()["balance_sats"], 0)
-        self.assertFalse(self.call("sweep-wisp-wallet", "alice", self.wisp, OTHER_ADDRESS,
-                                   secrets=self.secrets())["success"])
+        # With two coins in the wallet, both are spent and each is unlocked by the owner's coin.
+        electrum.broadcast(mint.encode({"version": 2, "locktime": 0, "inputs": [
+            {"outpointTransactionHash": b"\x07" * 32, "outpointIndex": 0, "unlockingBytecode": b"",
+             "sequenceNumber": 0xFFFFFFFF}], "outputs": [{"lockingBytecode": mint.address_locking(address),
+                                                          "valueSatoshis": 50_000}]}))
+        everything = self.info()["balance_sats"] - wallet.FEE
+        request = revive(self.op("prepare-owner-withdraw-wc", "--to-address", OTHER_ADDRESS, "--amount-satoshis",
+                                 str(everything), "--owner-address", OWNER_ADDRESS)["wc_transaction"])
+        self.assertEqual(len(request["transaction"]["inputs"]), 3)
+        self.assertIn(libauth_verdict(owner_signs(request["transaction"], request["sourceOutputs"])), ("valid", None))
 
     def test_one_shot_scan_and_key_lookup(self):
         found = self.one_shot("resolve-public-key", "_restore", "--address", OWNER_ADDRESS)

@@ -146,8 +146,11 @@ class Removal(BackendTest):
         self.assertEqual(answer, {"success": False, "wisp_id": wisp["wisp_id"], "swept_sats": None,
                                   "error": "Invalid sweep address"})
         self.assertEqual(len(self.call("list-wisps", "alice", secrets=self.secrets())), 1)
+        # Without a chain to sweep on, the wisp and its wallet key stay.
         answer = self.call("delete-wisp", "alice", wisp["wisp_id"], "--sweep-address", ADDRESS, secrets=self.secrets())
-        self.assertEqual((answer["success"], answer["swept_sats"]), (True, 0))
+        self.assertEqual(answer["success"], False)
+        self.assertIn("No chain server is configured", answer["error"])
+        self.assertEqual(len(self.call("list-wisps", "alice", secrets=self.secrets())), 1)
 
     def test_a_deleted_minted_wisp_does_not_come_back_by_finalising_again(self):
         prepared = self.call("prepare-wisp-mint", *self.creation_args(owner_pubkey=OWNER, user_address=ADDRESS),

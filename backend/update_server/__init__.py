@@ -17,6 +17,10 @@ With a development folder (--dev-folder) it publishes what lies in its releases/
 wisps-bundle-<version>.tar.gz as the heavy update and Wisps-<version>.tar.gz as the application
 release, signed with the folder's development key (dev-key.json, made by the app), in a
 latest.json made on each request.
+
+Every signature's trusted comment names what the archive is, and the app installs nothing
+else: "kind:heavy" or "kind:app", "version:<its version>" and "platform:<its platform>", e.g.
+    minisign -S -m wisps-bundle-1.1.0.tar.gz -t "kind:heavy version:1.1.0 platform:linux-x86_64"
 """
 import base64
 import hashlib
@@ -35,6 +39,11 @@ from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PrivateKey
 from cryptography.hazmat.primitives import serialization
 
 PLATFORM = "linux-x86_64"
+
+
+def release_comment(kind, version, platform=PLATFORM):
+    """The trusted comment that binds a signature to one release: kind "heavy" or "app"."""
+    return "timestamp:%d\tkind:%s\tversion:%s\tplatform:%s" % (int(time.time()), kind, version, platform)
 
 
 # --- minisign -----------------------------------------------------------------------------
@@ -117,9 +126,11 @@ def bundle_archive_from_folder(folder):
     return out.getvalue()
 
 
-def heavy_manifest(version, url, data, key, notes="", size=True):
-    """A latest.json that offers `data` (the archive at `url`) as the heavy update."""
-    entry = {"url": url, "sha256": hashlib.sha256(data).hexdigest(), "signature": key.sign_b64(data)}
+def heavy_manifest(version, url, data, key, notes="", size=True, signed_version=None):
+    """A latest.json that offers `data` (the archive at `url`) as the heavy update `version`, signed
+    as `signed_version` (by default the same)."""
+    comment = release_comment("heavy", signed_version or version)
+    entry = {"url": url, "sha256": hashlib.sha256(data).hexdigest(), "signature": key.sign_b64(data, trusted_comment=comment)}
     if size:
         entry["size"] = len(data)
     return {"notes": notes, "heavy_update": {"version": version, PLATFORM: entry}}
@@ -154,7 +165,8 @@ def _dev_manifest(folder, base_url):
         with open(os.path.join(releases, app[2]), "rb") as f:
             data = f.read()
         manifest["version"] = app[1]
-        manifest["platforms"][PLATFORM] = {"url": base_url + "/" + app[2], "signature": key.sign_b64(data)}
+        manifest["platforms"][PLATFORM] = {"url": base_url + "/" + app[2],
+                                           "signature": key.sign_b64(data, trusted_comment=release_comment("app", app[1]))}
     return manifest
 
 

@@ -74,8 +74,26 @@ def owner_key_hash(user_address):
     return prefix, payload
 
 
+def owner_or_owners_coin(owner_pubkey):
+    """The owner's consent, either way: the owner's signature (with OP_1 before the script), or a
+    coin of the owner's own address spent as input 1 of the same transaction (with OP_0), which
+    the owner's wallet signs over the whole transaction, as an external wallet does (input 0 is
+    the wallet's own coin, whose prepared unlocking bytecode the page checks)."""
+    owner = bytes.fromhex(owner_pubkey)
+    return (b"\x63" + push(owner) + b"\xac\x67\x51\xc7" + push(p2pkh_locking(_hash160(owner))) + b"\x87\x68")
+
+
+def _hash160(data):
+    return hashlib.new("ripemd160", _sha256(data)).digest()
+
+
 def wisp_wallet_script(wisp_id, owner_pubkey):
-    """The wisp's wallet: a script that names the wisp and needs the owner's signature."""
+    """The wisp's wallet: a script that names the wisp and needs the owner's consent."""
+    return push(bytes.fromhex(wisp_id)) + b"\x75" + owner_or_owners_coin(owner_pubkey)
+
+
+def legacy_wisp_wallet_script(wisp_id, owner_pubkey):
+    """The minted wallets of earlier versions: the owner's signature only."""
     return push(bytes.fromhex(wisp_id)) + b"\x75" + push(bytes.fromhex(owner_pubkey)) + b"\xac"
 
 
@@ -136,7 +154,7 @@ def signing_request(ident, wisp_name):
 
 # ---- the transaction's wire encoding ----
 
-def _varint(n):
+def varint(n):
     if n < 0xFD:
         return bytes([n])
     if n <= 0xFFFF:
@@ -157,24 +175,27 @@ def _token_prefix(token):
     body = b""
     if nft and nft.get("commitment"):
         bits |= 0x40
-        body += _varint(len(nft["commitment"])) + nft["commitment"]
+        body += varint(len(nft["commitment"])) + nft["commitment"]
     if amount:
         bits |= 0x10
-        body += _varint(amount)
+        body += varint(amount)
     return b"\xef" + token["category"][::-1] + bytes([bits]) + body
 
 
 def encode(tx):
     """The transaction in its wire form, as hex (hashes and categories reversed on the wire)."""
-    out = tx["version"].to_bytes(4, "little") + _varint(len(tx["inputs"]))
+    out = tx["version"].to_bytes(4, "little") + varint(len(tx["inputs"]))
     for i in tx["inputs"]:
         out += i["outpointTransactionHash"][::-1] + i["outpointIndex"].to_bytes(4, "little")
-        out += _varint(len(i["unlockingBytecode"])) + i["unlockingBytecode"] + i["sequenceNumber"].to_bytes(4, "little")
-    out += _varint(len(tx["outputs"]))
-    for o in tx["outputs"]:
-        script = _token_prefix(o.get("token")) + o["lockingBytecode"]
-        out += int(o["valueSatoshis"]).to_bytes(8, "little") + _varint(len(script)) + script
+        out += varint(len(i["unlockingBytecode"])) + i["unlockingBytecode"] + i["sequenceNumber"].to_bytes(4, "little")
+    out += varint(len(tx["outputs"])) + b"".join(encode_output(o) for o in tx["outputs"])
     return (out + tx["locktime"].to_bytes(4, "little")).hex()
+
+
+def encode_output(o):
+    """One output in its wire form: value, then the token prefix and locking bytecode."""
+    script = _token_prefix(o.get("token")) + o["lockingBytecode"]
+    return int(o["valueSatoshis"]).to_bytes(8, "little") + varint(len(script)) + script
 
 
 class _Reader:

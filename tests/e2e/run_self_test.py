@@ -12,14 +12,17 @@ views, backend, helpers) must end with it: the app runs in a process group of it
 driver waits for that group to empty before it removes the private HOME.
 
 Nothing here waits a fixed time: every wait is for a condition (a line from the app, a file, the
-process ending), bounded by the app's watchdog (--timeout) plus a margin, so a loaded machine only
-makes a run slower, and only a broken run fails.
+process ending), bounded by the app's watchdogs plus a margin, so a loaded machine only makes a run
+slower, and only a broken run fails. The app gives its page --timeout seconds to load and then its
+script --timeout seconds from the script's start, so a slow start leaves the script its whole
+budget; a watchdog that fires says what it waited for and what the page showed.
 
 WebKit's web process has been seen to crash inside WebKit itself on a heavily loaded machine; a run
 whose page crashed is reported as such and run once more from a fresh HOME, so the test judges our
 code rather than that crash (a crash on the second run fails the test).
 """
 import argparse
+import base64
 import contextlib
 import hashlib
 import json
@@ -38,8 +41,14 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The script's own waits give up this much before the watchdog, so a stuck run names its condition.
 SCRIPT_MARGIN_S = 20
-# How long the driver waits past the watchdog for the app (or a restarted app) to end.
+# How long the driver waits past the watchdogs for the app (or a restarted app) to end.
 END_MARGIN_S = 30
+
+
+def app_limit(args) -> int:
+    """The longest a sound or broken app runs: its page's load, then its script, each bounded by
+    the watchdog, and the margin for its end."""
+    return 2 * args.timeout + END_MARGIN_S
 
 
 def is_tts_server(pid: int) -> bool:
@@ -246,8 +255,9 @@ def main() -> int:
                     help="the signal --signal-on-file sends; KILL ends the app as a crash would")
     ap.add_argument("--tts-stopped", action="store_true",
                     help="the development speech server must end with the app")
-    ap.add_argument("--timeout", type=int, default=180,
-                    help="the app's watchdog in seconds; generous, as it should only end a broken run")
+    ap.add_argument("--timeout", type=int, default=300,
+                    help="the app's watchdog in seconds, for the page to load and again for the script from "
+                         "its start; generous, as it should only end a broken run")
     ap.add_argument("--fake-player", action="store_true",
                     help="play through a fake player and check that each reply's chunks played in order")
     ap.add_argument("--picture", action="store_true",
@@ -256,6 +266,9 @@ def main() -> int:
     ap.add_argument("--expect-log", action="append", default=[], help="a line the app must write to stderr")
     ap.add_argument("--model-server", action="store_true",
                     help="run the fake local model server for the app (WISPS_MODEL_SERVER)")
+    ap.add_argument("--expect-model-persona", default="",
+                    help="with --model-server: some chat the server received must carry this text in its "
+                         "system message and an earlier exchange of the conversation")
     ap.add_argument("--model-server-on-path", action="store_true",
                     help="a fake `ollama` on PATH and nothing at the model server's address: the app starts it")
     ap.add_argument("--chain-peers", action="store_true",
@@ -401,6 +414,8 @@ def attempt(args):
                 ipfs.wait(END_MARGIN_S)
             if model_server:
                 model_server.shutdown_all()
+                persona_missing = args.expect_model_persona and not any(
+                    persona_heard(chat, args.expect_model_persona) for chat in model_server.chats)
             if peers is not None:
                 peers.stdin.close()
                 peers.wait(END_MARGIN_S)
@@ -413,6 +428,10 @@ def attempt(args):
                 hub.wait(END_MARGIN_S)
         if status != 0:
             return status, crashed.is_set()
+        if model_server and persona_missing:
+            print("the model server was never asked with the persona and the conversation: %s"
+                  % json.dumps(model_server.chats)[:2000], file=sys.stderr)
+            return 1, False
         if peer_status not in (None, 0):
             print("the second owner's checks did not hold (see its [PEER] lines)", file=sys.stderr)
             return 1, False
@@ -437,6 +456,15 @@ def attempt(args):
 REPO = os.path.dirname(os.path.dirname(HERE))
 
 
+def persona_heard(chat, persona):
+    """Whether a chat request carried the persona as its system message and an earlier exchange."""
+    messages = chat.get("messages") if isinstance(chat, dict) else None
+    if not isinstance(messages, list) or not messages or not all(isinstance(m, dict) for m in messages):
+        return False
+    return (messages[0].get("role") == "system" and persona in str(messages[0].get("content"))
+            and any(m.get("role") == "assistant" for m in messages))
+
+
 def make_bundle(app, folder, version):
     """A bundle of the built app in `folder`; the path of its executable."""
     subprocess.run([os.path.join(REPO, "scripts", "make_bundle.sh"), app, folder, version], check=True,
@@ -444,16 +472,48 @@ def make_bundle(app, folder, version):
     return os.path.join(folder, "Wisps")
 
 
+class MinisignTool:
+    """A key of the real minisign tool, made without a password in `folder`; signs as releases
+    are signed."""
+
+    def __init__(self, folder):
+        os.makedirs(folder)
+        self.folder = folder
+        self.public = os.path.join(folder, "key.pub")
+        self.secret = os.path.join(folder, "key.sec")
+        subprocess.run(["minisign", "-G", "-W", "-p", self.public, "-s", self.secret], check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+
+    def public_key_setting(self):
+        with open(self.public, "rb") as f:
+            return base64.b64encode(f.read()).decode()
+
+    def sign_b64(self, data, trusted_comment):
+        path = os.path.join(self.folder, "data")
+        with open(path, "wb") as f:
+            f.write(data)
+        subprocess.run(["minisign", "-S", "-s", self.secret, "-m", path, "-x", path + ".minisig", "-t", trusted_comment],
+                       check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        with open(path + ".minisig", "rb") as f:
+            return base64.b64encode(f.read()).decode()
+
+
+# A version below any bundle the tests start from.
+OLDER_VERSION = "0.0.1"
+
+
 def start_update_server(args, home, env):
-    """The local update server with a signed bundle of --update-to, a copy signed with a stranger's
-    key and a tampered copy; the app is pointed at it and trusts the first key only."""
+    """The local update server with a bundle of --update-to signed by the real minisign tool, and
+    what the app must refuse: a copy signed with a stranger's key, a tampered copy, a genuine
+    archive signed as an older version but offered as --update-to, and one honestly offered as
+    that older version. The app is pointed at it and trusts the tool's key only."""
     sys.path.insert(0, os.path.join(REPO, "backend"))
     import update_server
     root = os.path.join(home, "update-root")
     os.makedirs(root)
     next_bundle = make_bundle(args.app, os.path.join(home, "next-bundle"), args.update_to)
     data = update_server.bundle_archive_from_folder(os.path.dirname(next_bundle))
-    key, stranger = update_server.SigningKey(), update_server.SigningKey()
+    key, stranger = MinisignTool(os.path.join(home, "minisign")), update_server.SigningKey()
     name = "wisps-bundle-%s.tar.gz" % args.update_to
     with open(os.path.join(root, name), "wb") as f:
         f.write(data)
@@ -469,11 +529,15 @@ def start_update_server(args, home, env):
     if len(ready) != 2 or ready[0] != "READY":
         raise RuntimeError("the update server did not start")
     url = ready[1]
-    good = update_server.heavy_manifest(args.update_to, url + "/" + name, data, key)
-    foreign = update_server.heavy_manifest(args.update_to, url + "/" + name, data, stranger)
-    # The manifest's digest is the genuine archive's; the bytes served are not.
-    bad = update_server.heavy_manifest(args.update_to, url + "/tampered-" + name, data, key)
-    for mode, manifest in (("good", good), ("bad-signature", foreign), ("tampered", bad)):
+    manifests = {
+        "good": update_server.heavy_manifest(args.update_to, url + "/" + name, data, key),
+        "bad-signature": update_server.heavy_manifest(args.update_to, url + "/" + name, data, stranger),
+        # The manifest's digest is the genuine archive's; the bytes served are not.
+        "tampered": update_server.heavy_manifest(args.update_to, url + "/tampered-" + name, data, key),
+        "replay": update_server.heavy_manifest(args.update_to, url + "/" + name, data, key, signed_version=OLDER_VERSION),
+        "older": update_server.heavy_manifest(OLDER_VERSION, url + "/" + name, data, key),
+    }
+    for mode, manifest in manifests.items():
         with open(os.path.join(root, "latest-%s.json" % mode), "w", encoding="utf-8") as f:
             json.dump(manifest, f)
     env["WISPS_UPDATE_ENDPOINTS"] = url + "/latest.json"
@@ -575,12 +639,12 @@ def run_app(args, env, home, app, cwd, crashed):
     reader.start()
     tts_pid = None
     if args.tts_stopped:
-        tts_pid = tts_server_record(env["WISPS_DATA_DIR"], proc, args.timeout)
+        tts_pid = tts_server_record(env["WISPS_DATA_DIR"], proc, app_limit(args))
         if tts_pid is not None:
             with open(os.path.join(home, "tts-seen"), "w", encoding="utf-8") as f:
                 f.write(str(tts_pid))
     if args.signal:
-        if not running.wait(args.timeout):
+        if not running.wait(app_limit(args)):
             proc.kill()
             print("the self-test script never started", file=sys.stderr)
             return 1
@@ -589,19 +653,19 @@ def run_app(args, env, home, app, cwd, crashed):
                 proc.send_signal(signal.SIGTERM)
     if args.signal_on_file:
         marker = os.path.join(home, args.signal_on_file)
-        deadline = time.monotonic() + args.timeout
+        deadline = time.monotonic() + app_limit(args)
         while not os.path.exists(marker) and proc.poll() is None and time.monotonic() < deadline:
             time.sleep(0.05)
         if proc.poll() is None:
             proc.send_signal(signal.SIGKILL if args.file_signal == "KILL" else signal.SIGTERM)
     try:
-        status = proc.wait(args.timeout + END_MARGIN_S)
+        status = proc.wait(app_limit(args))
     except subprocess.TimeoutExpired:
         proc.kill()
         print("the app did not end", file=sys.stderr)
         return 1
     # A restarted app keeps the pipe open until it ends too.
-    reader.join(args.timeout + END_MARGIN_S)
+    reader.join(app_limit(args))
     left = processes_left(proc.pid, args.timeout)
     if not left and args.picture:
         left = temporary_images_left(home)

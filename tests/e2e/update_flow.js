@@ -1,7 +1,9 @@
 // A bundle at version 1.0.0, run from a folder outside the repository, updates itself from the
-// local update server: a copy signed with another key and a tampered copy are refused with
-// nothing changed, the genuine one is downloaded, verified and installed, and the app restarts
-// as 1.1.0 from the same folder (the driver checks the folder afterwards).
+// local update server: a copy signed with another key, a tampered copy and a genuine archive
+// signed as an older version but offered as 1.1.0 are refused with nothing changed; an archive
+// offered as that older version is not offered, and installing it anyway is refused; the genuine
+// one is downloaded, verified and installed, and the app restarts as 1.1.0 from the same folder
+// (the driver checks the folder afterwards).
 const ipc = window.__WISPS_IPC__;
 const version = await ipc.invoke('get_backend_version');
 if (version === '1.1.0') {
@@ -34,6 +36,7 @@ await waitFor('the installed version', () => inSection('1.0.0'));
 for (const [mode, text] of [
   ['bad-signature', 'Error: Failed to install update'],
   ['tampered', 'Error: Update verification failed: SHA-256 mismatch. The download may be corrupted.'],
+  ['replay', 'Error: Failed to install update'],
 ]) {
   await offer(mode);
   (await sectionButton('Check for Updates')).click();
@@ -44,6 +47,20 @@ for (const [mode, text] of [
   const now = await ipc.invoke('get_backend_version');
   if (now !== '1.0.0') throw new Error('a refused update changed the bundle to ' + now);
 }
+
+// An older bundle is not offered, and the install refuses it when asked for it all the same.
+await offer('older');
+(await sectionButton('Check for Updates')).click();
+await waitFor('no offer of the older bundle', () => inSection("You're running the latest version"));
+const older = await ipc.invoke('check_heavy_update');
+if (older.available) throw new Error('an older bundle was called available');
+const olderPath = await ipc.invoke('download_heavy_update', { url: older.url });
+const refusal = await ipc.invoke('install_heavy_update', { archivePath: olderPath }).then(
+  () => 'installed',
+  (error) => String(error),
+);
+if (!refusal.includes('is not newer than the installed 1.0.0')) throw new Error('the older bundle was not refused: ' + refusal);
+if ((await ipc.invoke('get_backend_version')) !== '1.0.0') throw new Error('the older bundle changed the bundle');
 
 // The genuine bundle: progress, verified, installed, restarted.
 await offer('good');

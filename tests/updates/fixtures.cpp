@@ -92,7 +92,14 @@ std::string Key::public_setting() const {
   return b64("untrusted comment: minisign public key\n" + b64(raw, sizeof raw) + "\n");
 }
 
-std::string Key::sign(const std::string& data, bool prehashed, const std::string& comment) const {
+std::string heavy_release(const std::string& version, const std::string& platform) {
+  return "kind:heavy version:" + version + " platform:" + platform;
+}
+std::string app_release(const std::string& version, const std::string& platform) {
+  return "kind:app version:" + version + " platform:" + platform;
+}
+
+std::string Key::sign_as(const std::string& data, const std::string& comment, bool prehashed) const {
   std::string message = data;
   if (prehashed) {
     unsigned char hash[64];
@@ -109,6 +116,55 @@ std::string Key::sign(const std::string& data, bool prehashed, const std::string
                        global_message.size(), sk_);
   return b64("untrusted comment: signature\n" + b64(sig, sizeof sig) + "\ntrusted comment: " + comment + "\n" +
              b64(global, sizeof global) + "\n");
+}
+
+namespace {
+// Runs a program to its end; its standard output, or a test failure with its standard error.
+std::string run(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  gchar* out = nullptr;
+  gchar* err = nullptr;
+  gint status = 0;
+  GError* error = nullptr;
+  std::string result;
+  if (!g_spawn_sync(nullptr, argv.data(), nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL), nullptr, nullptr,
+                    &out, &err, &status, &error)) {
+    ADD_FAILURE() << args[0] << " did not run (scripts/install-deps.sh installs it): " << error->message;
+    g_error_free(error);
+  } else if (!g_spawn_check_wait_status(status, nullptr)) {
+    ADD_FAILURE() << args[0] << " failed: " << err;
+  } else {
+    result = out;
+  }
+  g_free(out);
+  g_free(err);
+  return result;
+}
+}  // namespace
+
+MinisignTool::MinisignTool() {
+  run({"minisign", "-G", "-W", "-f", "-p", (dir_ / "key.pub").string(), "-s", (dir_ / "key.sec").string()});
+}
+
+std::string MinisignTool::public_setting() const { return read_file(dir_ / "key.pub"); }
+
+std::string MinisignTool::sign_with(const std::string& data, const std::vector<std::string>& options) const {
+  write_file(dir_ / "data", data);
+  std::vector<std::string> args = {"minisign", "-S", "-s", (dir_ / "key.sec").string(), "-m", (dir_ / "data").string(),
+                                   "-x", (dir_ / "data.minisig").string()};
+  args.insert(args.end(), options.begin(), options.end());
+  run(args);
+  const std::string text = read_file(dir_ / "data.minisig");
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
+  std::string out = encoded;
+  g_free(encoded);
+  return out;
+}
+
+std::string MinisignTool::sign(const std::string& data, const std::string& comment) const {
+  return sign_with(data, {"-t", comment});
 }
 
 std::string sha256_hex(const std::string& data) {

@@ -33,17 +33,45 @@ struct Entry {
 // A gzip-compressed tar archive of the entries, in order.
 std::string make_archive(const std::vector<Entry>& entries);
 
-class Key {
+// The trusted comment that binds a signature to a heavy update or an app release.
+std::string heavy_release(const std::string& version, const std::string& platform = "linux-x86_64");
+std::string app_release(const std::string& version, const std::string& platform = "linux-x86_64");
+
+// A minisign key pair that signs.
+class Signer {
+ public:
+  virtual ~Signer() = default;
+  virtual std::string public_setting() const = 0;  // as the setting holds it
+  // The .minisig text in base64 (as manifests carry it), `comment` as its trusted comment.
+  virtual std::string sign(const std::string& data, const std::string& comment) const = 0;
+};
+
+// Our own signer (libsodium).
+class Key : public Signer {
  public:
   Key();
-  std::string public_setting() const;  // base64 of the key file, as the setting holds it
-  // The .minisig text in base64; `prehashed` picks "ED" over "Ed".
-  std::string sign(const std::string& data, bool prehashed = true, const std::string& comment = "file:update") const;
+  std::string public_setting() const override;  // base64 of the key file
+  std::string sign(const std::string& data, const std::string& comment) const override { return sign_as(data, comment, true); }
+  // `prehashed` picks "ED" over the legacy "Ed".
+  std::string sign_as(const std::string& data, const std::string& comment, bool prehashed) const;
 
  private:
   unsigned char pk_[32];
   unsigned char sk_[64];
   unsigned char id_[8];
+};
+
+// The real minisign tool with a key of its own, made without a password in a temporary folder.
+class MinisignTool : public Signer {
+ public:
+  MinisignTool();
+  std::string public_setting() const override;  // the public key file's text as the tool wrote it
+  std::string sign(const std::string& data, const std::string& comment) const override;
+  // Signed with the tool's further options ("-t", "-l" …), its defaults otherwise.
+  std::string sign_with(const std::string& data, const std::vector<std::string>& options) const;
+
+ private:
+  TempDir dir_;
 };
 
 std::string sha256_hex(const std::string& data);
