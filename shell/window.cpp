@@ -75,17 +75,7 @@ void AppWindow::load_page(WebKitWebContext* context, const std::string& bridge_s
                    }),
                    this);
 
-  if (g_getenv("WISPS_BENCH_ECHO")) {
-    // Benchmarks compare our invoke path with a handler that only answers.
-    webkit_user_content_manager_register_script_message_handler_with_reply(content_, "echo", nullptr);
-    g_signal_connect(content_, "script-message-with-reply-received::echo",
-                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                    gpointer) -> gboolean {
-                       webkit_script_message_reply_return_value(reply, value);
-                       return TRUE;
-                     }),
-                     nullptr);
-  }
+  if (events_.on_content) events_.on_content(content_);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_, nullptr));
   // The page background shows before the first paint; set before the first load.

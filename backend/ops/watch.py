@@ -40,14 +40,17 @@ def _model_mode(conn, wisp):
 
 
 def _preview(acct, conn, wisp):
-    session = [chain.session_block(row, acct.user_id) for row in chain.session_rows(conn, wisp["wisp_id"])]
+    # Like the permanent chain, only the newest of a long session: the preview is read again after
+    # every change the wisp's watch reports.
+    session = [chain.session_block(row, acct.user_id)
+               for row in chain.session_page(conn, wisp["wisp_id"], _RECENT_BLOCKS)]
     recent = [chain.permanent_block(row, acct) for row in conn.execute(
         "SELECT * FROM blocks WHERE wisp_id = ? ORDER BY block_number DESC LIMIT ?", (wisp["wisp_id"], _RECENT_BLOCKS))]
     active = {
         "identity": {"wisp_id": wisp["wisp_id"], "name": wisp["name"], "favorite_color": wisp["favorite_color"]},
         "settings": dict({"ai_provider": wisp["ai_provider"], "ai_model": wisp["ai_model"],
                           "tts_enabled": bool(wisp["tts_enabled"])}, **_model_mode(conn, wisp)),
-        "session": {"blocks": len(session)},
+        "session": {"blocks": chain.session_count(conn, wisp["wisp_id"])},
         "chain": {"block_counts": chain.block_counts(conn, wisp["wisp_id"])},
     }
     memory = {"session_blocks": session, "recalled_blocks": [], "recent_blocks": recent}

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { NativePlaybackClock } from "../shared/playbackClock";
 import type { Wisp } from "../shared/records";
 import { fakeAudio, fakeSession } from "../test/fakePorts";
-import { shell } from "../test/fakeShell";
+import { deferred, shell } from "../test/fakeShell";
 import { ChatInterface } from "./ChatInterface";
 import { TAB_START, useTabStore } from "../shell/tabs/tabStore";
 import { useChatMessageStore } from "./messageStore";
@@ -124,6 +124,41 @@ describe("tool activity", () => {
     await waitFor(() => expect(screen.getAllByTestId("tool-call-card")).toHaveLength(1));
     expect(screen.getByTestId("tool-call-card").textContent).toContain("Calculate");
   });
+  it("reads the blocks during a turn only when a tool call of this wisp is reported, and while it shows", async () => {
+    vi.useFakeTimers();
+    const elapse = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
+    let blocks: unknown[] = [];
+    shell.answer("get_wisp_blocks", () => ({ success: true, session_blocks: blocks, permanent_blocks: [] }));
+    const turn = deferred();
+    shell.answer("send_message", () => turn.promise);
+    try {
+      render(<ChatInterface wisp={NOVA} onModelChange={() => {}} />);
+      await elapse(0);
+      typeAndSend("2+3?");
+      await elapse(3000);
+      const reads = () => shell.calls("get_wisp_blocks").length;
+      const before = reads();
+      act(() => shell.fire("tool-call-event", { wisp_id: "w2", action_type: "calculate", status: "completed" }));
+      await elapse(1000);
+      expect(reads()).toBe(before);
+
+      blocks = [{ block_number: -2, block_type: "ACTION", timestamp: Math.floor(Date.now() / 1000), content: { action_type: "calculate", status: "completed" } }];
+      act(() => shell.fire("tool-call-event", { wisp_id: "w1", action_type: "calculate", status: "completed" }));
+      await elapse(0);
+      expect(shell.calls("get_wisp_blocks").at(-1)).toMatchObject({ wispId: "w1", limit: 50 });
+      expect(screen.getByText(/Nova is calculating\.\.\./)).toBeTruthy();
+      await elapse(1500); // shown for a second after it was first seen, then gone
+      expect(screen.getByText(/Nova is processing response\.\.\./)).toBeTruthy();
+      const settled = reads();
+      await elapse(3000);
+      expect(reads()).toBe(settled);
+    } finally {
+      turn.resolve({ success: true, response: "It is 5.", block_number: -3, timestamp: Math.floor(Date.now() / 1000) });
+      await elapse(0);
+      vi.useRealTimers();
+    }
+  });
+
   it("places a tool call above the reply whose block numbers enclose it, even when its clock is off", async () => {
     let blocks: unknown[] = [];
     let turn = 0;

@@ -79,6 +79,8 @@ export function ChatInterface({
   const [streamView, setStreamView] = useState<string | null>(null);
   const sendingRef = useRef(false);
   const streamRef = useRef<Streaming | null>(null);
+  // Bumped when a streamed reply starts: the reveal below ticks only while one runs.
+  const [streamStarts, setStreamStarts] = useState(0);
   // Whether the failed turn left a block behind: only then does Retry or Discard remove one.
   const failedTurnWroteBlock = useRef(false);
   const listRef = useRef<HTMLDivElement>(null);
@@ -155,7 +157,10 @@ export function ChatInterface({
     let quietSince: number | null = null;
     const tick = setInterval(() => {
       const s = streamRef.current;
-      if (!s || !wispId) return;
+      if (!s || !wispId) {
+        clearInterval(tick);
+        return;
+      }
       const { currentSentence, isPlaying: playing } = audio.get();
       if (currentSentence !== s.sentence) {
         if (s.sentence) s.finished += s.sentence.length + 1;
@@ -183,7 +188,7 @@ export function ChatInterface({
       }
     }, 50);
     return () => clearInterval(tick);
-  }, [wispId, wisp?.name, heardChars, store]);
+  }, [wispId, wisp?.name, heardChars, store, streamStarts]);
 
   const interrupt = useCallback(
     (typedSend: boolean, addMessage = true) => {
@@ -267,6 +272,7 @@ export function ChatInterface({
     if (!wispId || !userId) return null;
     if (wisp?.tts_enabled) {
       streamRef.current = { tokens: "", fullText: null, finished: 0, sentence: "", replyId: String(Date.now() + 1), blockNumber: null };
+      setStreamStarts((n) => n + 1);
       audio.get().startStreamingPlayback();
       return invoke("send_message_streaming", { userId, wispId, message: text, password });
     }
@@ -491,6 +497,7 @@ export function ChatInterface({
     setRetryText(null);
     scrollToEnd();
     streamRef.current = { tokens: "", fullText: null, finished: 0, sentence: "", replyId: String(Date.now() + 1), blockNumber: null };
+    setStreamStarts((n) => n + 1);
     audio.get().startStreamingPlayback();
     try {
       const answer = await invoke("send_message_streaming", { userId, wispId, message: text, password });

@@ -13,6 +13,7 @@ import { useExitHandshake } from "../exit/useExitHandshake";
 import { ConnectionErrorScreen } from "../screens/ConnectionErrorScreen";
 import { NoBackendScreen } from "../screens/NoBackendScreen";
 import { StatusScreen } from "../screens/StatusScreen";
+import { dropStoredWalletKey } from "../walletLink/localWallet";
 import { chooseScreen } from "./chooseScreen";
 import "./plugIn";
 
@@ -25,7 +26,11 @@ export function App() {
   const signedIn = useSessionStore((s) => s.isAuthenticated);
   const { rosterLoading, rosterError } = useRosterStore();
 
-  useEffect(() => void useGateStore.getState().startUp(), []);
+  useEffect(() => {
+    // Earlier versions kept the test wallet's key in the page's storage: it goes at the first start.
+    dropStoredWalletKey();
+    void useGateStore.getState().startUp();
+  }, []);
   useInactivityLock();
   useRosterLoadOnSignIn();
   useModelChangeEvents();

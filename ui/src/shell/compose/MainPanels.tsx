@@ -24,6 +24,7 @@ import { SkillsTab } from "../../skills/SkillsTab";
 import { CelebrationsSettingsBody } from "../../celebrations/CelebrationsSettingsCard";
 import { VoiceSettingsPanel } from "../../voice/VoiceSettingsPanel";
 import { convertFileSrc } from "../os/fs";
+import { WALLET_LINK_CARD_TITLE, WalletLinkSettings } from "../walletLink/WalletLinkSettings";
 import { ConnectPanel } from "../../social/ConnectPanel";
 import { P2PConversationScreen } from "../../social/P2PConversationScreen";
 
@@ -116,6 +117,7 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
           right: [
             { id: "celebrations", title: "🎉 Celebrations", body: () => <CelebrationsSettingsBody /> },
             { id: "softwareUpdates", title: "🔄 Software Updates", body: () => <SoftwareUpdatesBody /> },
+            { id: "walletLink", title: WALLET_LINK_CARD_TITLE, body: (toast) => <WalletLinkSettings toast={toast} /> },
           ],
         }}
         voicePanel={<VoiceSettingsPanel selectedWispId={selectionByTab.dashboard[0] ?? ""} />}

@@ -9,7 +9,7 @@ import { blocks, readScan, type ImportProgress, type ScannedWisp } from "../../s
 import { PINATA_API_KEYS_URL } from "../../shell/settings";
 import { walletBalances, type WalletBalances } from "../../shell/wispServices";
 import { ConnectWalletControl } from "../../shell/walletLink/ConnectWalletControl";
-import { signTransactionWith, useWalletLink } from "../../shell/walletLink/walletLink";
+import { useExternalWallet } from "../../shell/walletLink/ExternalWalletProvider";
 import { bch, sweepSummary } from "./amounts";
 import { ProgressSteps } from "../../shell/restore/ProgressSteps";
 
@@ -149,7 +149,7 @@ export function transferRefusal(wisp: Wisp | undefined, pinataConfigured: boolea
 
 /** Sends the wisp's NFT, re-encrypted for the recipient, to its new owner; the local copy goes. */
 export function TransferDialog({ wisp, userId, password, notify, onClose, onDone }: { wisp: Wisp; notify: (t: string) => void; onClose: () => void; onDone: () => void } & Creds) {
-  const link = useWalletLink();
+  const link = useExternalWallet();
   const session = link.sessions[0] ?? null;
   const [recipient, setRecipient] = useState("");
   const [publicKey, setPublicKey] = useState("");
@@ -196,7 +196,7 @@ export function TransferDialog({ wisp, userId, password, notify, onClose, onDone
       const pendingTransferId = prepared.pending_transfer_id;
       setStep("signing");
       const wcTransaction = typeof prepared.wc_transaction === "string" ? prepared.wc_transaction : JSON.stringify(prepared.wc_transaction);
-      txid = (await signTransactionWith(session.topic, wcTransaction)).signedTransactionHash;
+      txid = (await link.signTransactionWith(session.topic, wcTransaction)).signedTransactionHash;
       setStep("finalizing");
       const done = await invoke("finalize_transfer_wc", { userId, pendingTransferId, transferTxid: txid, masterPassword: password });
       if (done?.success === true) {
@@ -263,7 +263,7 @@ export function ScanWalletDialog({
   onImported,
   onImporting,
 }: { pinataConfigured: boolean; notify: (t: string) => void; onClose: () => void; onImported: () => void; onImporting?: (on: boolean) => void } & Creds) {
-  const link = useWalletLink();
+  const link = useExternalWallet();
   const address = link.sessions[0]?.address ?? "";
   const [scanning, setScanning] = useState(false);
   const [importing, setImporting] = useState(false);
