@@ -326,6 +326,39 @@ describe("following new messages", () => {
     expect(scrollTo).toHaveBeenCalledTimes(follows ? 1 : 0);
   });
 
+  it("a spoken reply that is revealed bit by bit is followed to its end", async () => {
+    const clock = new NativePlaybackClock();
+    // The sound lasts a minute and a half; the text is revealed with it, with no new message.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] });
+    const speaker = fakeAudio({ audioElement: clock });
+    speaker.setState({
+      playTTS: vi.fn(async () => {
+        clock.setDuration(90);
+        clock.startPlayback();
+        speaker.setState({ isPlaying: true });
+      }),
+    });
+    const reply = "A line of the answer.\n".repeat(12).trim();
+    shell.answer("send_message_streaming", { success: true, response: reply, streaming: false });
+    render(<ChatInterface wisp={{ ...NOVA, tts_enabled: true } as Wisp} onModelChange={() => {}} />);
+    await settle();
+    const list = screen.getByLabelText("Messages");
+    Object.defineProperty(list, "scrollHeight", { configurable: true, value: 1000 });
+    Object.defineProperty(list, "clientHeight", { configurable: true, value: 300 });
+    list.scrollTop = 700;
+    fireEvent.scroll(list);
+    typeAndSend("talk");
+    await settle();
+    await settle();
+    // The reply is on screen and still being revealed.
+    const shown = () => screen.getByText((_text, el) => el?.tagName === "SPAN" && reply.startsWith(el.textContent ?? "-") && (el.textContent ?? "").length > 0);
+    expect(shown().textContent!.length).toBeLessThan(reply.length / 2);
+    const scrollTo = vi.fn();
+    list.scrollTo = scrollTo as typeof list.scrollTo;
+    await settle();
+    expect(scrollTo).toHaveBeenCalledWith({ top: 1000 });
+  });
+
   it("sending scrolls to the end even when the reader is further up", async () => {
     shell.answer("send_message", () => new Promise(() => {}));
     render(<ChatInterface wisp={NOVA} onModelChange={() => {}} />);

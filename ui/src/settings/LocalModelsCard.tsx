@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { Button } from "../shared/Button";
 import { errorText } from "../shared/errorText";
 import { invoke, listen } from "../shell/native";
-import { MODEL_SERVER_MISSING } from "../accounts/wizard/modelServerHelp";
+import { MODEL_SERVER_MISSING } from "../shared/modelServerHelp";
 import { formatBytes } from "./format";
 import type { ShowToast } from "./toast";
 

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { Button } from "../../shared/Button";
 import { errorText } from "../../shared/errorText";
 import { invoke } from "../../shell/native";
-import { MODEL_SERVER_MISSING } from "./modelServerHelp";
+import { MODEL_SERVER_MISSING } from "../../shared/modelServerHelp";
 
 type ServerState = { state: "checking" } | { state: "running"; models: string[] } | { state: "not-running" } | { state: "error"; why?: string };
 

@@ -17,8 +17,15 @@ import { dropStoredWalletKey } from "../walletLink/localWallet";
 import { chooseScreen } from "./chooseScreen";
 import "./plugIn";
 
-// Loaded at sign-in: the sign-in screen, the first thing shown, does not carry it.
-const SignedInFrame = lazy(() => import("./SignedInFrame").then((m) => ({ default: m.SignedInFrame })));
+// Loaded at sign-in: the sign-in screen, the first thing shown, does not carry it. The load starts
+// with the sign-in request, so the frame's code arrives while the backend checks the password and
+// lists the wisps rather than after.
+const loadFrame = () => import("./SignedInFrame");
+const SignedInFrame = lazy(() => loadFrame().then((m) => ({ default: m.SignedInFrame })));
+const signInLoadingFrame = (signIn: (username: string, password: string) => Promise<void>) => (username: string, password: string) => {
+  void loadFrame().catch(() => {}); // a failed load shows where the frame is drawn
+  return signIn(username, password);
+};
 
 /** Root of the main window: from the first-run check through sign-in to the signed-in frame. */
 export function App() {
@@ -56,7 +63,7 @@ export function App() {
       )}
       {screen === "create-account" && <OnboardingWizard onComplete={gate.accountCreated} onBackToLogin={gate.closeAccountCreation} />}
       {screen === "sign-in" && (
-        <SignInScreen onLogin={gate.signIn} onCreateAccount={gate.openAccountCreation} onResetAccount={gate.resetAccount} error={gate.loginError} />
+        <SignInScreen onLogin={signInLoadingFrame(gate.signIn)} onCreateAccount={gate.openAccountCreation} onResetAccount={gate.resetAccount} error={gate.loginError} />
       )}
       {screen === "roster-loading" && <StatusScreen text="Loading Wisps..." />}
       {screen === "connection-error" && <ConnectionErrorScreen error={rosterError} onRetry={() => void reloadRoster()} />}

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { MODEL_SERVER_MISSING, modelMissing } from "../../accounts/wizard/modelServerHelp";
+import { MODEL_SERVER_MISSING, modelMissing } from "../../shared/modelServerHelp";
 import { invoke } from "../../shell/native";
 
 const held = (models: string[], model: string) => models.some((m) => m === model || m === `${model}:latest`);
