@@ -118,7 +118,12 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
             { id: "softwareUpdates", title: "🔄 Software Updates", body: () => <SoftwareUpdatesBody /> },
           ],
         }}
-        voicePanel={<VoiceSettingsPanel selectedWispId={selectionByTab.dashboard[0] ?? ""} />}
+        voicePanel={
+          <VoiceSettingsPanel
+            selectedWispId={selectionByTab.settings[0] ?? ""}
+            selectedWispName={roster.find((w) => w.wisp_id === selectionByTab.settings[0])?.name ?? ""}
+          />
+        }
       />
     ),
   };
