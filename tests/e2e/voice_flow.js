@@ -35,8 +35,8 @@ if (head.getAttribute('aria-expanded') !== 'true') head.click();
 await textShown('No custom voices yet. Create one below!');
 
 // --- record a sample and clone a voice from it
-await click('➕ Create New Voice');
-await click('🎙️ Clone');
+await click('+ Create New Voice');
+await click('🧬 Clone');
 await type('Voice Name', 'My Clone');
 await click('🎙️ Record (10s)');
 await waitFor('the recording to end with a captured sample', () => {
@@ -48,10 +48,17 @@ const transcript = await waitFor('the transcript field', () => document.querySel
 Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(transcript, 'Hello, this is my voice.');
 transcript.dispatchEvent(new Event('input', { bubbles: true }));
 
+// Previews play in the page (not through the native player): each started sound is noted.
 const ended = [];
 const unlisten = ipc.listen('audio-playback-ended', (e) => ended.push(e.payload));
+const started = [];
+const realPlay = HTMLMediaElement.prototype.play;
+HTMLMediaElement.prototype.play = function () {
+  return realPlay.call(this).then(() => { started.push(this.src); });
+};
 await click('🔊 Preview');
-await waitFor('the clone preview to play', () => { noAlert('Preview'); return ended.length >= 1; });
+await waitFor('the clone preview to start', () => { noAlert('Preview'); return started.length >= 1; });
+if (!started[0].startsWith('asset://localhost/')) throw new Error('the preview played from ' + started[0]);
 
 await click('💾 Save to Library');
 const card = await waitFor('the saved voice in the library', () => {
@@ -60,7 +67,8 @@ const card = await waitFor('the saved voice in the library', () => {
 });
 const voiceId = card.dataset.voiceId;
 [...card.querySelectorAll('button')].find((b) => b.textContent.trim() === '▶ Preview').click();
-await waitFor('the library preview to play', () => { noAlert('Library preview'); return ended.length >= 2; });
+await waitFor('the library preview to start', () => { noAlert('Library preview'); return started.length >= 2; });
+if (ended.length) throw new Error('a preview went to the native player: ' + JSON.stringify(ended));
 
 // --- the wisp speaks with it
 const settings = await ipc.invoke('update_voice_settings', { userId: user, wispId, password, voiceLibraryRef: voiceId, ttsEnabled: true });
@@ -68,9 +76,9 @@ if (settings.voice_library_ref !== voiceId) throw new Error('the voice was not g
 const speech = await whenAllowed('speech', () => ipc.invoke('generate_speech', { userId: user, wispId, text: 'I speak in your voice now. Can you hear me?', password }));
 if (!speech.success || speech.total_chunks !== 2) throw new Error('speech failed: ' + JSON.stringify(speech));
 await ipc.invoke('play_audio_native', { filePath: speech.audio_path });
-await waitFor('the first sentence in the cloned voice', () => ended.length >= 3);
+await waitFor('the first sentence in the cloned voice', () => ended.length >= 1);
 await ipc.invoke('play_audio_native', { filePath: speech.audio_path.replace('_chunk_1', '_chunk_2') });
-await waitFor('the second sentence in the cloned voice', () => ended.length >= 4);
+await waitFor('the second sentence in the cloned voice', () => ended.length >= 2);
 unlisten();
 
 // --- bad input is refused with a message

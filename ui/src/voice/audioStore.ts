@@ -193,6 +193,7 @@ export const useAudioStore = create<AudioService>()((set) => {
       for (const stop of stops) void stop.then((unlisten) => unlisten());
       sequence = [];
       position = 0;
+      lastSpoken = null;
       resetStream(false);
       finish(true);
     };
