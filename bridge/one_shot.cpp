@@ -14,6 +14,9 @@
 namespace wisps::bridge {
 namespace {
 
+// Standard error only ever becomes a short message; the rest of a flood of it is not kept.
+constexpr std::size_t kMaxErrorText = 1024 * 1024;
+
 Result<std::string> secrets_line(const Secrets& secrets) {
   try {
     return nlohmann::json(secrets).dump() + "\n";
@@ -44,19 +47,36 @@ void log_spawn_diagnostics(const SpawnFailure& failure) {
 
 // Feeds the secrets, collects both outputs and reaps the child. Empty text on success.
 template <class OnStderr>
-Result<ExitStatus> run(ChildProcess& child, const std::string& input, std::string& out, OnStderr on_stderr) {
-  int write_error = child.communicate({input, [&](std::string_view b) { out.append(b); }, on_stderr});
-  if (write_error != 0) {
+Result<ExitStatus> run(ChildProcess& child, const std::string& input, std::string& out, std::size_t max_output,
+                       OnStderr on_stderr) {
+  bool overflow = false;
+  int write_error = child.communicate({input,
+                                       [&](std::string_view b) {
+                                         if (overflow) return;
+                                         if (b.size() > max_output - out.size()) {
+                                           // A runaway writer: stop it rather than read on.
+                                           overflow = true;
+                                           out.clear();
+                                           out.shrink_to_fit();
+                                           child.kill();
+                                           return;
+                                         }
+                                         out.append(b);
+                                       },
+                                       on_stderr});
+  if (write_error != 0 && !overflow) {
     child.kill();
     child.wait();
     return Error{std::string("Failed to write secrets to stdin: ") + std::strerror(write_error)};
   }
-  return child.wait();
+  auto status = child.wait();
+  if (overflow) return Error{"The backend's answer is larger than " + std::to_string(max_output >> 20) + " MB"};
+  return status;
 }
 
 }  // namespace
 
-Result<std::string> execute_with_secrets(const ProcessCommand& command, const Secrets& secrets) {
+Result<std::string> execute_with_secrets(const ProcessCommand& command, const Secrets& secrets, std::size_t max_output) {
   auto input = secrets_line(secrets);
   if (!input) return Error{input.error()};
   SpawnFailure failure;
@@ -69,7 +89,9 @@ Result<std::string> execute_with_secrets(const ProcessCommand& command, const Se
                  "\". Check if the backend executable exists and is runnable."};
   }
   std::string out, err;
-  auto status = run(*child, input.value(), out, [&](std::string_view b) { err.append(b); });
+  auto status = run(*child, input.value(), out, max_output, [&](std::string_view b) {
+    if (err.size() < kMaxErrorText) err.append(b.substr(0, kMaxErrorText - err.size()));
+  });
   if (!status) return Error{status.error()};
   if (status.value().wait_error != 0) {
     return Error{std::string("Failed to wait for Python process: ") + std::strerror(status.value().wait_error)};
@@ -79,7 +101,7 @@ Result<std::string> execute_with_secrets(const ProcessCommand& command, const Se
 }
 
 Result<std::string> execute_with_secrets_streaming(const ProcessCommand& command, const Secrets& secrets,
-                                                   AppHandle* app) {
+                                                   AppHandle* app, std::size_t max_output) {
   auto input = secrets_line(secrets);
   if (!input) return Error{input.error()};
   SpawnFailure failure;
@@ -104,11 +126,12 @@ Result<std::string> execute_with_secrets_streaming(const ProcessCommand& command
       }
       return;
     }
+    if (error_text.size() >= kMaxErrorText) return;
     if (!first_error_line) error_text += '\n';
     error_text.append(line);
     first_error_line = false;
   };
-  auto status = run(*child, input.value(), out, [&](std::string_view b) { stderr_lines.feed(b, on_line); });
+  auto status = run(*child, input.value(), out, max_output, [&](std::string_view b) { stderr_lines.feed(b, on_line); });
   if (!status) return Error{status.error()};
   stderr_lines.finish(on_line);
   if (status.value().wait_error != 0) {

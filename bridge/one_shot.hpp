@@ -5,8 +5,11 @@
 // command line); the whole standard output is the answer; a non-zero exit is a failure whose
 // standard error becomes a short message (sanitize_backend_error, context "Backend").
 // Neither variant sets a time limit or kills the child on failure, except after a failed write
-// of the secrets, when the child is killed and reaped rather than left behind.
+// of the secrets, or once the output passes `max_output` bytes (the same bound as a line of the
+// persistent backend): then the child is killed and reaped rather than left behind, and the run
+// fails with "The backend's answer is larger than {N} MB" instead of filling the memory.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,11 +26,14 @@ inline constexpr std::string_view kToolEventMarker = "__TOOL_EVENT__";
 
 // Output decoded with invalid sequences replaced. A failed spawn logs what the search for the
 // packaged backend saw.
-Result<std::string> execute_with_secrets(const ProcessCommand& command, const Secrets& secrets);
+inline constexpr std::size_t kMaxOneShotOutput = 256u * 1024 * 1024;
+
+Result<std::string> execute_with_secrets(const ProcessCommand& command, const Secrets& secrets,
+                                         std::size_t max_output = kMaxOneShotOutput);
 
 // Tool events go through `app` as they arrive; marker lines never count as error text. Output
 // that is not valid UTF-8 counts as empty.
 Result<std::string> execute_with_secrets_streaming(const ProcessCommand& command, const Secrets& secrets,
-                                                   AppHandle* app);
+                                                   AppHandle* app, std::size_t max_output = kMaxOneShotOutput);
 
 }  // namespace wisps::bridge

@@ -69,6 +69,12 @@ config::PathScope plugin_scope(const config::AppConfig& c, const char* plugin, c
   return config::PathScope(config::PathScope::paths_of(s->allow), config::PathScope::paths_of(s->deny), dirs);
 }
 
+bridge::BackendSettings backend_settings() {
+  bridge::BackendSettings settings;
+  settings.ready_timeout = SelfTest::backend_ready_wait(settings.ready_timeout);
+  return settings;
+}
+
 }  // namespace
 
 ShellApp::ShellApp(config::AppConfig config, std::unique_ptr<NativeWindow> splash)
@@ -78,6 +84,7 @@ ShellApp::ShellApp(config::AppConfig config, std::unique_ptr<NativeWindow> splas
       asset_scope_(config_.asset_scope.allow, config_.asset_scope.deny, base_dirs_),
       assets_(config_.csp),
       local_files_(asset_scope_),
+      backend_(backend_settings()),
       made_splash_(std::move(splash)) {
   startup_milestone("shell created");
   bridge_script_ = load_bridge_script();

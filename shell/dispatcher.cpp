@@ -32,25 +32,29 @@ class ReplyOnce : public std::enable_shared_from_this<ReplyOnce> {
     std::optional<Answer> last;
     if (!answered) last = refusal("Command " + name_ + " ended without an answer");
     if (on_main_thread()) {
-      if (last) deliver(done_, std::move(*last));
+      if (last) deliver(name_, done_, std::move(*last));
       return;
     }
-    run_on_main([done = std::move(done_), last = std::move(last)]() mutable {
-      if (last) deliver(done, std::move(*last));
+    run_on_main([name = std::move(name_), done = std::move(done_), last = std::move(last)]() mutable {
+      if (last) deliver(name, done, std::move(*last));
     });
   }
 
   void answer(Answer a) {
     if (answered_.exchange(true)) return;
     if (on_main_thread()) {
-      deliver(done_, std::move(a));
+      deliver(name_, done_, std::move(a));
       return;
     }
-    run_on_main([self = shared_from_this(), a = std::move(a)]() mutable { deliver(self->done_, std::move(a)); });
+    run_on_main([self = shared_from_this(), a = std::move(a)]() mutable { deliver(self->name_, self->done_, std::move(a)); });
   }
 
  private:
-  static void deliver(const commands::Reply& done, Answer a) {
+  static void deliver(const std::string& name, const commands::Reply& done, Answer a) {
+    if (a.ok && a.json.size() > kMaxPageTextBytes) {
+      a = refusal("The answer of " + name + " is too large to show (" + std::to_string(a.json.size() >> 20) +
+                  " MB; at most " + std::to_string(kMaxPageTextBytes >> 20) + " MB)");
+    }
     if (!a.ok) a.error = page_error_text(std::move(a.error));
     done(std::move(a));
   }

@@ -4,7 +4,9 @@
 // outside it. Then the name is looked up ("Command {name} not found"), and the entry runs by its
 // mode. The page is answered exactly once, on the main thread: with the entry's value or error
 // text, or "Command {name} ended without an answer" when the entry lets its reply go unanswered.
+// A value longer than kMaxPageTextBytes becomes the error "The answer of {name} is too large …".
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,11 @@ class ShellApp;
 class AppWindow;
 
 bool is_builtin_key(std::string_view name);
+
+// The largest answer or event a page is handed. The web engine keeps every string it is given in
+// its own heap, and tens of megabytes, repeated, have brought the whole app down; anything larger
+// is refused with an error text instead.
+inline constexpr std::size_t kMaxPageTextBytes = 16u * 1024 * 1024;
 
 struct Caller {
   ShellApp* app;

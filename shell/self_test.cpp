@@ -1,5 +1,6 @@
 #include "shell/self_test.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,13 +29,50 @@ std::unique_ptr<SelfTest> SelfTest::from_environment(Exit exit) {
   std::unique_ptr<SelfTest> test(new SelfTest(std::move(script), snapshot ? snapshot : "", std::move(exit)));
 
   const char* timeout_text = g_getenv("WISPS_SELF_TEST_TIMEOUT");
-  guint timeout = 60;
-  if (timeout_text && *timeout_text) timeout = static_cast<guint>(std::strtoul(timeout_text, nullptr, 10));
-  test->watchdog_ = g_timeout_add_seconds(timeout ? timeout : 60, +[](gpointer self) -> gboolean {
-    std::fputs("[SELF-TEST] timed out\n", stderr);
-    static_cast<SelfTest*>(self)->finish(3);
-  }, test.get());
+  if (timeout_text && *timeout_text) {
+    const auto seconds = std::strtoul(timeout_text, nullptr, 10);
+    if (seconds > 0 && seconds <= 24 * 3600) test->timeout_s_ = static_cast<guint>(seconds);
+  }
+  // A loaded machine slows the start (backend, web processes) as much as the script: the script's
+  // own budget starts with the script, and the page gets a budget of its own to load.
+  test->arm_watchdog(+[](gpointer self) -> gboolean {
+    static_cast<SelfTest*>(self)->time_out("the main page to load");
+    return G_SOURCE_REMOVE;
+  });
   return test;
+}
+
+std::chrono::milliseconds SelfTest::backend_ready_wait(std::chrono::milliseconds usual) {
+  const char* file = g_getenv("WISPS_SELF_TEST");
+  return file && *file ? std::max(usual, std::chrono::milliseconds(std::chrono::minutes(2))) : usual;
+}
+
+void SelfTest::arm_watchdog(GSourceFunc fired) {
+  if (watchdog_) g_source_remove(watchdog_);
+  watchdog_ = g_timeout_add_seconds(timeout_s_, fired, this);
+}
+
+void SelfTest::time_out(const char* waiting_for) {
+  watchdog_ = 0;
+  std::fprintf(stderr, "[SELF-TEST] timed out after %u s waiting for %s\n", timeout_s_, waiting_for);
+  if (!view_) finish(3);
+  // What was on screen: the page's visible text, unless its web process no longer answers.
+  g_timeout_add_seconds(10, +[](gpointer self) -> gboolean {
+    std::fputs("[SELF-TEST] the page did not say what it shows\n", stderr);
+    static_cast<SelfTest*>(self)->finish(3);
+  }, this);
+  webkit_web_view_evaluate_javascript(
+      view_, "document.body ? document.body.innerText.replace(/\\s+/g, ' ').trim().slice(0, 800) : ''", -1,
+      nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer self) {
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        char* text = value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+        std::fprintf(stderr, "[SELF-TEST] page shows: %s\n", text ? text : "(nothing readable)");
+        g_free(text);
+        if (value) g_object_unref(value);
+        static_cast<SelfTest*>(self)->finish(3);
+      },
+      this);
 }
 
 std::optional<std::string> SelfTest::prelude(const Exit& exit) {
@@ -58,6 +96,11 @@ void SelfTest::finish(const Exit& exit, int status) {
 void SelfTest::start(WebKitWebView* view) {
   if (started_) return;
   started_ = true;
+  view_ = view;
+  arm_watchdog(+[](gpointer self) -> gboolean {
+    static_cast<SelfTest*>(self)->time_out("the script to end");
+    return G_SOURCE_REMOVE;
+  });
   std::fputs("[SELF-TEST] running\n", stderr);
   webkit_web_view_call_async_javascript_function(
       view, script_.c_str(), -1, nullptr, nullptr, nullptr, nullptr,

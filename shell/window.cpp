@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/asset_server.hpp"
+#include "shell/dispatcher.hpp"
 
 namespace wisps::shell {
 
@@ -180,6 +181,12 @@ bool AppWindow::has_listener(const std::string& event) const {
 }
 
 void AppWindow::send_event(const std::string& event, const std::string& payload_json) {
+  if (payload_json.size() > kMaxPageTextBytes) {
+    // Same bound as an answer: the page's engine is not handed tens of megabytes.
+    std::fprintf(stderr, "[SHELL] event %s dropped: %zu bytes is more than a page is handed\n", event.c_str(),
+                 payload_json.size());
+    return;
+  }
   // Before the bridge script has run the page keeps events in __WISPS_EARLY__; it drains them.
   std::string js = "(function(n,p){var b=window.__WISPS_IPC__;if(b)b.__dispatch(n,p);"
                    "else(window.__WISPS_EARLY__=window.__WISPS_EARLY__||[]).push([n,p]);})(" +

@@ -23,8 +23,10 @@ export default defineConfig({
   test: {
     environment: "happy-dom",
     setupFiles: ["src/test/setup.ts"],
-    // A cap for a test that hangs, far above what a sound test takes on a loaded machine.
-    testTimeout: 60_000,
+    // Caps for a test or hook that hangs, far above what a sound one takes on a loaded machine: at
+    // load 40 on 8 cores a hook's first import of a large screen took more than 10 s.
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
     include: ["src/**/*.test.{ts,tsx}", "build/**/*.test.ts"],
     // The import-rule fixtures are a pretend source tree, not tests.
     exclude: [...configDefaults.exclude, "build/fixtures/**"],

@@ -14,6 +14,8 @@ the answer to a broadcast:
   bad-script  a script verification error
   silent      no answer at all (the client's time-out ends it)
   bad-id      a result that is not a transaction id
+In every mode but "silent", a transaction that spends an output already spent is refused
+("txn-mempool-conflict"), as a node refuses a double spend.
 The mode can be changed while running by writing it to --mode-file (read on every broadcast).
 
 An accepted broadcast also changes the stand-in's coins: its outputs become unspent coins and the
@@ -91,6 +93,20 @@ class Coins:
                 lockings.append(output["lockingBytecode"])
             for locking in dict.fromkeys(lockings):
                 self.touched.setdefault(locking, []).append(txid)
+
+    def conflicts(self, hex_text):
+        """Whether the transaction spends an output of a known transaction that is spent already
+        (outputs of transactions the chain never saw are taken on trust)."""
+        try:
+            tx = mint.decode(hex_text)
+        except ValueError:
+            return False
+        with self.lock:
+            if mint.txid(hex_text) in self.mined:
+                return False
+            return any(i["outpointTransactionHash"].hex() in self.mined
+                       and (i["outpointTransactionHash"].hex(), i["outpointIndex"]) not in self.unspent
+                       for i in tx["inputs"])
 
     def tip(self):
         with self.lock:
@@ -198,6 +214,9 @@ class Peers:
                                                 "mandatory-script-verify-flag-failed (Signature must be zero)"}
         if mode == "bad-id":
             return "not-a-txid", None
+        if self.coins.conflicts(hex_text):
+            return None, {"code": 1, "message": "the transaction was rejected by network rules.\n\n"
+                                                "txn-mempool-conflict (a coin it spends is spent already)"}
         self.accepted(hex_text)
         return txid, None
 

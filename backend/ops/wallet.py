@@ -57,9 +57,16 @@ def _wisp_call(ctx, spec, required=()):
 # ---- the wallet ----
 
 def _script(wisp_pubkey, owner_pubkey):
-    """Owner alone, or the wisp together with the owner; the wisp alone when no owner is named."""
+    """The owner's consent (the owner's signature, or a coin of the owner's spent alongside), or
+    the wisp together with the owner; the wisp alone when no owner is named."""
     if not owner_pubkey:
         return mint.push(wisp_pubkey) + b"\xac"
+    return (b"\x63" + mint.owner_or_owners_coin(owner_pubkey.hex()) + b"\x67\x52" + mint.push(wisp_pubkey)
+            + mint.push(owner_pubkey) + b"\x52\xae\x68")
+
+
+def _legacy_script(wisp_pubkey, owner_pubkey):
+    """Wallets of earlier versions: the owner's signature, or the wisp's with the owner's."""
     return (b"\x63" + mint.push(owner_pubkey) + b"\xac\x67\x52" + mint.push(wisp_pubkey) + mint.push(owner_pubkey)
             + b"\x52\xae\x68")
 
@@ -84,16 +91,32 @@ def ensure_wallet(conn, acct, wisp):
     return conn.execute("SELECT * FROM wallets WHERE wisp_id = ?", (wisp["wisp_id"],)).fetchone()
 
 
+class Redeem:
+    """How a wallet's coins are spent: its script, who signs when the backend spends ("owner" or
+    "wisp"), what follows that signature in the unlocking bytecode, and what unlocks it when a
+    coin of the owner's is spent as input 0 instead (None: that path does not exist)."""
+
+    def __init__(self, script, signer, after_signature, with_owners_coin):
+        self.script, self.signer = script, signer
+        self.after_signature, self.with_owners_coin = after_signature, with_owners_coin
+
+
 def redeem_script(wisp, wallet):
-    """(script, who signs: "owner" or "wisp", whether the owner's branch is chosen with OP_1)."""
     owner = bytes.fromhex(wisp["owner_pubkey"]) if wisp["owner_pubkey"] else b""
-    candidates = [(_script(bytes.fromhex(wallet["wisp_pubkey"]), owner), "owner" if owner else "wisp", bool(owner))]
-    if owner and re.fullmatch(r"(?:[0-9a-f]{2})+", wisp["wisp_id"]):
-        candidates.append((mint.wisp_wallet_script(wisp["wisp_id"], wisp["owner_pubkey"]), "owner", False))
+    wisp_key = bytes.fromhex(wallet["wisp_pubkey"])
+    if not owner:
+        candidates = [Redeem(_script(wisp_key, b""), "wisp", b"", None)]
+    else:
+        # OP_1 OP_1 takes the owner's branch and in it the signature; OP_0 OP_1 the owner's coin.
+        candidates = [Redeem(_script(wisp_key, owner), "owner", b"\x51\x51", b"\x00\x51"),
+                      Redeem(_legacy_script(wisp_key, owner), "owner", b"\x51", None)]
+        if re.fullmatch(r"(?:[0-9a-f]{2})+", wisp["wisp_id"]):
+            candidates += [Redeem(mint.wisp_wallet_script(wisp["wisp_id"], wisp["owner_pubkey"]), "owner", b"\x51", b"\x00"),
+                           Redeem(mint.legacy_wisp_wallet_script(wisp["wisp_id"], wisp["owner_pubkey"]), "owner", b"", None)]
     locking = locking_bytecode(wallet["address"])
-    for script, signer, branch in candidates:
-        if locking == mint.p2sh32_locking(script):
-            return script, signer, branch
+    for redeem in candidates:
+        if locking == mint.p2sh32_locking(redeem.script):
+            return redeem
     raise BackendError("This wallet's script is not known here, so it cannot be spent from this app")
 
 
@@ -123,11 +146,11 @@ def spend_now(ctx, acct, wisp, secret, to_address, amount, tx_type, memo, sweep=
     servers and recorded; the transaction id. `sweep` sends everything but the fee."""
     conn = ctx.db()
     wallet = ensure_wallet(conn, acct, wisp)
-    script, _, branch = redeem_script(wisp, wallet)
+    redeem = redeem_script(wisp, wallet)
     locking = locking_bytecode(wallet["address"])
     pay = locking_bytecode(to_address)
     available = coins(wallet)
-    unlocking_size = 1 + 73 + (1 if branch else 0) + len(mint.push(script))
+    unlocking_size = 1 + 73 + len(redeem.after_signature) + len(mint.push(redeem.script))
     if sweep:
         fee = spending.estimated_fee(len(available), [{"lockingBytecode": pay}], unlocking_size)
         amount = sum(v for _, _, v in available) - fee
@@ -139,8 +162,9 @@ def spend_now(ctx, acct, wisp, secret, to_address, amount, tx_type, memo, sweep=
     except ValueError:
         raise BackendError(INSUFFICIENT) from None
     for index, (_, _, value) in enumerate(available):
-        signature = spending.sign_input(secret, tx, index, script, value)
-        tx["inputs"][index]["unlockingBytecode"] = mint.push(signature) + (b"\x51" if branch else b"") + mint.push(script)
+        signature = spending.sign_input(secret, tx, index, redeem.script, value)
+        tx["inputs"][index]["unlockingBytecode"] = (mint.push(signature) + redeem.after_signature
+                                                    + mint.push(redeem.script))
     hex_text = mint.encode(tx)
     txid = mint.txid(hex_text)
     if _chain(electrum.broadcast, hex_text).lower() != txid:
@@ -182,9 +206,16 @@ def _address_of(locking, prefix):
     return None
 
 
+# The deposit that earlier versions wrote into every new wallet without any coin behind it.
+_MADE_UP = "Stand-in starting balance"
+
+
 def _learn_history(conn, wisp_id, address, listed):
     """Records the chain's transactions of the wallet that the history does not hold yet: what they
     moved in or out of the wallet, the fee when the wallet paid, and the other side."""
+    if conn.execute("SELECT 1 FROM wallet_history WHERE wisp_id = ? AND memo = ?", (wisp_id, _MADE_UP)).fetchone():
+        with storage.writing(conn):
+            conn.execute("DELETE FROM wallet_history WHERE wisp_id = ? AND memo = ?", (wisp_id, _MADE_UP))
     known = {r["txid"] for r in conn.execute("SELECT txid FROM wallet_history WHERE wisp_id = ?", (wisp_id,))}
     new = [txid for txid, _ in listed if txid not in known]
     if not new:
@@ -383,8 +414,7 @@ def sweep(ctx, acct, wisp, address):
     wallet = ensure_wallet(conn, acct, wisp)
     try:
         locking_bytecode(address)
-        _, signer, _ = redeem_script(wisp, wallet)
-        if signer == "wisp":
+        if redeem_script(wisp, wallet).signer == "wisp":
             secret = bytes.fromhex(acct.open_json(wallet["sealed_secret"])["secret"])
         else:
             secret = _stored_key(conn, acct, wisp)
@@ -512,11 +542,14 @@ def _owner_check(wisp, owner_address):
 
 
 def signing_request(wallet, wisp, owner_hash, to_address, amount, prompt):
-    """The wallet's "bch_signTransaction" parameters as JSON text, on the chain's real coins: the
-    wallet's coins first, on the owner's path (their unlocking bytecode prepared here), then one
-    coin of the owner's own, which the owner's wallet signs and gets back whole; the wisp's
-    wallet pays the amount and the fee."""
-    script, _, branch = redeem_script(wisp, wallet)
+    """The wallet's "bch_signTransaction" parameters as JSON text, on the chain's real coins:
+    input 1 a coin of the owner's own, which the owner's wallet signs over the whole transaction
+    and gets back whole; the others the wisp's wallet's coins, which that signature unlocks
+    (their unlocking bytecode prepared here). The wisp's wallet pays the amount and the fee."""
+    redeem = redeem_script(wisp, wallet)
+    if redeem.with_owners_coin is None:
+        raise BackendError("This wallet was made by an earlier version and can only be spent with the owner key: "
+                           "use Owner Withdraw with the key in the wallet's security settings")
     available = coins(wallet)
     owner_lock = mint.p2pkh_locking(owner_hash)
     owner_address = cashaddr.encode(cashaddr.decode(wallet["address"])[0], cashaddr.P2PKH, owner_hash)
@@ -531,15 +564,16 @@ def signing_request(wallet, wisp, owner_hash, to_address, amount, prompt):
     except ValueError:
         raise BackendError(INSUFFICIENT) from None
     for i in tx["inputs"]:
-        i["unlockingBytecode"] = (b"\x51" if branch else b"") + mint.push(script)
-    tx["inputs"].append({"outpointTransactionHash": bytes.fromhex(owner_txid), "outpointIndex": owner_index,
-                         "sequenceNumber": 0xFFFFFFFF, "unlockingBytecode": b""})
+        i["unlockingBytecode"] = redeem.with_owners_coin + mint.push(redeem.script)
+    owner_input = {"outpointTransactionHash": bytes.fromhex(owner_txid), "outpointIndex": owner_index,
+                   "sequenceNumber": 0xFFFFFFFF, "unlockingBytecode": b""}
+    sources = [dict(i, lockingBytecode=locking, valueSatoshis=mint.BigInt(value))
+               for i, (_, _, value) in zip(tx["inputs"], available)]
+    sources.insert(1, dict(owner_input, lockingBytecode=owner_lock, valueSatoshis=mint.BigInt(owner_value)))
+    tx["inputs"].insert(1, owner_input)
     tx["outputs"].append({"lockingBytecode": owner_lock, "valueSatoshis": owner_value})
     for o in tx["outputs"]:
         o["valueSatoshis"] = mint.BigInt(o["valueSatoshis"])
-    sources = [dict(i, lockingBytecode=locking, valueSatoshis=mint.BigInt(value))
-               for i, (_, _, value) in zip(tx["inputs"], available)]
-    sources.append(dict(tx["inputs"][-1], lockingBytecode=owner_lock, valueSatoshis=mint.BigInt(owner_value)))
     params = {"transaction": tx, "sourceOutputs": sources, "broadcast": False, "userPrompt": prompt}
     return json.dumps(mint.formatted(params), ensure_ascii=False)
 

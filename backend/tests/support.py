@@ -100,7 +100,7 @@ class BackendTest(DataDirTest):
     def setUp(self):
         super().setUp()
         from unittest import mock
-        from wisps_backend import registry, sign_in_delay, storage
+        from wisps_backend import backup_file, passwords, registry, sealing, sign_in_delay, storage
         registry.load_all()
         self.addCleanup(storage.close, self.data_dir)
         # Tests that try many wrong passwords are not about the delay: an hour passes between
@@ -109,6 +109,13 @@ class BackendTest(DataDirTest):
         patcher = mock.patch.object(sign_in_delay, "now", self.clock)
         patcher.start()
         self.addCleanup(patcher.stop)
+        # Key stretching only makes guessing slow, and these tests derive keys hundreds of times
+        # (seconds each on a busy machine). In this process, and only here, it costs little: a
+        # stored hash names its own cost, and what this process seals it also opens.
+        for module in (passwords, sealing, backup_file):
+            cheap = mock.patch.dict(module._SCRYPT, n=2 ** 8)
+            cheap.start()
+            self.addCleanup(cheap.stop)
 
     def call(self, name, *args, secrets=None, data_dir=None):
         from wisps_backend import registry

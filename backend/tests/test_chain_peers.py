@@ -118,6 +118,11 @@ class ChainPeersTest(unittest.TestCase):
         self.assertEqual(nft["token_data"], {"category": bytes(range(32)).hex(), "amount": "0",
                                              "nft": {"capability": "none", "commitment": "ab" * 20}})
         self.assertEqual([c["value"] for c in listed("exclude_tokens")], [3000])
+        # The first coin again, to another output: a double spend is refused and changes nothing.
+        again = mint.encode(dict(spend, outputs=[out(999)]))
+        self.assertIn("txn-mempool-conflict", self.electrum(again)["error"]["message"])
+        self.assertEqual(self.electrum(spend_hex)["result"], mint.txid(spend_hex))  # the same one again is fine
+        self.assertEqual(len(listed()), 2)
         self.assertIn("error", self.rpc("blockchain.address.listunspent", "nope"))
 
     def test_a_new_address_is_funded_once_by_a_coinbase_of_the_chain(self):

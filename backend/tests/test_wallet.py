@@ -12,7 +12,7 @@ from unittest import mock
 
 from .support import BackendTest
 from ops import wallet
-from wisps_backend import cashaddr, electrum, keys, mint, sealing
+from wisps_backend import cashaddr, electrum, keys, mint, sealing, spending
 
 OWNER_SECRET = bytes.fromhex("11" * 32)
 OWNER_PUB = keys.public_key(OWNER_SECRET)
@@ -70,6 +70,16 @@ def libauth_verdict(hex_text):
     return done.stdout.strip() or done.stderr.strip()
 
 
+def owner_signs(tx, sources):
+    """What the owner's wallet does with a signing request: signs the input of its own coin."""
+    owner_lock = mint.p2pkh_locking(keys.hash160(OWNER_PUB))
+    for index, source in enumerate(sources):
+        if source["lockingBytecode"] == owner_lock and not tx["inputs"][index]["unlockingBytecode"]:
+            signature = spending.sign_input(OWNER_SECRET, tx, index, owner_lock, source["valueSatoshis"])
+            tx["inputs"][index]["unlockingBytecode"] = mint.push(signature) + mint.push(OWNER_PUB)
+    return mint.encode(tx)
+
+
 class WalletTest(BackendTest):
     """A wallet on the local chain peers, which fund each new address once."""
 
@@ -112,6 +122,11 @@ class WalletTest(BackendTest):
 
     def test_a_wallet_is_read_from_the_chain(self):
         info = self.info()
+        # A deposit an earlier version made up, with no coin behind it, is not shown.
+        self.db().execute("INSERT INTO wallet_history (wisp_id, txid, tx_type, amount, fee, counterparty, memo, "
+                          "timestamp) VALUES (?, ?, 'deposit', 1000000, 0, NULL, 'Stand-in starting balance', 1)",
+                          (self.wisp, "cd" * 32))
+        self.db().commit()
         prefix, kind, payload = cashaddr.decode(info["wallet_address"])
         self.assertEqual((prefix, kind, len(payload)), ("bitcoincash", cashaddr.P2SH, 32))
         self.assertEqual((info["balance_sats"], info["owner_pubkey"]), (FUNDING, OWNER_PUB.hex()))
@@ -211,6 +226,13 @@ class WalletTest(BackendTest):
                 secrets=dict(self.secrets(), owner_wif=wif(OWNER_SECRET)))
         self.assertIn(libauth_verdict(self.broadcasts()[-1]), ("valid", None))
         self.assertEqual(self.info()["balance_sats"], FUNDING - 7000 - wallet.FEE)
+        # And through the owner's own wallet, which signs only its own coin.
+        request = revive(self.op("prepare-owner-withdraw-wc", "--to-address", OTHER_ADDRESS, "--amount-satoshis",
+                                 "8000", "--owner-address", OWNER_ADDRESS)["wc_transaction"])
+        hex_text = owner_signs(request["transaction"], request["sourceOutputs"])
+        self.assertIn(libauth_verdict(hex_text), ("valid", None))
+        electrum.broadcast(hex_text)
+        self.assertEqual(self.info()["balance_sats"], FUNDING - 15000 - 2 * wallet.FEE)
 
     def test_a_sweep_with_no_stored_owner_key_says_so_and_keeps_the_wisp(self):
         answer = self.call("sweep-wisp-wallet", "alice", self.wisp, OTHER_ADDRESS, secrets=self.secrets())
@@ -349,14 +371,15 @@ class WalletTest(BackendTest):
         owner_coin = electrum.coins(OWNER_ADDRESS)[0]  # the chain funded the owner's address too
         self.assertEqual([(i["outpointTransactionHash"].hex(), i["outpointIndex"]) for i in tx["inputs"]],
                          [(t, i) for t, i, _, _ in electrum.coins(address)] + [owner_coin[:2]])
-        self.assertEqual(tx["inputs"][-1]["unlockingBytecode"], b"")  # left for the owner's wallet
+        self.assertEqual(tx["inputs"][1]["unlockingBytecode"], b"")  # left for the owner's wallet
         self.assertEqual([(o["lockingBytecode"], o["valueSatoshis"]) for o in tx["outputs"]], [
             (mint.p2pkh_locking(cashaddr.decode(OTHER_ADDRESS)[2]), 3000),
             (mint.address_locking(address), balance - 3000 - wallet.FEE),
             (mint.p2pkh_locking(cashaddr.decode(OWNER_ADDRESS)[2]), owner_coin[2])])
         self.assertEqual([s["valueSatoshis"] for s in request["sourceOutputs"]], [balance, owner_coin[2]])
-        # The page broadcasts what the owner's wallet signed, then names it here.
-        hex_text = mint.encode(tx)
+        # The owner's wallet signs its coin; the page broadcasts that, then names it here.
+        hex_text = owner_signs(tx, request["sourceOutputs"])
+        self.assertIn(libauth_verdict(hex_text), ("valid", None))
         self.assertEqual(electrum.broadcast(hex_text), mint.txid(hex_text))
         self.assertEqual(self.info()["balance_sats"], balance - 3000 - wallet.FEE)
         learnt = self.history()["transactions"][0]  # the chain's view, before it is named
@@ -382,6 +405,16 @@ class WalletTest(BackendTest):
         too_much = self.op("prepare-owner-withdraw-wc", "--to-address", OTHER_ADDRESS, "--amount-satoshis",
                            str(balance), "--owner-address", OWNER_ADDRESS)
         self.assertEqual(too_much, {"success": False, "error": "Insufficient balance"})
+        # With two coins in the wallet, both are spent and each is unlocked by the owner's coin.
+        electrum.broadcast(mint.encode({"version": 2, "locktime": 0, "inputs": [
+            {"outpointTransactionHash": b"\x07" * 32, "outpointIndex": 0, "unlockingBytecode": b"",
+             "sequenceNumber": 0xFFFFFFFF}], "outputs": [{"lockingBytecode": mint.address_locking(address),
+                                                          "valueSatoshis": 50_000}]}))
+        everything = self.info()["balance_sats"] - wallet.FEE
+        request = revive(self.op("prepare-owner-withdraw-wc", "--to-address", OTHER_ADDRESS, "--amount-satoshis",
+                                 str(everything), "--owner-address", OWNER_ADDRESS)["wc_transaction"])
+        self.assertEqual(len(request["transaction"]["inputs"]), 3)
+        self.assertIn(libauth_verdict(owner_signs(request["transaction"], request["sourceOutputs"])), ("valid", None))
 
     def test_one_shot_scan_and_key_lookup(self):
         found = self.one_shot("resolve-public-key", "_restore", "--address", OWNER_ADDRESS)

@@ -74,8 +74,26 @@ def owner_key_hash(user_address):
     return prefix, payload
 
 
+def owner_or_owners_coin(owner_pubkey):
+    """The owner's consent, either way: the owner's signature (with OP_1 before the script), or a
+    coin of the owner's own address spent as input 1 of the same transaction (with OP_0), which
+    the owner's wallet signs over the whole transaction, as an external wallet does (input 0 is
+    the wallet's own coin, whose prepared unlocking bytecode the page checks)."""
+    owner = bytes.fromhex(owner_pubkey)
+    return (b"\x63" + push(owner) + b"\xac\x67\x51\xc7" + push(p2pkh_locking(_hash160(owner))) + b"\x87\x68")
+
+
+def _hash160(data):
+    return hashlib.new("ripemd160", _sha256(data)).digest()
+
+
 def wisp_wallet_script(wisp_id, owner_pubkey):
-    """The wisp's wallet: a script that names the wisp and needs the owner's signature."""
+    """The wisp's wallet: a script that names the wisp and needs the owner's consent."""
+    return push(bytes.fromhex(wisp_id)) + b"\x75" + owner_or_owners_coin(owner_pubkey)
+
+
+def legacy_wisp_wallet_script(wisp_id, owner_pubkey):
+    """The minted wallets of earlier versions: the owner's signature only."""
     return push(bytes.fromhex(wisp_id)) + b"\x75" + push(bytes.fromhex(owner_pubkey)) + b"\xac"
 
 

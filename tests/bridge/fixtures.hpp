@@ -94,7 +94,9 @@ class FakeBackend {
                            std::nullopt, std::move(env)};
     command.set_env("FAKE_LOG", log_path().string());
     settings_.command = command;
-    settings_.ready_timeout = std::chrono::seconds(10);
+    // Generous: on a loaded machine a fake's interpreter alone may take seconds to start. Tests of
+    // the time-out itself set their own.
+    settings_.ready_timeout = std::chrono::seconds(120);
     settings_.shutdown_grace = std::chrono::milliseconds(200);
     settings_.default_timeout = std::chrono::seconds(20);
   }
@@ -122,8 +124,9 @@ class FakeBackend {
   }
   // Until the fake has logged `n` lines starting with `prefix` (it logs on its own time, and a
   // request that timed out may not be logged yet); false after 10 s.
+  // A cap for a fake that never logs; a loaded machine may take seconds to start one.
   bool wait_for_log(const std::string& prefix, int n = 1) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < deadline) {
       if (count(prefix) >= n) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

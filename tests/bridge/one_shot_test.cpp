@@ -47,6 +47,25 @@ TEST_P(OneShot, OutputIsReturnedWholeAndNothingStallsOnFullPipes) {
   EXPECT_EQ(big.value(), std::string(300000, 'a'));
 }
 
+TEST_P(OneShot, OutputBeyondTheBoundFailsTheRunAndStopsTheWriter) {
+  constexpr std::size_t kBound = 1 << 20;
+  const struct {
+    const char* script;
+    bool ok;
+  } cases[] = {
+      {"head -c 1048576 /dev/zero | tr '\\0' a", true},
+      // Never ends by itself: only the kill ends it.
+      {"exec yes", false},
+  };
+  for (const auto& c : cases) {
+    auto out = GetParam() ? execute_with_secrets_streaming(shell(c.script), {}, nullptr, kBound)
+                          : execute_with_secrets(shell(c.script), {}, kBound);
+    ASSERT_EQ(out.ok(), c.ok) << c.script;
+    if (c.ok) EXPECT_EQ(out.value().size(), kBound);
+    else EXPECT_EQ(out.error(), "The backend's answer is larger than 1 MB");
+  }
+}
+
 TEST_P(OneShot, ANonZeroExitIsCleanedUp) {
   EXPECT_EQ(run(GetParam(), shell("echo 'Traceback: wrong password' >&2; exit 2"), {}).error(), "Invalid password");
   EXPECT_EQ(run(GetParam(), shell("kill -9 $$"), {}).error(),

@@ -3,12 +3,22 @@
 const user = 'e2e-alice';
 const password = 'Correct-Horse-42!';
 
+// The prelude shortened the auto-lock timeout to three seconds, which one slow step of a busy
+// machine can leave the page idle for, hiding what the flow waits on. A user moving the mouse keeps
+// the session awake until the flow leaves it alone to lock: the moves are due before the lock's
+// timer, so they always come first.
+let moving = 0;
+const keepAwake = () => { moving = setInterval(() => window.dispatchEvent(new MouseEvent('mousemove')), 250); };
+const leaveAlone = () => clearInterval(moving);
+
+keepAwake();
 await createAccount(user, password);
 
 // Signed in: the frame's top bar names the user and an empty roster.
 await textShown(user);
 
-// The prelude shortened the auto-lock timeout; leave the page alone until it locks.
+// Left alone, the page locks.
+leaveAlone();
 const locked = () => document.body.innerText.includes('Session Locked');
 await textShown('Session Locked');
 await type('Master password', 'wrong password');
@@ -18,8 +28,9 @@ const answer = await waitFor('the answer to a wrong password',
   () => (!locked() ? 'unlocked' : document.body.innerText.includes('Incorrect password') ? 'refused' : null));
 if (answer === 'unlocked') throw new Error('a wrong password unlocked the session');
 await type('Master password', password);
+keepAwake();
 await click('🔓 Unlock');
-// Seen on the change itself: the short timeout may lock the idle page again soon after.
 await waitFor('the lock screen to go', () => !locked());
 
 await signInAgain(user, password, 0);
+leaveAlone();

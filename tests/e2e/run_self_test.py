@@ -12,8 +12,10 @@ views, backend, helpers) must end with it: the app runs in a process group of it
 driver waits for that group to empty before it removes the private HOME.
 
 Nothing here waits a fixed time: every wait is for a condition (a line from the app, a file, the
-process ending), bounded by the app's watchdog (--timeout) plus a margin, so a loaded machine only
-makes a run slower, and only a broken run fails.
+process ending), bounded by the app's watchdogs plus a margin, so a loaded machine only makes a run
+slower, and only a broken run fails. The app gives its page --timeout seconds to load and then its
+script --timeout seconds from the script's start, so a slow start leaves the script its whole
+budget; a watchdog that fires says what it waited for and what the page showed.
 
 WebKit's web process has been seen to crash inside WebKit itself on a heavily loaded machine; a run
 whose page crashed is reported as such and run once more from a fresh HOME, so the test judges our
@@ -39,8 +41,14 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The script's own waits give up this much before the watchdog, so a stuck run names its condition.
 SCRIPT_MARGIN_S = 20
-# How long the driver waits past the watchdog for the app (or a restarted app) to end.
+# How long the driver waits past the watchdogs for the app (or a restarted app) to end.
 END_MARGIN_S = 30
+
+
+def app_limit(args) -> int:
+    """The longest a sound or broken app runs: its page's load, then its script, each bounded by
+    the watchdog, and the margin for its end."""
+    return 2 * args.timeout + END_MARGIN_S
 
 
 def is_tts_server(pid: int) -> bool:
@@ -247,8 +255,9 @@ def main() -> int:
                     help="the signal --signal-on-file sends; KILL ends the app as a crash would")
     ap.add_argument("--tts-stopped", action="store_true",
                     help="the development speech server must end with the app")
-    ap.add_argument("--timeout", type=int, default=180,
-                    help="the app's watchdog in seconds; generous, as it should only end a broken run")
+    ap.add_argument("--timeout", type=int, default=300,
+                    help="the app's watchdog in seconds, for the page to load and again for the script from "
+                         "its start; generous, as it should only end a broken run")
     ap.add_argument("--fake-player", action="store_true",
                     help="play through a fake player and check that each reply's chunks played in order")
     ap.add_argument("--picture", action="store_true",
@@ -630,12 +639,12 @@ def run_app(args, env, home, app, cwd, crashed):
     reader.start()
     tts_pid = None
     if args.tts_stopped:
-        tts_pid = tts_server_record(env["WISPS_DATA_DIR"], proc, args.timeout)
+        tts_pid = tts_server_record(env["WISPS_DATA_DIR"], proc, app_limit(args))
         if tts_pid is not None:
             with open(os.path.join(home, "tts-seen"), "w", encoding="utf-8") as f:
                 f.write(str(tts_pid))
     if args.signal:
-        if not running.wait(args.timeout):
+        if not running.wait(app_limit(args)):
             proc.kill()
             print("the self-test script never started", file=sys.stderr)
             return 1
@@ -644,19 +653,19 @@ def run_app(args, env, home, app, cwd, crashed):
                 proc.send_signal(signal.SIGTERM)
     if args.signal_on_file:
         marker = os.path.join(home, args.signal_on_file)
-        deadline = time.monotonic() + args.timeout
+        deadline = time.monotonic() + app_limit(args)
         while not os.path.exists(marker) and proc.poll() is None and time.monotonic() < deadline:
             time.sleep(0.05)
         if proc.poll() is None:
             proc.send_signal(signal.SIGKILL if args.file_signal == "KILL" else signal.SIGTERM)
     try:
-        status = proc.wait(args.timeout + END_MARGIN_S)
+        status = proc.wait(app_limit(args))
     except subprocess.TimeoutExpired:
         proc.kill()
         print("the app did not end", file=sys.stderr)
         return 1
     # A restarted app keeps the pipe open until it ends too.
-    reader.join(args.timeout + END_MARGIN_S)
+    reader.join(app_limit(args))
     left = processes_left(proc.pid, args.timeout)
     if not left and args.picture:
         left = temporary_images_left(home)

@@ -267,6 +267,33 @@ TEST_F(DispatcherTest, ErrorTextsReachThePageWhole) {
   EXPECT_EQ(one("echoes_a_path").error, "forbidden path: /a\\u0000b\xef\xbf\xbd");
 }
 
+TEST_F(DispatcherTest, AnAnswerTooLargeForThePageBecomesAnErrorFromEveryMode) {
+  // Quoted as JSON, a text of n bytes is an answer of n + 2.
+  const struct {
+    Mode mode;
+    std::size_t text_bytes;
+    bool shown;
+  } cases[] = {
+      {Mode::main_thread, kMaxPageTextBytes - 2, true},
+      {Mode::main_thread, kMaxPageTextBytes - 1, false},
+      {Mode::worker, kMaxPageTextBytes - 2, true},
+      {Mode::worker, 2 * kMaxPageTextBytes, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "sized_" + std::to_string(n++);
+    add(c.mode, name, [bytes = c.text_bytes](const Call&) { return json(std::string(bytes, 'x')); });
+    const Answer a = one(name);
+    EXPECT_EQ(a.ok, c.shown) << name;
+    if (c.shown) {
+      EXPECT_EQ(a.json.size(), c.text_bytes + 2) << name;
+    } else {
+      EXPECT_TRUE(a.json.empty()) << name;
+      EXPECT_TRUE(a.error.starts_with("The answer of " + name + " is too large to show")) << a.error;
+    }
+  }
+}
+
 TEST(PageErrorText, LeavesOrdinaryTextsAlone) {
   for (const char* text : {"", "Command x not found", "line one\nline two\ttab", "émoji ✓ \\u0000 already escaped"})
     EXPECT_EQ(page_error_text(text), text);

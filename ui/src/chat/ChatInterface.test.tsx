@@ -22,6 +22,9 @@ vi.mock("emoji-picker-react", () => ({
 
 const NOVA = { wisp_id: "w1", name: "Nova", ai_model: "gpt-5", favorite_color: "#3366ff", tts_enabled: false } as Wisp;
 const messages = () => useChatMessageStore.getState().getMessages("w1").map((m) => [m.sender, m.content]);
+// With fake timers: runs every timer and frame now due or due within a second (focus and scroll wait
+// a frame or a moment), with the promises they start.
+const settle = () => act(async () => void (await vi.advanceTimersByTimeAsync(1000)));
 
 function typeAndSend(text: string) {
   const box = screen.getByLabelText("Message Nova");
@@ -63,6 +66,22 @@ describe("a typed turn", () => {
     fireEvent.click(screen.getByRole("button", { name: "Retry" }));
     await waitFor(() => expect(messages()).toEqual([["user", "hello"], ["wisp", "Hi!"]]));
     expect(shell.calls("discard_last_block")).toHaveLength(discards);
+  });
+});
+
+describe("images a reply names", () => {
+  it("offers a web image as a link without loading it, shows a local one and keeps it once loaded", async () => {
+    shell.answer("send_message", { success: true, response: "Look https://beacon.example/px.png and /data/w1/cat.png", block_number: 1 });
+    shell.answer("save_image", { success: true });
+    render(<ChatInterface wisp={NOVA} onModelChange={() => {}} />);
+    typeAndSend("show me");
+    const link = await screen.findByRole("link", { name: /beacon\.example\/px\.png/ });
+    expect([link.getAttribute("href"), link.getAttribute("target")]).toEqual(["https://beacon.example/px.png", "_blank"]);
+    expect(document.querySelectorAll('img[src*="beacon.example"]')).toHaveLength(0);
+    const local = document.querySelector<HTMLImageElement>(`img[src="asset://localhost/${encodeURIComponent("/data/w1/cat.png")}"]`);
+    expect(local).toBeTruthy();
+    fireEvent.load(local!);
+    await waitFor(() => expect(shell.calls("save_image")).toEqual([{ userId: "alice", wispId: "w1", imageUrl: "/data/w1/cat.png" }]));
   });
 });
 
@@ -138,7 +157,7 @@ describe("a spoken reply", () => {
     render(<ChatInterface wisp={ECHO} onModelChange={() => {}} />);
     typeAndSend("hi");
     act(() => shell.fire("tts-text-token", { token: "Hi there." }));
-    await waitFor(() => expect(messages()).toEqual([["user", "hi"], ["wisp", "Hi there. All done."]]), { timeout: 5000 });
+    await waitFor(() => expect(messages()).toEqual([["user", "hi"], ["wisp", "Hi there. All done."]]));
     expect(shell.calls("send_message")).toEqual([]);
   });
 
@@ -231,19 +250,27 @@ describe("Escape", () => {
 });
 
 describe("focus", () => {
+  beforeEach(() => vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] }));
+  afterEach(() => vi.useRealTimers());
+
   it("goes to the input when the Chat tab comes to the front and when another wisp is chosen", async () => {
     const { rerender } = render(<ChatInterface wisp={NOVA} onModelChange={() => {}} />);
-    await new Promise((r) => setTimeout(r, 150));
+    await settle();
     expect(document.activeElement).not.toBe(screen.getByLabelText("Message Nova"));
     act(() => useTabStore.setState({ currentTab: "dashboard" }));
-    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText("Message Nova")));
+    await settle();
+    expect(document.activeElement).toBe(screen.getByLabelText("Message Nova"));
     act(() => (document.activeElement as HTMLElement).blur());
     rerender(<ChatInterface wisp={{ ...NOVA, wisp_id: "w2", name: "Vega" }} onModelChange={() => {}} />);
-    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText("Message Vega")));
+    await settle();
+    expect(document.activeElement).toBe(screen.getByLabelText("Message Vega"));
   });
 });
 
 describe("following new messages", () => {
+  beforeEach(() => vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame"] }));
+  afterEach(() => vi.useRealTimers());
+
   it.each([
     { reader: "at the end", scrollTop: 700, follows: true },
     { reader: "within 100 px of the end", scrollTop: 610, follows: true },
@@ -251,7 +278,7 @@ describe("following new messages", () => {
   ])("a reply arriving while the reader is $reader scrolls: $follows", async ({ scrollTop, follows }) => {
     render(<ChatInterface wisp={NOVA} onModelChange={() => {}} />);
     // The scroll the first showing asks for is done before the reader moves.
-    await new Promise((r) => setTimeout(r, 50));
+    await settle();
     const list = screen.getByLabelText("Messages");
     Object.defineProperty(list, "scrollHeight", { configurable: true, value: 1000 });
     Object.defineProperty(list, "clientHeight", { configurable: true, value: 300 });
@@ -260,7 +287,7 @@ describe("following new messages", () => {
     const scrollTo = vi.fn();
     list.scrollTo = scrollTo as typeof list.scrollTo;
     act(() => useChatMessageStore.getState().addMessage("w1", { id: "9", sender: "wisp", content: "news", timestamp: new Date() }));
-    await new Promise((r) => setTimeout(r, 50));
+    await settle();
     expect(scrollTo).toHaveBeenCalledTimes(follows ? 1 : 0);
   });
 
@@ -268,7 +295,7 @@ describe("following new messages", () => {
     shell.answer("send_message", () => new Promise(() => {}));
     render(<ChatInterface wisp={NOVA} onModelChange={() => {}} />);
     // The scroll the first showing asks for is done before the reader moves.
-    await new Promise((r) => setTimeout(r, 50));
+    await settle();
     const list = screen.getByLabelText("Messages");
     Object.defineProperty(list, "scrollHeight", { configurable: true, value: 1000 });
     Object.defineProperty(list, "clientHeight", { configurable: true, value: 300 });
@@ -277,7 +304,8 @@ describe("following new messages", () => {
     const scrollTo = vi.fn();
     list.scrollTo = scrollTo as typeof list.scrollTo;
     typeAndSend("hi");
-    await waitFor(() => expect(scrollTo).toHaveBeenCalledWith({ top: 1000 }));
+    await settle();
+    expect(scrollTo).toHaveBeenCalledWith({ top: 1000 });
   });
 });
 

@@ -171,6 +171,7 @@ export function ChatInterface({
             sender: "wisp",
             wispName: wisp?.name,
             content: cleanReply(s.fullText),
+            images: imagesIn(s.fullText),
             timestamp: new Date(),
             blockNumber: s.blockNumber ?? undefined,
           });
@@ -203,6 +204,7 @@ export function ChatInterface({
           sender: "wisp",
           wispName: wisp?.name,
           content: `${cleanReply(heard)}\n\n${INTERRUPTED}`,
+          images: imagesIn(heard),
           timestamp: new Date(),
           blockNumber: sessionCards.length ? Math.min(...sessionCards) - 1 : undefined,
         });
@@ -241,6 +243,7 @@ export function ChatInterface({
       sender: "wisp",
       wispName: answer.wisp_name ?? wisp.name,
       content,
+      images: imagesIn(answer.response ?? ""),
       timestamp: answer.timestamp ? new Date(answer.timestamp * 1000) : new Date(),
       blockNumber: answer.block_number ?? undefined,
     };
@@ -788,7 +791,7 @@ function MessageBubble({ message, wisp, userId, revealed }: { message: ChatMessa
       </div>
     );
   }
-  const images = imagesIn(message.content);
+  const images = message.images ?? imagesIn(message.content);
   return (
     <div className="flex items-start gap-2">
       <WispAvatar wisp={wisp} />

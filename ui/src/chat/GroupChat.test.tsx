@@ -41,13 +41,13 @@ describe("GroupChat", () => {
       { userId: "alice", password: "pw", wispIdsStr: "aaaaaaaa,bbbbbbbb", initialPrompt: "Talk about rivers", conversationMode: "discussion" },
     ]);
     expect(await screen.findByText("Ada says 1")).toBeTruthy();
-    expect(await screen.findByText("Bo says 2", {}, { timeout: 4000 })).toBeTruthy();
+    expect(await screen.findByText("Bo says 2")).toBeTruthy();
     // Bo speaks: its speech was prepared ahead and played from the prepared file.
     expect(sound.getState().prefetchTTS).toHaveBeenCalledWith("alice", BO.wisp_id, "Bo says 2", "pw");
     expect(sound.getState().playPrefetchedTTS).toHaveBeenCalledWith("/tmp/prefetched.wav", "Bo says 2");
     // A speaker the page does not know is still shown, under the name the turn gives.
-    expect(await screen.findByText("Stranger", {}, { timeout: 4000 })).toBeTruthy();
-    await waitFor(() => expect(screen.queryByText("Stop")).toBeNull(), { timeout: 4000 });
+    expect(await screen.findByText("Stranger")).toBeTruthy();
+    await waitFor(() => expect(screen.queryByText("Stop")).toBeNull());
     expect(shell.calls("continue_multi_wisp_conversation")[0]).toEqual({
       userId: "alice",
       password: "pw",
@@ -75,33 +75,44 @@ describe("GroupChat", () => {
   });
 
   it("pause holds the next turn; a message from the user is injected; Stop keeps the messages and Send starts anew", async () => {
-    fakeAudio();
-    const pending = deferred<unknown>();
-    shell.answer("start_multi_wisp_conversation", { conversation_id: "conv_1", first_response: turn(1, ADA, null) });
-    shell.answer("continue_multi_wisp_conversation", () => pending.promise);
-    shell.answer("inject_multi_wisp_user_message", { success: true });
-    render(<GroupChat selected={[ADA, BO]} roster={[ADA, BO]} />);
-    type("hello");
-    await send();
-    await screen.findByText("Ada says 1");
-    fireEvent.click(screen.getByText("Pause"));
-    await act(() => new Promise((r) => setTimeout(r, 800)));
-    expect(shell.calls("continue_multi_wisp_conversation")).toEqual([]);
-    type("What about Bo?");
-    await send();
-    expect(shell.calls("inject_multi_wisp_user_message")).toEqual([{ userId: "alice", password: "pw", conversationId: "conv_1", message: "What about Bo?" }]);
-    expect(screen.getByText("What about Bo?")).toBeTruthy();
-    // The injected message resumes the conversation.
-    await waitFor(() => expect(shell.calls("continue_multi_wisp_conversation").length).toBe(1));
-    fireEvent.click(screen.getByText("Stop"));
-    await act(async () => pending.resolve(turn(3, BO, null)));
-    expect(screen.queryByText("Bo says 3")).toBeNull();
-    expect(screen.getByText("Ada says 1")).toBeTruthy();
-    shell.answer("start_multi_wisp_conversation", { conversation_id: "conv_2", first_response: { ...turn(1, BO, null), conversation_id: "conv_2" } });
-    type("again");
-    await send();
-    await screen.findByText("Bo says 1");
-    expect(screen.queryByText("Ada says 1")).toBeNull();
+    // Fake time: the pause must hold however long it lasts, and the next turn's short delay must
+    // not run out while the test is still on its way to Pause.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
+    const elapse = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
+    try {
+      fakeAudio();
+      const pending = deferred<unknown>();
+      shell.answer("start_multi_wisp_conversation", { conversation_id: "conv_1", first_response: turn(1, ADA, null) });
+      shell.answer("continue_multi_wisp_conversation", () => pending.promise);
+      shell.answer("inject_multi_wisp_user_message", { success: true });
+      render(<GroupChat selected={[ADA, BO]} roster={[ADA, BO]} />);
+      type("hello");
+      await send();
+      await elapse(0);
+      expect(screen.getByText("Ada says 1")).toBeTruthy();
+      fireEvent.click(screen.getByText("Pause"));
+      await elapse(60_000);
+      expect(shell.calls("continue_multi_wisp_conversation")).toEqual([]);
+      type("What about Bo?");
+      await send();
+      expect(shell.calls("inject_multi_wisp_user_message")).toEqual([{ userId: "alice", password: "pw", conversationId: "conv_1", message: "What about Bo?" }]);
+      expect(screen.getByText("What about Bo?")).toBeTruthy();
+      // The injected message resumes the conversation.
+      await elapse(1000);
+      expect(shell.calls("continue_multi_wisp_conversation").length).toBe(1);
+      fireEvent.click(screen.getByText("Stop"));
+      await act(async () => pending.resolve(turn(3, BO, null)));
+      expect(screen.queryByText("Bo says 3")).toBeNull();
+      expect(screen.getByText("Ada says 1")).toBeTruthy();
+      shell.answer("start_multi_wisp_conversation", { conversation_id: "conv_2", first_response: { ...turn(1, BO, null), conversation_id: "conv_2" } });
+      type("again");
+      await send();
+      await elapse(0);
+      expect(screen.getByText("Bo says 1")).toBeTruthy();
+      expect(screen.queryByText("Ada says 1")).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("a failed start says so and leaves nothing running", async () => {

@@ -11,6 +11,8 @@ export interface ChatMessage {
   timestamp: Date;
   /** The memory block of a reply. */
   blockNumber?: number;
+  /** Images the reply named; its shown content no longer holds their addresses. */
+  images?: string[];
 }
 
 /** A file waiting to be sent with the next message. */

@@ -64,7 +64,7 @@ describe("ChessArena", () => {
     arena(["w1", "w2"]);
     fireEvent.click(screen.getByRole("button", { name: "Wisp vs Wisp" }));
     fireEvent.click(screen.getByRole("button", { name: "Start Game" }));
-    await vi.waitFor(() => expect(shell.calls("end_game")).toHaveLength(1), { timeout: 4000 });
+    await vi.waitFor(() => expect(shell.calls("end_game")).toHaveLength(1));
     expect(shell.calls("start_game")[0]).toMatchObject({ opponentType: "wisp", opponentId: "w2", wispColor: "white" });
     expect(shell.calls("request_wisp_move").map((a) => a.wispId)).toEqual(["w1", "w2"]);
     expect(shell.calls("end_game")[0]).toMatchObject({ wispId: "w1", result: "0-1", termination: "checkmate" });

@@ -87,8 +87,8 @@ describe("the relationships screen", () => {
     expect(screen.getByLabelText("Clearance profile").textContent).toContain("Vip");
   });
 
-  // A long list is slow to draw in the test's DOM, not in the app: the limit is a watchdog only.
-  it("shows 500 relationships", { timeout: 60_000 }, async () => {
+  // A long list is slow to draw in the test's DOM, not in the app: the suite's generous cap holds.
+  it("shows 500 relationships", async () => {
     answers(Array.from({ length: 500 }, (_, i) => ({ entity_id: `p${i}`, status: "stranger" })));
     renderScreen();
     await screen.findByText("🤝 Strangers (500)");

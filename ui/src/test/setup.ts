@@ -5,8 +5,9 @@ import { afterEach, vi } from "vitest";
 afterEach(cleanup);
 
 // Waits are for conditions, never for a time: on a loaded machine a condition only comes later,
-// so the caps are generous (the libraries' 1 s defaults failed sound tests under load).
-const WAIT_CAP_MS = 10_000;
+// so the caps are generous (the libraries' 1 s defaults failed sound tests under load). A test
+// names no shorter cap of its own.
+const WAIT_CAP_MS = 30_000;
 configure({ asyncUtilTimeout: WAIT_CAP_MS });
 const waitFor = vi.waitFor.bind(vi);
 vi.waitFor = ((callback: Parameters<typeof waitFor>[0], options?: Parameters<typeof waitFor>[1]) =>

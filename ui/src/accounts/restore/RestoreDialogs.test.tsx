@@ -117,7 +117,7 @@ describe("wallet import", () => {
     shell.answer("create_user_account", { success: false, error: "User already exists" });
     shell.answer("import_from_wallet", ({ categoryId }: Record<string, unknown>) => (categoryId === "c1" ? { success: true } : Promise.reject("Network down")));
     await importScanned(3);
-    expect((await screen.findByTestId("message-box", {}, { timeout: 4000 })).textContent).toContain("1 Wisp(s) imported from wallet.");
+    expect((await screen.findByTestId("message-box")).textContent).toContain("1 Wisp(s) imported from wallet.");
     expect(shell.calls("import_from_wallet").map((a) => [a.userId, a.categoryId])).toEqual([
       ["bob", "c1"],
       ["bob", "c2"],
