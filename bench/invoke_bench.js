@@ -1,5 +1,5 @@
 // Page -> shell -> page round trips through the app's invoke path, against a bare message
-// handler that only answers (registered when WISPS_BENCH_ECHO is set).
+// handler that only answers (registered when WISPS_BENCH_ECHO is set, see shell/bench_hooks.hpp).
 //
 // Without a payload: an invoke whose reply comes back (plugin:app|version), one and 64 in flight.
 // Both sides send the same message text and parse the answer, so the page's work is alike.
@@ -62,4 +62,22 @@ for (const [name, bytes, n] of [['100b', 100, N], ['64k', 64 * 1024, 200], ['1m'
     () => ipc.invoke('bench_echo', { payload }),
     () => echo.postMessage(JSON.stringify({ cmd: 'bench_echo', args: { payload } })).then((r) => JSON.parse(r)), n);
 }
+// A real command row (dispatcher, worker, bridge, stand-in backend) against the bare handler that
+// writes the same request line to a backend of its own and answers its reply on the main thread:
+// the bare echo plus the operation's own time. Both read a fresh account's pending registrations.
+const userId = 'bench-user';
+const created = await ipc.invoke('create_user_account', { userId, password: 'bench-password-1' });
+if (!created.success) throw new Error(`the bench account could not be made: ${created.error}`);
+const backendEcho = window.webkit.messageHandlers.echo_backend;
+let requestNumber = 0;
+const bareRow = () => backendEcho.postMessage(JSON.stringify({
+  args: [userId], command: 'list-pending-registrations', id: `bench_${++requestNumber}`, secrets: {},
+})).then((line) => {
+  const reply = JSON.parse(line);
+  if (!Array.isArray(reply.result)) throw new Error(`the bench backend answered ${line}`);
+  return reply.result;
+});
+await bareRow(); // the bare side's backend starts with its first message
+[result.row_us, result.bare_row_us] = await sideBySide(
+  () => ipc.invoke('list_pending_registrations', { userId }), bareRow, 400);
 return result;

@@ -4,8 +4,7 @@
 Usage: report.py BUILD_DIR. Reads what the run left in BUILD_DIR/bench-results: run-all.txt (the
 bench_* binaries' output, of which the bridge table is read here) and shell.json (shell_bench.py).
 Each figure is a ratio measured side by side in one run, or an absolute value beside its floor.
-Exits 1 only when a figure is missing (a run that did not happen); a FAIL is a finding, not an
-error of the run.
+Exits 1 when any figure misses its target or is missing (a run that did not happen).
 """
 import json
 import os
@@ -45,9 +44,13 @@ def main() -> int:
         return 1
 
     lines = []
+    failed = []
 
     def check(figure: str, value: str, target: str, ok) -> None:
+        """ok: True, False, or None for a figure shown beside another and not judged."""
         verdict = "n/a " if ok is None else ("PASS" if ok else "FAIL")
+        if ok is False:
+            failed.append(figure)
         lines.append(f"{verdict}  {figure:<58} {value:<34} target {target}")
 
     st, floor = shell["startup"], shell["floor_ms"]
@@ -64,11 +67,17 @@ def main() -> int:
     check("splash content in its first frame",
           f"{sc['first_frame_painted'] * 100:.2f} % painted, {first_light * 100:.2f} % light",
           ">= 1 % painted, none light", shows)
-    check("main page loaded, from exec", f"{st['main_ms']:.0f} ms ({st['main_ms'] / floor:.2f}x floor)",
-          "< 1500 ms (the hand-over)", st["main_ms"] < 1500)
+    idle_floor = shell.get("idle_floor") or {}
+    bare_loaded = idle_floor.get("loaded_ms")
+    check("main page loaded, from exec", f"{st['main_ms']:.0f} ms (a bare web view: "
+          + (f"{bare_loaded:.0f} ms)" if bare_loaded else "not measured)"), "< 1500 ms (the hand-over)",
+          st["main_ms"] < 1500)
+
+    def counted_in(run):
+        return [p for p in run["processes"] if not any(h in p["name"] for h in HELPERS)]
 
     procs = shell["idle"]["processes"]
-    counted = [p for p in procs if not any(h in p["name"] for h in HELPERS)]
+    counted = counted_in(shell["idle"])
     helpers = [p for p in procs if p not in counted]
     quiet = sum(p["quiet_pss_mb"] for p in counted)
     raw = sum(p["pss_mb"] for p in counted)
@@ -81,29 +90,50 @@ def main() -> int:
         bare = sum(p["quiet_pss_mb"] for p in floor["processes"])
         check("idle PSS of a bare web view (floor, quiet est.)", f"{bare:.0f} MB (app is {quiet / bare:.2f}x)",
               "beside the figure above", None)
-    web = [p for p in counted if "WebKitWebProcess" in p["name"]]
-    web_cpu = sum(p["cpu_pct"] for p in web)
-    all_cpu = sum(p["cpu_pct"] for p in procs)
-    check("idle processor, web process, sign-in screen", f"{web_cpu:.1f} % of a core (all: {all_cpu:.1f} %)",
-          "<= 2 % (nothing moves)", web_cpu <= 2.0)
+    # Processor use of every process the app runs (not the development stand-ins), in % of a core.
+    signin_cpu = sum(p["cpu_pct"] for p in counted)
+    bare_cpu = sum(p.get("cpu_pct", 0.0) for p in idle_floor.get("processes", []))
+    check("idle processor, all processes, sign-in screen", f"{signin_cpu:.1f} % (a bare web view: {bare_cpu:.1f} %)",
+          "<= bare web view + 1 %", signin_cpu <= bare_cpu + 1.0)
+    signed_in = shell.get("signed_in", {})
+    for wisps in ("1", "200"):
+        run = signed_in.get(wisps)
+        figure = f"idle processor, all processes, signed in, {wisps} wisp(s)"
+        if run is None:
+            check(figure, "missing", "< 2 %", False)
+            continue
+        cpu = sum(p["cpu_pct"] for p in counted_in(run))
+        check(figure, f"{cpu:.1f} % of a core", "< 2 %", cpu < 2.0)
+    for wisps, judged in (("1", True), ("200", False)):
+        run = signed_in.get(wisps)
+        figure = f"idle PSS signed in, {wisps} wisp(s) / sign-in screen"
+        if run is None:
+            check(figure, "missing", "<= 1.30x" if judged else "beside the figure above", False if judged else None)
+            continue
+        mem = sum(p["quiet_pss_mb"] for p in counted_in(run))
+        check(figure, f"{mem / quiet:.2f}x ({mem:.0f} vs {quiet:.0f} MB)", "<= 1.30x" if judged else "shown, no target",
+              mem / quiet <= 1.3 if judged else None)
+    chat = signed_in.get("1", {})
+    if "chat_enter_ms" in chat:
+        check("chat Enter -> first text of the canned reply", f"{chat['chat_enter_ms']:.0f} ms (the stand-in alone: "
+              f"{chat['chat_backend_ms']:.0f} ms)", "<= 60 ms", chat["chat_enter_ms"] <= 60)
+    else:
+        check("chat Enter -> first text of the canned reply", "missing", "<= 60 ms", False)
 
-    # Command rows answer from the reader thread (callback): that is the bridge the page's calls
-    # take, and the figure held to its target. A caller that blocks for its answer (the few
-    # hand-written bodies) pays a thread wake-up on top; shown beside it, not judged.
-    for way, column, judged in (("callback, as rows call", 2, True), ("waiting caller", 1, False)):
-        def judge(ok):
-            return ok if judged else None
+    # Both ways a body reaches the backend, each from the main loop and back to it through the
+    # worker pool: command rows answer from the bridge's reader thread (callback), hand-written
+    # bodies block a worker until the answer comes (waiting).
+    for way, column in (("callback, as rows call", 2), ("waiting caller", 1)):
         if 1 in bridge:
             raw1, br1 = bridge[1][0], bridge[1][column]
-            check(f"bridge round trip / raw pipe ({way})", f"{br1 / raw1:.2f}x", "<= 1.30x", judge(br1 / raw1 <= 1.3))
+            check(f"bridge round trip / raw pipe ({way})", f"{br1 / raw1:.2f}x", "<= 1.30x", br1 / raw1 <= 1.3)
         else:
-            check(f"bridge round trip / raw pipe ({way})", "missing", "<= 1.30x", None)
+            check(f"bridge round trip / raw pipe ({way})", "missing", "<= 1.30x", False)
         if 8 in bridge:
             raw8, br8 = bridge[8][0], bridge[8][column]
-            check(f"bridge throughput, 8 in flight / raw ({way})", f"{raw8 / br8:.2f}x", ">= 0.70x",
-                  judge(raw8 / br8 >= 0.7))
+            check(f"bridge throughput, 8 in flight / raw ({way})", f"{raw8 / br8:.2f}x", ">= 0.70x", raw8 / br8 >= 0.7)
         else:
-            check(f"bridge throughput, 8 in flight / raw ({way})", "missing", ">= 0.70x", None)
+            check(f"bridge throughput, 8 in flight / raw ({way})", "missing", ">= 0.70x", False)
 
     for figure, key, limit in (("invoke, no payload / bare echo", "", 1.2),
                                ("invoke 100 B / bare echo", "_100b", 1.2),
@@ -111,9 +141,16 @@ def main() -> int:
                                ("invoke 1 MB / bare echo", "_1m", 1.5)):
         a, b = st.get(f"invoke{key}_us"), st.get(f"bare{key}_us")
         if a is None or b is None:
-            check(figure, "missing", f"<= {limit:.2f}x", None)
+            check(figure, "missing", f"<= {limit:.2f}x", False)
         else:
             check(figure, f"{a / b:.2f}x ({a:.0f} vs {b:.0f} us)", f"<= {limit:.2f}x", a / b <= limit)
+
+    row, bare_row = st.get("row_us"), st.get("bare_row_us")
+    figure = "command row / bare echo + its backend operation"
+    if row is None or bare_row is None:
+        check(figure, "missing", "<= 1.50x", False)
+    else:
+        check(figure, f"{row / bare_row:.2f}x ({row:.0f} vs {bare_row:.0f} us)", "<= 1.50x", row / bare_row <= 1.5)
 
     load = shell.get("load", [0, 0, 0])
     print(f"== targets (machine load {load[0]:.1f} / {load[1]:.1f} / {load[2]:.1f} at the end of the run; "
@@ -124,6 +161,9 @@ def main() -> int:
         extra = sum(p["quiet_pss_mb"] for p in helpers)
         names = ", ".join(sorted({p["name"] for p in helpers}))
         print(f"      local stand-ins of outside services started at launch ({names}) add ~{extra:.0f} MB more; not counted above")
+    if failed:
+        print(f"== {len(failed)} figure(s) missed their target")
+        return 1
     return 0
 
 

@@ -8,15 +8,19 @@ Usage: shell_bench.py BUILD_DIR [RUNS]. Measured side by side in one run:
     the pairs' ratios) and to the main page loaded (medians);
   - one start watched on screen (screen_probe): any light frame, and whether the first frame with
     anything in it already shows the splash's content;
-  - one start left on the sign-in screen: summed PSS of the app, its WebKit processes and the
-    backend 10 s after the sign-in screen showed, and their processor use over the 10 s around it;
-    beside it the floor: the same for a bare web view (bench/bare_webview.c) 10 s after it loaded.
+  - one start left on the sign-in screen, and one each signed in to an account with one wisp and
+    with 200 (made beforehand through the stand-in): PSS and processor use of every process (the
+    app, its WebKit processes, the backend), 10 s after the screen showed and over the 10 s around
+    that moment; beside them the floor: the same for a bare web view (bench/bare_webview.c);
+  - in the run with one wisp, afterwards: chat Enter to the first text of the canned reply, beside
+    the same turn sent straight to a backend of the bench's own.
 Prints the figures and writes them to BUILD_DIR/bench-results/shell.json for report.py.
 Every process a run starts is stopped when it ends (each app runs in its own session).
 """
 import collections
 import json
 import os
+import shutil
 import signal
 import statistics
 import subprocess
@@ -25,13 +29,19 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(HERE)
+BENCH_USER, BENCH_PASSWORD = "bench-idler", "Bench-Password-42!"
+CHAT_TURNS = 7
 CLK_TCK = os.sysconf("SC_CLK_TCK")
+
+
+SELF_TEST_TIMEOUT_S = 300
 
 
 def app_env(home: str, script: str) -> dict:
     return dict(os.environ, HOME=home, WISPS_DATA_DIR=os.path.join(home, "data"), NO_AT_BRIDGE="1",
                 DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent", WISPS_STARTUP_TIMINGS="1",
-                WISPS_BENCH_ECHO="1", WISPS_SELF_TEST=script, WISPS_SELF_TEST_TIMEOUT="180")
+                WISPS_BENCH_ECHO="1", WISPS_SELF_TEST=script, WISPS_SELF_TEST_TIMEOUT=str(SELF_TEST_TIMEOUT_S))
 
 
 def stop_session(proc: subprocess.Popen) -> None:
@@ -96,13 +106,61 @@ def startup_run(app: str) -> dict:
         return {"splash_ms": marks.get("splash painted"), "main_ms": marks.get("main page loaded")}
 
 
-def script_file(home: str, idle_ms: int) -> str:
-    with open(os.path.join(HERE, "idle_signin.js"), encoding="utf-8") as f:
-        text = f.read().replace("IDLE_MS", str(idle_ms))
-    path = os.path.join(home, "idle_signin.js")
+def script_file(home: str, idle_ms: int, name: str = "idle_signin.js", **values) -> str:
+    """The bench script `name` with IDLE_MS and the other upper-case names filled in. A script that
+    signs in gets the end-to-end tests' helpers (find, type, click, wait) first."""
+    with open(os.path.join(HERE, name), encoding="utf-8") as f:
+        text = f.read()
+    for key, value in dict(values, IDLE_MS=idle_ms).items():
+        text = text.replace(key, json.dumps(value))
+    if name != "idle_signin.js":
+        with open(os.path.join(REPO, "tests", "e2e", "helpers.js"), encoding="utf-8") as f:
+            text = f"const selfTestBudgetMs = {(SELF_TEST_TIMEOUT_S - 10) * 1000};\n" + f.read() + "\n" + text
+    path = os.path.join(home, name)
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
     return path
+
+
+def seed_account(data_dir: str, wisps: int) -> None:
+    """The bench's account with `wisps` wisps, made through a stand-in of its own in server mode
+    (the creation command waits 5 s between wisps; the backend does not)."""
+    env = dict(os.environ, WISPS_DATA_DIR=data_dir)
+    proc = subprocess.Popen([sys.executable, os.path.join(REPO, "gui_bridge.py"), "server"], stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, cwd=REPO)
+    secrets = {"password": BENCH_PASSWORD}
+
+    def send(rid, command, args):
+        proc.stdin.write((json.dumps({"args": args, "command": command, "id": rid, "secrets": secrets}) + "\n").encode())
+        proc.stdin.flush()
+
+    def answers(count):
+        got = {}
+        while len(got) < count:
+            raw = proc.stdout.readline()
+            if not raw:
+                raise SystemExit("the stand-in ended while the bench's account was made")
+            line = json.loads(raw)
+            if "id" in line and "stream" not in line:
+                if "result" not in line:
+                    raise SystemExit(f"the stand-in refused to make the bench's account: {line}")
+                got[line["id"]] = line["result"]
+        return got
+
+    try:
+        proc.stdout.readline()  # ready
+        send("account", "create-user-account", [BENCH_USER])
+        if not answers(1)["account"].get("success"):
+            raise SystemExit("the bench's account was not made")
+        for i in range(wisps):
+            send(f"w{i}", "create-wisp", [BENCH_USER, "--name", f"Idler {i}", "--genesis-prompt", f"You are Idler {i}.",
+                                          "--ai-provider", "openai", "--ai-model", "gpt-4o", "--voice-model", "",
+                                          "--owner-pubkey", "", "--encrypt-genesis", "false",
+                                          "--favorite-color", "#33aaff"])
+        answers(wisps)
+    finally:
+        proc.stdin.close()
+        proc.wait()
 
 
 # ---- the screen, watched while the app starts ----
@@ -230,10 +288,19 @@ def memory(pids: list) -> dict:
     return out
 
 
-def idle_run(app: str, settle_s: float = 10.0, window_s: float = 10.0) -> dict:
+def idle_run(app: str, seeded: str = None, wisps: int = 0, chat_turns: int = 0, settle_s: float = 10.0,
+             window_s: float = 10.0) -> dict:
+    """On the sign-in screen, or (with `seeded`, a data folder holding the bench's account with
+    `wisps` wisps) signed in to it."""
     with tempfile.TemporaryDirectory(prefix="wisps-bench-") as home:
         sit_ms = int((settle_s + window_s / 2 + 3) * 1000)
-        env = app_env(home, script_file(home, sit_ms))
+        if seeded:
+            shutil.copytree(seeded, os.path.join(home, "data"))
+            script = script_file(home, sit_ms, "signed_in.js", BENCH_USER=BENCH_USER, BENCH_PASSWORD=BENCH_PASSWORD, WISP_COUNT=wisps,
+                                 CHAT_TURNS=chat_turns)
+        else:
+            script = script_file(home, sit_ms)
+        env = app_env(home, script)
         proc = subprocess.Popen([app], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                 start_new_session=True)
         samples = []    # (wall time, {pid: ticks}) every half second
@@ -251,7 +318,7 @@ def idle_run(app: str, settle_s: float = 10.0, window_s: float = 10.0) -> dict:
             stop_session(proc)
     result = self_test_result(out)
     if proc.returncode != 0 or result is None:
-        raise SystemExit(f"the idle run failed (status {proc.returncode})")
+        raise SystemExit(f"the idle run failed (status {proc.returncode}){' signed in' if seeded else ''}")
     signin = result["signin_epoch_ms"] / 1000
     at = signin + settle_s
     when, mem, names = min(snapshots, key=lambda s: abs(s[0] - at))
@@ -264,27 +331,51 @@ def idle_run(app: str, settle_s: float = 10.0, window_s: float = 10.0) -> dict:
         before, after = start[1].get(pid), end[1].get(pid)
         cpu = (after - before) / CLK_TCK / seconds * 100 if before is not None and after is not None and seconds > 0 else 0.0
         procs.append({"pid": pid, "name": names.get(pid, "?"), "pss_mb": pss, "quiet_pss_mb": quiet, "cpu_pct": cpu})
-    return {"after_signin_s": when - signin, "window_s": seconds, "processes": procs}
+    return {"after_signin_s": when - signin, "window_s": seconds, "processes": procs,
+            **{k: v for k, v in result.items() if k.startswith("chat_")}}
 
 
-def idle_floor_run(build: str, settle_s: float = 10.0) -> dict:
-    """The same measurement on bench/bare_webview: what one WebKit view costs with nothing of the app."""
+def idle_floor_run(build: str, settle_s: float = 10.0, window_s: float = 10.0) -> dict:
+    """The same measurement on bench/bare_webview: what one WebKit view costs with nothing of the
+    app (its caret blinks, as the sign-in screen's does); and exec to its page loaded."""
+    t0 = time.monotonic()
     proc = subprocess.Popen([os.path.join(build, "bare_webview")], env=dict(os.environ, NO_AT_BRIDGE="1"),
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, start_new_session=True)
     try:
         for line in proc.stderr:
             if line.startswith("[STARTUP] bare view loaded"):
+                loaded_ms = (time.monotonic() - t0) * 1000
                 break
         else:
             raise SystemExit(f"the bare web view run failed (status {proc.wait()})")
-        time.sleep(settle_s)
+        time.sleep(settle_s - window_s / 2)
         pids = tree(proc.pid)
+        before, start = {p: cpu_ticks(p) for p in pids}, time.time()
+        time.sleep(window_s / 2)
         mem = memory(pids)
         names = {p: describe(p) for p in pids}
+        time.sleep(window_s / 2)
+        after, seconds = {p: cpu_ticks(p) for p in pids}, time.time() - start
     finally:
         stop_session(proc)
-    return {"processes": [{"pid": p, "name": names.get(p, "?"), "pss_mb": pss, "quiet_pss_mb": quiet}
+
+    def cpu(p):
+        if before.get(p) is None or after.get(p) is None:
+            return 0.0
+        return (after[p] - before[p]) / CLK_TCK / seconds * 100
+    return {"loaded_ms": loaded_ms,
+            "processes": [{"pid": p, "name": names.get(p, "?"), "pss_mb": pss, "quiet_pss_mb": quiet, "cpu_pct": cpu(p)}
                           for p, (pss, quiet) in mem.items()]}
+
+
+def print_processes(title: str, procs: list) -> None:
+    print(title)
+    for p in sorted(procs, key=lambda p: -p["quiet_pss_mb"]):
+        print(f"  {p['name']:<24} PSS {p['pss_mb']:6.1f} MB (quiet machine ~{p['quiet_pss_mb']:6.1f} MB)  "
+              f"processor {p.get('cpu_pct', 0.0):5.1f} %")
+    print(f"  {'sum':<24} PSS {sum(p['pss_mb'] for p in procs):6.1f} MB "
+          f"(quiet machine ~{sum(p['quiet_pss_mb'] for p in procs):6.1f} MB)  "
+          f"processor {sum(p.get('cpu_pct', 0.0) for p in procs):5.1f} %")
 
 
 def main() -> int:
@@ -324,25 +415,28 @@ def main() -> int:
           f"at {screen['first_frame_ms']} ms covers {screen['first_frame_painted'] * 100:.2f} % of the screen")
 
     idle = idle_run(app)
-    total = sum(p["pss_mb"] for p in idle["processes"])
-    quiet = sum(p["quiet_pss_mb"] for p in idle["processes"])
-    print(f"idle on the sign-in screen ({idle['after_signin_s']:.1f} s after it showed; processor over "
-          f"{idle['window_s']:.1f} s):")
-    for p in sorted(idle["processes"], key=lambda p: -p["quiet_pss_mb"]):
-        print(f"  {p['name']:<24} PSS {p['pss_mb']:6.1f} MB (quiet machine ~{p['quiet_pss_mb']:6.1f} MB)  "
-              f"processor {p['cpu_pct']:5.1f} %")
-    print(f"  {'sum':<24} PSS {total:6.1f} MB (quiet machine ~{quiet:6.1f} MB)")
+    print_processes(f"idle on the sign-in screen ({idle['after_signin_s']:.1f} s after it showed; processor over "
+                    f"{idle['window_s']:.1f} s):", idle["processes"])
     floor_idle = idle_floor_run(build)
-    print("the same for a bare web view (bench/bare_webview.c, nothing of the app):")
-    for p in sorted(floor_idle["processes"], key=lambda p: -p["quiet_pss_mb"]):
-        print(f"  {p['name']:<24} PSS {p['pss_mb']:6.1f} MB (quiet machine ~{p['quiet_pss_mb']:6.1f} MB)")
-    print(f"  {'sum':<24} PSS {sum(p['pss_mb'] for p in floor_idle['processes']):6.1f} MB "
-          f"(quiet machine ~{sum(p['quiet_pss_mb'] for p in floor_idle['processes']):6.1f} MB)")
+    print_processes(f"the same for a bare web view (bench/bare_webview.c, nothing of the app; loaded "
+                    f"{floor_idle['loaded_ms']:.0f} ms from exec):", floor_idle["processes"])
+    signed_in = {}
+    with tempfile.TemporaryDirectory(prefix="wisps-bench-seed-") as seeds:
+        for wisps in (1, 200):
+            seeded = os.path.join(seeds, f"data-{wisps}")
+            seed_account(seeded, wisps)
+            run = idle_run(app, seeded, wisps, CHAT_TURNS if wisps == 1 else 0)
+            signed_in[str(wisps)] = run
+            print_processes(f"idle signed in with {wisps} wisp(s) ({run['after_signin_s']:.1f} s after the roster "
+                            f"showed; processor over {run['window_s']:.1f} s):", run["processes"])
+    chat = signed_in["1"]
+    print(f"chat Enter to first text (median of {CHAT_TURNS}): {chat['chat_enter_ms']:.0f} ms; the same turn straight "
+          f"to the stand-in: {chat['chat_backend_ms']:.0f} ms")
 
     os.makedirs(os.path.join(build, "bench-results"), exist_ok=True)
     with open(os.path.join(build, "bench-results", "shell.json"), "w", encoding="utf-8") as f:
         json.dump({"runs": runs, "floor_ms": floor, "floors_ms": floors, "startup": med, "screen": screen,
-                   "idle": idle, "idle_floor": floor_idle, "load": os.getloadavg()}, f, indent=1)
+                   "idle": idle, "idle_floor": floor_idle, "signed_in": signed_in, "load": os.getloadavg()}, f, indent=1)
     return 0
 
 

@@ -23,8 +23,9 @@ namespace wisps::shell {
 namespace {
 
 constexpr guint kSplashDelayMs = 1500;
-// If the splash never reports a paint (a broken display), hand over anyway after this.
-constexpr guint kSplashPaintGraceMs = 5000;
+// If the splash never reports a paint (a broken display) or the main page has not loaded by the
+// hand-over, the main window shows anyway this long after it was due.
+constexpr guint kHandOverGraceMs = 5000;
 
 std::string load_bridge_script() {
   GBytes* bytes = g_resources_lookup_data("/org/wisps/shell/page_bridge.js", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
@@ -90,11 +91,13 @@ ShellApp::ShellApp(config::AppConfig config, std::unique_ptr<NativeWindow> splas
   bridge_script_ = load_bridge_script();
   if (development_mode()) bridge_script_ += dev_chain_settings_script();
   if (development_mode()) bridge_script_ += dev_network_settings_script();
+  if (development_mode()) bridge_script_ += dev_test_wallet_script();
   const SelfTest::Exit exit = [this](int status) { end_process(status); };
   if (auto prelude = SelfTest::prelude(exit)) bridge_script_ += *prelude;
   add_builtin_ops(registry_);
   register_app_commands(registry_);
-  if (g_getenv("WISPS_BENCH_ECHO")) {
+  if (BenchHooks::wanted()) {
+    bench_hooks_ = std::make_unique<BenchHooks>(backend_);
     // Benchmarks send payloads of every size through the whole invoke path and back.
     registry_.add({"bench_echo", commands::Mode::main_thread, commands::Repeatable::yes,
                    [](const commands::Call& call) { return commands::Output(call.args().at("payload")); }});
@@ -121,8 +124,10 @@ int ShellApp::run() {
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   assets_.attach(context_);
   local_files_.attach(context_);
+  // The main page first: it must be ready when the splash goes. The splash already shows its
+  // look natively, so its page (a web process of its own) waits until the main page has loaded.
   for (const auto& cfg : config_.windows)
-    if (AppWindow* w = window(cfg.label)) w->load_page(context_, bridge_script_);
+    if (AppWindow* w = window(cfg.label); w && cfg.label != "splashscreen") w->load_page(context_, bridge_script_);
   setup();
   gtk_main();
   started_.stop_all();
@@ -147,12 +152,18 @@ WindowEvents ShellApp::window_events() {
     if (w.label() != "main") return;
     startup_milestone("main page loaded");
     release_start_up_heap();
+    if (!main_loaded_) {
+      main_loaded_ = true;
+      if (AppWindow* splash = window("splashscreen")) splash->load_page(context_, bridge_script_);
+      start_dev_stand_ins();
+      hand_over_when_ready();
+    }
     if (handed_over_ && self_test_) self_test_->start(w.view());
   };
   events.on_first_paint = [this](AppWindow& w) {
     if (w.label() != "splashscreen") return;
     splash_painted_ = true;
-    if (hand_over_due_) hand_over_from_splash();
+    hand_over_when_ready();
   };
   events.on_close_request = [](AppWindow& w) {
     // While the page listens for close requests it decides; the window stays until it does.
@@ -161,6 +172,9 @@ WindowEvents ShellApp::window_events() {
     return true;
   };
   events.on_destroyed = [this](AppWindow& w) { on_window_destroyed(w); };
+  events.on_content = [this](WebKitUserContentManager* content) {
+    if (bench_hooks_) bench_hooks_->attach(content);
+  };
   return events;
 }
 
@@ -191,34 +205,42 @@ void ShellApp::setup() {
   cleanup_update_leftovers();
   auto_start_model_server(started_);
   if (development_mode()) {
+    // Before the backend's thread starts: these name the stand-ins' addresses in the environment.
     name_dev_chain_peers_for_backend();
     name_dev_hub_for_backend();
     name_dev_ipfs_for_backend();
-    // Before the backend's thread starts: this names the update settings in the environment.
-    start_dev_update_server(started_);
+    dev_update_server_wanted_ = name_dev_update_server();
   }
   backend_.launch(this);
   if (!window("splashscreen") || !window("main")) g_error("the configured windows splashscreen and main must exist");
-  if (development_mode()) {
-    start_dev_tts_server(started_);
-    start_dev_chain_peers(started_);
-    start_dev_hub(started_);
-    start_dev_ipfs(started_);
-  }
 
   g_timeout_add(kSplashDelayMs, +[](gpointer self) -> gboolean {
     auto* app = static_cast<ShellApp*>(self);
     app->hand_over_due_ = true;
-    if (app->splash_painted_) {
-      app->hand_over_from_splash();
-    } else {
-      g_timeout_add(kSplashPaintGraceMs, +[](gpointer s) -> gboolean {
-        static_cast<ShellApp*>(s)->hand_over_from_splash();
-        return G_SOURCE_REMOVE;
-      }, app);
-    }
+    app->hand_over_when_ready();
+    g_timeout_add(kHandOverGraceMs, +[](gpointer s) -> gboolean {
+      static_cast<ShellApp*>(s)->hand_over_from_splash();
+      return G_SOURCE_REMOVE;
+    }, app);
     return G_SOURCE_REMOVE;
   }, this);
+}
+
+void ShellApp::start_dev_stand_ins() {
+  // Five interpreters starting at once took the processor from the main page's web process and
+  // held the sign-in screen back by seconds; nothing before it needs them.
+  if (!development_mode() || dev_stand_ins_started_) return;
+  dev_stand_ins_started_ = true;
+  if (dev_update_server_wanted_) start_dev_update_server(started_);
+  start_dev_tts_server(started_);
+  start_dev_chain_peers(started_);
+  start_dev_hub(started_);
+  start_dev_ipfs(started_);
+}
+
+void ShellApp::hand_over_when_ready() {
+  // The main window appears with its page on it: an empty window would show until it loads.
+  if (hand_over_due_ && splash_painted_ && main_loaded_) hand_over_from_splash();
 }
 
 void ShellApp::hand_over_from_splash() {
@@ -229,6 +251,7 @@ void ShellApp::hand_over_from_splash() {
     std::fputs("[SHELL] the main window is gone; the splash stays\n", stderr);
     return;
   }
+  start_dev_stand_ins();  // at the latest now, should the main page be slow
   main->show();
   if (AppWindow* splash = window("splashscreen")) splash->close();
   if (self_test_ && main->view() && !webkit_web_view_is_loading(main->view())) self_test_->start(main->view());

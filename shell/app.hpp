@@ -18,6 +18,7 @@
 #include "config/path_scope.hpp"
 #include "shell/app_module.hpp"
 #include "shell/asset_server.hpp"
+#include "shell/bench_hooks.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/local_files.hpp"
 #include "shell/started_processes.hpp"
@@ -69,6 +70,8 @@ class ShellApp final : public AppHandle {
   WindowEvents window_events();
   void setup();
   void hand_over_from_splash();
+  void hand_over_when_ready();  // once due, with the splash painted and the main page loaded
+  void start_dev_stand_ins();   // development mode's local services, once
   void on_message(AppWindow& window, std::string_view message, WebKitScriptMessageReply* reply, JSCContext* js);
   void on_window_destroyed(AppWindow& window);
 
@@ -92,7 +95,11 @@ class ShellApp final : public AppHandle {
   bool splash_painted_ = false;
   bool hand_over_due_ = false;
   bool handed_over_ = false;
+  bool main_loaded_ = false;
+  bool dev_update_server_wanted_ = false;
+  bool dev_stand_ins_started_ = false;
   std::unique_ptr<SelfTest> self_test_;
+  std::unique_ptr<BenchHooks> bench_hooks_;  // only when benchmarks ask for them
 };
 
 }  // namespace wisps::shell

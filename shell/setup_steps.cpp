@@ -1,7 +1,9 @@
 #include "shell/setup_steps.hpp"
 
 #include <glib.h>
+#include <sys/random.h>
 
+#include <array>
 #include <cstdio>
 #include <thread>
 
@@ -149,6 +151,60 @@ std::string dev_chain_settings_script() {
   return "try { localStorage.setItem('wisps.chain-settings', '" + settings + "'); } catch (e) {}\n";
 }
 
+namespace {
+bool is_key_hex(const std::string& text) {
+  if (text.size() != 64) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return text != std::string(64, '0');
+}
+
+// 32 random bytes below the curve's order: with the top bit clear the value is below it.
+std::optional<std::string> new_key_hex() {
+  std::array<unsigned char, 32> bytes{};
+  if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) return std::nullopt;
+  bytes[0] &= 0x7f;
+  std::string hex;
+  for (unsigned char b : bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 0x0f];
+  }
+  return is_key_hex(hex) ? std::optional(hex) : std::nullopt;
+}
+}  // namespace
+
+std::string test_wallet_script(const std::string& key_file) {
+  std::string key;
+  gchar* text = nullptr;
+  GError* error = nullptr;
+  const bool missing = !g_file_get_contents(key_file.c_str(), &text, nullptr, &error) &&
+                       g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
+  if (error) g_error_free(error);
+  if (text) {
+    key = g_strstrip(text);
+    g_free(text);
+  }
+  if (is_key_hex(key)) return "window.__WISPS_TEST_WALLET__ = { key: '" + key + "' };\n";
+  const auto made = new_key_hex();
+  if (!made) {
+    std::fprintf(stderr, "[WC] No random key for the test wallet; it is left out\n");
+    return "";
+  }
+  if (!missing) {
+    // Not ours to overwrite: whatever is there stays, and this run's wallet is a new one.
+    std::fprintf(stderr, "[WC] %s holds no test wallet key; using a new one for this run only\n", key_file.c_str());
+  } else if (error = nullptr; !g_file_set_contents_full(key_file.c_str(), (*made + "\n").c_str(), -1,
+                                                         G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
+    // Only its owner may read it; written whole or not at all.
+    std::fprintf(stderr, "[WC] The test wallet's key is kept for this run only: %s\n", error->message);
+    g_error_free(error);
+  }
+  return "window.__WISPS_TEST_WALLET__ = { key: '" + *made + "' };\n";
+}
+
+std::string dev_test_wallet_script() { return test_wallet_script(dev_chain_folder() + "/test-wallet.key"); }
+
 void stop_dev_tts_servers() {
   if (const auto command = bridge::dev_tts_server_command("stop")) (void)spawn_detached(*command);
   // A speech server hosted under the Windows subsystem for Linux; absent here, so this start fails quietly.
@@ -166,19 +222,23 @@ std::string dev_update_folder() {
 }
 }  // namespace
 
-void start_dev_update_server(StartedProcesses& started) {
+bool name_dev_update_server() {
   // A setting given by the caller (a test's own server) wins; then there is nothing to start.
-  if (g_getenv("WISPS_UPDATE_ENDPOINTS")) return;
+  if (g_getenv("WISPS_UPDATE_ENDPOINTS")) return false;
   const auto key = updates::ensure_dev_signing_key(dev_update_folder());
   if (!key) {
     std::fprintf(stderr, "[UPDATE] no development signing key: %s\n", key.error().c_str());
-    return;
+    return false;
   }
+  g_setenv("WISPS_UPDATE_ENDPOINTS", ("http://127.0.0.1:" + std::to_string(kDevUpdatePort) + "/latest.json").c_str(), TRUE);
+  g_setenv("WISPS_UPDATE_PUBKEY", key->c_str(), FALSE);
+  return true;
+}
+
+void start_dev_update_server(StartedProcesses& started) {
   auto command = bridge::dev_chain_peers_command(0, 0);
   if (!command) return;
   command->args = {"-m", "update_server", "--dev-folder", dev_update_folder(), "--port", std::to_string(kDevUpdatePort)};
-  g_setenv("WISPS_UPDATE_ENDPOINTS", ("http://127.0.0.1:" + std::to_string(kDevUpdatePort) + "/latest.json").c_str(), TRUE);
-  g_setenv("WISPS_UPDATE_PUBKEY", key->c_str(), FALSE);
   if (auto pid = started.start(*command); !pid)
     std::fprintf(stderr, "Failed to start the local update server: %s\n", pid.error().c_str());
 }

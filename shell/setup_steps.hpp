@@ -28,10 +28,19 @@ void name_dev_chain_peers_for_backend();
 void name_dev_ipfs_for_backend();
 void start_dev_ipfs(StartedProcesses& started);
 std::string dev_chain_settings_script();
+// Development mode only: hands the page the local test wallet's key (window.__WISPS_TEST_WALLET__,
+// in memory, never in the page's storage). The key lives in the development chain's folder
+// (test-wallet.key, made on first use), so wisps owned by it stay spendable across starts. A
+// bundle never runs this, so it has no test wallet.
+std::string dev_test_wallet_script();
+// The same for a key file of the caller's choice; a file without a well-formed key gets a new one.
+std::string test_wallet_script(const std::string& key_file);
 void stop_dev_tts_servers();               // development mode only
 // Development mode only: the local update server on a fixed loopback port, publishing what lies
 // in the user's wisps-dev-updates/releases folder, signed with a development key that the app
-// trusts in this mode (unless the caller named other endpoints).
+// trusts in this mode. Naming it sets the update settings in the environment (before any thread
+// reads them) and says whether to start it: not when the caller named other endpoints.
+bool name_dev_update_server();
 void start_dev_update_server(StartedProcesses& started);
 // Development mode only: the local network hub (and its registry) on fixed loopback ports, so two
 // copies of the app with two data folders can meet; the backend and the page are pointed at it.

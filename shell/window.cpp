@@ -75,17 +75,7 @@ void AppWindow::load_page(WebKitWebContext* context, const std::string& bridge_s
                    }),
                    this);
 
-  if (g_getenv("WISPS_BENCH_ECHO")) {
-    // Benchmarks compare our invoke path with a handler that only answers.
-    webkit_user_content_manager_register_script_message_handler_with_reply(content_, "echo", nullptr);
-    g_signal_connect(content_, "script-message-with-reply-received::echo",
-                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                    gpointer) -> gboolean {
-                       webkit_script_message_reply_return_value(reply, value);
-                       return TRUE;
-                     }),
-                     nullptr);
-  }
+  if (events_.on_content) events_.on_content(content_);
 
   // Our own pages play sound when the user asks for it (a voice preview) after the backend has
   // answered, by which time the click no longer counts as a gesture: sound may start unprompted.

@@ -7,7 +7,7 @@ import tempfile
 import time
 import urllib.parse
 
-from wisps_backend import account, files, ids, passwords, sealing, storage
+from wisps_backend import account, files, held_password, ids, options, passwords, sealing, storage
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
@@ -34,12 +34,22 @@ def authenticate(ctx):
     password = ctx.secret("password")
     conn = ctx.db()
     try:
-        account.check_password(conn, user_id, password)
+        acct = account.check_password(conn, user_id, password)
     except BackendError as e:  # a refused sign-in is an answer, not a failure
         return _auth_answer(False, error=e.message)
     os.makedirs(account.account_dir(ctx.data_dir, user_id), mode=0o700, exist_ok=True)
     account.remember_signed_in(conn, user_id)
+    acct.hold()
     return _auth_answer(True, user_id, ctx.data_dir)
+
+
+@operation("forget-password")
+def forget_password(ctx):
+    """The app locked or signed out: the next call with a password is checked the slow way until
+    someone signs in again."""
+    options.no_more(ctx.args, 0)
+    held_password.drop()
+    return {"success": True}
 
 
 # Creation either finishes well inside the app's time-out or undoes itself: the database wait is
@@ -62,11 +72,12 @@ def create_user_account(ctx):
         return _auth_answer(False, error="User already exists")
     password_hash = passwords.hash_password(password)
     folder = account.account_dir(ctx.data_dir, user_id)
+    key_salt = sealing.new_salt()
     with storage.writing(conn):
         if account.find_user(conn, user_id) is not None:  # created meanwhile by another request
             return _auth_answer(False, error="User already exists")
         conn.execute("INSERT INTO users (user_id, password_hash, key_salt, created_at) VALUES (?, ?, ?, ?)",
-                     (user_id, password_hash, sealing.new_salt(), account.iso_time()))
+                     (user_id, password_hash, key_salt, account.iso_time()))
         conn.execute("INSERT OR REPLACE INTO signed_in (slot, user_id) VALUES (1, ?)", (user_id,))
         # A folder without a row is what an account deleted or killed half-way left behind.
         if not files.remove_tree(folder):
@@ -76,6 +87,7 @@ def create_user_account(ctx):
     # The folder comes after the row: a kill in between leaves an account whose folder is made
     # at sign-in, never a folder without an account.
     os.makedirs(folder, mode=0o700, exist_ok=True)
+    held_password.hold(user_id, password_hash, key_salt, password)  # creating signs in
     return _auth_answer(True, user_id, ctx.data_dir)
 
 
@@ -86,6 +98,7 @@ def delete_user_account(ctx):
     with storage.writing(conn):
         wisps = conn.execute("SELECT COUNT(*) FROM wisps WHERE user_id = ?", (acct.user_id,)).fetchone()[0]
         conn.execute("DELETE FROM users WHERE user_id = ?", (acct.user_id,))
+    held_password.drop()
     if not files.remove_tree(account.account_dir(ctx.data_dir, acct.user_id)):
         raise BackendError("The account was deleted, but some of its files could not be removed")
     return {"success": True, "user_id": acct.user_id, "deleted_wisps": wisps}
@@ -154,6 +167,8 @@ def change_master_password(ctx):
                                "password. Nothing was changed.") from None
         conn.execute("UPDATE users SET password_hash = ?, key_salt = ? WHERE user_id = ?",
                      (new_hash, new_salt, user_id))
+    # The session goes on under the new password; its key is the one just derived.
+    held_password.hold(user_id, new_hash, new_salt, new_password, new_key)
     return {"success": True, "re_encrypted_count": count, "error": None}
 
 

@@ -37,8 +37,8 @@ _QUOTED = 200  # of the user's message in a canned reply: a huge message must no
 
 def _canned_reply(wisp, message):
     quoted = message if len(message) <= _QUOTED else message[:_QUOTED].rstrip() + "…"
-    return ("I'm %s, answered by the stand-in backend (no model server is running). You said: %s"
-            % (wisp["name"], quoted))
+    return ("I'm %s, answered by the stand-in backend (%s). You said: %s"
+            % (wisp["name"], model_server.stand_in_reason(wisp), quoted))
 
 
 _RECENT_TURNS = 10  # of the session, sent with each message so the model follows the conversation
@@ -52,8 +52,8 @@ def conversation(conn, acct, wisp, message):
     """The chat endpoint's messages for a turn: the wisp's genesis prompt as the system message,
     the session's recent exchanges, then the new message."""
     messages = [{"role": "system", "content": chain.system_prompt(conn, wisp, acct)}]
-    turns = [json.loads(r["content"]) for r in chain.session_rows(conn, wisp["wisp_id"]) if r["block_type"] == "MESSAGE"]
-    for turn in turns[-_RECENT_TURNS:]:
+    turns = [json.loads(r["content"]) for r in chain.session_page(conn, wisp["wisp_id"], _RECENT_TURNS, block_type="MESSAGE")]
+    for turn in turns:
         if isinstance(turn.get("user_message"), str) and isinstance(turn.get("wisp_response"), str):
             messages += [{"role": "user", "content": turn["user_message"]},
                          {"role": "assistant", "content": turn["wisp_response"]}]
@@ -296,8 +296,7 @@ def cancel_stream(ctx):
             turn.cancel()
     if turn is None:
         with storage.writing(conn):
-            rows = chain.session_rows(conn, wisp["wisp_id"])
-            last = rows[-1] if rows else None
+            last = chain.newest_session_row(conn, wisp["wisp_id"])
             content = json.loads(last["content"]) if last is not None and last["block_type"] == "MESSAGE" else None
             if content and isinstance(content.get("wisp_response"), str) and not content.get("interrupted"):
                 content["wisp_response"] = _heard(content["wisp_response"], spoken)

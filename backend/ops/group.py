@@ -11,7 +11,7 @@ import re
 import secrets
 import threading
 
-from wisps_backend import account, chain, ids, storage, watch
+from wisps_backend import account, chain, ids, model_server, storage, watch
 from wisps_backend.account import now_seconds
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
@@ -107,8 +107,8 @@ def _reply(wisp, transcript, names):
     if last is None:
         return "Hello, I'm %s." % wisp["name"]
     who = "you" if last["speaker_id"] == "user" else last["speaker_name"]
-    return ("I'm %s, answered by the stand-in backend (no model server is running). Replying to %s: %s"
-            % (wisp["name"], who, heard))
+    return ("I'm %s, answered by the stand-in backend (%s). Replying to %s: %s"
+            % (wisp["name"], model_server.stand_in_reason(wisp), who, heard))
 
 
 def _tool_calls(ctx, conn, wisp, text):

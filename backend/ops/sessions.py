@@ -32,7 +32,7 @@ def _signed_in_wisp(ctx):
 def check_sessions(ctx):
     user_id = account.known_user(ctx)
     wisp = account.require_wisp(ctx.db(), user_id, ids.wisp_id(ctx.arg(1, "wisp_id")))
-    count = len(chain.session_rows(ctx.db(), wisp["wisp_id"]))
+    count = chain.session_count(ctx.db(), wisp["wisp_id"])
     return {"success": True, "wisp_id": wisp["wisp_id"], "has_session": count > 0, "session_blocks": count}
 
 
@@ -101,7 +101,7 @@ def delete_session_block(ctx):
         if row is None or (timestamp is not None and row["timestamp"] != timestamp):
             raise BackendError("Session block not found")
         chain.delete_session_block(conn, wisp["wisp_id"], number)
-        remaining = len(chain.session_rows(conn, wisp["wisp_id"]))
+        remaining = chain.session_count(conn, wisp["wisp_id"])
     return {"success": True, "wisp_id": wisp["wisp_id"], "block_number": number, "remaining_session_blocks": remaining}
 
 
@@ -111,10 +111,10 @@ def discard_last_block(ctx):
     _, wisp = _signed_in_wisp(ctx)
     conn = ctx.db()
     with storage.writing(conn):
-        rows = chain.session_rows(conn, wisp["wisp_id"])
-        if not rows:
+        newest = chain.newest_session_row(conn, wisp["wisp_id"])
+        if newest is None:
             return {"success": False, "wisp_id": wisp["wisp_id"], "error": "No session block to discard"}
-        number = rows[-1]["block_number"]
+        number = newest["block_number"]
         chain.delete_session_block(conn, wisp["wisp_id"], number)
     return {"success": True, "wisp_id": wisp["wisp_id"], "block_number": number}
 
@@ -144,11 +144,13 @@ def get_wisp_blocks(ctx):
     permanent = conn.execute("SELECT * FROM blocks WHERE wisp_id = ? ORDER BY block_number DESC LIMIT ? OFFSET ?",
                              (wisp_id, limit, offset)).fetchall()
     total = conn.execute("SELECT COUNT(*) FROM blocks WHERE wisp_id = ?", (wisp_id,)).fetchone()[0]
-    session = chain.session_rows(conn, wisp_id)
+    # Both lists are paged alike, newest first: a long session costs a caller only what it asked for.
+    session = chain.session_page(conn, wisp_id, limit, offset)
     return {"success": True, "wisp_id": wisp_id,
             "session_blocks": [_preview(chain.session_block(row, acct.user_id)) for row in session],
             "permanent_blocks": [_preview(chain.permanent_block(row, acct)) for row in permanent],
-            "total_permanent_blocks": total, "total_session_blocks": len(session), "limit": limit, "offset": offset}
+            "total_permanent_blocks": total, "total_session_blocks": chain.session_count(conn, wisp_id),
+            "limit": limit, "offset": offset}
 
 
 def _context_text(block_type, content):
@@ -163,9 +165,9 @@ def recall_last_context(ctx):
     message or summary of the chain."""
     acct, wisp = _signed_in_wisp(ctx)
     conn = ctx.db()
-    session = chain.session_rows(conn, wisp["wisp_id"])
-    if session:
-        block = chain.session_block(session[-1], acct.user_id)
+    newest = chain.newest_session_row(conn, wisp["wisp_id"])
+    if newest is not None:
+        block = chain.session_block(newest, acct.user_id)
     else:
         row = conn.execute("SELECT * FROM blocks WHERE wisp_id = ? AND block_type IN ('MESSAGE', 'SUMMARY') "
                            "ORDER BY block_number DESC LIMIT 1", (wisp["wisp_id"],)).fetchone()

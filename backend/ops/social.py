@@ -18,7 +18,7 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-from wisps_backend import account, chain, ids, keys, options, signing, storage
+from wisps_backend import account, chain, ids, keys, model_server, options, signing, storage
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
@@ -506,8 +506,8 @@ def _local_turn(conn, conversation_id, wisp, last):
                                                                            said, wisp["name"]))
     if not text:
         quoted = said if len(said) <= 120 else said[:120].rstrip() + "…"
-        text = "I'm %s, answered by the stand-in backend (no model server is running). %s said: %s" % (
-            wisp["name"], last["speaker_name"] if last else "Someone", quoted)
+        text = "I'm %s, answered by the stand-in backend (%s). %s said: %s" % (
+            wisp["name"], model_server.stand_in_reason(wisp), last["speaker_name"] if last else "Someone", quoted)
     return _append(conn, conversation_id, lambda n: _turn(wisp["wisp_id"], wisp["name"], text, n, conversation_id,
                                                          wisp["voice_model"]))
 
@@ -663,7 +663,7 @@ def process_p2p_message(ctx):
     model = wisp["ai_model"] if text else "stand-in"
     if not text:
         quoted = message if len(message) <= 120 else message[:120].rstrip() + "…"
-        text = "I'm %s, answered by the stand-in backend (no model server is running). %s said: %s" % (
-            wisp["name"], sender, quoted)
+        text = "I'm %s, answered by the stand-in backend (%s). %s said: %s" % (
+            wisp["name"], model_server.stand_in_reason(wisp), sender, quoted)
     return {"success": True, "response": text, "model_used": model,
             "usage": {"prompt_tokens": len(prompt.split()), "completion_tokens": len(text.split())}}

@@ -4,11 +4,13 @@ import hashlib
 import json
 
 from wisps_backend import account, chain, ids, watch
+from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
-from . import model_policy
+from . import model_policy, relationships, sessions, skills
 
 _RECENT_BLOCKS = 10
+_CONTEXT_WINDOW = 128000
 
 
 def _signed_in(ctx, wisp_at):
@@ -39,20 +41,102 @@ def _model_mode(conn, wisp):
             "revolver_mode_pool": policy["revolver_mode_pool"], "autonomous_mode_pool": policy["autonomous_mode_pool"]}
 
 
+def _text_preview(block, limit=160):
+    content = block["content"]
+    if isinstance(content, dict):
+        content = content.get("content") or content.get("message") or content.get("text") or content
+    text = content if isinstance(content, str) else json.dumps(content, ensure_ascii=False)
+    return text if len(text) <= limit else text[:limit - 1] + "…"
+
+
+def _listed(block):
+    return {"block_number": block["block_number"], "block_type": block["block_type"],
+            "timestamp": block["timestamp"], "preview": _text_preview(block)}
+
+
+def _relationships(conn, wisp):
+    profile = relationships._trust_profile(conn, wisp["wisp_id"])
+    rows = conn.execute("SELECT * FROM relationships WHERE wisp_id = ? ORDER BY rowid", (wisp["wisp_id"],)).fetchall()
+    records = sorted((relationships._record(conn, wisp, row, profile) for row in rows), key=lambda r: -r["trust"])
+    top = [{"entity_id": r["entity_id"], "name": r["entity_name"], "entity_type": r["entity_type"],
+            "status": r["status"], "trust_level": r["trust"],
+            "interaction_count": r["messages_sent"] + r["messages_received"]} for r in records[:10]]
+    return {"count": len(records), "top_relationships": top}
+
+
+def _skills(conn, wisp_id):
+    try:
+        stored, _ = skills.load(conn, wisp_id)
+    except BackendError:
+        stored = None
+    stored = stored or []
+    by_category = {}
+    for skill in stored:
+        cat = skill.get("category") or "other"
+        entry = by_category.setdefault(cat, {"category_id": cat, "category_name": cat.replace("_", " ").title(),
+                                             "total_xp": 0, "skills": []})
+        xp = skill.get("xp") if isinstance(skill.get("xp"), (int, float)) else 0
+        entry["total_xp"] += xp
+        entry["skills"].append({"skill_id": skill["id"], "xp": xp, "level": skill.get("level", 0),
+                                "unlocked": bool(skill.get("unlocked")), "tier": skill.get("tier")})
+    totals = skills.summary(stored)
+    return {"totals": {"total_xp": totals["total_xp"], "unlocked_skills": totals["unlocked_skills"],
+                       "categories": len(by_category)},
+            "categories": list(by_category.values())}
+
+
+def _anchoring(conn, user_id):
+    row = conn.execute("SELECT * FROM block_preferences WHERE user_id = ?", (user_id,)).fetchone()
+    value = {name: (row[name] if row is not None else default) for name, _, _, default in sessions.PREFERENCES}
+    return {"individual_auto_anchor_enabled": bool(value["individual_auto_anchor"]),
+            "individual_auto_anchor_threshold": value["individual_anchor_threshold"],
+            "group_auto_anchor_enabled": bool(value["group_auto_anchor"]),
+            "group_auto_anchor_threshold": value["group_anchor_threshold"]}
+
+
 def _preview(acct, conn, wisp):
-    session = [chain.session_block(row, acct.user_id) for row in chain.session_rows(conn, wisp["wisp_id"])]
+    """The context the wisp's next turn is given, in the sections the Blocks screen shows."""
+    wisp_id = wisp["wisp_id"]
+    # Like the permanent chain, only the newest of a long session: the preview is read again after
+    # every change the wisp's watch reports.
+    session = [chain.session_block(row, acct.user_id) for row in chain.session_page(conn, wisp_id, _RECENT_BLOCKS)]
+    session_total = chain.session_count(conn, wisp_id)
     recent = [chain.permanent_block(row, acct) for row in conn.execute(
-        "SELECT * FROM blocks WHERE wisp_id = ? ORDER BY block_number DESC LIMIT ?", (wisp["wisp_id"], _RECENT_BLOCKS))]
+        "SELECT * FROM blocks WHERE wisp_id = ? ORDER BY block_number DESC LIMIT ?", (wisp_id, _RECENT_BLOCKS))]
+    counts = chain.block_counts(conn, wisp_id)
+    permanent = sum(counts.values())
+    genesis = chain.genesis_content(conn, wisp_id, acct)
+    prompt = genesis.get("genesis_prompt") if isinstance(genesis, dict) else None
+    hashes = conn.execute("SELECT block_number, block_hash FROM blocks WHERE wisp_id = ? AND block_number IN "
+                          "(0, (SELECT MAX(block_number) FROM blocks WHERE wisp_id = ?))", (wisp_id, wisp_id)).fetchall()
+    by_number = {row["block_number"]: row["block_hash"] for row in hashes}
+    identity = {"wisp_id": wisp_id, "name": wisp["name"], "genesis_prompt": prompt if isinstance(prompt, str) else "",
+                "ai_provider": wisp["ai_provider"], "ai_model": wisp["ai_model"], "voice_model": wisp["voice_model"]}
+    if wisp["nft_category_id"]:
+        identity.update(nft_category_id=wisp["nft_category_id"], blockchain="Bitcoin Cash",
+                        mint_txid=wisp["mint_txid"], wisp_wallet_address=wisp["wallet_address"])
     active = {
-        "identity": {"wisp_id": wisp["wisp_id"], "name": wisp["name"], "favorite_color": wisp["favorite_color"]},
+        "genesis_identity": identity,
+        "wisp_profile": {"total_fields": 0, "fields": []},
+        "owner_info": {"total_fields": 0, "fields": []},
+        "stats": {"total_anchors": counts.get("SUMMARY", 0), "block_counts": counts},
         "settings": dict({"ai_provider": wisp["ai_provider"], "ai_model": wisp["ai_model"],
-                          "tts_enabled": bool(wisp["tts_enabled"])}, **_model_mode(conn, wisp)),
-        "session": {"blocks": len(session)},
-        "chain": {"block_counts": chain.block_counts(conn, wisp["wisp_id"])},
+                          "tts_enabled": bool(wisp["tts_enabled"]), "voice_model": wisp["voice_model"]},
+                         **_model_mode(conn, wisp), **_anchoring(conn, acct.user_id)),
+        "skills": _skills(conn, wisp_id),
+        "relationships": _relationships(conn, wisp),
+        "session": {"count": session_total},
+        "chain": {"total_blocks": permanent + session_total, "permanent_blocks": permanent,
+                  "session_blocks": session_total, "genesis_hash": by_number.get(0),
+                  "latest_block_hash": by_number.get(max(by_number)) if by_number else None,
+                  "block_counts": counts},
     }
-    memory = {"session_blocks": session, "recalled_blocks": [], "recent_blocks": recent}
-    text = json.dumps([active, memory], sort_keys=True, ensure_ascii=False)
-    memory["token_estimate"] = len(text) // 4
+    memory = {"session": {"count": session_total, "blocks": [_listed(b) for b in session]},
+              "semantic_recalls": {"count": 0, "blocks": []},
+              "recent_permanent": {"count": len(recent), "blocks": [_listed(b) for b in recent]},
+              "max_context_window": _CONTEXT_WINDOW}
+    text = json.dumps([active, memory, [b["content"] for b in session + recent]], sort_keys=True, ensure_ascii=False)
+    memory["estimated_tokens"] = len(text) // 4
     return active, memory, hashlib.sha256(text.encode("utf-8")).hexdigest()
 
 

@@ -100,9 +100,10 @@ class BackendTest(DataDirTest):
     def setUp(self):
         super().setUp()
         from unittest import mock
-        from wisps_backend import backup_file, passwords, registry, sealing, sign_in_delay, storage
+        from wisps_backend import backup_file, held_password, passwords, registry, sealing, sign_in_delay, storage
         registry.load_all()
         self.addCleanup(storage.close, self.data_dir)
+        self.addCleanup(held_password.drop)  # one process runs every test: start each signed out
         # Tests that try many wrong passwords are not about the delay: an hour passes between
         # any two readings of this clock. The delay's own tests set a clock of their own.
         self.clock = HourlyClock()

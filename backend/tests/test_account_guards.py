@@ -1,12 +1,14 @@
 """What guards an account against a hostile page: slow guessing, calls without a password tied
 to the signed-in account, password changes that never strand sealed data, creations that are
-whole or absent, and avatars taken only from the app's own folders."""
+whole or absent, avatars taken only from the app's own folders, and a password held after sign-in
+that only the same password matches."""
+import hashlib
 import os
 import threading
 from unittest import mock
 
 from .support import BackendTest, Server
-from wisps_backend import account, files, sealing, sign_in_delay
+from wisps_backend import account, files, held_password, sealing, sign_in_delay
 
 OWNER = "02" + "11" * 32
 ADDRESS = "bitcoincash:qqqqzqsrqszsvpcgpy9qkrqdpc83qygjzvcnueldtz"
@@ -131,6 +133,90 @@ class SignedInAccount(BackendTest):
         self.assertEqual(ran.returncode, 0, ran.stderr)
         ran = self.one_shot("check-sessions", "bob", self.wisp_id)
         self.assertEqual(ran.stderr.decode().strip(), "Not signed in as this account")
+
+
+class HeldPassword(BackendTest):
+    """After a sign-in the password is derived once: later calls are checked against what the
+    process holds, and still only the same password passes."""
+
+    NEW = "new password"
+
+    def setUp(self):
+        super().setUp()
+        self.make_account()
+        self.make_wisp(encrypt_genesis="true")  # listing opens sealed data: it needs the key
+        self.call("forget-password")
+        derive = hashlib.scrypt
+        self.derive = mock.Mock(side_effect=lambda *a, **k: derive(*a, **k))
+        patcher = mock.patch("hashlib.scrypt", self.derive)
+        patcher.start()
+        self.addCleanup(patcher.stop)
+
+    def derivations(self, *calls):
+        """How many derivations the calls took, each a (password, count) of listings."""
+        before = self.derive.call_count
+        for password, count in calls:
+            for _ in range(count):
+                wisps = self.call("list-wisps", "alice", secrets=self.secrets(password))
+                self.assertEqual(wisps[0]["genesis_prompt"], "You are Ada, a careful helper.")
+        return self.derive.call_count - before
+
+    def sign_in(self, password=None):
+        return self.call("authenticate", "alice", secrets=self.secrets(password))["success"]
+
+    def test_one_check_and_one_key_per_sign_in(self):
+        self.assertEqual(self.derivations((None, 3)), 6)  # nobody signed in: each call checks and derives
+        before = self.derive.call_count
+        self.assertTrue(self.sign_in())
+        self.assertEqual(self.derive.call_count - before, 1)
+        self.assertEqual(self.derivations((None, 50)), 1)  # the key, once
+        self.assertEqual(self.derivations((None, 50)), 0)
+
+    def test_a_wrong_password_is_still_refused_and_counted(self):
+        self.assertTrue(self.sign_in())
+        for wrong in ("wrong", self.PASSWORD + " ", self.PASSWORD.upper(), ""):
+            with self.subTest(password=wrong):
+                self.refuses("Invalid password", "list-wisps", "alice", secrets=self.secrets(wrong))
+        failures = self.db().execute("SELECT failures FROM sign_in_failures WHERE user_id = 'alice'").fetchone()
+        self.assertEqual(failures[0], 4)
+        self.assertEqual(self.derivations((None, 1)), 1)  # the first right call after them, then held again
+        self.assertEqual(self.derivations((None, 5)), 0)
+
+    def test_nothing_is_held_after_a_lock_or_sign_out_until_the_next_sign_in(self):
+        self.assertTrue(self.sign_in())
+        self.derivations((None, 1))
+        self.call("forget-password")
+        self.assertEqual(self.derivations((None, 3)), 6)
+        self.assertTrue(self.sign_in())
+        self.assertEqual(self.derivations((None, 3)), 1)
+        self.refuses("Unexpected argument: alice", "forget-password", "alice")
+
+    def test_a_password_change_holds_the_new_password_only(self):
+        self.assertTrue(self.sign_in())
+        answer = self.call("change-master-password", "alice",
+                           secrets={"password": self.PASSWORD, "old_password": self.PASSWORD, "new_password": self.NEW})
+        self.assertTrue(answer["success"])
+        self.refuses("Invalid password", "list-wisps", "alice", secrets=self.secrets())
+        self.assertEqual(self.derivations((self.NEW, 5)), 0)
+
+    def test_a_change_made_by_another_process_ends_what_is_held(self):
+        self.assertTrue(self.sign_in())
+        # Another process (a one-shot run) changes the password: this one's memory is not told.
+        with mock.patch.object(held_password, "hold"):
+            answer = self.call("change-master-password", "alice",
+                               secrets={"password": self.PASSWORD, "new_password": self.NEW})
+        self.assertTrue(answer["success"])
+        self.refuses("Invalid password", "list-wisps", "alice", secrets=self.secrets())
+        self.assertEqual(self.derivations((self.NEW, 2)), 4)  # checked the slow way: the new one is not held
+
+    def test_an_account_made_here_is_held_like_a_sign_in_and_only_the_last_one_is_held(self):
+        self.assertTrue(self.sign_in())
+        self.make_account("bob")
+        before = self.derive.call_count
+        for _ in range(5):
+            self.call("list-wisps", "bob", secrets=self.secrets())
+        self.assertEqual(self.derive.call_count - before, 0)
+        self.assertEqual(self.derivations((None, 1)), 2)  # alice is no longer held
 
 
 class PasswordChangeRaces(BackendTest):

@@ -27,6 +27,20 @@ class Chat(BackendTest):
         self.assertEqual(answer["block_number"], -1)
         self.assertTrue(self.call("check-sessions", "alice", wisp_id)["has_session"])
 
+    def test_the_stand_in_says_why_it_answered(self):
+        # A cloud model is never reached by the stand-in; its reply must not blame a model server.
+        for provider, model, says, never in [
+            ("ollama", "llama3", ["no model server is running", "https://ollama.com", "llama3"], "cloud"),
+            ("openai", "gpt-5.4", ["does not call cloud providers such as openai", "Ollama (local)"], "model server"),
+        ]:
+            with self.subTest(provider=provider):
+                wisp_id = self.make_wisp(ai_provider=provider, ai_model=model)["wisp_id"]
+                with mock.patch.object(chat, "_model_reply", return_value=None):
+                    answer = self.call("send-message", "alice", wisp_id, "hi", secrets=self.secrets())
+                for text in says:
+                    self.assertIn(text, answer["response"])
+                self.assertNotIn(never, answer["response"])
+
     def test_a_local_model_answers_when_it_runs(self):
         wisp_id = self.make_wisp(ai_provider="ollama", ai_model="llama3")["wisp_id"]
         with mock.patch.object(chat, "_model_reply", return_value="from the model") as model:

@@ -67,6 +67,25 @@ class Sessions(BackendTest):
             with self.subTest(limit=limit, offset=offset):
                 self.refuses(message, "get-wisp-blocks", "alice", self.wisp_id, limit, offset, secrets=self.secrets())
 
+    def test_a_long_session_is_paged_newest_first_like_the_chain(self):
+        self.add_session_messages(self.wisp_id, *[("m%d" % i, "r%d" % i) for i in range(1, 26)])
+        cases = [("5", "0", [-21, -22, -23, -24, -25]),  # the newest five, oldest first
+                 ("3", "20", [-3, -4, -5]),
+                 ("10", "22", [-1, -2, -3]),
+                 ("4", "25", []),
+                 ("100", "0", list(range(-1, -26, -1)))]
+        for limit, offset, numbers in cases:
+            with self.subTest(limit=limit, offset=offset):
+                page = self.blocks(limit, offset)
+                self.assertEqual([b["block_number"] for b in page["session_blocks"]], numbers)
+                self.assertEqual((page["total_session_blocks"], page["total_permanent_blocks"]), (25, 1))
+        self.assertEqual(self.run_op("recall-last-context")["content"], "r25")
+        self.assertEqual(self.call("check-sessions", "alice", self.wisp_id)["session_blocks"], 25)
+        preview = self.call("get-context-preview", "alice", "--wisp-id", self.wisp_id, secrets=self.secrets())
+        self.assertEqual([b["block_number"] for b in preview["short_term_memory"]["session_blocks"]],
+                         list(range(-16, -26, -1)))
+        self.assertEqual(preview["active_context"]["session"], {"blocks": 25})
+
     def test_discarding_the_whole_session(self):
         self.add_session_messages(self.wisp_id, ("a", "A"), ("b", "B"))
         answer = self.run_op("discard-session")

@@ -198,6 +198,34 @@ class Talk(BackendTest):
         after = self.call("get-context-preview", "alice", "--wisp-id", self.wisp_id, secrets=self.secrets())
         self.assertNotEqual(after["content_hash"], first["content_hash"])
 
+    def test_context_preview_holds_the_sections_the_blocks_screen_reads(self):
+        def preview():
+            answer = self.call("get-context-preview", "alice", "--wisp-id", self.wisp_id, secrets=self.secrets())
+            return answer["active_context"], answer["short_term_memory"]
+
+        self.call("send-message", "alice", self.wisp_id, "hi", secrets=self.secrets())
+        self.call("send-message", "alice", self.wisp_id, "tides?", secrets=self.secrets())
+        active, memory = preview()
+        identity = active["genesis_identity"]
+        self.assertEqual((identity["wisp_id"], identity["name"]), (self.wisp_id, "Ada"))
+        self.assertEqual(identity["genesis_prompt"], "You are Ada, a careful helper.")
+        self.assertTrue(identity["ai_provider"])
+        self.assertEqual(active["chain"]["total_blocks"], active["chain"]["permanent_blocks"] + 2)
+        self.assertEqual((memory["session"]["count"], memory["recent_permanent"]["count"]), (2, 1))
+        self.assertEqual(memory["session"]["blocks"][0]["block_type"], "MESSAGE")
+        self.assertIn("preview", memory["recent_permanent"]["blocks"][0])
+        self.assertGreater(memory["estimated_tokens"], 0)
+        owner = [r for r in active["relationships"]["top_relationships"] if r["entity_id"] == "alice"]
+        self.assertEqual(active["relationships"]["count"], 1)
+        self.assertEqual(owner[0]["entity_type"], "human")
+        self.assertEqual(active["stats"]["total_anchors"], 0)
+
+        self.call("anchor-session", "alice", self.wisp_id, secrets=self.secrets())
+        active, memory = preview()
+        self.assertEqual((active["stats"]["total_anchors"], memory["session"]["count"]), (1, 0))
+        self.assertEqual(active["chain"]["total_blocks"], active["chain"]["permanent_blocks"])
+        self.assertEqual(memory["recent_permanent"]["blocks"][0]["block_type"], "SUMMARY")
+
     def test_context_preview_says_how_the_model_is_chosen(self):
         def settings():
             return self.call("get-context-preview", "alice", "--wisp-id", self.wisp_id, secrets=self.secrets())["active_context"]["settings"]

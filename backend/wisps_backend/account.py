@@ -10,7 +10,7 @@ import os
 import threading
 import time
 
-from . import files, ids, passwords, sealing, sign_in_delay, storage
+from . import files, held_password, ids, passwords, sealing, sign_in_delay, storage
 from .errors import BackendError
 
 INVALID_PASSWORD = "Invalid password"
@@ -75,19 +75,29 @@ def require_wisp(conn, user_id, wisp_id):
 
 class Account:
     """A signed-in account: its id, and the key to its sealed data. It seals and opens like a
-    sealing.Key, deriving the key (a deliberately slow step) only when first needed."""
+    sealing.Key, deriving the key (a deliberately slow step) only when first needed, and only
+    once while the password is held (held_password.py)."""
 
-    def __init__(self, row, password):
+    def __init__(self, row, password, held=None):
         self.user_id = row["user_id"]
+        self._hash = row["password_hash"]
         self._salt = row["key_salt"]
         self._password = password
-        self._key = None
+        self._held = held
+        self._key = held.key if held is not None else None
 
     @property
     def key(self):
         if self._key is None:
             self._key = sealing.Key(self._password, self._salt)
+            if self._held is not None:
+                self._held.key = self._key
         return self._key
+
+    def hold(self):
+        """Keeps this account's password, and its key once derived, for the calls that follow
+        (after a sign-in or a creation)."""
+        self._held = held_password.hold(self.user_id, self._hash, self._salt, self._password, self._key)
 
     def unlock(self):
         """Derives the key now, e.g. before taking the database's write lock."""
@@ -134,11 +144,12 @@ def check_password(conn, user_id, password):
     if row is None:
         raise BackendError(USER_NOT_FOUND)
     sign_in_delay.check_allowed(conn, user_id)
-    if not passwords.verify_password(password, row["password_hash"]):
+    held = held_password.find(row, password)
+    if held is None and not passwords.verify_password(password, row["password_hash"]):
         sign_in_delay.failed(conn, user_id)
         raise BackendError(INVALID_PASSWORD)
     sign_in_delay.succeeded(conn, user_id)
-    return Account(row, password)
+    return Account(row, password, held)
 
 
 def sign_in(ctx, index=0):

@@ -98,6 +98,24 @@ def session_rows(conn, wisp_id):
                         (wisp_id,)).fetchall()
 
 
+def session_page(conn, wisp_id, limit, offset=0, block_type=None):
+    """The newest `limit` blocks of the session (of one type, when given) after skipping the
+    `offset` newest, oldest first. Numbers count down from -1, so the newest has the lowest."""
+    kind = "" if block_type is None else " AND block_type = ?"
+    return conn.execute("SELECT * FROM (SELECT * FROM session_blocks WHERE wisp_id = ?%s ORDER BY block_number "
+                        "LIMIT ? OFFSET ?) ORDER BY block_number DESC" % kind,
+                        (wisp_id,) + (() if block_type is None else (block_type,)) + (limit, offset)).fetchall()
+
+
+def newest_session_row(conn, wisp_id):
+    rows = session_page(conn, wisp_id, 1)
+    return rows[0] if rows else None
+
+
+def session_count(conn, wisp_id):
+    return conn.execute("SELECT COUNT(*) FROM session_blocks WHERE wisp_id = ?", (wisp_id,)).fetchone()[0]
+
+
 def has_session(conn, wisp_id):
     return conn.execute("SELECT 1 FROM session_blocks WHERE wisp_id = ? LIMIT 1", (wisp_id,)).fetchone() is not None
 

@@ -56,6 +56,9 @@ void register_commands(Registry& registry) {
                      return written(answer);
                    }));
 
+  // The page locked or signed out: the backend stops holding the password it checked at sign-in.
+  registry.add(Row("forget_password").call("forget-password").repeatable());
+
   // A refused creation is an ordinary answer the wizard shows, not an error.
   registry.add(Row("create_user_account", user_id, password).call("create-user-account").body([](RowCall& c) {
     auto result = c.send_result();

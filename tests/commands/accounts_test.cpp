@@ -104,6 +104,7 @@ TEST_F(AccountCommands, ArgumentListsOfTheThinCommands) {
       {"list_pending_registrations", {{"userId", "u"}}, {"u"}, {}},
       {"migrate_user_data", {{"oldDataDir", "/old/data"}, {"userId", "u"}}, {"/old/data", "u"}, {}},
       {"delete_user_account", {{"userId", "u"}, {"password", "p"}}, {"u"}, {{"password", "p"}}},
+      {"forget_password", json::object(), {}, {}},
       {"change_master_password", {{"userId", "u"}, {"oldPassword", "o"}, {"newPassword", "n"}}, {"u"},
        {{"password", "o"}, {"old_password", "o"}, {"new_password", "n"}}},
   };

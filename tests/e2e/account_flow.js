@@ -21,6 +21,9 @@ await textShown(user);
 leaveAlone();
 const locked = () => document.body.innerText.includes('Session Locked');
 await textShown('Session Locked');
+// Locking told the backend to stop holding the password; the command reaches it on its own too.
+const forgot = await window.__WISPS_IPC__.invoke('forget_password', {});
+if (forgot?.success !== true) throw new Error('forget_password answered ' + JSON.stringify(forgot));
 await type('Master password', 'wrong password');
 await click('🔓 Unlock');
 // Wait for the answer before typing again: a late refusal empties the field.

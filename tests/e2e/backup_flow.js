@@ -14,7 +14,7 @@ const home = await ipc.invoke('plugin:path|resolve_directory', { directory: 'Hom
 const firstRunMark = home + '/first-run-done';
 const secondRun = await ipc.invoke('plugin:fs|exists', { path: firstRunMark });
 // The local test wallet's key, the same in both runs, so its signatures are too.
-localStorage.setItem('wisps.local-wallet', JSON.stringify({ key: '22'.repeat(32) }));
+window.__WISPS_TEST_WALLET__ = { key: '22'.repeat(32) };
 
 const closeMessage = async (text) => {
   await textShown(text);
@@ -62,7 +62,8 @@ if (!secondRun) {
   await waitFor('the listed backup to be chosen', () => document.querySelector('input[type="radio"]:checked'));
   await type('Master password used to encrypt the backup', password);
   await click('🔗 Connect & Sign Wallet');
-  await textShown('✓ Connected');
+  // The Dashboard's restore shows the signer in brief: a tick and the address, then Clear Signature.
+  await textShown('Clear Signature');
   await click('Restore from IPFS');
   await closeMessage('Restored from IPFS!');
   await loaded(1);

@@ -49,7 +49,7 @@ if (!configured.providers.includes('pinata_jwt') || !configured.providers.includ
 }
 
 // The create wizard.
-localStorage.setItem('wisps.local-wallet', JSON.stringify({ key: walletKey }));
+window.__WISPS_TEST_WALLET__ = { key: walletKey };
 await click('+ Create Your First Wisp');
 await waitFor('the create wizard', inDialog);
 await type('Wisp Name *', 'Nova');

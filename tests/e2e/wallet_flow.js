@@ -12,7 +12,9 @@ const ipc = window.__WISPS_IPC__;
 
 await createAccount(user, password);
 
-localStorage.setItem('wisps.local-wallet', JSON.stringify({ key: walletKey }));
+// Development mode hands the page a test wallet at start; the flow swaps in a known key.
+if (!/^[0-9a-f]{64}$/.test((window.__WISPS_TEST_WALLET__ || {}).key || '')) throw new Error('no test wallet was handed to the page');
+window.__WISPS_TEST_WALLET__ = { key: walletKey };
 for (const name of ['Nova', 'Echo']) {
   await whenAllowed('creating ' + name, () => ipc.invoke('create_wisp', {
     userId: user, password, name, genesisPrompt: 'You are ' + name + '.', aiProvider: 'openai', aiModel: 'gpt-4o',
@@ -74,7 +76,7 @@ await waitFor('the new balance', () => balance().includes('0.00899500'));
 await textShown('📤 Sent');
 
 // A wallet that changes what it signs is refused, and nothing more is broadcast.
-localStorage.setItem('wisps.local-wallet', JSON.stringify({ key: walletKey, tamper: true }));
+window.__WISPS_TEST_WALLET__.tamper = true;
 await type('Recipient Address', payee);
 await type('Amount (BCH)', '0.002');
 await click('📤 Sign with Wallet');
@@ -92,3 +94,8 @@ const echoAddress = await waitFor("Echo's wallet", () => {
 });
 if (echoAddress === novaAddress) throw new Error('two wisps share one address');
 await waitFor("Echo's balance", () => balance().includes('0.01000000'));
+
+// The test wallet's key never reaches the page's storage.
+for (const name of Object.keys(localStorage)) {
+  if ((localStorage.getItem(name) || '').includes(walletKey)) throw new Error('the wallet key is kept in page storage under ' + name);
+}

@@ -27,6 +27,7 @@ const Expected kTable[] = {
     {"authenticate", Mode::worker}, {"change_master_password", Mode::worker}, {"check_first_run", Mode::worker},
     {"cleanup_incomplete_wisps", Mode::worker}, {"create_user_account", Mode::worker},
     {"create_wisp", Mode::worker}, {"delete_user_account", Mode::worker}, {"delete_wisp", Mode::worker},
+    {"forget_password", Mode::worker},
     {"export_account_backup", Mode::worker}, {"export_account_backup_ipfs", Mode::worker},
     {"export_wisp", Mode::worker}, {"finalize_wisp_mint", Mode::worker}, {"import_account_backup", Mode::worker},
     {"import_account_backup_ipfs", Mode::worker}, {"import_wisp", Mode::worker},
@@ -146,7 +147,7 @@ TEST(CommandTable, HoldsEveryCommandWithItsModeAndNothingElse) {
     EXPECT_EQ(command->mode, row.mode) << row.name;
     EXPECT_TRUE(command->body) << row.name;
   }
-  EXPECT_EQ(expected.size(), 211u);  // the 209 named commands, set_trait_override and sign_hub_message
+  EXPECT_EQ(expected.size(), 212u);  // the 209 named commands, set_trait_override, sign_hub_message and forget_password
   for (const auto& name : registry.names()) EXPECT_TRUE(expected.count(name)) << name << " is not a known command";
 }
 

@@ -111,6 +111,17 @@ describe("BlockBrowser", () => {
     expect(screen.getByText("No session blocks - start a conversation to create short-term memories")).toBeTruthy();
   });
 
+  it("anchoring and discarding name the whole session when only its newest page was loaded", async () => {
+    await open({ session_blocks: [session(-1), session(-2)], total_session_blocks: 250 } as never);
+    expect(within(screen.getByRole("region", { name: "Short-term Memory" })).getAllByText("250 blocks")).toHaveLength(1);
+    openPanel("Short-term Memory");
+    fireEvent.click(screen.getByText("⚓ Anchor Session"));
+    expect(screen.getByRole("dialog").textContent).toContain("This will permanently commit 250 session blocks to Ada's memory chain.");
+    fireEvent.click(screen.getByText("Cancel"));
+    fireEvent.click(screen.getByText("🗑️ Discard"));
+    expect(screen.getByRole("dialog").textContent).toContain("Are you sure you want to discard all 250 session blocks?");
+  });
+
   it("searches and filters the long-term list and pages through many blocks", async () => {
     const many = Array.from({ length: 25 }, (_, i) => permanent(i + 1, i % 5 === 0 ? "SUMMARY" : "MESSAGE"));
     await open({ permanent_blocks: many });

@@ -59,6 +59,8 @@ function Notice({ title, children }: { title: string; children: ReactNode }) {
 function OneWisp({ wisp, userId, password, dataDir, isActive, chainState, onWispsChange }: Props & { wisp: Wisp }) {
   const wispId = wisp.wisp_id;
   const [sessionBlocks, setSessionBlocks] = useState<BlockRecord[]>([]);
+  // Anchoring and discarding take the whole session, which may be longer than the page loaded.
+  const [sessionTotal, setSessionTotal] = useState(0);
   const [permanentBlocks, setPermanentBlocks] = useState<BlockRecord[]>([]);
   const [loadedWisp, setLoadedWisp] = useState<string | null>(null);
   const [selectedBlock, setSelectedBlock] = useState<BlockRecord | null>(null);
@@ -90,7 +92,9 @@ function OneWisp({ wisp, userId, password, dataDir, isActive, chainState, onWisp
       const answer = await invoke("get_wisp_blocks", { userId, wispId: forWisp, ...(password ? { password } : {}) } as never);
       if (current.current !== forWisp) return; // the user moved on to another wisp
       if (answer?.success === true) {
-        setSessionBlocks(asBlocks(answer.session_blocks));
+        const session = asBlocks(answer.session_blocks);
+        setSessionBlocks(session);
+        setSessionTotal(Math.max(session.length, num(answer.total_session_blocks) ?? 0));
         setPermanentBlocks(asBlocks(answer.permanent_blocks));
         setSessionCount(PAGE);
         setLongCount(PAGE);
@@ -131,6 +135,7 @@ function OneWisp({ wisp, userId, password, dataDir, isActive, chainState, onWisp
   useEffect(() => {
     if (loadedWisp === wispId) return;
     setSessionBlocks([]);
+    setSessionTotal(0);
     setPermanentBlocks([]);
     setSelectedBlock(null);
     setOrigin(null);
@@ -288,7 +293,7 @@ function OneWisp({ wisp, userId, password, dataDir, isActive, chainState, onWisp
   const stm = obj(context?.short_term_memory);
   const recent = list(obj(stm.recent_permanent).blocks).map(obj);
   const recalled = list(obj(stm.semantic_recalls).blocks).map(obj);
-  const shortBadge = sessionBlocks.length + (num(obj(stm.recent_permanent).count) ?? 0) + (num(obj(stm.semantic_recalls).count) ?? 0);
+  const shortBadge = sessionTotal + (num(obj(stm.recent_permanent).count) ?? 0) + (num(obj(stm.semantic_recalls).count) ?? 0);
 
   const sortedSession = useMemo(
     () => [...sessionBlocks].sort((a, b) => (newestFirst ? a.block_number - b.block_number : b.block_number - a.block_number)),
@@ -357,7 +362,7 @@ function OneWisp({ wisp, userId, password, dataDir, isActive, chainState, onWisp
                   🗑️ Discard
                 </Button>
               </div>
-              <Panel title="Current Session" badge={sessionBlocks.length}>
+              <Panel title="Current Session" badge={sessionTotal}>
                 {sessionBlocks.length > 1 && <p className="text-xs text-tertiary">Tip: Ctrl+click to select multiple, Shift+click for range</p>}
                 <ul aria-label="Session blocks">
                   {sortedSession.slice(0, sessionCount).map((b) => (
@@ -455,10 +460,10 @@ function OneWisp({ wisp, userId, password, dataDir, isActive, chainState, onWisp
       {dialog === "anchor" && (
         <Modal title="⚓ Anchor Session to Chain?" onClose={() => setDialog(null)}>
           <p className="text-sm">
-            Session Blocks to Anchor: <strong>{sessionBlocks.length}</strong> {sessionBlocks.length === 1 ? " block" : " blocks"}
+            Session Blocks to Anchor: <strong>{sessionTotal}</strong> {sessionTotal === 1 ? " block" : " blocks"}
           </p>
           <p className="text-sm text-secondary">
-            This will permanently commit {sessionBlocks.length} session block{sessionBlocks.length === 1 ? "" : "s"} to {wisp.name}'s memory chain. These memories will
+            This will permanently commit {sessionTotal} session block{sessionTotal === 1 ? "" : "s"} to {wisp.name}'s memory chain. These memories will
             become part of their permanent identity and cannot be undone.
           </p>
           <div className="flex justify-end gap-2">
@@ -473,7 +478,7 @@ function OneWisp({ wisp, userId, password, dataDir, isActive, chainState, onWisp
       )}
       {dialog === "discard" && (
         <DiscardDialog
-          total={sessionBlocks.length}
+          total={sessionTotal}
           multi={[...multi].sort((a, b) => b - a)}
           single={multi.size === 0 && selectedSession.length === 1 ? selectedSession[0] : null}
           onCancel={() => setDialog(null)}

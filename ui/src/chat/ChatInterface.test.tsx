@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { NativePlaybackClock } from "../shared/playbackClock";
 import type { Wisp } from "../shared/records";
 import { fakeAudio, fakeSession } from "../test/fakePorts";
-import { shell } from "../test/fakeShell";
+import { deferred, shell } from "../test/fakeShell";
 import { ChatInterface } from "./ChatInterface";
 import { TAB_START, useTabStore } from "../shell/tabs/tabStore";
 import { useChatMessageStore } from "./messageStore";
@@ -124,6 +124,41 @@ describe("tool activity", () => {
     await waitFor(() => expect(screen.getAllByTestId("tool-call-card")).toHaveLength(1));
     expect(screen.getByTestId("tool-call-card").textContent).toContain("Calculate");
   });
+  it("reads the blocks during a turn only when a tool call of this wisp is reported, and while it shows", async () => {
+    vi.useFakeTimers();
+    const elapse = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
+    let blocks: unknown[] = [];
+    shell.answer("get_wisp_blocks", () => ({ success: true, session_blocks: blocks, permanent_blocks: [] }));
+    const turn = deferred();
+    shell.answer("send_message", () => turn.promise);
+    try {
+      render(<ChatInterface wisp={NOVA} onModelChange={() => {}} />);
+      await elapse(0);
+      typeAndSend("2+3?");
+      await elapse(3000);
+      const reads = () => shell.calls("get_wisp_blocks").length;
+      const before = reads();
+      act(() => shell.fire("tool-call-event", { wisp_id: "w2", action_type: "calculate", status: "completed" }));
+      await elapse(1000);
+      expect(reads()).toBe(before);
+
+      blocks = [{ block_number: -2, block_type: "ACTION", timestamp: Math.floor(Date.now() / 1000), content: { action_type: "calculate", status: "completed" } }];
+      act(() => shell.fire("tool-call-event", { wisp_id: "w1", action_type: "calculate", status: "completed" }));
+      await elapse(0);
+      expect(shell.calls("get_wisp_blocks").at(-1)).toMatchObject({ wispId: "w1", limit: 50 });
+      expect(screen.getByText(/Nova is calculating\.\.\./)).toBeTruthy();
+      await elapse(1500); // shown for a second after it was first seen, then gone
+      expect(screen.getByText(/Nova is processing response\.\.\./)).toBeTruthy();
+      const settled = reads();
+      await elapse(3000);
+      expect(reads()).toBe(settled);
+    } finally {
+      turn.resolve({ success: true, response: "It is 5.", block_number: -3, timestamp: Math.floor(Date.now() / 1000) });
+      await elapse(0);
+      vi.useRealTimers();
+    }
+  });
+
   it("places a tool call above the reply whose block numbers enclose it, even when its clock is off", async () => {
     let blocks: unknown[] = [];
     let turn = 0;
@@ -289,6 +324,39 @@ describe("following new messages", () => {
     act(() => useChatMessageStore.getState().addMessage("w1", { id: "9", sender: "wisp", content: "news", timestamp: new Date() }));
     await settle();
     expect(scrollTo).toHaveBeenCalledTimes(follows ? 1 : 0);
+  });
+
+  it("a spoken reply that is revealed bit by bit is followed to its end", async () => {
+    const clock = new NativePlaybackClock();
+    // The sound lasts a minute and a half; the text is revealed with it, with no new message.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] });
+    const speaker = fakeAudio({ audioElement: clock });
+    speaker.setState({
+      playTTS: vi.fn(async () => {
+        clock.setDuration(90);
+        clock.startPlayback();
+        speaker.setState({ isPlaying: true });
+      }),
+    });
+    const reply = "A line of the answer.\n".repeat(12).trim();
+    shell.answer("send_message_streaming", { success: true, response: reply, streaming: false });
+    render(<ChatInterface wisp={{ ...NOVA, tts_enabled: true } as Wisp} onModelChange={() => {}} />);
+    await settle();
+    const list = screen.getByLabelText("Messages");
+    Object.defineProperty(list, "scrollHeight", { configurable: true, value: 1000 });
+    Object.defineProperty(list, "clientHeight", { configurable: true, value: 300 });
+    list.scrollTop = 700;
+    fireEvent.scroll(list);
+    typeAndSend("talk");
+    await settle();
+    await settle();
+    // The reply is on screen and still being revealed.
+    const shown = () => screen.getByText((_text, el) => el?.tagName === "SPAN" && reply.startsWith(el.textContent ?? "-") && (el.textContent ?? "").length > 0);
+    expect(shown().textContent!.length).toBeLessThan(reply.length / 2);
+    const scrollTo = vi.fn();
+    list.scrollTo = scrollTo as typeof list.scrollTo;
+    await settle();
+    expect(scrollTo).toHaveBeenCalledWith({ top: 1000 });
   });
 
   it("sending scrolls to the end even when the reader is further up", async () => {

@@ -79,6 +79,8 @@ export function ChatInterface({
   const [streamView, setStreamView] = useState<string | null>(null);
   const sendingRef = useRef(false);
   const streamRef = useRef<Streaming | null>(null);
+  // Bumped when a streamed reply starts: the reveal below ticks only while one runs.
+  const [streamStarts, setStreamStarts] = useState(0);
   // Whether the failed turn left a block behind: only then does Retry or Discard remove one.
   const failedTurnWroteBlock = useRef(false);
   const listRef = useRef<HTMLDivElement>(null);
@@ -155,7 +157,10 @@ export function ChatInterface({
     let quietSince: number | null = null;
     const tick = setInterval(() => {
       const s = streamRef.current;
-      if (!s || !wispId) return;
+      if (!s || !wispId) {
+        clearInterval(tick);
+        return;
+      }
       const { currentSentence, isPlaying: playing } = audio.get();
       if (currentSentence !== s.sentence) {
         if (s.sentence) s.finished += s.sentence.length + 1;
@@ -183,7 +188,7 @@ export function ChatInterface({
       }
     }, 50);
     return () => clearInterval(tick);
-  }, [wispId, wisp?.name, heardChars, store]);
+  }, [wispId, wisp?.name, heardChars, store, streamStarts]);
 
   const interrupt = useCallback(
     (typedSend: boolean, addMessage = true) => {
@@ -267,6 +272,7 @@ export function ChatInterface({
     if (!wispId || !userId) return null;
     if (wisp?.tts_enabled) {
       streamRef.current = { tokens: "", fullText: null, finished: 0, sentence: "", replyId: String(Date.now() + 1), blockNumber: null };
+      setStreamStarts((n) => n + 1);
       audio.get().startStreamingPlayback();
       return invoke("send_message_streaming", { userId, wispId, message: text, password });
     }
@@ -491,6 +497,7 @@ export function ChatInterface({
     setRetryText(null);
     scrollToEnd();
     streamRef.current = { tokens: "", fullText: null, finished: 0, sentence: "", replyId: String(Date.now() + 1), blockNumber: null };
+    setStreamStarts((n) => n + 1);
     audio.get().startStreamingPlayback();
     try {
       const answer = await invoke("send_message_streaming", { userId, wispId, message: text, password });
@@ -637,6 +644,15 @@ export function ChatInterface({
     // eslint-disable-next-line react-hooks/exhaustive-deps -- what grew, not how to scroll
   }, [lastMessageId, streamView, generatingAudio, sending, error, cardCount]);
 
+  // A reply revealed letter by letter grows without a new message: follow it while the reader is at the end.
+  const follow = () => {
+    if (nearEnd.current) scrollToEnd();
+  };
+  const revealDone = () => {
+    setRevealing(null);
+    setTimeout(follow, 200);
+  };
+
   const onListScroll = () => {
     const el = listRef.current;
     if (el) nearEnd.current = el.scrollHeight - el.scrollTop - el.clientHeight <= 100;
@@ -678,7 +694,7 @@ export function ChatInterface({
         {messages.map((m, i) => (
           <Fragment key={m.id}>
             {m.sender === "wisp" && cardsAbove(tools.cards, messages, i).map((c) => <ChatToolCard key={`${c.blockNumber}-${c.timestamp}`} card={c} wisp={wisp} />)}
-            <MessageBubble message={m} wisp={wisp} userId={userId ?? ""} revealed={m.id === revealing ? () => setRevealing(null) : undefined} />
+            <MessageBubble message={m} wisp={wisp} userId={userId ?? ""} revealed={m.id === revealing ? revealDone : undefined} onReveal={follow} />
           </Fragment>
         ))}
         {pendingCards.map((c) => <ChatToolCard key={`${c.blockNumber}-${c.timestamp}`} card={c} wisp={wisp} />)}
@@ -768,7 +784,7 @@ export function ChatInterface({
           aria-label={`Message ${wisp.name}`}
           onChange={(e) => setInput(e.target.value)}
           onKeyDown={onKeyDown}
-          className="min-h-9 flex-1 resize-none rounded-lg border border-glass-border bg-secondary/60 px-3 py-2 text-sm"
+          className="min-h-9 min-w-0 flex-1 resize-none rounded-lg border border-glass-border bg-secondary/60 px-3 py-2 text-sm placeholder:truncate"
         />
         <Button size="sm" disabled={!canSend} onClick={() => void send()}>Send</Button>
       </div>
@@ -777,12 +793,22 @@ export function ChatInterface({
 }
 
 /** The reply being spoken, revealed with the playback clock; `onDone` once all of it shows. */
-function SpokenText({ text, onDone }: { text: string; onDone: () => void }) {
+function SpokenText({ text, onDone, onUpdate }: { text: string; onDone: () => void; onUpdate?: () => void }) {
   const { audioElement, totalChunks, currentChunk, isLastChunk } = audio.use((s) => s);
-  return <TypewriterText text={text} audioElement={audioElement} totalChunks={totalChunks} currentChunk={currentChunk} isLastChunk={isLastChunk} onComplete={onDone} />;
+  return (
+    <TypewriterText
+      text={text}
+      audioElement={audioElement}
+      totalChunks={totalChunks}
+      currentChunk={currentChunk}
+      isLastChunk={isLastChunk}
+      onComplete={onDone}
+      onTextUpdate={onUpdate}
+    />
+  );
 }
 
-function MessageBubble({ message, wisp, userId, revealed }: { message: ChatMessage; wisp: Wisp; userId: string; revealed?: () => void }) {
+function MessageBubble({ message, wisp, userId, revealed, onReveal }: { message: ChatMessage; wisp: Wisp; userId: string; revealed?: () => void; onReveal?: () => void }) {
   if (message.sender === "user") {
     return (
       <div className="flex flex-col items-end">
@@ -802,7 +828,7 @@ function MessageBubble({ message, wisp, userId, revealed }: { message: ChatMessa
           onLoaded={(src) => void invoke("save_image", { userId, wispId: wisp.wisp_id, imageUrl: src }).catch((err) => console.error("Failed to save image:", err))}
         />
         <div className="glass-card px-3 py-2 whitespace-pre-wrap">
-          {revealed ? <SpokenText text={cleanReply(message.content)} onDone={revealed} /> : withLinks(cleanReply(message.content))}
+          {revealed ? <SpokenText text={cleanReply(message.content)} onDone={revealed} onUpdate={onReveal} /> : withLinks(cleanReply(message.content))}
         </div>
         <span className="text-[10px] text-tertiary">{message.timestamp.toLocaleTimeString()}</span>
       </div>

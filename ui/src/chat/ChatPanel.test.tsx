@@ -87,6 +87,17 @@ describe("Recall Last", () => {
     expect(error).toHaveBeenCalledWith("Failed to recall last context:", "no blocks");
   });
 
+  it.each([
+    ["seconds", 1_740_823_200],
+    ["milliseconds", 1_740_823_200_000],
+    ["text", "2025-03-01T10:00:00Z"],
+  ])("a block time in %s shows as that time", async (_, timestamp) => {
+    shell.answer("recall_last_context", { success: true, content: "x", timestamp });
+    renderChat(["w1"]);
+    await act(async () => fireEvent.click(recallButton()!));
+    expect(messages("w1")[0].timestamp).toEqual(new Date("2025-03-01T10:00:00Z"));
+  });
+
   it("an answer without a usable time is stamped now", async () => {
     shell.answer("recall_last_context", { success: true, content: "x", timestamp: "not a time" });
     renderChat(["w1"]);

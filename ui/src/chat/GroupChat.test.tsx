@@ -29,6 +29,12 @@ const type = (text: string) => fireEvent.change(screen.getByPlaceholderText("Mes
 const send = () => act(async () => fireEvent.click(screen.getByText("Send")));
 
 describe("GroupChat", () => {
+  it("names each wisp's voice in the header, not by its engine id", () => {
+    render(<GroupChat selected={[ADA, { ...BO, voice_model: "kokoro:af_heart" }]} roster={[ADA, BO]} />);
+    expect(screen.getByText(/🎤 Heart/)).toBeTruthy();
+    expect(screen.queryByText(/kokoro:/)).toBeNull();
+  });
+
   it("alternates turns, prepares the next speaker's speech while one is shown, and ends on an empty answer", async () => {
     const sound = fakeAudio();
     const turns = [turn(2, BO, ADA), turn(3, ADA, BO, { speaker_id: "someone-new", speaker_name: "Stranger" }), null];

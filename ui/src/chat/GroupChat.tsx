@@ -1,3 +1,4 @@
+import { voiceName } from "./voiceName";
 import { Fragment, useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { Button } from "../shared/Button";
 import { errorText } from "../shared/errorText";
@@ -617,7 +618,7 @@ export function GroupChat({ selected, roster }: { selected: Wisp[]; roster: Wisp
                 </div>
                 <div className="text-xs text-tertiary">
                   🤖 {w.ai_model ? modelDisplayName(w.ai_model) : ""}
-                  {w.voice_model ? ` · 🎤 ${w.voice_model}` : ""}
+                  {w.voice_model ? ` · 🎤 ${voiceName(w.voice_model)}` : ""}
                 </div>
               </div>
             </div>

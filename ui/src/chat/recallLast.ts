@@ -3,13 +3,19 @@ import { invoke } from "../shell/native";
 import { credentials } from "../shell/ports";
 import { useChatMessageStore } from "./messageStore";
 
+/** A block's time: the backend stamps blocks in seconds; a number above 10^12 is already milliseconds. */
+function recalledTime(t: unknown): Date | null {
+  if (typeof t === "number") return Number.isFinite(t) ? new Date(t > 1e12 ? t : t * 1000) : null;
+  return typeof t === "string" ? new Date(t) : null;
+}
+
 /** Puts the wisp's most recent message, or its last session summary, into its conversation. */
 export async function recallLast(wisp: Wisp): Promise<void> {
   try {
     const { userId, password } = credentials();
     const answer = await invoke("recall_last_context", { userId, wispId: wisp.wisp_id, password });
     if (answer?.success !== true || typeof answer.content !== "string" || answer.content === "") return;
-    const when = typeof answer.timestamp === "string" || typeof answer.timestamp === "number" ? new Date(answer.timestamp) : null;
+    const when = recalledTime(answer.timestamp);
     useChatMessageStore.getState().addMessage(wisp.wisp_id, {
       id: `recalled-${Date.now()}`,
       sender: "wisp",

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { MemoryBlock } from "../shared/records";
-import { emit, invoke } from "../shell/native";
+import { emit, invoke, listen } from "../shell/native";
 import { credentials } from "../shell/ports";
 import type { ActionCard } from "./ToolCallCard";
 
@@ -25,9 +25,13 @@ function toCard(b: MemoryBlock, fromSession: boolean): ActionCard {
   };
 }
 
+/** While a call shows in the activity line, it is looked at again this often (it may finish or fade). */
+const SHOWING_POLL_MS = 500;
+
 /**
- * The wisp's tool calls, read from its memory blocks: polled every 500 ms while a turn is being
- * sent, loaded once otherwise. Escape hides what came before it.
+ * The wisp's tool calls, read from the newest 50 of its memory blocks. While a turn is being sent
+ * they are read when the backend reports a tool call of this wisp, and again every 500 ms while
+ * one still shows; otherwise they are loaded once. Escape hides what came before it.
  */
 export function useToolActivity(
   wispId: string | null,
@@ -50,14 +54,15 @@ export function useToolActivity(
   }, [wispId]);
 
   const poll = useCallback(
-    async (live: boolean) => {
-      if (!wispId) return;
+    async (live: boolean): Promise<boolean> => {
+      if (!wispId) return false;
       const { userId, password } = credentials();
       const answer = await invoke("get_wisp_blocks", { userId, wispId, password, limit: 50 });
       const session = Array.isArray(answer?.session_blocks) ? answer.session_blocks : [];
       const permanent = Array.isArray(answer?.permanent_blocks) ? answer.permanent_blocks : [];
       const isAction = (b: MemoryBlock) => b.block_type === "ACTION";
       const actionType = (b: MemoryBlock) => obj(b.content).action_type;
+      let showing = false;
       if (live) {
         const reference = Math.max(
           0,
@@ -85,12 +90,14 @@ export function useToolActivity(
           }
         }
         setActive([...byType.values()]);
+        showing = byType.size > 0;
         for (const t of [...firstSeen.current.keys()]) if (t <= reference) firstSeen.current.delete(t);
       }
       const all = [...session.filter(isAction).map((b) => toCard(b, true)), ...permanent.filter(isAction).map((b) => toCard(b, false))]
         .filter((c) => c.action_type !== "process_document" && c.timestamp > lastClear.current)
         .sort((a, b) => a.blockNumber - b.blockNumber);
       setCards(all);
+      return showing;
     },
     [wispId, setStage, onModel],
   );
@@ -102,8 +109,30 @@ export function useToolActivity(
       poll(false).catch((err) => console.error("Failed to load action blocks:", err));
       return;
     }
-    const timer = setInterval(() => poll(true).catch((err) => console.error("Failed to poll for tool calls:", err)), 500);
-    return () => clearInterval(timer);
+    // Nothing is read until a tool call is reported: a turn without tools costs no reads.
+    let over = false;
+    let again: ReturnType<typeof setTimeout> | undefined;
+    const look = () => {
+      clearTimeout(again);
+      poll(true)
+        .then((showing) => {
+          if (showing && !over) again = setTimeout(look, SHOWING_POLL_MS);
+        })
+        .catch((err) => {
+          console.error("Failed to poll for tool calls:", err);
+          if (!over) again = setTimeout(look, SHOWING_POLL_MS);
+        });
+    };
+    const off = listen<unknown>("tool-call-event", (e) => {
+      const p = obj(e.payload);
+      const whose = p.wisp_id ?? p.speaker_id;
+      if (whose === undefined || whose === wispId) look();
+    });
+    return () => {
+      over = true;
+      clearTimeout(again);
+      void off.then((stop) => stop());
+    };
   }, [wispId, sending, poll]);
 
   const clear = useCallback(() => {

@@ -71,6 +71,32 @@ describe("ChessArena", () => {
     expect(await screen.findByText("Checkmate! Black wins!")).toBeTruthy();
   });
 
+  it.each([
+    { whose: "the user's own offer is declined by the wisp's move", offeredBy: "white", kept: false, offerEnabled: true },
+    { whose: "the wisp's own offer stays until answered", offeredBy: "black", kept: true, offerEnabled: false },
+  ])("a wisp move without an offer: $whose", async ({ offeredBy, kept, offerEnabled }) => {
+    const afterE4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
+    shell.answer("get_game_state", {
+      success: true,
+      has_active_game: true,
+      game: {
+        game_id: "g9", game_type: "chess", fen: afterE4, status: "active", current_turn: "black", your_color: "white", start_time: new Date().toISOString(),
+        white_player: human, black_player: nova, moves: [], chat_messages: [], pending_draw_offer: { offered_by: offeredBy, timestamp: 1 },
+      },
+    });
+    shell.answer("request_wisp_move", {
+      success: true,
+      game_state: { fen: "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2", status: "active", pending_draw_offer: null },
+    });
+    arena(["w1"]);
+    expect(await screen.findByText(offeredBy === "white" ? "Draw offered..." : "Draw offered!")).toBeTruthy();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Request Move" })));
+    await vi.waitFor(() => expect(shell.calls("request_wisp_move")).toHaveLength(1));
+    await act(async () => {});
+    expect(screen.queryByText(/Draw offered/) !== null).toBe(kept);
+    expect((screen.getByRole("button", { name: "Offer Draw" }) as HTMLButtonElement).disabled).toBe(!offerEnabled);
+  });
+
   it("resumes an active game and resigns it", async () => {
     shell.answer("get_game_state", {
       success: true,

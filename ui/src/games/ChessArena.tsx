@@ -57,6 +57,9 @@ export function ChessArena({ wisps, selectedIds, userId, password, ipfsGateway =
   ctx.current = { first, second, userId, password, mode };
 
   const userColour = (g: Game | null): Colour => g?.your_color ?? "white";
+  // A wisp answers the user's offer when it moves, so an answer without an offer means it declined;
+  // an offer of the wisp's own stays until the user answers it.
+  const offerAfterWispMove = (g: Game) => (g.pending_draw_offer?.offered_by === userColour(g) ? null : g.pending_draw_offer);
   const base = () => ({ userId: ctx.current.userId ?? "", password: ctx.current.password ?? "" });
 
   // Resume the first wisp's active game.
@@ -133,7 +136,7 @@ export function ChessArena({ wisps, selectedIds, userId, password, ipfsGateway =
                 chat_messages: s.chat_messages ?? cur.chat_messages,
                 current_turn: turnOfFen(s.fen),
                 status: over ? "completed" : (s.status ?? cur.status),
-                pending_draw_offer: s.pending_draw_offer != null ? s.pending_draw_offer : cur.pending_draw_offer,
+                pending_draw_offer: s.pending_draw_offer != null ? s.pending_draw_offer : offerAfterWispMove(cur),
               }
             : cur,
         );

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { Button } from "../shared/Button";
 import type { ClearanceProfile, Relationship } from "../shared/relationshipRecords";
@@ -47,6 +47,14 @@ export function ClearanceSelector({ target, relationship, profiles, disabled, on
     if (box) setPlace({ top: box.bottom + 4, left: box.left });
     setOpen((o) => !o);
   };
+  // Once the menu's size is known it is kept inside the window: above the button when there is
+  // no room below it.
+  useLayoutEffect(() => {
+    const box = buttonRef.current?.getBoundingClientRect();
+    const menu = menuRef.current?.getBoundingClientRect();
+    if (!open || !box || !menu) return;
+    setPlace(menuPlace(box, { width: menu.width, height: menu.height }, { width: window.innerWidth, height: window.innerHeight }));
+  }, [open]);
   const choose = async (profile: string) => {
     if (profile === current) {
       setOpen(false);
@@ -88,7 +96,7 @@ export function ClearanceSelector({ target, relationship, profiles, disabled, on
             ref={menuRef}
             role="menu"
             aria-label="Clearance profiles"
-            className="fixed z-[1000] w-72 rounded-lg border border-glass-border bg-bg-secondary p-1 shadow-xl"
+            className="fixed z-[1000] max-h-[calc(100vh-16px)] w-72 overflow-y-auto rounded-lg border border-glass-border bg-bg-secondary p-1 shadow-xl"
             style={{ top: place.top, left: place.left }}
           >
             {CLEARANCE_PROFILE_ORDER.filter((id) => profiles[id]).map((id) => (
@@ -126,6 +134,18 @@ export function ClearanceSelector({ target, relationship, profiles, disabled, on
         )}
     </div>
   );
+}
+
+type Size = { width: number; height: number };
+const MARGIN = 8;
+
+/** Where a menu opened from the button `box` goes: below it, else above it, always inside the window. */
+export function menuPlace(box: { top: number; bottom: number; left: number }, menu: Size, view: Size): { top: number; left: number } {
+  const below = box.bottom + 4;
+  const above = box.top - 4 - menu.height;
+  const top = below + menu.height <= view.height - MARGIN ? below : above >= MARGIN ? above : view.height - MARGIN - menu.height;
+  const left = Math.min(box.left, view.width - MARGIN - menu.width);
+  return { top: Math.max(MARGIN, top), left: Math.max(MARGIN, left) };
 }
 
 interface ModalProps {
@@ -179,7 +199,9 @@ export function ClearanceOverridesModal({ target, relationship, onSaved, onClose
   );
 
   return createPortal(
-    <div className="fixed inset-0 z-[900] flex items-center justify-center bg-black/60" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+    // Held from the top, not centred: ticking a box changes the dialog's height, and a centred
+    // dialog would move under the pointer.
+    <div className="fixed inset-0 z-[900] flex items-start justify-center overflow-y-auto bg-black/60 py-[8vh]" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <div role="dialog" aria-label="Clearance Overrides" className="flex w-[32rem] max-w-[95vw] flex-col gap-4 rounded-xl border border-glass-border bg-bg-secondary p-5">
         <div className="flex items-center justify-between">
           <h3 className="text-lg font-semibold">🔐 Clearance Overrides</h3>

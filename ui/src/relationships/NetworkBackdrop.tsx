@@ -13,6 +13,11 @@ export function NetworkBackdrop() {
     let timer = 0;
     let t = 0;
     const draw = () => {
+      // Unseen (its tab hidden, the window minimised): look again now and then, draw nothing.
+      if (document.hidden || el.closest("[inert], .invisible")) {
+        timer = window.setTimeout(draw, 1000);
+        return;
+      }
       const { clientWidth: w, clientHeight: h } = el;
       if (el.width !== w || el.height !== h) {
         el.width = w;

@@ -228,13 +228,20 @@ function StatsPanel({ relationships }: { relationships: Relationship[] }) {
   );
 }
 
+const LEGEND_OPEN_HEIGHT = 800;
+
 function LegendPanel() {
   const statuses = ["best_friend", "close_friend", "friend", "acquaintance", "stranger"];
   const clearances = ["family", "inner_circle", "trusted", "social", "professional", "public", "none"];
   return (
     <Panel position="bottom-right">
-      <div className="flex flex-col gap-1 rounded-lg border border-glass-border bg-bg-secondary/85 p-3 text-xs" data-network-legend>
-        <div className="font-semibold">Legend</div>
+      {/* Folded where the window is short: open, it would cover the nodes in the middle. */}
+      <details
+        open={window.innerHeight >= LEGEND_OPEN_HEIGHT}
+        className="max-h-[calc(100vh-12rem)] space-y-1 overflow-y-auto rounded-lg border border-glass-border bg-bg-secondary/85 p-3 text-xs"
+        data-network-legend
+      >
+        <summary className="cursor-pointer font-semibold">Legend</summary>
         <div>
           <span className="text-tertiary">Node Size</span> Trust + Friendship
         </div>
@@ -258,7 +265,7 @@ function LegendPanel() {
         <div>
           <span className="text-tertiary">Animated Lines</span> High Activity (&gt;1/day)
         </div>
-      </div>
+      </details>
     </Panel>
   );
 }

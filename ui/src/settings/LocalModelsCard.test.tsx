@@ -62,10 +62,22 @@ it("Update All goes on past a model that fails", async () => {
   expect(toast).not.toHaveBeenCalled();
 });
 
-it("a stopped server leaves the last list", async () => {
-  shell.answer("check_ollama_status", { running: false, models: [] });
+it.each([
+  ["a stopped server", () => shell.answer("check_ollama_status", { running: false, models: [] })],
+  ["a failed check", () => shell.fail("check_ollama_status", "connection refused")],
+])("%s leaves the last list and says the server is down, with what to install", async (_, arrange) => {
+  arrange();
   render(<Card />);
   await screen.findByText("No Ollama models installed yet.");
+  expect((await screen.findByRole("note")).textContent).toContain("Install Ollama from https://ollama.com");
+});
+
+it("a running server is not said to be missing", async () => {
+  shell.answer("check_ollama_status", { running: true, models: [] });
+  render(<Card />);
+  await screen.findByText("No Ollama models installed yet.");
+  await waitFor(() => expect(shell.calls("check_ollama_status").length).toBeGreaterThan(0));
+  expect(screen.queryByRole("note")).toBeNull();
 });
 
 describe("re-downloading the voice models", () => {

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { Button } from "../shared/Button";
 import { errorText } from "../shared/errorText";
 import { invoke, listen } from "../shell/native";
+import { MODEL_SERVER_MISSING } from "../shared/modelServerHelp";
 import { formatBytes } from "./format";
 import type { ShowToast } from "./toast";
 
@@ -28,6 +29,8 @@ const isCount = (v: unknown): v is number => typeof v === "number" && v >= 0;
  */
 export function useModelPulls(toast: ShowToast) {
   const [models, setModels] = useState<string[]>([]);
+  /** Whether the server answered the last check; null before the first. */
+  const [serverUp, setServerUp] = useState<boolean | null>(null);
   const [pulling, setPulling] = useState<string | null>(null);
   const [progress, setProgress] = useState<PullProgress | null>(null);
   const busy = useRef(false);
@@ -35,8 +38,10 @@ export function useModelPulls(toast: ShowToast) {
   const check = async () => {
     try {
       const status = await invoke("check_ollama_status");
+      setServerUp(status.running === true);
       if (status.running) setModels(status.models);
     } catch (err) {
+      setServerUp(false);
       console.error("Failed to check Ollama models:", err);
     }
   };
@@ -91,7 +96,7 @@ export function useModelPulls(toast: ShowToast) {
     }
   };
 
-  return { models, pulling, progress, check, pull, updateAll };
+  return { models, serverUp, pulling, progress, check, pull, updateAll };
 }
 
 interface VoiceStatus {
@@ -182,7 +187,7 @@ interface Props {
 }
 
 export function LocalModelsCard({ userId, opened, pulls }: Props) {
-  const { models, pulling, progress, check, pull, updateAll } = pulls;
+  const { models, serverUp, pulling, progress, check, pull, updateAll } = pulls;
   const [newModel, setNewModel] = useState("");
   useEffect(() => {
     if (opened > 0) void check();
@@ -203,6 +208,11 @@ export function LocalModelsCard({ userId, opened, pulls }: Props) {
       <p className="text-sm text-secondary">Update AI models (Ollama) and voice/embedding models (Kokoro TTS, Sentence Transformers).</p>
       <div className="flex flex-col gap-2">
         <h4 className="font-semibold">🤖 AI Models (Ollama)</h4>
+        {serverUp === false && (
+          <p role="note" className="text-sm text-accent-warning">
+            {MODEL_SERVER_MISSING}
+          </p>
+        )}
         {models.length === 0 ? (
           <p className="text-sm text-tertiary">No Ollama models installed yet.</p>
         ) : (

@@ -46,7 +46,7 @@ export function Toast({ shown }: { shown: Shown | null }) {
     <div
       role={shown.kind === "error" ? "alert" : "status"}
       data-toast={shown.kind}
-      className="pointer-events-none fixed left-1/2 top-1/2 z-50 flex -translate-x-1/2 -translate-y-1/2 items-center gap-2 rounded-xl border px-5 py-3 font-medium"
+      className="pointer-events-none fixed left-1/2 top-1/2 z-50 flex max-w-[calc(100vw-2rem)] -translate-x-1/2 -translate-y-1/2 items-center gap-2 rounded-xl border px-5 py-3 font-medium"
       style={{
         color: colour,
         background: `${colour}26`,
@@ -57,7 +57,7 @@ export function Toast({ shown }: { shown: Shown | null }) {
       }}
     >
       <span>{shown.kind === "error" ? "✕" : "✓"}</span>
-      <span>{shown.message}</span>
+      <span className="min-w-0 break-words">{shown.message}</span>
     </div>
   );
 }

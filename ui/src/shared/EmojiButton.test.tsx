@@ -32,4 +32,12 @@ describe("the emoji picker", () => {
     act(() => void fireEvent.mouseDown(screen.getByText("elsewhere")));
     expect(screen.queryByPlaceholderText("Search emoji...")).toBeNull();
   });
+
+  it("closes on Escape", async () => {
+    render(<EmojiButton onPick={vi.fn()} />);
+    fireEvent.click(screen.getByTitle("Insert emoji"));
+    await screen.findByPlaceholderText("Search emoji...");
+    act(() => void fireEvent.keyDown(document, { key: "Escape" }));
+    expect(screen.queryByPlaceholderText("Search emoji...")).toBeNull();
+  });
 });

@@ -37,8 +37,13 @@ export function EmojiButton({ onPick, disabled }: { onPick: (emoji: string) => v
     const close = (e: MouseEvent) => {
       if (boxRef.current && !boxRef.current.contains(e.target as Node)) setOpen(false);
     };
+    const escape = (e: KeyboardEvent) => e.key === "Escape" && setOpen(false);
     document.addEventListener("mousedown", close);
-    return () => document.removeEventListener("mousedown", close);
+    document.addEventListener("keydown", escape);
+    return () => {
+      document.removeEventListener("mousedown", close);
+      document.removeEventListener("keydown", escape);
+    };
   }, [open]);
 
   return (
@@ -54,7 +59,11 @@ export function EmojiButton({ onPick, disabled }: { onPick: (emoji: string) => v
             theme={Theme.DARK}
             searchPlaceholder="Search emoji..."
             lazyLoadEmojis
-            onEmojiClick={(data) => onPick(data.emoji)}
+            onEmojiClick={(data) => {
+              // Closed once used, so it does not stay over the conversation's next reply.
+              setOpen(false);
+              onPick(data.emoji);
+            }}
           />
         </div>
       )}

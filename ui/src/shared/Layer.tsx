@@ -1,8 +1,14 @@
-import type { ReactNode } from "react";
+import { useState, type ReactNode } from "react";
 import { cx } from "./cx";
 
-/** A view that stays mounted while hidden, so its state and work go on. */
-export function Layer({ shown, label, children }: { shown: boolean; label?: string; children: ReactNode }) {
+/**
+ * A view that stays mounted while hidden, so its state and work go on. A `lazy` one builds its
+ * content only when it is first shown (a view nobody opened has no state or work to keep, and
+ * building every view at once makes the first screen wait for all of them).
+ */
+export function Layer({ shown, label, lazy = false, children }: { shown: boolean; label?: string; lazy?: boolean; children: ReactNode }) {
+  const [built, setBuilt] = useState(shown || !lazy);
+  if (shown && !built) setBuilt(true);
   return (
     <div
       aria-label={label}
@@ -10,7 +16,7 @@ export function Layer({ shown, label, children }: { shown: boolean; label?: stri
       inert={!shown}
       className={cx("absolute inset-0 overflow-hidden", shown ? "z-10 opacity-100" : "pointer-events-none z-0 opacity-0")}
     >
-      {children}
+      {built || shown ? children : null}
     </div>
   );
 }

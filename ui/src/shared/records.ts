@@ -150,4 +150,6 @@ export interface WispBlocksResponse {
   success?: unknown;
   session_blocks?: MemoryBlock[] | null;
   permanent_blocks?: MemoryBlock[] | null;
+  /** The whole session's length; `session_blocks` holds only its newest page. */
+  total_session_blocks?: unknown;
 }

@@ -111,6 +111,7 @@ export interface Commands {
   // accounts
   check_first_run: { args: NoArgs; answer: FirstRunResponse };
   authenticate: { args: { username: string; password: string }; answer: AuthResponse | null };
+  forget_password: { args: NoArgs; answer: unknown };
   create_user_account: { args: Credentials; answer: CreateAccountResponse | null };
   delete_user_account: { args: Credentials; answer: unknown };
   migrate_user_data: { args: { oldDataDir: string; userId: string }; answer: unknown };

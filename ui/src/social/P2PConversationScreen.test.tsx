@@ -191,6 +191,17 @@ describe("blocks from the hub", () => {
     ]);
   });
 
+  it("numbers a remote turn as the conversation recorded it, so this side's turns run on from it", async () => {
+    // The hub's block 7 is this conversation's second turn; the local wisp's answer is the third.
+    shell.answer("inject_p2p_block", { success: true, turn: { speaker_id: "bb", speaker_name: "Bea", message: "Hello Ada", turn_number: 2 } });
+    await startWith("hello");
+    await waitFor(() => expect(screen.getByText("Hi from Ada")).toBeTruthy());
+    await act(async () => FakeSocket.all[0].deliver({ type: "new_block", block }));
+    await waitFor(() => expect(screen.getByText("Hello Ada")).toBeTruthy());
+    expect(shownTurns()).toContain("c1-2");
+    expect(shownTurns()).not.toContain("c1-7");
+  });
+
   it("pauses after a failed continue, and resumes at once", async () => {
     shell.answer("continue_p2p_conversation", { success: false, error: "busy" });
     await startWith("hello", [ada, eve], false);

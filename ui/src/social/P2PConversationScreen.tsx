@@ -202,9 +202,17 @@ export function P2PConversationScreen({ selected, roster, connections }: Props) 
         ...texts(),
       });
       if (!succeeded(answer)) throw new Error(answerError(answer) || "Block refused");
-      const checked = readTurn((answer as { turn?: unknown }).turn);
+      const recorded = (answer as { turn?: unknown }).turn;
+      const checked = readTurn(recorded);
+      const recordedNumber = recorded && typeof recorded === "object" ? (recorded as { turn_number?: unknown }).turn_number : undefined;
       const connection = live.current.connections.find((c) => c.commitment === creator);
-      append(blockTurn(block, cid, { name: checked?.speaker_name || connection?.name, message: checked?.message }));
+      append(
+        blockTurn(block, cid, {
+          name: checked?.speaker_name || connection?.name,
+          message: checked?.message,
+          turnNumber: typeof recordedNumber === "number" ? recordedNumber : undefined,
+        }),
+      );
       setWaiting(false);
       if (live.current.running) continueNow.current();
     } catch (err) {

@@ -58,14 +58,16 @@ export function userTurn(userId: string, message: string, conversationId: string
  * recorded for the verified connection (`recorded`), and the text is the one the backend checked
  * against the signature, never what the hub says beside it.
  */
-export function blockTurn(block: HubBlock, conversationId: string, recorded: { name?: string; message?: string }): Turn {
+export function blockTurn(block: HubBlock, conversationId: string, recorded: { name?: string; message?: string; turnNumber?: number }): Turn {
   const content = block.content && typeof block.content === "object" ? (block.content as Record<string, unknown>).content : undefined;
   return {
     speaker_id: String(block.creator_commitment ?? ""),
     speaker_name: recorded.name || "Remote",
     message: recorded.message ?? (typeof content === "string" ? content : ""),
     voice_model: "",
-    turn_number: typeof block.block_number === "number" ? block.block_number : 0,
+    // The hub numbers blocks across all its sessions; the conversation's own number, when the
+    // backend recorded the turn, runs on with this side's turns instead of repeating theirs.
+    turn_number: recorded.turnNumber ?? (typeof block.block_number === "number" ? block.block_number : 0),
     conversation_id: conversationId,
     is_final: true,
     timestamp: typeof block.timestamp === "number" ? block.timestamp : Date.now() / 1000,

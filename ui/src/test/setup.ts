@@ -1,5 +1,6 @@
 import { cleanup, configure } from "@testing-library/react";
 import { afterEach, vi } from "vitest";
+import { intersection } from "./fakeIntersection";
 
 // Without vitest globals, Testing Library cannot register its own clean-up.
 afterEach(cleanup);
@@ -12,3 +13,7 @@ configure({ asyncUtilTimeout: WAIT_CAP_MS });
 const waitFor = vi.waitFor.bind(vi);
 vi.waitFor = ((callback: Parameters<typeof waitFor>[0], options?: Parameters<typeof waitFor>[1]) =>
   waitFor(callback, typeof options === "number" ? options : { timeout: WAIT_CAP_MS, ...options })) as typeof vi.waitFor;
+
+// Components that wait to be on screen see themselves on screen at once, unless a test hides them.
+intersection.install();
+afterEach(() => intersection.reset());

@@ -9,7 +9,7 @@ import { invoke } from "../shell/native";
 import { convertFileSrc } from "../shell/os/fs";
 import { session } from "../shell/ports";
 import { Qwen3Section } from "./Qwen3Section";
-import { recordSample } from "./recordSample";
+import { recordSample, recordingError } from "./recordSample";
 import { useVoiceLibrary } from "./VoiceLibraryContext";
 import { MAX_SAMPLE_BYTES, PRESET_VOICES, VOICE_LANGUAGES, recognitionLocale } from "./voiceOptions";
 import { Wsl2TtsPanel } from "./Wsl2TtsPanel";
@@ -197,11 +197,7 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
         setError(outcome(answer, "Failed to save recorded audio"));
       }
     } catch (err) {
-      const named = err as { name?: unknown; message?: unknown } | null;
-      if (named?.name === "NotAllowedError") setError("Microphone access denied. Please allow microphone access.");
-      else if (named?.name === "NotFoundError") setError("No microphone found. Please connect a microphone.");
-      else if (err instanceof Error) setError(`Recording failed: ${err.message}`);
-      else setError(`Failed to record audio: ${String(err)}`);
+      setError(recordingError(err));
     } finally {
       setRecording(false);
       setCountdown(null);

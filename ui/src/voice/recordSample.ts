@@ -165,3 +165,15 @@ export async function recordSample(seconds: number, locale: string, hooks: Recor
   if (blob.size === 0) throw new Error("Recording produced no audio data");
   return { bytes: new Uint8Array(await blob.arrayBuffer()), transcript };
 }
+
+/**
+ * What the user is told when recording fails. With no input device the engine refuses the
+ * request as unsatisfiable ("Invalid constraint") rather than as not found: both mean no microphone.
+ */
+export function recordingError(err: unknown): string {
+  const name = (err as { name?: unknown } | null)?.name;
+  if (name === "NotAllowedError") return "Microphone access denied. Please allow microphone access.";
+  if (name === "NotFoundError" || name === "OverconstrainedError") return "No microphone found. Please connect a microphone.";
+  if (err instanceof Error) return `Recording failed: ${err.message}`;
+  return `Failed to record audio: ${String(err)}`;
+}

@@ -2,12 +2,11 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeSession } from "../test/fakePorts";
-import { shell } from "../test/fakeShell";
+import { deferred, shell } from "../test/fakeShell";
 import { PendingPanel, SendForm } from "./Spends";
 
 vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
 const signTransactionWith = vi.fn();
-vi.mock("../shell/walletLink/walletLink", () => ({ signTransactionWith: (...args: unknown[]) => signTransactionWith(...args) }));
 
 const LINKED = { topic: "local-1", address: "bitcoincash:qowner" };
 const SPEND = { tx_id: "wtx_1", total_amount: 3000, outputs: [{ address: "bitcoincash:qpayee" }], memo: "" };
@@ -16,7 +15,7 @@ const TXID = "ab".repeat(32);
 /** The screen holds the send error; here a bare stand-in does. */
 function Send({ linked }: { linked: typeof LINKED }) {
   const [error, setError] = useState<string | null>(null);
-  return <SendForm wispId="w1" linked={linked} onSent={() => {}} error={error} setError={setError} />;
+  return <SendForm wispId="w1" linked={linked} sign={signTransactionWith} onSent={() => {}} error={error} setError={setError} />;
 }
 
 beforeEach(() => {
@@ -32,7 +31,7 @@ describe("spends signed in the owner's wallet", () => {
   it("shows a broadcast whose recording failed as sent, records it again on request, and never approves it twice", async () => {
     let attempts = 0;
     shell.answer("record_wallet_broadcast", () => (++attempts === 1 ? Promise.reject("database is locked") : { success: true }));
-    render(<PendingPanel wispId="w1" pending={[SPEND]} linked={LINKED} onChange={() => {}} onRejectFailed={() => {}} />);
+    render(<PendingPanel wispId="w1" pending={[SPEND]} linked={LINKED} sign={signTransactionWith} onApproved={() => {}} onRejected={() => {}} onRejectFailed={() => {}} />);
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "📱 Approve" })));
     expect(screen.getByRole("status").textContent).toContain(`Transaction sent via WalletConnect! TXID: ${TXID}`);
     expect(screen.getByText(/Recording failed: database is locked/)).toBeTruthy();
@@ -72,6 +71,35 @@ describe("spends signed in the owner's wallet", () => {
   });
 });
 
+describe("several pending spends", () => {
+  it("are acted on at once: each spend's buttons follow only that spend", async () => {
+    const second = { ...SPEND, tx_id: "wtx_2", outputs: [{ address: "bitcoincash:qother" }] };
+    const inWallet = deferred<{ signedTransaction: string; signedTransactionHash: string }>();
+    signTransactionWith.mockReturnValueOnce(inWallet.promise);
+    const rejecting = deferred();
+    shell.answer("reject_wallet_transaction", () => rejecting.promise);
+    shell.answer("record_wallet_broadcast", { success: true });
+    const onApproved = vi.fn();
+    const onRejected = vi.fn();
+    render(<PendingPanel wispId="w1" pending={[SPEND, second]} linked={LINKED} sign={signTransactionWith} onApproved={onApproved} onRejected={onRejected} onRejectFailed={() => {}} />);
+    const [approveFirst] = screen.getAllByRole("button", { name: "📱 Approve" });
+    await act(async () => fireEvent.click(approveFirst));
+    // The first waits in the wallet; the second can still be rejected, and the first not clicked again.
+    const [, rejectSecond] = screen.getAllByRole("button", { name: "✕" }) as HTMLButtonElement[];
+    expect(rejectSecond.disabled).toBe(false);
+    await act(async () => fireEvent.click(rejectSecond));
+    expect(shell.calls("reject_wallet_transaction")).toEqual([{ userId: "alice", wispId: "w1", txId: "wtx_2", password: "pw" }]);
+    expect(screen.getAllByRole("button", { name: "..." })).toHaveLength(2);
+    fireEvent.click(screen.getAllByRole("button", { name: "..." })[0]);
+    await act(async () => inWallet.resolve({ signedTransaction: "00", signedTransactionHash: TXID }));
+    await act(async () => rejecting.resolve({ success: true }));
+    expect(signTransactionWith).toHaveBeenCalledTimes(1);
+    expect(onApproved).toHaveBeenCalledTimes(1);
+    expect(onRejected).toHaveBeenCalledTimes(1);
+    expect((screen.getByRole("button", { name: "✕" }) as HTMLButtonElement).disabled).toBe(false);
+  });
+});
+
 describe("the pending panel's errors", () => {
   afterEach(() => vi.useRealTimers());
 
@@ -83,7 +111,7 @@ describe("the pending panel's errors", () => {
   ])("after %s, shows why for 8 seconds", async (_what, arrange, message) => {
     vi.useFakeTimers();
     arrange();
-    render(<PendingPanel wispId="w1" pending={[SPEND]} linked={LINKED} onChange={() => {}} onRejectFailed={() => {}} />);
+    render(<PendingPanel wispId="w1" pending={[SPEND]} linked={LINKED} sign={signTransactionWith} onApproved={() => {}} onRejected={() => {}} onRejectFailed={() => {}} />);
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "📱 Approve" })));
     expect(screen.getByText(message)).toBeTruthy();
     act(() => vi.advanceTimersByTime(7999));
@@ -95,7 +123,7 @@ describe("the pending panel's errors", () => {
   it("asks for the owner's wallet for 5 seconds when the session holds no credentials", async () => {
     vi.useFakeTimers();
     fakeSession({ password: null });
-    render(<PendingPanel wispId="w1" pending={[SPEND]} linked={LINKED} onChange={() => {}} onRejectFailed={() => {}} />);
+    render(<PendingPanel wispId="w1" pending={[SPEND]} linked={LINKED} sign={signTransactionWith} onApproved={() => {}} onRejected={() => {}} onRejectFailed={() => {}} />);
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "📱 Approve" })));
     const message = "Connect the wallet that owns this wisp to approve transactions";
     expect(screen.getByText(message)).toBeTruthy();
@@ -110,7 +138,7 @@ describe("the pending panel's errors", () => {
     vi.useFakeTimers();
     const session = fakeSession({ password: null });
     signTransactionWith.mockRejectedValue(new Error("Link timed out"));
-    render(<PendingPanel wispId="w1" pending={[SPEND]} linked={LINKED} onChange={() => {}} onRejectFailed={() => {}} />);
+    render(<PendingPanel wispId="w1" pending={[SPEND]} linked={LINKED} sign={signTransactionWith} onApproved={() => {}} onRejected={() => {}} onRejectFailed={() => {}} />);
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "📱 Approve" })));
     act(() => vi.advanceTimersByTime(4000));
     session.setState({ password: "pw" });
@@ -124,7 +152,7 @@ describe("the pending panel's errors", () => {
   it("gives a second error its full time even when an earlier one was still counting down", async () => {
     vi.useFakeTimers();
     signTransactionWith.mockRejectedValueOnce(new Error("User rejected the request")).mockRejectedValueOnce(new Error("Link timed out"));
-    render(<PendingPanel wispId="w1" pending={[SPEND]} linked={LINKED} onChange={() => {}} onRejectFailed={() => {}} />);
+    render(<PendingPanel wispId="w1" pending={[SPEND]} linked={LINKED} sign={signTransactionWith} onApproved={() => {}} onRejected={() => {}} onRejectFailed={() => {}} />);
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "📱 Approve" })));
     act(() => vi.advanceTimersByTime(6000));
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "📱 Approve" })));

@@ -5,8 +5,10 @@ import type { PendingSpend } from "../shared/walletRecords";
 import { invoke } from "../shell/native";
 import { credentials } from "../shell/ports";
 import { formatBch, parseBchAmount } from "./amounts";
-import { signTransactionWith } from "../shell/walletLink/walletLink";
-import type { LinkSession } from "../shell/walletLink/types";
+import type { LinkSession, SignedByWallet } from "../shell/walletLink/types";
+
+/** Signs a prepared transaction in the wallet of a topic, checks and broadcasts it. */
+export type SignWith = (topic: string, prepared: string) => Promise<SignedByWallet>;
 
 const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 /** A thrown error's own message; anything else (a command's refusal arrives as plain text) gets the screen's own text. */
@@ -43,11 +45,11 @@ async function record(wispId: string, r: Recording): Promise<string | null> {
 }
 
 /** One wallet-signed spend: prepare, sign, check, broadcast; the transaction id once it is out. */
-async function signAndSend(linked: LinkSession, prepared: { success?: unknown; error?: unknown; wc_transaction?: unknown } | null, fallback: string) {
+async function signAndSend(sign: SignWith, linked: LinkSession, prepared: { success?: unknown; error?: unknown; wc_transaction?: unknown } | null, fallback: string) {
   if (!prepared || prepared.success !== true || typeof prepared.wc_transaction !== "string") {
     throw new Error((prepared && typeof prepared.error === "string" && prepared.error) || fallback);
   }
-  return (await signTransactionWith(linked.topic, prepared.wc_transaction)).signedTransactionHash;
+  return (await sign(linked.topic, prepared.wc_transaction)).signedTransactionHash;
 }
 
 function RecordingState({ wispId, sent, onDone }: { wispId: string; sent: { rec: Recording; error: string | null }; onDone: (error: string | null) => void }) {
@@ -79,7 +81,21 @@ function RecordingState({ wispId, sent, onDone }: { wispId: string; sent: { rec:
 }
 
 /** `error` is held by the screen: a failed reject of a pending spend is reported here too. */
-export function SendForm({ wispId, linked, onSent, error, setError }: { wispId: string; linked: LinkSession | null; onSent: () => void; error: string | null; setError: (error: string | null) => void }) {
+export function SendForm({
+  wispId,
+  linked,
+  sign,
+  onSent,
+  error,
+  setError,
+}: {
+  wispId: string;
+  linked: LinkSession | null;
+  sign: SignWith;
+  onSent: () => void;
+  error: string | null;
+  setError: (error: string | null) => void;
+}) {
   const [to, setTo] = useState("");
   const [amount, setAmount] = useState("");
   const [sending, setSending] = useState(false);
@@ -97,7 +113,7 @@ export function SendForm({ wispId, linked, onSent, error, setError }: { wispId: 
     setSent(null);
     try {
       const prepared = await invoke("prepare_owner_withdraw_wc", { ...creds, wispId, toAddress, amount: parsed.sats, ownerAddress: linked.address });
-      const txid = await signAndSend(linked, prepared, "Failed to prepare WC transaction");
+      const txid = await signAndSend(sign, linked, prepared, "Failed to prepare WC transaction");
       const rec = { txid, toAddress, amount: parsed.sats, memo: "WalletConnect withdrawal" };
       setSent({ rec, error: await record(wispId, rec) });
       setTo("");
@@ -131,17 +147,29 @@ export function PendingPanel({
   wispId,
   pending,
   linked,
-  onChange,
+  sign,
+  onApproved,
+  onRejected,
   onRejectFailed,
 }: {
   wispId: string;
   pending: PendingSpend[];
   linked: LinkSession | null;
-  onChange: () => void;
+  sign: SignWith;
+  onApproved: () => void;
+  onRejected: () => void;
   /** A failed reject is told in the Send section, not in this panel. */
   onRejectFailed: (message: string) => void;
 }) {
-  const [busy, setBusy] = useState<{ id: string; kind: "approve" | "reject" } | null>(null);
+  // Per spend: each is approved or rejected on its own, so several can be under way at once.
+  const [busy, setBusy] = useState<Record<string, "approve" | "reject">>({});
+  // Read at the click: a second click before the next render finds its spend already marked.
+  const busyNow = useRef(busy);
+  const mark = (id: string, kind: "approve" | "reject" | null) => {
+    const { [id]: _done, ...rest } = busyNow.current;
+    busyNow.current = kind ? { ...rest, [id]: kind } : rest;
+    setBusy(busyNow.current);
+  };
   const [error, setError] = useState<string | null>(null);
   const clearTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
   // Each error goes away by itself; a newer one restarts the count so it is not cut short.
@@ -155,40 +183,41 @@ export function PendingPanel({
   const [broadcast, setBroadcast] = useState<Record<string, { rec: Recording; error: string | null }>>({});
 
   const approve = async (spend: PendingSpend) => {
-    if (!spend.tx_id || busy || broadcast[spend.tx_id]) return;
+    if (!spend.tx_id || busyNow.current[spend.tx_id] || broadcast[spend.tx_id]) return;
     const creds = signedIn();
     if (!creds || !linked?.address) return showError("Connect the wallet that owns this wisp to approve transactions", 5000);
     const txId = spend.tx_id;
-    setBusy({ id: txId, kind: "approve" });
+    mark(txId, "approve");
     clearTimeout(clearTimer.current);
     setError(null);
     try {
       const prepared = await invoke("prepare_approve_tx_wc", { ...creds, wispId, txId, ownerAddress: linked.address });
-      const txid = await signAndSend(linked, prepared, "Failed to prepare approval");
+      const txid = await signAndSend(sign, linked, prepared, "Failed to prepare approval");
       const rec = { txid, toAddress: spend.outputs?.[0]?.address ?? "", amount: spend.total_amount ?? 0, memo: spend.memo || "Approved transaction" };
       setBroadcast((b) => ({ ...b, [txId]: { rec, error: null } }));
       const failure = await record(wispId, rec);
       setBroadcast((b) => ({ ...b, [txId]: { rec, error: failure } }));
-      onChange();
+      onApproved();
     } catch (err) {
       const message = thrownMessage(err, "Approval failed");
       showError(message.includes("rejected") ? "Rejected by wallet" : message.length > 60 ? `${message.slice(0, 60)}...` : message, 8000);
     } finally {
-      setBusy(null);
+      mark(txId, null);
     }
   };
 
   const reject = async (spend: PendingSpend) => {
     const creds = signedIn();
-    if (!spend.tx_id || busy || !creds) return;
-    setBusy({ id: spend.tx_id, kind: "reject" });
+    if (!spend.tx_id || busyNow.current[spend.tx_id] || !creds) return;
+    const txId = spend.tx_id;
+    mark(txId, "reject");
     try {
-      await invoke("reject_wallet_transaction", { ...creds, wispId, txId: spend.tx_id });
-      onChange();
+      await invoke("reject_wallet_transaction", { ...creds, wispId, txId });
+      onRejected();
     } catch (err) {
       onRejectFailed(thrownMessage(err, "Reject failed"));
     } finally {
-      setBusy(null);
+      mark(txId, null);
     }
   };
 
@@ -199,7 +228,7 @@ export function PendingPanel({
       {pending.slice(0, 2).map((spend) => {
         const id = spend.tx_id ?? "";
         const done = broadcast[id];
-        const mine = busy?.id === id;
+        const mine = busy[id];
         return (
           <div key={id} className="mt-2">
             <div className="font-mono text-xs">
@@ -209,11 +238,11 @@ export function PendingPanel({
               <RecordingState wispId={wispId} sent={done} onDone={(e) => setBroadcast((b) => ({ ...b, [id]: { ...done, error: e } }))} />
             ) : (
               <div className="mt-1 flex gap-2">
-                <Button size="sm" disabled={mine || !linked} title={linked ? undefined : "Connect the wallet that owns this wisp"} onClick={() => approve(spend)}>
-                  {mine && busy?.kind === "approve" ? "..." : linked ? "📱 Approve" : "📱 Connect"}
+                <Button size="sm" disabled={!!mine || !linked} title={linked ? undefined : "Connect the wallet that owns this wisp"} onClick={() => approve(spend)}>
+                  {mine === "approve" ? "..." : linked ? "📱 Approve" : "📱 Connect"}
                 </Button>
-                <Button size="sm" variant="danger" disabled={mine} onClick={() => reject(spend)}>
-                  {mine && busy?.kind === "reject" ? "..." : "✕"}
+                <Button size="sm" variant="danger" disabled={!!mine} onClick={() => reject(spend)}>
+                  {mine === "reject" ? "..." : "✕"}
                 </Button>
               </div>
             )}

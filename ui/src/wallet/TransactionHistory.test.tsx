@@ -65,6 +65,16 @@ describe("TransactionHistory", () => {
     }
   });
 
+  it("shows the last loaded first, also after Load More", async () => {
+    shell.answer("get_wallet_transactions", ({ offset }: Record<string, unknown>) => (offset === 0 ? page(1, 3, 5) : page(4, 1, 5)));
+    render(<TransactionHistory wispId="w1" />);
+    fireEvent.click(screen.getByRole("button", { name: /Transaction History/ }));
+    const amounts = () => screen.getAllByRole("listitem").map((li) => li.querySelector(".font-mono")?.textContent);
+    await vi.waitFor(() => expect(amounts()).toEqual(["+0.00000003 BCH", "+0.00000002 BCH", "+0.00000001 BCH"]));
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Load More from Server" })));
+    expect(amounts()).toEqual(["+0.00000004 BCH", "+0.00000003 BCH", "+0.00000002 BCH", "+0.00000001 BCH"]);
+  });
+
   it("starts from the cache and shows a failure without losing the list", async () => {
     useWalletCacheStore.getState().setTransactions("w1", [tx(1, 6)], 1, false);
     shell.answer("get_wallet_transactions", { success: false, error: "backend down" });

@@ -87,7 +87,7 @@ function Row({ tx }: { tx: WalletTransaction }) {
 }
 
 /**
- * The wisp's transactions, newest first, twenty a page, kept in the wallet cache; after a payment
+ * The wisp's transactions, the last loaded first, twenty a page, kept in the wallet cache; after a payment
  * (`version` changes) the first page is fetched again. An answer for a wisp that is
  * no longer shown, or older than a later request's, is dropped.
  */
@@ -210,7 +210,7 @@ export function TransactionHistory({ wispId, version = 0 }: { wispId: string; ve
             </div>
           )}
           <ul className="mt-3 flex flex-col gap-2" aria-label="Transactions">
-            {items.slice(0, shown).map((tx, i) => (
+            {[...items].reverse().slice(0, shown).map((tx, i) => (
               <Row key={`${tx.txid ?? ""}-${i}`} tx={tx} />
             ))}
           </ul>

@@ -1,12 +1,32 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Wisp } from "../shared/records";
 import { fakeSession } from "../test/fakePorts";
 import { deferred, shell } from "../test/fakeShell";
-import { resetWalletLink } from "../shell/walletLink/walletLink";
-import { WalletsScreen } from "./WalletsScreen";
+import { resetExternalWallet } from "../shell/walletLink/externalWallet";
+import { ExternalWalletProvider } from "../shell/walletLink/ExternalWalletProvider";
+import { SEND_REFRESH_DELAY_MS, WalletsScreen as Screen } from "./WalletsScreen";
+import { useWalletCacheStore } from "./walletCacheStore";
 
 vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
+// The wallet signs and the page broadcasts elsewhere; here the signed spend's id comes straight back.
+const TXID = "ab".repeat(32);
+vi.mock("../shell/walletLink/externalWallet", async (original) => ({
+  ...(await original<typeof import("../shell/walletLink/externalWallet")>()),
+  signTransaction: vi.fn(async () => ({ signedTransaction: "00", signedTransactionHash: TXID })),
+}));
+
+// The test wallet's key and the owner key it gives.
+const WALLET_KEY = "11".repeat(32);
+const OWNER_KEY = "034f355bdcb7cc0af728ef3cceb9615d90684bb5b2ca5f859ab0f0b704075871aa";
+
+function WalletsScreen(props: Parameters<typeof Screen>[0]) {
+  return (
+    <ExternalWalletProvider>
+      <Screen {...props} />
+    </ExternalWalletProvider>
+  );
+}
 
 const NOVA = { wisp_id: "w1", name: "Nova", wallet_address: "bitcoincash:pnova" } as Wisp;
 const ECHO = { wisp_id: "w2", name: "Echo", wallet_address: "bitcoincash:pecho" } as Wisp;
@@ -15,12 +35,27 @@ const info = (address: string, sats: number, pending: unknown[] = []) => ({ succ
 beforeEach(() => {
   shell.reset();
   localStorage.clear();
-  resetWalletLink();
+  resetExternalWallet();
+  window.__WISPS_TEST_WALLET__ = { key: WALLET_KEY };
+  useWalletCacheStore.setState({ wallets: {} });
   fakeSession();
   shell.answer("get_wallet_transactions", { success: true, transactions: [], total_count: 0, has_more: false });
 });
 
+afterEach(() => {
+  vi.useRealTimers();
+  delete window.__WISPS_TEST_WALLET__;
+});
+
 const addressShown = () => screen.queryByLabelText("Wallet address")?.textContent ?? null;
+
+/** Links the test wallet, opens Send and waits until the screen counts the wisp as linked. */
+async function linkAndOpenSend() {
+  fireEvent.click(await screen.findByRole("button", { name: "Connect Wallet" }));
+  fireEvent.click(screen.getByRole("button", { name: /Send/ }));
+  await screen.findByText(/^Wallet: bitcoincash:/);
+  return screen.getByRole("button", { name: "📤 Sign with Wallet" }) as HTMLButtonElement;
+}
 
 describe("WalletsScreen", () => {
   it("says what is missing when no wisp or no wallet is there", () => {
@@ -52,16 +87,12 @@ describe("WalletsScreen", () => {
   });
 
   it("refuses a malformed amount before anything is prepared", async () => {
-    localStorage.setItem("wisps.local-wallet", JSON.stringify({ key: "11".repeat(32) }));
-    shell.answer("get_wallet_info", { ...info("bitcoincash:pnova", 5000), owner_pubkey: "034f355bdcb7cc0af728ef3cceb9615d90684bb5b2ca5f859ab0f0b704075871aa" });
+    shell.answer("get_wallet_info", { ...info("bitcoincash:pnova", 5000), owner_pubkey: OWNER_KEY });
     render(<WalletsScreen wisps={[NOVA]} selectedWispIds={["w1"]} onWispSelect={() => {}} />);
-    fireEvent.click(await screen.findByRole("button", { name: "Connect Wallet" }));
-    fireEvent.click(screen.getByRole("button", { name: /Send/ }));
-    const send = await screen.findByRole("button", { name: "📤 Sign with Wallet" });
-    await vi.waitFor(() => expect((send as HTMLButtonElement).disabled || screen.queryByText(/^Wallet: /)).toBeTruthy());
+    const send = await linkAndOpenSend();
     fireEvent.change(screen.getByPlaceholderText("bitcoincash:q..."), { target: { value: "bitcoincash:qpayee" } });
     fireEvent.change(screen.getByPlaceholderText("0.00000000"), { target: { value: "1e-3" } });
-    await vi.waitFor(() => expect((send as HTMLButtonElement).disabled).toBe(false));
+    await vi.waitFor(() => expect(send.disabled).toBe(false));
     fireEvent.click(send);
     expect(await screen.findByRole("alert")).toHaveProperty("textContent", "Invalid amount: enter BCH as digits, for example 0.001");
     expect(shell.calls("prepare_owner_withdraw_wc")).toEqual([]);
@@ -95,5 +126,40 @@ describe("WalletsScreen", () => {
     expect(panel.textContent).not.toContain(message);
     fireEvent.click(screen.getByRole("button", { name: /Send/ }));
     expect(screen.getByRole("alert").textContent).toBe(message);
+  });
+
+  it("asks for the wallet again 2 seconds after a send, quietly, and drops the wisp's cached data at once", async () => {
+    shell.answer("get_wallet_info", { ...info("bitcoincash:pnova", 5000), owner_pubkey: OWNER_KEY });
+    shell.answer("prepare_owner_withdraw_wc", { success: true, wc_transaction: "{}" });
+    shell.answer("record_wallet_broadcast", { success: true });
+    render(<WalletsScreen wisps={[NOVA]} selectedWispIds={["w1"]} onWispSelect={() => {}} />);
+    const send = await linkAndOpenSend();
+    expect(useWalletCacheStore.getState().getWalletData("w1")?.balance).toBe(5000);
+    fireEvent.change(screen.getByPlaceholderText("bitcoincash:q..."), { target: { value: "bitcoincash:qpayee" } });
+    fireEvent.change(screen.getByPlaceholderText("0.00000000"), { target: { value: "0.00001" } });
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    fireEvent.click(send);
+    // Waiting with the timers held still: only the send's own steps run.
+    for (let i = 0; i < 100 && !screen.queryByText(TXID); i++) await act(async () => {});
+    expect(screen.getByText(TXID)).toBeTruthy();
+    expect(useWalletCacheStore.getState().getWalletData("w1")).toBeNull();
+    const loads = shell.calls("get_wallet_info").length;
+    await act(async () => vi.advanceTimersByTimeAsync(SEND_REFRESH_DELAY_MS - 1));
+    expect(shell.calls("get_wallet_info")).toHaveLength(loads);
+    await act(async () => vi.advanceTimersByTimeAsync(1));
+    expect(shell.calls("get_wallet_info")).toHaveLength(loads + 1);
+    // A quiet load: the balance stays on screen while it runs.
+    expect(screen.getByLabelText("Balance")).toBeTruthy();
+  });
+
+  it("draws the history only while there is wallet information", async () => {
+    const first = deferred();
+    shell.answer("get_wallet_info", () => first.promise);
+    render(<WalletsScreen wisps={[NOVA]} selectedWispIds={["w1"]} onWispSelect={() => {}} />);
+    expect(screen.queryByRole("button", { name: /Transaction History/ })).toBeNull();
+    await act(async () => first.resolve({ success: false, error: "chain peers down" }));
+    expect(screen.getByText("chain peers down")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: /Transaction History/ })).toBeNull();
+    expect(shell.calls("get_wallet_transactions")).toEqual([]);
   });
 });

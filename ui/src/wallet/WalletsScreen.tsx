@@ -1,4 +1,4 @@
-import { useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { QRCodeSVG } from "qrcode.react";
 import { Button } from "../shared/Button";
 import { Card } from "../shared/Card";
@@ -15,7 +15,9 @@ import { TransactionHistory } from "./TransactionHistory";
 import { useWalletCacheStore } from "./walletCacheStore";
 import { useWalletInfo } from "./useWalletInfo";
 import { WalletSecurityDialog, type WalletSecurity } from "./WalletSecurityDialog";
-import { useWalletLink } from "../shell/walletLink/walletLink";
+import { useExternalWallet } from "../shell/walletLink/ExternalWalletProvider";
+
+export const SEND_REFRESH_DELAY_MS = 2000;
 
 interface WalletsScreenProps {
   wisps: Wisp[];
@@ -85,9 +87,9 @@ function WalletView({ wisp, wisps }: { wisp: Wisp; wisps: Wisp[] }) {
   const userId = session.use((s) => s.userId);
   const password = session.use((s) => s.password);
   const { info, loading, error, reload } = useWalletInfo(wisp.wisp_id, wisp.wallet_address ?? "", userId, password);
-  const link = useWalletLink();
+  const link = useExternalWallet();
   const ownerKey = info?.owner_pubkey || wisp.wallet_owner_pubkey || "";
-  const linked = link.sessionForWisp(ownerKey);
+  const linked = link.getSessionForWisp(ownerKey);
   const color = wisp.favorite_color || "#00ff88";
   const address = info?.wallet_address || wisp.wallet_address || "";
   const [addressCopied, flashAddress] = useFlash();
@@ -105,10 +107,21 @@ function WalletView({ wisp, wisps }: { wisp: Wisp; wisps: Wisp[] }) {
       console.error("Failed to load wallet security:", err);
     }
   };
-  const changed = () => {
-    useWalletCacheStore.getState().invalidateCache(wisp.wisp_id);
+  const refresh = () => {
     reload();
     setHistoryVersion((n) => n + 1);
+  };
+  const approved = () => {
+    useWalletCacheStore.getState().invalidateCache(wisp.wisp_id);
+    refresh();
+  };
+  // A payment shows up at the backend a moment after the broadcast, so the view asks again 2 s later.
+  const afterSend = useRef<ReturnType<typeof setTimeout>>(undefined);
+  useEffect(() => () => clearTimeout(afterSend.current), []);
+  const sent = () => {
+    useWalletCacheStore.getState().invalidateCache(wisp.wisp_id);
+    clearTimeout(afterSend.current);
+    afterSend.current = setTimeout(refresh, SEND_REFRESH_DELAY_MS);
   };
 
   return (
@@ -127,7 +140,7 @@ function WalletView({ wisp, wisps }: { wisp: Wisp; wisps: Wisp[] }) {
           </div>
         </div>
         <div className="flex flex-col items-end gap-2">
-          <ConnectWalletControl />
+          <ConnectWalletControl compact />
           <Button
             size="sm"
             variant="ghost"
@@ -140,7 +153,15 @@ function WalletView({ wisp, wisps }: { wisp: Wisp; wisps: Wisp[] }) {
           </Button>
         </div>
         {info && info.pending_transactions.length > 0 && (
-          <PendingPanel wispId={wisp.wisp_id} pending={info.pending_transactions} linked={linked} onChange={changed} onRejectFailed={setSendError} />
+          <PendingPanel
+            wispId={wisp.wisp_id}
+            pending={info.pending_transactions}
+            linked={linked}
+            sign={link.signTransactionWith}
+            onApproved={approved}
+            onRejected={reload}
+            onRejectFailed={setSendError}
+          />
         )}
       </header>
 
@@ -186,10 +207,11 @@ function WalletView({ wisp, wisps }: { wisp: Wisp; wisps: Wisp[] }) {
       </Section>
 
       <Section icon="📤" title="Send">
-        <SendForm wispId={wisp.wisp_id} linked={linked} onSent={changed} error={sendError} setError={setSendError} />
+        <SendForm wispId={wisp.wisp_id} linked={linked} sign={link.signTransactionWith} onSent={sent} error={sendError} setError={setSendError} />
       </Section>
 
-      <TransactionHistory wispId={wisp.wisp_id} version={historyVersion} />
+      {/* Only with wallet information: a load that starts afresh draws a fresh panel. */}
+      {info && <TransactionHistory wispId={wisp.wisp_id} version={historyVersion} />}
 
       {security && userId && password !== null && (
         <WalletSecurityDialog

@@ -115,4 +115,47 @@ describe("delete dialog", () => {
     expect((screen.getByPlaceholderText("Master password") as HTMLInputElement).value).toBe("");
     expect(shell.calls("delete_wisp")).toEqual([]);
   });
+
+  describe("a wisp with a wallet", () => {
+    const RICH = { ...NOVA, wallet_address: "bitcoincash:qwisp" } as Wisp;
+    const openFor = (w: Wisp) => render(<DeleteWispDialog wisp={w} onClose={() => {}} />);
+    const lossBox = () => screen.queryByRole("checkbox") as HTMLInputElement | null;
+
+    it.each([
+      { when: "holds 0.01 BCH", info: { success: true, balance_sats: 1_000_000 }, shown: "Wallet balance: 0.01000000 BCH", loss: "Delete without sweeping: I accept that 0.01000000 BCH will be lost." },
+      { when: "has a balance that cannot be read", fails: "Electrum servers unreachable", shown: "Wallet balance: could not be read.", loss: "Delete without sweeping: I accept that any funds in the wallet will be lost." },
+      { when: "is empty", info: { success: true, balance_sats: 0 }, shown: "Wallet balance: 0.00000000 BCH", loss: null },
+    ])("that $when: shows the balance and asks for a sweep address or the loss accepted", async ({ info, fails, shown, loss }) => {
+      if (fails) shell.fail("get_wallet_info", fails);
+      else shell.answer("get_wallet_info", info);
+      openFor(RICH);
+      type("Master password", "pw");
+      expect(deleteButton().disabled).toBe(true);
+      expect((await screen.findByLabelText("Wallet balance")).textContent).toContain(shown);
+      expect(shell.calls("get_wallet_info")).toEqual([{ userId: "alice", wispId: "w1", password: "pw" }]);
+      if (loss === null) {
+        expect(lossBox()).toBeNull();
+        expect(deleteButton().disabled).toBe(false);
+        return;
+      }
+      expect(screen.getByText(loss)).toBeTruthy();
+      expect(deleteButton().disabled).toBe(true);
+      fireEvent.click(lossBox()!);
+      expect(deleteButton().disabled).toBe(false);
+      fireEvent.click(lossBox()!);
+      type("bitcoincash:q... (leave empty if no funds)", "bitcoincash:qz9");
+      expect(lossBox()).toBeNull();
+      expect(deleteButton().disabled).toBe(false);
+    });
+
+    it("with money and the loss accepted, deletes without a sweep address", async () => {
+      shell.answer("get_wallet_info", { success: true, balance_sats: 5000 });
+      shell.answer("delete_wisp", { success: true });
+      openFor(RICH);
+      type("Master password", "pw");
+      fireEvent.click(await screen.findByRole("checkbox"));
+      await act(async () => fireEvent.click(deleteButton()));
+      expect(shell.calls("delete_wisp")).toEqual([{ userId: "alice", wispId: "w1", password: "pw", sweepAddress: null }]);
+    });
+  });
 });

@@ -1,9 +1,11 @@
-import { useState, type FormEvent } from "react";
+import { useEffect, useState, type FormEvent } from "react";
 import { Button } from "../shared/Button";
 import { Card } from "../shared/Card";
 import { Input } from "../shared/Input";
 import type { Wisp } from "../shared/records";
+import { invoke } from "../shell/native";
 import { session } from "../shell/ports";
+import { walletBalances } from "../shell/wispServices";
 import { reloadRoster } from "./rosterStore";
 import { deleteWisp } from "./wispActions";
 
@@ -12,13 +14,49 @@ interface DeleteWispDialogProps {
   onClose: () => void;
 }
 
-/** Confirms the deletion of a wisp with the master password, optionally sweeping its funds first. */
+const bch = (sats: number) => `${(sats / 100_000_000).toFixed(8)} BCH`;
+
+/** The wallet's balance in satoshis; "checking" while it is read, "unknown" when it cannot be. */
+type Balance = number | "checking" | "unknown";
+
+/** The balance of the wisp's wallet, read afresh: a deletion without a sweep loses whatever it holds. */
+function useBalance(wisp: Wisp): Balance | null {
+  const userId = session.use((s) => s.userId);
+  const password = session.use((s) => s.password);
+  const [balance, setBalance] = useState<Balance>("checking");
+  useEffect(() => {
+    if (!wisp.wallet_address || !userId || password === null) return;
+    let live = true;
+    invoke("get_wallet_info", { userId, wispId: wisp.wisp_id, password })
+      .then((info) => {
+        if (!live) return;
+        if (info?.success === true && typeof info.balance_sats === "number") {
+          setBalance(info.balance_sats);
+          walletBalances.get().setBalance(wisp.wisp_id, info.balance_sats);
+        } else setBalance("unknown");
+      })
+      .catch((err) => {
+        console.error("Failed to fetch wallet balance:", err);
+        if (live) setBalance("unknown");
+      });
+    return () => void (live = false);
+  }, [wisp.wisp_id, wisp.wallet_address, userId, password]);
+  return wisp.wallet_address ? balance : null;
+}
+
+/** Confirms the deletion of a wisp with the master password, sweeping its funds first or confirming their loss. */
 export function DeleteWispDialog({ wisp, onClose }: DeleteWispDialogProps) {
   const sessionPassword = session.use((s) => s.password);
   const [sweepAddress, setSweepAddress] = useState("");
   const [password, setPassword] = useState("");
   const [deleting, setDeleting] = useState(false);
-  const confirmed = sessionPassword !== null && password === sessionPassword;
+  const [lossAccepted, setLossAccepted] = useState(false);
+  const balance = useBalance(wisp);
+  // With money in the wallet (or a balance that could not be read), deleting needs a sweep address or
+  // the user's word that the amount may be lost.
+  const holdsMoney = balance === "unknown" || (typeof balance === "number" && balance > 0);
+  const mustAccept = holdsMoney && sweepAddress.trim() === "";
+  const confirmed = sessionPassword !== null && password === sessionPassword && balance !== "checking" && (!mustAccept || lossAccepted);
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
@@ -41,9 +79,18 @@ export function DeleteWispDialog({ wisp, onClose }: DeleteWispDialogProps) {
           Are you sure you want to delete <strong className="text-accent-danger">{wisp.name}</strong>? This will permanently delete all of its
           data, including memory blocks, relationships, and cryptographic keys. This action cannot be undone.
         </p>
+        {balance !== null && (
+          <p aria-label="Wallet balance" className={`mt-3 text-sm ${holdsMoney ? "font-semibold text-accent-warning" : "text-secondary"}`}>
+            {balance === "checking"
+              ? "Checking the wallet balance..."
+              : balance === "unknown"
+                ? "Wallet balance: could not be read. Any funds in the wallet are lost unless you sweep them."
+                : `Wallet balance: ${bch(balance)}`}
+          </p>
+        )}
         <form onSubmit={submit} className="mt-5 flex flex-col gap-4">
           <Input
-            label="BCH address to sweep remaining funds to (optional):"
+            label={holdsMoney ? "BCH address to sweep remaining funds to:" : "BCH address to sweep remaining funds to (optional):"}
             placeholder="bitcoincash:q... (leave empty if no funds)"
             value={sweepAddress}
             onChange={setSweepAddress}
@@ -58,6 +105,16 @@ export function DeleteWispDialog({ wisp, onClose }: DeleteWispDialogProps) {
             autoFocus
             autoComplete="current-password"
           />
+          {mustAccept && (
+            <label className="flex items-start gap-2 text-sm text-accent-danger">
+              <input type="checkbox" className="mt-1" checked={lossAccepted} onChange={(e) => setLossAccepted(e.target.checked)} />
+              <span>
+                {typeof balance === "number"
+                  ? `Delete without sweeping: I accept that ${bch(balance)} will be lost.`
+                  : "Delete without sweeping: I accept that any funds in the wallet will be lost."}
+              </span>
+            </label>
+          )}
           <div className="flex gap-3">
             <Button variant="secondary" onClick={onClose} className="flex-1">
               Cancel

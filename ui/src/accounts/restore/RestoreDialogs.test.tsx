@@ -4,10 +4,10 @@ import { deferred, shell } from "../../test/fakeShell";
 import { SignInScreen } from "../SignInScreen";
 
 vi.mock("../../shell/native", async () => (await import("../../test/fakeShell")).fakeNative);
-vi.mock("../../shell/walletLink/walletLink", () => ({
-  currentWalletSession: () => ({ topic: "t1", address: "bitcoincash:qowner0123456789" }),
-  pairWallet: vi.fn(),
-  signWalletMessage: vi.fn(async () => "SIG"),
+vi.mock("../../shell/walletLink/externalWallet", () => ({
+  getSession: () => ({ topic: "t1", address: "bitcoincash:qowner0123456789" }),
+  connect: vi.fn(),
+  signMessage: vi.fn(async () => "SIG"),
 }));
 
 const type = (placeholder: string, value: string) => fireEvent.change(screen.getByPlaceholderText(placeholder), { target: { value } });

@@ -44,7 +44,7 @@ describe("lock screen", () => {
     showLocked();
     await submit("   ");
     expect(screen.getByRole("alert").textContent).toBe("Please enter your password");
-    expect(invokeMock).not.toHaveBeenCalled();
+    expect(invokeMock).not.toHaveBeenCalledWith("authenticate", expect.anything());
   });
 
   it.each([

@@ -55,6 +55,23 @@ describe("signing in and out", () => {
     });
   });
 
+  it.each([
+    ["locking", (s: ReturnType<typeof createSessionStore>) => s.getState().lock()],
+    ["signing out", (s: ReturnType<typeof createSessionStore>) => s.getState().logout()],
+  ])("%s tells the backend to forget the password, and a failed call changes nothing", async (_, act) => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    invokeMock.mockRejectedValue("Backend not running");
+    const store = createSessionStore();
+    store.getState().login("alice", "/data/alice", PASSWORD);
+    const before = store.getState();
+    act(store);
+    const after = store.getState();
+    await vi.waitFor(() => expect(warn).toHaveBeenCalled());
+    expect(invokeMock.mock.calls).toEqual([["forget_password"]]);
+    expect(store.getState()).toBe(after);
+    expect(after).not.toBe(before);
+  });
+
   it("the master password never reaches browser storage", async () => {
     invokeMock.mockResolvedValue({ success: true });
     const store = createSessionStore();

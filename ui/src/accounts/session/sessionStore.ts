@@ -86,6 +86,17 @@ function restoreSession(saved: unknown, current: SessionState): SessionState {
   };
 }
 
+/**
+ * After a sign-in the backend holds the password it checked, so that later calls are checked
+ * cheaply; a lock or sign-out ends that. Not waited for: the page's own state changes at once,
+ * and a failed call only means the backend keeps checking cheaply until the next sign-in.
+ */
+function backendForgetsPassword() {
+  void Promise.resolve()
+    .then(() => invoke("forget_password"))
+    .catch((err: unknown) => console.warn("The backend could not forget the password:", err));
+}
+
 /** Makes a session store; the page uses the one below, tests make fresh ones to model a reload. */
 export function createSessionStore() {
   return create<SessionState>()(
@@ -96,8 +107,14 @@ export function createSessionStore() {
         nftTokens: {},
 
         login: (userId, dataDir, password) => set({ isAuthenticated: true, isLocked: false, userId, dataDir, password }),
-        logout: () => set({ ...SIGNED_OUT, nftTokens: {} }),
-        lock: () => set({ isLocked: true }),
+        logout: () => {
+          set({ ...SIGNED_OUT, nftTokens: {} });
+          backendForgetsPassword();
+        },
+        lock: () => {
+          set({ isLocked: true });
+          backendForgetsPassword();
+        },
 
         async unlock(password) {
           const { userId, isAuthenticated } = get();

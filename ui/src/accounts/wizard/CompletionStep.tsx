@@ -9,7 +9,8 @@ interface CompletionStepProps {
 
 /** The summary: who the account is and whether cloud keys or local models will answer. */
 export function CompletionStep({ userId, apiKeys, onGetStarted, onBack }: CompletionStepProps) {
-  const configured = Object.values(apiKeys).some((k) => k.trim() !== "");
+  // The pinning token stores backups; it answers no chat, so alone it does not count as a key.
+  const configured = Object.entries(apiKeys).some(([provider, k]) => provider !== "pinata" && k.trim() !== "");
   return (
     <div className="flex flex-col gap-6">
       <h2 className="text-center font-display text-2xl font-bold text-primary">You're All Set!</h2>

@@ -1,8 +1,10 @@
 import { useEffect, useRef, useState } from "react";
 import { Button } from "../../shared/Button";
+import { errorText } from "../../shared/errorText";
 import { invoke } from "../../shell/native";
+import { MODEL_SERVER_MISSING } from "../../shared/modelServerHelp";
 
-type ServerState = { state: "checking" } | { state: "running"; models: string[] } | { state: "not-running" } | { state: "error" };
+type ServerState = { state: "checking" } | { state: "running"; models: string[] } | { state: "not-running" } | { state: "error"; why?: string };
 
 const BADGES = { checking: "Checking...", running: "Running", "not-running": "Not Running", error: "Error" } as const;
 /** How long a freshly started model server is given before it is asked again. */
@@ -36,8 +38,8 @@ export function ModelServerStatus() {
     setServer({ state: "checking" });
     try {
       await invoke("start_ollama");
-    } catch {
-      if (live.current) setServer({ state: "error" });
+    } catch (err) {
+      if (live.current) setServer({ state: "error", why: errorText(err) });
       return;
     }
     setTimeout(() => live.current && void check(), RECHECK_MS);
@@ -56,6 +58,12 @@ export function ModelServerStatus() {
           ? `Models available: ${server.models.length > 0 ? server.models.join(", ") : "None (will download on first use)"}`
           : "Run AI models locally without API keys. Included with Wisps."}
       </p>
+      {(server.state === "not-running" || server.state === "error") && (
+        <p role="note" className="text-xs text-accent-warning">
+          {server.state === "error" && server.why ? `${server.why}. ` : ""}
+          {MODEL_SERVER_MISSING}
+        </p>
+      )}
       {server.state !== "running" && server.state !== "checking" && (
         <Button size="sm" variant="secondary" onClick={() => void start()}>
           Start Ollama

@@ -81,8 +81,9 @@ describe("the whole wizard", () => {
     fill("OpenAI (GPT-4, DALL-E)", "sk-typed-then-skipped");
     fireEvent.click(button("Skip for now"));
     enterToken();
-    // The pinning token alone counts as configured.
-    expect(screen.getByText("Configured")).toBeTruthy();
+    // The pinning token answers no chat: with every model key skipped, local models answer.
+    expect(screen.getByText("Using Ollama (Local)")).toBeTruthy();
+    expect(screen.queryByText("Configured")).toBeNull();
     fireEvent.click(button("Get Started"));
     expect(onComplete).toHaveBeenCalledWith({ userId: "abc", password: "12345678", dataDir: "/data/new", apiKeys: { pinata: TOKEN } });
   });
@@ -194,6 +195,20 @@ describe("API-key step: the local model server", () => {
     expect(screen.getByLabelText("Model server status").textContent).toBe(badge);
     expect(screen.getByText(line)).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Start Ollama" }) !== null).toBe(badge !== "Running");
+    // Beside "Included with Wisps", a server that is not there is said to be missing, with where to get it.
+    expect(screen.queryByRole("note")?.textContent?.includes("https://ollama.com") ?? false).toBe(badge !== "Running");
+  });
+
+  it("a failed start says why and what to install, not a bare 'Error'", async () => {
+    shell.answer("check_ollama_status", { running: false, models: [] });
+    await toKeys();
+    await act(async () => {});
+    shell.fail("start_ollama", "Failed to start Ollama: No such file or directory");
+    await act(async () => fireEvent.click(button("Start Ollama")));
+    expect(screen.getByLabelText("Model server status").textContent).toBe("Error");
+    const note = screen.getByRole("note").textContent ?? "";
+    expect(note).toContain("Failed to start Ollama: No such file or directory");
+    expect(note).toContain("Install Ollama from https://ollama.com");
   });
 
   it("'Start Ollama' starts the server and checks again a little later", async () => {

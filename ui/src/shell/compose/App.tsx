@@ -13,11 +13,19 @@ import { useExitHandshake } from "../exit/useExitHandshake";
 import { ConnectionErrorScreen } from "../screens/ConnectionErrorScreen";
 import { NoBackendScreen } from "../screens/NoBackendScreen";
 import { StatusScreen } from "../screens/StatusScreen";
+import { dropStoredWalletKey } from "../walletLink/localWallet";
 import { chooseScreen } from "./chooseScreen";
 import "./plugIn";
 
-// Loaded at sign-in: the sign-in screen, the first thing shown, does not carry it.
-const SignedInFrame = lazy(() => import("./SignedInFrame").then((m) => ({ default: m.SignedInFrame })));
+// Loaded at sign-in: the sign-in screen, the first thing shown, does not carry it. The load starts
+// with the sign-in request, so the frame's code arrives while the backend checks the password and
+// lists the wisps rather than after.
+const loadFrame = () => import("./SignedInFrame");
+const SignedInFrame = lazy(() => loadFrame().then((m) => ({ default: m.SignedInFrame })));
+const signInLoadingFrame = (signIn: (username: string, password: string) => Promise<void>) => (username: string, password: string) => {
+  void loadFrame().catch(() => {}); // a failed load shows where the frame is drawn
+  return signIn(username, password);
+};
 
 /** Root of the main window: from the first-run check through sign-in to the signed-in frame. */
 export function App() {
@@ -25,7 +33,11 @@ export function App() {
   const signedIn = useSessionStore((s) => s.isAuthenticated);
   const { rosterLoading, rosterError } = useRosterStore();
 
-  useEffect(() => void useGateStore.getState().startUp(), []);
+  useEffect(() => {
+    // Earlier versions kept the test wallet's key in the page's storage: it goes at the first start.
+    dropStoredWalletKey();
+    void useGateStore.getState().startUp();
+  }, []);
   useInactivityLock();
   useRosterLoadOnSignIn();
   useModelChangeEvents();
@@ -51,7 +63,7 @@ export function App() {
       )}
       {screen === "create-account" && <OnboardingWizard onComplete={gate.accountCreated} onBackToLogin={gate.closeAccountCreation} />}
       {screen === "sign-in" && (
-        <SignInScreen onLogin={gate.signIn} onCreateAccount={gate.openAccountCreation} onResetAccount={gate.resetAccount} error={gate.loginError} />
+        <SignInScreen onLogin={signInLoadingFrame(gate.signIn)} onCreateAccount={gate.openAccountCreation} onResetAccount={gate.resetAccount} error={gate.loginError} />
       )}
       {screen === "roster-loading" && <StatusScreen text="Loading Wisps..." />}
       {screen === "connection-error" && <ConnectionErrorScreen error={rosterError} onRetry={() => void reloadRoster()} />}

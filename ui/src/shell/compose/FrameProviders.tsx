@@ -5,21 +5,23 @@ import { AudioProvider } from "../../voice/AudioProvider";
 import { CelebrationProvider } from "../../celebrations/CelebrationProvider";
 import { VisualizerController } from "../../voice/VisualizerController";
 import { VoiceLibraryProvider } from "../../voice/VoiceLibraryContext";
+import { ExternalWalletProvider } from "../walletLink/ExternalWalletProvider";
 
 /**
- * The features' page-wide services, outermost first: audio, chain state, voice library and
- * celebrations. The external wallet link sits between audio and chain state in that order; it
- * is a page-wide store of its own (shell/walletLink) that screens read directly.
+ * The page-wide services of the features, outermost first: audio, external wallet link,
+ * chain state, voice library and celebrations.
  */
 export function FrameProviders({ children }: { children: ReactNode }) {
   return (
     <AudioProvider>
-      <ChainStateProvider>
-        <VoiceLibraryProvider>
-          <CelebrationProvider>{children}</CelebrationProvider>
-          <VisualizerController />
-        </VoiceLibraryProvider>
-      </ChainStateProvider>
+      <ExternalWalletProvider>
+        <ChainStateProvider>
+          <VoiceLibraryProvider>
+            <CelebrationProvider>{children}</CelebrationProvider>
+            <VisualizerController />
+          </VoiceLibraryProvider>
+        </ChainStateProvider>
+      </ExternalWalletProvider>
     </AudioProvider>
   );
 }

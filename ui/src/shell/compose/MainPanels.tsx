@@ -1,6 +1,7 @@
 import { useState, type ReactNode } from "react";
 import { useSessionStore } from "../../accounts/session/sessionStore";
 import { ChatPanel } from "../../chat/ChatPanel";
+import { useChatMessageStore } from "../../chat/messageStore";
 import { Layer } from "../../shared/Layer";
 import type { Wisp } from "../../shared/records";
 import { ModelModeIndicator } from "../../settings/ModelModeIndicator";
@@ -24,12 +25,14 @@ import { SkillsTab } from "../../skills/SkillsTab";
 import { CelebrationsSettingsBody } from "../../celebrations/CelebrationsSettingsCard";
 import { VoiceSettingsPanel } from "../../voice/VoiceSettingsPanel";
 import { convertFileSrc } from "../os/fs";
+import { WALLET_LINK_CARD_TITLE, WalletLinkSettings } from "../walletLink/WalletLinkSettings";
 import { ConnectPanel } from "../../social/ConnectPanel";
 import { P2PConversationScreen } from "../../social/P2PConversationScreen";
 
 /**
- * One panel per tab, all mounted for as long as the frame shows and stacked in one place: only
- * the current tab's panel can be seen and clicked, so every other keeps its state and work.
+ * One panel per tab, stacked in one place: only the current tab's panel can be seen and clicked.
+ * A panel is built when its tab is first opened and then stays mounted for as long as the frame
+ * shows, so it keeps its state and work while another tab is current.
  */
 export function MainPanels({ roster }: { roster: Wisp[] }) {
   const currentTab = useTabStore((s) => s.currentTab);
@@ -56,11 +59,16 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
   // Views get a tab's selected wisps in roster order, and only those still in the roster.
   const selectedIn = (tab: BarTabId) => roster.filter((w) => selectionByTab[tab].includes(w.wisp_id));
   const onUpdateConfig = (wispId: string, changes: WispConfigChanges) => updateWispConfig(wispId, changes, chainState);
+  // A reset wisp starts afresh: its old conversation and cached state are no longer its own.
+  const forgetWisp = (w: Wisp) => {
+    useChatMessageStore.getState().clearMessages(w.wisp_id);
+    chainState.invalidateCache(w.wisp_id);
+  };
 
   const views: Record<BarTabId, ReactNode> = {
     wisps: (
       <>
-        <DashboardTab roster={roster} onCreate={() => setCreateOpen(true)} onDelete={setDeleteTarget} onUpdateConfig={onUpdateConfig} />
+        <DashboardTab roster={roster} onCreate={() => setCreateOpen(true)} onDelete={setDeleteTarget} onUpdateConfig={onUpdateConfig} onWispReset={forgetWisp} />
         <CreateWispWizard isOpen={createOpen} onClose={() => setCreateOpen(false)} onWispsChange={reloadRoster} />
       </>
     ),
@@ -116,6 +124,7 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
           right: [
             { id: "celebrations", title: "🎉 Celebrations", body: () => <CelebrationsSettingsBody /> },
             { id: "softwareUpdates", title: "🔄 Software Updates", body: () => <SoftwareUpdatesBody /> },
+            { id: "walletLink", title: WALLET_LINK_CARD_TITLE, body: (toast) => <WalletLinkSettings toast={toast} /> },
           ],
         }}
         voicePanel={
@@ -131,7 +140,7 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
   return (
     <section aria-label="Main panels" className="relative min-w-0 flex-1">
       {TABS.map(({ id, label }) => (
-        <Layer key={id} shown={id === currentTab} label={`${label} panel`}>
+        <Layer key={id} lazy shown={id === currentTab} label={`${label} panel`}>
           {views[id]}
         </Layer>
       ))}

@@ -111,15 +111,24 @@ describe("roster sidebar", () => {
 });
 
 describe("main panels", () => {
-  it("every panel stays mounted; only the current one can be seen and used", () => {
+  it("a panel is built when its tab is first opened and stays mounted with its state after", () => {
     renderFrame();
     const chat = panel("Chat");
     expect(TABS.map((t) => panel(t.label).getAttribute("aria-hidden"))).toEqual([null, "true", "true", "true", "true", "true", "true", "true"]);
     expect(chat.className).toContain("pointer-events-none");
+    // Only the first screen is built; a tab nobody opened holds nothing yet.
+    expect(panel("Dashboard").childElementCount).toBeGreaterThan(0);
+    expect(TABS.slice(1).map((t) => panel(t.label).childElementCount)).toEqual(TABS.slice(1).map(() => 0));
     act(() => tabs().setCurrentTab("dashboard"));
+    fireEvent.click(rosterCard("Nova"));
+    const conversation = screen.getByText("Start a conversation with Nova");
     act(() => tabs().setCurrentTab("blocks"));
+    expect(panel("Blocks").childElementCount).toBeGreaterThan(0);
+    expect(chat.getAttribute("aria-hidden")).toBe("true");
+    expect(conversation.isConnected).toBe(true);
     act(() => tabs().setCurrentTab("dashboard"));
     expect(panel("Chat")).toBe(chat);
+    expect(screen.getByText("Start a conversation with Nova")).toBe(conversation);
     expect(chat.getAttribute("aria-hidden")).toBeNull();
     expect(chat.className).not.toContain("pointer-events-none");
   });

@@ -38,7 +38,7 @@ export function TabBar() {
             {current && (
               <span
                 aria-hidden="true"
-                className="absolute right-0 -bottom-1 left-0 h-1 animate-pulse rounded-full bg-linear-to-r from-accent-primary via-accent-secondary to-accent-primary"
+                className="absolute right-0 -bottom-1 left-0 h-1 animate-pulse-settle rounded-full bg-linear-to-r from-accent-primary via-accent-secondary to-accent-primary"
               />
             )}
           </button>

@@ -1,8 +1,9 @@
 import { QRCodeSVG } from "qrcode.react";
+import { useState } from "react";
 import { Button } from "../../shared/Button";
 import { copyText } from "../../shared/copyText";
 import { useFlash } from "../../shared/useFlash";
-import { useWalletLink } from "./walletLink";
+import { useExternalWallet } from "./ExternalWalletProvider";
 
 /** Short form of an address: the prefix, the first 6 and the last 4 characters of the rest. */
 export function shortAddress(address: string): string {
@@ -12,10 +13,11 @@ export function shortAddress(address: string): string {
   return `${head}${rest.slice(0, 6)}...${rest.slice(-4)}`;
 }
 
-/** Links and unlinks the user's wallets. */
-export function ConnectWalletControl({ className = "" }: { className?: string }) {
-  const link = useWalletLink();
+/** Links and unlinks the user's wallets; `compact` folds the linked ones into a drop-down. */
+export function ConnectWalletControl({ className = "", compact = false }: { className?: string; compact?: boolean }) {
+  const link = useExternalWallet();
   const [copied, flashCopied] = useFlash();
+  const [listOpen, setListOpen] = useState(false);
   if (link.connecting && link.wcUri) {
     const uri = link.wcUri;
     return (
@@ -43,6 +45,40 @@ export function ConnectWalletControl({ className = "" }: { className?: string })
       </div>
     );
   }
+  if (link.sessions.length > 0 && compact) {
+    const n = link.sessions.length;
+    return (
+      <div className={`relative ${className}`}>
+        <button type="button" className="glass-button-secondary px-3 py-1 text-sm" title={`${n} wallet(s) connected`} aria-expanded={listOpen} onClick={() => setListOpen(!listOpen)}>
+          {n} Wallet{n > 1 ? "s" : ""}
+        </button>
+        {listOpen && (
+          <div className="glass-card absolute right-0 z-20 mt-1 flex min-w-[280px] flex-col gap-2 p-3" role="menu">
+            {link.sessions.map((s) => (
+              <div key={s.topic} className="flex items-center justify-between gap-2 text-xs">
+                <span className="font-mono text-secondary" title={s.address}>
+                  {shortAddress(s.address)}
+                </span>
+                <button type="button" className="px-2 text-secondary hover:text-accent-danger" aria-label={`Disconnect ${s.address}`} onClick={() => void link.disconnectSession(s.topic)}>
+                  x
+                </button>
+              </div>
+            ))}
+            <Button
+              size="sm"
+              variant="ghost"
+              onClick={() => {
+                setListOpen(false);
+                void link.connect();
+              }}
+            >
+              + Connect Another
+            </Button>
+          </div>
+        )}
+      </div>
+    );
+  }
   if (link.sessions.length > 0) {
     return (
       <div className={`flex flex-col gap-2 ${className}`}>
@@ -51,7 +87,7 @@ export function ConnectWalletControl({ className = "" }: { className?: string })
             <span className="font-mono text-secondary" title={s.address}>
               {shortAddress(s.address)}
             </span>
-            <Button size="sm" variant="ghost" title="Disconnect this wallet" onClick={() => void link.disconnect(s.topic)}>
+            <Button size="sm" variant="ghost" title="Disconnect this wallet" onClick={() => void link.disconnectSession(s.topic)}>
               Disconnect
             </Button>
           </div>

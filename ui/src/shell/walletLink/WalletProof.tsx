@@ -5,7 +5,7 @@ import { copyText } from "../../shared/copyText";
 import { errorText } from "../../shared/errorText";
 import { useFlash } from "../../shared/useFlash";
 import { BACKUP_KEY_MESSAGE } from "../settings";
-import { currentWalletSession, pairWallet, signWalletMessage } from "./walletLink";
+import { connect, getSession, signMessage } from "./externalWallet";
 
 export interface WalletProofValue {
   signature: string;
@@ -19,8 +19,8 @@ export const RESTORE_SIGN_PROMPT = "Wisps needs to verify wallet ownership to de
  * backup-key message. Pairing links go to `onUri` while the user pairs.
  */
 export async function proveWallet(onUri: (uri: string) => void, prompt = RESTORE_SIGN_PROMPT): Promise<WalletProofValue> {
-  const session = currentWalletSession() ?? (await pairWallet(onUri));
-  const signature = await signWalletMessage(BACKUP_KEY_MESSAGE, prompt, session.topic);
+  const session = getSession() ?? (await connect(onUri));
+  const signature = await signMessage(BACKUP_KEY_MESSAGE, prompt, session.topic);
   return { signature, address: session.address };
 }
 

@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { broadcastTransaction, localTxid, type SocketLike } from "./broadcast";
 import { checkSignedTransaction } from "./checkSigned";
 import { createLocalWallet } from "./localWallet";
@@ -8,13 +8,14 @@ import { WALLET_KEY, preparedText } from "./fixture.test-helper";
 type Prepared = { transaction: { inputs: Record<string, unknown>[]; outputs: Record<string, unknown>[] } };
 
 async function signed(tamper = false, text = preparedText()) {
-  localStorage.setItem("wisps.local-wallet", JSON.stringify({ key: WALLET_KEY, tamper }));
+  window.__WISPS_TEST_WALLET__ = { key: WALLET_KEY, tamper };
   const wallet = createLocalWallet();
   const session = await wallet.connect();
   return (await wallet.signTransaction(text, session.topic)).signedTransaction;
 }
 
 beforeEach(() => localStorage.clear());
+afterEach(() => void delete window.__WISPS_TEST_WALLET__);
 
 describe("the local wallet and the check", () => {
   it("signs only its own unsigned input, and the result passes the check", async () => {

@@ -1,42 +1,58 @@
-// A wallet that lives in the page, for development mode and tests: it holds one key of its own
-// and really signs, with the same operations as the real wallet link. It signs every
+// A wallet that lives in the page, for development mode and tests only: it holds one key of its
+// own and really signs, with the same operations as the real wallet link. It signs every
 // pay-to-public-key-hash input of its own key that the request leaves unsigned, and nothing else.
+//
+// Its key is never kept in the page's storage: development mode hands it in at page start from
+// the development chain's folder (window.__WISPS_TEST_WALLET__), and tests set it there. Without
+// that hand-over there is no test wallet at all, as in a bundle.
 import { loadLibauth } from "./checkSigned";
 import { signMessageWith } from "./signedMessage";
 import { reviveTransactionJson, toHex } from "./transactionJson";
 import type { LinkSession, WalletLinkImpl } from "./types";
 
-const KEY_STORE = "wisps.local-wallet";
 const SIGHASH_ALL_FORKID = 0x41;
 
-interface Stored {
-  key: string;
+export interface TestWalletHandOver {
+  /** The private key, 64 hexadecimal digits; a fresh one is made in memory when absent. */
+  key?: string;
   /** Tests only: the wallet changes what it signs, as a hostile wallet would. */
   tamper?: boolean;
 }
 
-function stored(): Stored | null {
+declare global {
+  interface Window {
+    __WISPS_TEST_WALLET__?: TestWalletHandOver;
+  }
+}
+
+/** The test wallet handed to this page, or none (a bundle, or a page without it). */
+export function testWalletHandOver(): TestWalletHandOver | null {
+  const w = typeof window === "undefined" ? undefined : window.__WISPS_TEST_WALLET__;
+  return w && typeof w === "object" ? w : null;
+}
+
+/** Where earlier versions kept the test wallet's key in the page's storage; removed wherever found. */
+export const RETIRED_KEY_STORE = "wisps.local-wallet";
+
+export function dropStoredWalletKey() {
   try {
-    const s = JSON.parse(localStorage.getItem(KEY_STORE) ?? "null") as Stored | null;
-    return s && typeof s.key === "string" && /^[0-9a-f]{64}$/.test(s.key) ? s : null;
+    localStorage.removeItem(RETIRED_KEY_STORE);
   } catch {
-    return null;
+    /* no storage: nothing kept there either */
   }
 }
 
 async function identity() {
   const la = await loadLibauth();
-  let s = stored();
-  if (!s) {
-    s = { key: toHex(la.generatePrivateKey()) };
-    localStorage.setItem(KEY_STORE, JSON.stringify(s));
-  }
-  const key = la.hexToBin(s.key);
+  const handOver = testWalletHandOver();
+  if (!handOver) throw new Error("No test wallet in this run");
+  if (typeof handOver.key !== "string" || !/^[0-9a-f]{64}$/.test(handOver.key)) handOver.key = toHex(la.generatePrivateKey());
+  const key = la.hexToBin(handOver.key);
   const publicKey = la.secp256k1.derivePublicKeyCompressed(key);
   if (typeof publicKey === "string") throw new Error(publicKey);
   const hash = la.hash160(publicKey);
   const address = la.encodeCashAddress({ prefix: "bitcoincash", type: "p2pkh", payload: hash });
-  return { la, key, publicKey, hash, address: typeof address === "string" ? address : address.address, tamper: s.tamper === true };
+  return { la, key, publicKey, hash, address: typeof address === "string" ? address : address.address, tamper: handOver.tamper === true };
 }
 
 export function createLocalWallet(): WalletLinkImpl {
@@ -103,6 +119,11 @@ export function createLocalWallet(): WalletLinkImpl {
       signed.forEach((u, i) => (tx.inputs[i].unlockingBytecode = u));
       const hex = toHex(la.encodeTransactionBCH(tx as never));
       return { signedTransaction: hex, signedTransactionHash: toHex(la.hashTransactionUiOrder(la.hexToBin(hex))) };
+    },
+    async query(_method, topic) {
+      // It keeps no token or balance book of its own: the request fails, as a wallet's would.
+      find(topic);
+      throw new Error("The test wallet answers no queries");
     },
   };
 }

@@ -3,7 +3,14 @@
 import type { LinkSession, SignedByWallet, WalletLinkImpl } from "./types";
 
 const CHAIN = "bch:bitcoincash";
-const METHODS = ["bch_getAddresses", "bch_signTransaction", "bch_signMessage", "bch_getTokens_V0", "bch_getBalance_V0"];
+export const METHODS = [
+  "bch_getAddresses",
+  "bch_signTransaction",
+  "bch_signMessage",
+  "bch_getTokens_V0",
+  "bch_getBalance_V0",
+  "bch_getChangeLockingBytecode_V0",
+];
 const METADATA = { name: "Wisps", description: "Wisps desktop", url: "https://wisps.invalid", icons: [] as string[] };
 
 interface WcSession {
@@ -23,7 +30,7 @@ interface Client {
 /** "bch:bitcoincash:qq…" gives "bitcoincash:qq…"; an account of fewer than three parts gives none. */
 export function sessionAddress(session: WcSession): string | null {
   const parts = (session.namespaces.bch?.accounts?.[0] ?? "").split(":");
-  return parts.length >= 3 ? `${parts[1]}:${parts[2]}` : null;
+  return parts.length >= 3 ? parts.slice(1).join(":") : null;
 }
 
 export function createRelayWallet(projectId: string, relayUrl: string): WalletLinkImpl {
@@ -34,7 +41,12 @@ export function createRelayWallet(projectId: string, relayUrl: string): WalletLi
   const reason = (message: string) => ({ code: 6000, message });
 
   const ensureClient = () =>
-    (client ??= (async () => {
+    (client ??= create().catch((err) => {
+      // A creation that failed (no relay at start) is tried afresh by the next operation.
+      client = null;
+      throw err;
+    }));
+  const create = async () => {
       const { SignClient } = await import("@walletconnect/sign-client");
       const c = (await SignClient.init({ projectId, relayUrl, metadata: METADATA })) as unknown as Client;
       for (const s of c.session.getAll().filter((x) => x.namespaces.bch)) {
@@ -62,7 +74,7 @@ export function createRelayWallet(projectId: string, relayUrl: string): WalletLi
         }
       });
       return c;
-    })());
+  };
 
   const find = (topic?: string) => {
     const s = topic ? registry.get(topic) : registry.values().next().value;
@@ -117,6 +129,9 @@ export function createRelayWallet(projectId: string, relayUrl: string): WalletLi
     async signTransaction(params, topic) {
       const s = find(topic);
       return request<SignedByWallet>(s.topic, "bch_signTransaction", JSON.parse(params));
+    },
+    async query(method, topic) {
+      return request<unknown>(find(topic).topic, method, {});
     },
   };
 }

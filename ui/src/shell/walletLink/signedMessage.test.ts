@@ -2,7 +2,7 @@ import { base64ToBin, binToBase64, hexToBin } from "@bitauth/libauth";
 import { describe, expect, it } from "vitest";
 import { WALLET_KEY, WALLET_PUB } from "./fixture.test-helper";
 import { hashSignedMessage, recoverSignerPublicKey, signMessageWith } from "./signedMessage";
-import { keyMatchesAddress } from "./walletLink";
+import { keyMatchesAddress } from "./ExternalWalletProvider";
 
 const withFlag = (signature: string, flag: number) => binToBase64(Uint8Array.from([flag, ...base64ToBin(signature).slice(1)]));
 

@@ -24,4 +24,6 @@ export interface WalletLinkImpl {
   signMessage(message: string, userPrompt: string, topic?: string): Promise<string>;
   /** The wallet's answer to "bch_signTransaction" with the prepared text as parameters. */
   signTransaction(params: string, topic?: string): Promise<SignedByWallet>;
+  /** The wallet's answer to a query without parameters ("bch_getTokens_V0", "bch_getBalance_V0"). */
+  query(method: string, topic?: string): Promise<unknown>;
 }

@@ -98,7 +98,8 @@ export function FrontFace(p: FrontFaceProps) {
           {wisp.wisp_id}
         </p>
       </div>
-      <div className="flex min-w-0 flex-col gap-1">
+      {/* An open editor makes this part scroll, so the buttons below always stay in the card. */}
+      <div className="flex min-h-0 min-w-0 flex-1 flex-col gap-1 overflow-y-auto">
         {wisp.home_blockchain && (
           <Line label="Blockchain:">
             {wisp.home_blockchain === "bitcoincash" ? (
@@ -148,7 +149,7 @@ export function FrontFace(p: FrontFaceProps) {
           <Line label="Blocks:">{wisp.memory_blocks_count.toLocaleString()}</Line>
         )}
       </div>
-      <div className="mt-auto grid grid-cols-2 gap-2">
+      <div className="mt-auto grid shrink-0 grid-cols-2 gap-2">
         <Button size="sm" onClick={stop(p.onChat)}>
           Chat
         </Button>

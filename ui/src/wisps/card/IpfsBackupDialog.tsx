@@ -5,7 +5,7 @@ import type { Wisp } from "../../shared/records";
 import { linkSettings } from "../../shell/linkSettings";
 import { invoke } from "../../shell/native";
 import { session } from "../../shell/ports";
-import { hasLinkedWallet, signLinkedMessage } from "../../shell/walletLink/walletLink";
+import { getSession, signMessage } from "../../shell/walletLink/externalWallet";
 
 type Answer = { success?: unknown; ipfs_cid?: unknown; error?: unknown } | null;
 // The per-wisp backup command belongs to the backups area; it is called by its name here.
@@ -22,9 +22,10 @@ export function IpfsBackupDialog({ wisp, onClose }: { wisp: Wisp; onClose: () =>
     setUploading(true);
     try {
       let walletSig = "";
-      if (hasLinkedWallet()) {
+      const linked = getSession();
+      if (linked) {
         try {
-          walletSig = await signLinkedMessage(linkSettings().backupKeyMessage, "Wisps is syncing your Wisp to IPFS");
+          walletSig = await signMessage(linkSettings().backupKeyMessage, "Wisps is syncing your Wisp to IPFS", linked.topic);
         } catch (err) {
           console.log("[IPFS Backup] No wallet sig:", err);
         }

@@ -2,15 +2,16 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Wisp } from "../../shared/records";
 import { fakeModelCatalog, fakeRoster, fakeSession, fakeWalletBalances } from "../../test/fakePorts";
+import { intersection } from "../../test/fakeIntersection";
 import { shell } from "../../test/fakeShell";
 import { chainLinkUrl, shortValue } from "./chainLink";
 import { modeFromPreferences, WispFlipCard } from "./WispFlipCard";
 
 vi.mock("../../shell/native", async () => (await import("../../test/fakeShell")).fakeNative);
 const linked = { yes: false };
-vi.mock("../../shell/walletLink/walletLink", () => ({
-  hasLinkedWallet: () => linked.yes,
-  signLinkedMessage: vi.fn(async () => "SIG"),
+vi.mock("../../shell/walletLink/externalWallet", () => ({
+  getSession: () => (linked.yes ? { topic: "t1", address: "bitcoincash:qowner" } : null),
+  signMessage: vi.fn(async () => "SIG"),
 }));
 vi.mock("../avatar/picture", async (original) => ({
   ...(await original<typeof import("../avatar/picture")>()),
@@ -76,6 +77,15 @@ beforeEach(() => {
 });
 
 describe("front face", () => {
+  it("asks for the wisp's model modes only once the card comes on screen", async () => {
+    intersection.hideAll();
+    await renderCard();
+    expect(shell.calls("get_model_preferences")).toEqual([]);
+    act(() => intersection.scrollIntoView(screen.getByRole("article", { name: "Wisp Nova" })));
+    await act(async () => {});
+    expect(shell.calls("get_model_preferences")).toEqual([{ userId: "alice", wispId: "w1", password: "pw" }]);
+  });
+
   it.each([
     ["without an evaluation model", undefined, [{ aiModel: "llama3.2" }, { evaluationModel: "mistral:7b" }]],
     ["on the default evaluation model", "llama3.2", [{ aiModel: "llama3.2" }, { evaluationModel: "mistral:7b" }]],

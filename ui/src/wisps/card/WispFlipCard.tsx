@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type HTMLAttributes, type MouseEvent } from "react";
 import { createPortal } from "react-dom";
+import { useSeen } from "../../shared/useSeen";
 import type { Wisp } from "../../shared/records";
 import { useChainStateAccess } from "../../shell/frame/chainState";
 import { invoke } from "../../shell/native";
@@ -72,8 +73,13 @@ export function WispFlipCard({ wisp, onChanged, onReset, dragHandleProps }: Wisp
       })
       .catch((err) => console.error("Failed to load model preferences:", err));
   };
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  useEffect(loadPreferences, [userId, wisp.wisp_id, password]);
+  // Asked for once the card comes near the screen: with a long roster most cards start out of view.
+  const cardRef = useRef<HTMLElement>(null);
+  const seen = useSeen(cardRef);
+  useEffect(() => {
+    if (seen) loadPreferences();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [seen, userId, wisp.wisp_id, password]);
 
   const flip = () => {
     if (flipping.current) return;
@@ -98,6 +104,7 @@ export function WispFlipCard({ wisp, onChanged, onReset, dragHandleProps }: Wisp
 
   return (
     <article
+      ref={cardRef}
       aria-label={`Wisp ${wisp.name}`}
       data-wisp-id={wisp.wisp_id}
       data-face={face}

@@ -19,13 +19,12 @@ const link = {
   wcUri: null,
   connect: vi.fn(),
   disconnect: vi.fn(),
-  sessionForWisp: vi.fn((_key: string): LinkSession | null => null),
+  disconnectSession: vi.fn(),
+  getSessionForWisp: vi.fn((_key: string): LinkSession | null => null),
+  signTransactionWith: vi.fn(),
 };
-const signTransactionWith = vi.fn();
-vi.mock("../../shell/walletLink/walletLink", () => ({
-  useWalletLink: () => link,
-  signTransactionWith: (...args: unknown[]) => signTransactionWith(...args),
-}));
+const signTransactionWith = link.signTransactionWith;
+vi.mock("../../shell/walletLink/ExternalWalletProvider", () => ({ useExternalWallet: () => link }));
 // The cropper needs a real picture engine; here a picked picture and its crop are given.
 vi.mock("../avatar/picture", async (original) => ({
   ...(await original<typeof import("../avatar/picture")>()),
@@ -140,6 +139,27 @@ describe("step checks", () => {
     expect(alerts()).toEqual([message]);
   });
 
+  it("a step's message goes as soon as its problem is mended: the wallet connected, the picture added", async () => {
+    link.sessions = [];
+    const { rerender } = await renderWizard();
+    fill("Wisp Name *", "Nova");
+    fill("Genesis Prompt *", "Hi");
+    fireEvent.click(button("Next"));
+    fireEvent.click(button("Next"));
+    fireEvent.click(button("Next"));
+    expect(alerts()).toEqual(["Please connect your wallet first"]);
+    connect(KEY);
+    rerender(<CreateWispWizard isOpen onClose={vi.fn()} onWispsChange={vi.fn()} />);
+    await act(async () => {});
+    expect(alerts()).toEqual([]);
+    fireEvent.click(button("Next"));
+    fireEvent.click(button("Next"));
+    expect(alerts()).toEqual(["Avatar is required. Please upload an image."]);
+    await act(async () => fireEvent.click(button("Upload Avatar Image")));
+    await act(async () => fireEvent.click(button("Apply Crop")));
+    expect(alerts()).toEqual([]);
+  });
+
   it("a picture that is too large is refused before the cropper opens", async () => {
     const picture = await import("../avatar/picture");
     vi.mocked(picture.pickPicture).mockResolvedValueOnce({ problem: "The picture is too large (50.0 MB). Choose one of at most 20.0 MB." });
@@ -248,9 +268,12 @@ describe("minting", () => {
   it.each([
     ["a wallet that refuses", () => signTransactionWith.mockRejectedValue(new Error("User rejected the request")), "Transaction rejected by wallet"],
     [
-      "a failed broadcast, shown whole",
-      () => signTransactionWith.mockRejectedValue(new Error("Transaction signed but broadcast failed:\nBroadcast error: no peer")),
-      "Transaction signed but broadcast failed:\nBroadcast error: no peer",
+      "a failed broadcast, shown without the transaction's hex",
+      () =>
+        signTransactionWith.mockRejectedValue(
+          new Error("Transaction signed but broadcast failed:\nBroadcast error: no peer\n\nTransaction validation:\nok\n\nFull signed tx hex (2 bytes):\nbeef"),
+        ),
+      "Transaction signed but broadcast failed:\nBroadcast error: no peer\n\nTransaction validation:\nok",
     ],
     ["a wallet without a hash", () => signTransactionWith.mockResolvedValue({ signedTransaction: "00" }), "Failed to create Wisp: Wallet did not return a transaction hash"],
   ])("%s: says why, stays on step 5, and Cancel closes without reloading", async (_, arrange, message) => {

@@ -6,13 +6,14 @@ import { invoke } from "../../shell/native";
 import { convertFileSrc } from "../../shell/os/fs";
 import { session } from "../../shell/ports";
 import { ConnectWalletControl } from "../../shell/walletLink/ConnectWalletControl";
-import { signTransactionWith, useWalletLink } from "../../shell/walletLink/walletLink";
+import { useExternalWallet } from "../../shell/walletLink/ExternalWalletProvider";
 import { modelCatalog, voiceLibrary } from "../../shell/wispServices";
 import { CropDialog } from "../avatar/CropDialog";
 import { useAvatarCrop } from "../avatar/useAvatarCrop";
 import { INITIAL_FORM, shortWalletAddress, stepErrors, type FieldErrors } from "./form";
 import { finalizeMint, mintErrorText, mintWisp, type BroadcastMint, type MintForm } from "./mint";
 import { VoicePicker } from "./VoicePicker";
+import { LocalModelNote } from "./LocalModelNote";
 import { builtInDefault, builtInModels, COMPRESSED_KEY, WIZARD_PROVIDERS, wizardVoiceDefault, wizardVoiceProviders } from "./wizardChoices";
 
 export interface CreateWispWizardProps {
@@ -52,7 +53,7 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
   const password = session.use((s) => s.password);
   const catalogue = modelCatalog.use((c) => c);
   const library = voiceLibrary.use((v) => v.voiceLibrary);
-  const link = useWalletLink();
+  const link = useExternalWallet();
   const first = link.sessions[0] ?? null;
   const connected = first !== null;
 
@@ -158,6 +159,12 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
     if (Object.keys(found).length === 0) setStep((s) => Math.min(s + 1, 5));
   };
   const back = () => setStep((s) => Math.max(s - 1, 1));
+  // A problem "Next" found stays on screen only while it lasts: connecting the wallet or adding
+  // the picture takes its message away at once.
+  const current = stepErrors(step, form, { connected }, pinata);
+  const shown: FieldErrors = Object.fromEntries(
+    (Object.keys(errors) as (keyof FieldErrors)[]).flatMap((k) => (current[k] ? [[k, current[k]]] : [])),
+  );
 
   const chooseProvider = (p: string) => set({ aiProvider: p, aiModel: defaultOf(p) });
   const chooseVoiceProvider = (p: string) => {
@@ -181,8 +188,8 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
       setProgress,
       onBroadcast: setBroadcast,
       sign: (tx: string) => {
-        const own = link.sessionForWisp(form.ownerPubkey.trim());
-        return signTransactionWith((own ?? first).topic, tx);
+        const own = link.getSessionForWisp(form.ownerPubkey.trim());
+        return link.signTransactionWith((own ?? first).topic, tx);
       },
     };
     try {
@@ -206,7 +213,7 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
   const steps: Record<number, () => ReactNode> = {
     1: () => (
       <div className="flex flex-col gap-4">
-        <Input label="Wisp Name *" value={form.name} onChange={(v) => set({ name: v })} error={errors.name} autoFocus />
+        <Input label="Wisp Name *" value={form.name} onChange={(v) => set({ name: v })} error={shown.name} autoFocus />
         <label className="flex flex-col gap-1 text-sm text-secondary">
           Genesis Prompt *
           <textarea
@@ -217,13 +224,14 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
             className="glass-input p-3 text-primary"
           />
         </label>
-        <FieldError text={errors.genesisPrompt} />
+        <FieldError text={shown.genesisPrompt} />
       </div>
     ),
     2: () => (
       <div className="flex flex-col gap-4">
         <Select label="AI Provider" value={form.aiProvider} options={providers} onChange={chooseProvider} />
         <Select label="AI Model" value={form.aiModel} options={modelsOf(form.aiProvider)} onChange={(v) => set({ aiModel: v })} />
+        <LocalModelNote provider={form.aiProvider} model={form.aiModel} />
         <Select label="Voice Provider" value={voiceProvider} options={wizardVoiceProviders(library)} onChange={chooseVoiceProvider} />
         <VoicePicker provider={voiceProvider} value={form.voiceModel} library={library} onChange={(v) => set({ voiceModel: v })} />
       </div>
@@ -272,7 +280,7 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
             </p>
           )}
           {!connected && <p className="text-xs text-tertiary">Connect your wallet above to auto-detect your public key.</p>}
-          <FieldError text={errors.ownerPubkey} />
+          <FieldError text={shown.ownerPubkey} />
           {keyValid && (
             <div className="rounded-lg border border-accent-primary/30 bg-accent-primary/5 p-3 text-xs text-secondary">
               <p className="font-semibold">This public key will:</p>
@@ -317,7 +325,7 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
               {avatar.problem}
             </p>
           )}
-          <FieldError text={errors.avatar} />
+          <FieldError text={shown.avatar} />
         </div>
         {checkingPinata ? (
           <p className="text-xs text-tertiary">Checking IPFS configuration...</p>

@@ -38,7 +38,13 @@ export function VoicePicker({ provider, value, library, onChange }: VoicePickerP
         {value ? genderMark(value) : ""}
       </button>
       {open && (
-        <div role="listbox" aria-label="Voices" className="absolute top-full z-10 mt-1 max-h-64 w-full overflow-y-auto rounded-lg border border-glass-border bg-secondary p-1">
+        // In the flow, not floating: the wizard's dialog scrolls, and would cut a floating list off.
+        <div
+          role="listbox"
+          aria-label="Voices"
+          ref={(el) => el?.scrollIntoView?.({ block: "nearest" })}
+          className="mt-1 max-h-64 w-full overflow-y-auto rounded-lg border border-glass-border bg-secondary p-1"
+        >
           {empty && <p className="p-2 text-sm text-tertiary">No custom voices yet. Create one in Settings → Custom Voices.</p>}
           {groups.map((g, i) => (
             <div key={g.title ?? i}>

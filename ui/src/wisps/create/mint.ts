@@ -80,7 +80,8 @@ export async function mintWisp(form: MintForm, ctx: MintContext): Promise<string
 /** What the wizard shows for a failed mint. */
 export function mintErrorText(err: unknown): string {
   const message = err instanceof Error ? err.message : String(err);
-  if (message.includes("broadcast failed")) return message;
+  // The signed transaction's hex goes to the log and a diagnostic file, not on the screen.
+  if (message.includes("broadcast failed")) return message.replace(/\n*Full signed tx hex[\s\S]*$/, "");
   if (message.includes("User rejected") || message.includes("USER_REJECTED")) return "Transaction rejected by wallet";
   return `Failed to create Wisp: ${message}`;
 }

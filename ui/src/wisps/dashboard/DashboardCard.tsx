@@ -1,5 +1,5 @@
 import { useDraggable, useDroppable } from "@dnd-kit/core";
-import type { MouseEvent } from "react";
+import { memo, type MouseEvent } from "react";
 import type { Wisp } from "../../shared/records";
 import { session } from "../../shell/ports";
 import { wispAvatarAddress } from "../../shell/wispAvatar";
@@ -22,9 +22,11 @@ export interface DashboardCardProps {
 
 /**
  * One wisp on the Dashboard, draggable onto another card to take its place. The one place where
- * the Dashboard draws a wisp, so a richer card can take over here alone.
+ * the Dashboard draws a wisp, so a richer card can take over here alone. Drawn again only when its
+ * own props change: with a long roster, redrawing every card on each change of the Dashboard
+ * (a setting loaded, a balance, the search box) is most of what the page does.
  */
-export function DashboardCard({ wisp, selected, view, onSelect, onToggleSelection, onDelete, onReset }: DashboardCardProps) {
+export const DashboardCard = memo(function DashboardCard({ wisp, selected, view, onSelect, onToggleSelection, onDelete, onReset }: DashboardCardProps) {
   const userId = session.use((s) => s.userId);
   const dataDir = session.use((s) => s.dataDir);
   const drag = useDraggable({ id: wisp.wisp_id });
@@ -38,7 +40,9 @@ export function DashboardCard({ wisp, selected, view, onSelect, onToggleSelectio
       }}
       style={style}
       data-dashboard-wisp={wisp.wisp_id}
-      className={cx("flex min-w-0 gap-2", view === "grid" ? "flex-col" : "items-center", drop.isOver && !drag.isDragging && "rounded-xl ring-2 ring-accent-primary", drag.isDragging && "opacity-70")}
+      // An off-screen card is neither styled, laid out nor painted until it nears the screen: a long
+      // roster then costs the page about what the cards on screen cost.
+      className={cx("flex min-w-0 gap-2 [content-visibility:auto]", view === "grid" ? "flex-col [contain-intrinsic-size:auto_30rem]" : "items-center [contain-intrinsic-size:auto_3rem]", drop.isOver && !drag.isDragging && "rounded-xl ring-2 ring-accent-primary", drag.isDragging && "opacity-70")}
     >
       {view === "grid" ? (
         // The grid shows each wisp's whole card, with its own buttons; its avatar is the handle for moving it.
@@ -59,4 +63,4 @@ export function DashboardCard({ wisp, selected, view, onSelect, onToggleSelectio
       )}
     </li>
   );
-}
+});

@@ -5,6 +5,7 @@ import { TAB_START, useTabStore } from "../../shell/tabs/tabStore";
 import { fakeRoster, fakeSession, fakeWalletBalances } from "../../test/fakePorts";
 import { deferred, shell } from "../../test/fakeShell";
 import { DashboardTab } from "./DashboardTab";
+import { BALANCE_CALLS_AT_ONCE } from "./WalletActions";
 import { walletBalances } from "../../shell/wispServices";
 
 vi.mock("../../shell/native", async () => (await import("../../test/fakeShell")).fakeNative);
@@ -131,6 +132,32 @@ describe("Dashboard", () => {
     expect(shell.calls("get_wallet_info").map((a) => a.wispId)).toEqual(["w1", "w1", "w2"]);
   });
 
+  it("asks a few wallets at a time for the total, and a superseded load asks no more", async () => {
+    const many = Array.from({ length: BALANCE_CALLS_AT_ONCE + 3 }, (_, i) => wisp(`m${i}`, `M${i}`, { wallet_address: `bitcoincash:q${i}` }));
+    const pending: ReturnType<typeof deferred>[] = [];
+    shell.answer("get_wallet_info", () => {
+      const d = deferred();
+      pending.push(d);
+      return d.promise;
+    });
+    const total = () => screen.getByLabelText("Total Balance").textContent;
+    const view = renderTab(many);
+    await waitFor(() => expect(pending).toHaveLength(BALANCE_CALLS_AT_ONCE));
+    await act(async () => pending[0].resolve({ balance_sats: 100_000_000 }));
+    expect(pending).toHaveLength(BALANCE_CALLS_AT_ONCE + 1);
+    await act(async () => pending.slice(1).forEach((d) => d.reject("no chain server")));
+    await waitFor(() => expect(pending).toHaveLength(many.length));
+    await act(async () => pending.slice(BALANCE_CALLS_AT_ONCE + 1).forEach((d) => d.resolve({ balance_sats: 10_000_000 })));
+    expect(total()).toContain("1.20000000 BCH");
+
+    // A new roster starts a new load; the old one stops asking once its calls are answered.
+    view.rerender(<DashboardTab roster={many.slice(0, 1)} onCreate={() => {}} onDelete={() => {}} onUpdateConfig={async () => {}} onWispsChange={() => {}} />);
+    view.rerender(<DashboardTab roster={many} onCreate={() => {}} onDelete={() => {}} onUpdateConfig={async () => {}} onWispsChange={() => {}} />);
+    await waitFor(() => expect(pending).toHaveLength(many.length + 1 + BALANCE_CALLS_AT_ONCE));
+    await act(async () => pending[many.length].resolve({ balance_sats: 1 }));
+    expect(pending).toHaveLength(many.length + 1 + BALANCE_CALLS_AT_ONCE);
+  });
+
   it("sweeps the wisps with a balance and counts only those", async () => {
     fakeWalletBalances({ w1: 5000, w2: 0 });
     shell.answer("sweep_wisp_wallet", { success: true, swept_sats: 4800 });
@@ -151,6 +178,22 @@ describe("Dashboard", () => {
     renderTab();
     fireEvent.click(screen.getByRole("button", { name: "Transfer" }));
     expect((await screen.findByTestId("message-box")).textContent).toBe(message);
+  });
+
+  it("a reset keeps the user signed in: the page stays, the views forget the wisp and the roster is read again", async () => {
+    shell.answer("reset_wisp", { success: true, wisp_id: "w2" });
+    const reload = vi.fn();
+    vi.stubGlobal("location", { ...window.location, reload });
+    const onWispReset = vi.fn();
+    const onWispsChange = vi.fn();
+    render(<DashboardTab roster={ROSTER} onCreate={() => {}} onDelete={() => {}} onUpdateConfig={async () => {}} onWispsChange={onWispsChange} onWispReset={onWispReset} />);
+    fireEvent.click(screen.getAllByRole("button", { name: "Reset" })[1]);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Reset Wisp" })));
+    expect(onWispReset).toHaveBeenCalledWith(expect.objectContaining({ wisp_id: "w2" }));
+    expect(onWispsChange).toHaveBeenCalled();
+    expect(reload).not.toHaveBeenCalled();
+    expect(screen.queryByRole("dialog", { name: "Reset Bea?" })).toBeNull();
+    vi.unstubAllGlobals();
   });
 
   it("resets a wisp after confirmation and reports a refusal", async () => {

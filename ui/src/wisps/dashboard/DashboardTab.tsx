@@ -1,5 +1,5 @@
 import { DndContext, KeyboardSensor, PointerSensor, closestCenter, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
-import { useState } from "react";
+import { useCallback, useLayoutEffect, useRef, useState, type MouseEvent } from "react";
 import { Button } from "../../shared/Button";
 import { useMessageBox } from "../../shared/MessageBox";
 import type { Wisp } from "../../shared/records";
@@ -28,12 +28,14 @@ export interface DashboardTabProps {
   /** Opens the wisp's model settings. */
   /** Reads the roster again after wisps came or went. */
   onWispsChange?: () => Promise<void> | void;
+  /** A wisp was reset: the views forget its conversation and cached state. */
+  onWispReset?: (wisp: Wisp) => void;
 }
 
 type Dialog = "ipfs" | "backup" | "restore" | "scan" | null;
 
 /** The home screen: the user's wisps in their order, and the account's backups and wallet actions. */
-export function DashboardTab({ roster, onCreate, onDelete, onUpdateConfig, onWispsChange = refreshRoster }: DashboardTabProps) {
+export function DashboardTab({ roster, onCreate, onDelete, onUpdateConfig, onWispsChange = refreshRoster, onWispReset }: DashboardTabProps) {
   const userId = session.use((s) => s.userId);
   const password = session.use((s) => s.password);
   const selection = useTabStore((s) => s.selectionByTab[s.currentTab] ?? []);
@@ -49,6 +51,16 @@ export function DashboardTab({ roster, onCreate, onDelete, onUpdateConfig, onWis
   const [messageBox, notify] = useMessageBox();
   const { pinata, autoSync } = useBackupSettings(userId, password);
   const ipfs = useIpfsBackup({ userId, password, pinata, autoSync, notify, onSuccess: () => setDialog((d) => (d === "ipfs" ? null : d)) });
+
+  // The cards' handlers keep their identity across renders, so a card is drawn again only when its
+  // own wisp or selection changes.
+  const onSelectCard = useCallback((x: Wisp) => switchTabAndSelect("dashboard", x.wisp_id), [switchTabAndSelect]);
+  const onToggleCard = useCallback((x: Wisp, e: MouseEvent) => toggleSelection(x.wisp_id, e.ctrlKey || e.metaKey, e.shiftKey), [toggleSelection]);
+  const latestUpdateConfig = useRef(onUpdateConfig);
+  useLayoutEffect(() => {
+    latestUpdateConfig.current = onUpdateConfig;
+  });
+  const onUpdateCard = useCallback((wispId: string, changes: WispConfigChanges) => latestUpdateConfig.current(wispId, changes), []);
 
   const shown = filterWisps(ordered, search);
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 8 } }), useSensor(KeyboardSensor));
@@ -138,11 +150,11 @@ export function DashboardTab({ roster, onCreate, onDelete, onUpdateConfig, onWis
                 wisp={w}
                 view={view}
                 selected={selection.includes(w.wisp_id)}
-                onSelect={(x) => switchTabAndSelect("dashboard", x.wisp_id)}
-                onToggleSelection={(x, e) => toggleSelection(x.wisp_id, e.ctrlKey || e.metaKey, e.shiftKey)}
+                onSelect={onSelectCard}
+                onToggleSelection={onToggleCard}
                 onDelete={onDelete}
                 onReset={setResetTarget}
-                onUpdateConfig={onUpdateConfig}
+                onUpdateConfig={onUpdateCard}
               />
             ))}
           </ul>
@@ -165,7 +177,19 @@ export function DashboardTab({ roster, onCreate, onDelete, onUpdateConfig, onWis
           onImporting={setScanImporting}
         />
       )}
-      {resetTarget && userId && password !== null && <ResetWispDialog wisp={resetTarget} userId={userId} password={password} notify={notify} onClose={() => setResetTarget(null)} />}
+      {resetTarget && userId && password !== null && (
+        <ResetWispDialog
+          wisp={resetTarget}
+          userId={userId}
+          password={password}
+          notify={notify}
+          onClose={() => setResetTarget(null)}
+          onReset={() => {
+            onWispReset?.(resetTarget);
+            void onWispsChange();
+          }}
+        />
+      )}
       {transferTarget && (
         <TransferDialog
           wisp={transferTarget}

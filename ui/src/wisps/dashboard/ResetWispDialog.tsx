@@ -11,12 +11,15 @@ interface ResetWispDialogProps {
   password: string;
   notify: (text: string) => void;
   onClose: () => void;
-  /** After a successful reset: the whole page loads again. */
-  onReset?: () => void;
+  /**
+   * After a successful reset: the views drop what they showed of the wisp. Loading the whole page
+   * again would forget the session's password and so sign the user out.
+   */
+  onReset: () => void;
 }
 
 /** Confirms the reset of a wisp to a fresh state. */
-export function ResetWispDialog({ wisp, userId, password, notify, onClose, onReset = () => window.location.reload() }: ResetWispDialogProps) {
+export function ResetWispDialog({ wisp, userId, password, notify, onClose, onReset }: ResetWispDialogProps) {
   const [resetting, setResetting] = useState(false);
   const reset = async () => {
     setResetting(true);

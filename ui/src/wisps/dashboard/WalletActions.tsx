@@ -9,13 +9,15 @@ import { blocks, readScan, type ImportProgress, type ScannedWisp } from "../../s
 import { PINATA_API_KEYS_URL } from "../../shell/settings";
 import { walletBalances, type WalletBalances } from "../../shell/wispServices";
 import { ConnectWalletControl } from "../../shell/walletLink/ConnectWalletControl";
-import { signTransactionWith, useWalletLink } from "../../shell/walletLink/walletLink";
+import { useExternalWallet } from "../../shell/walletLink/ExternalWalletProvider";
 import { bch, sweepSummary } from "./amounts";
 import { ProgressSteps } from "../../shell/restore/ProgressSteps";
 
 // Balances live in the page's wallet store, which the cards' own refreshes and sweeps write too,
 // so the total follows every change wherever it was made.
 const balanceOf = (w: WalletBalances, wispId: string) => w.getWalletData(wispId)?.balance ?? 0;
+/** How many wallets the Total Balance asks for at once: fewer than the backend has workers, so calls for what is on screen still find one free. */
+export const BALANCE_CALLS_AT_ONCE = 6;
 
 interface Creds {
   userId: string | null;
@@ -34,21 +36,27 @@ export function BalanceActions({ roster, userId, password }: { roster: Wisp[] } 
   const [result, setResult] = useState<string | null>(null);
 
   // Each load supersedes the one before: an answer of an older load (another roster, another
-  // sign-in) is dropped, so it cannot overwrite a newer balance.
+  // sign-in) is dropped, so it cannot overwrite a newer balance, and an older load asks no more.
+  // A few wallets are asked at a time: each asks the chain servers, and a long roster asked at
+  // once would keep the backend from the calls of what is on screen.
   const generation = useRef(0);
   const load = async (wispIds: string[], user: string, pw: string) => {
     const mine = ++generation.current;
     setRefreshing(true);
-    await Promise.all(
-      wispIds.map((wispId) =>
-        invoke("get_wallet_info", { userId: user, wispId, password: pw })
-          .then((info) => {
-            const balance = (info as { balance_sats?: unknown } | null)?.balance_sats;
-            if (mine === generation.current && typeof balance === "number") walletBalances.get().setBalance(wispId, balance);
-          })
-          .catch(() => {}),
-      ),
-    );
+    const queue = [...wispIds];
+    const askNext = async (): Promise<void> => {
+      const wispId = queue.shift();
+      if (wispId === undefined || mine !== generation.current) return;
+      try {
+        const info = await invoke("get_wallet_info", { userId: user, wispId, password: pw });
+        const balance = (info as { balance_sats?: unknown } | null)?.balance_sats;
+        if (mine === generation.current && typeof balance === "number") walletBalances.get().setBalance(wispId, balance);
+      } catch {
+        // that wallet keeps the balance it had
+      }
+      return askNext();
+    };
+    await Promise.all(Array.from({ length: Math.min(BALANCE_CALLS_AT_ONCE, queue.length) }, askNext));
     if (mine === generation.current) setRefreshing(false);
   };
 
@@ -149,7 +157,7 @@ export function transferRefusal(wisp: Wisp | undefined, pinataConfigured: boolea
 
 /** Sends the wisp's NFT, re-encrypted for the recipient, to its new owner; the local copy goes. */
 export function TransferDialog({ wisp, userId, password, notify, onClose, onDone }: { wisp: Wisp; notify: (t: string) => void; onClose: () => void; onDone: () => void } & Creds) {
-  const link = useWalletLink();
+  const link = useExternalWallet();
   const session = link.sessions[0] ?? null;
   const [recipient, setRecipient] = useState("");
   const [publicKey, setPublicKey] = useState("");
@@ -196,7 +204,7 @@ export function TransferDialog({ wisp, userId, password, notify, onClose, onDone
       const pendingTransferId = prepared.pending_transfer_id;
       setStep("signing");
       const wcTransaction = typeof prepared.wc_transaction === "string" ? prepared.wc_transaction : JSON.stringify(prepared.wc_transaction);
-      txid = (await signTransactionWith(session.topic, wcTransaction)).signedTransactionHash;
+      txid = (await link.signTransactionWith(session.topic, wcTransaction)).signedTransactionHash;
       setStep("finalizing");
       const done = await invoke("finalize_transfer_wc", { userId, pendingTransferId, transferTxid: txid, masterPassword: password });
       if (done?.success === true) {
@@ -263,7 +271,7 @@ export function ScanWalletDialog({
   onImported,
   onImporting,
 }: { pinataConfigured: boolean; notify: (t: string) => void; onClose: () => void; onImported: () => void; onImporting?: (on: boolean) => void } & Creds) {
-  const link = useWalletLink();
+  const link = useExternalWallet();
   const address = link.sessions[0]?.address ?? "";
   const [scanning, setScanning] = useState(false);
   const [importing, setImporting] = useState(false);

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText } from "../../shared/errorText";
 import { invoke, listen } from "../../shell/native";
 import { BACKUP_KEY_MESSAGE } from "../../shell/settings";
-import { currentWalletSession, signWalletMessage } from "../../shell/walletLink/walletLink";
+import { getSession, signMessage } from "../../shell/walletLink/externalWallet";
 
 /** Pinata counts as configured: unknown while the check runs, then yes or no. */
 export type PinataState = "unknown" | "yes" | "no";
@@ -58,9 +58,9 @@ export const IPFS_SYNC_PROMPT = "Wisps is syncing your backup to IPFS";
 /** The wallet's signature for a backup when a wallet session is open; an empty text otherwise. */
 async function backupSignature(): Promise<string> {
   try {
-    const session = currentWalletSession();
+    const session = getSession();
     if (!session) return "";
-    return await signWalletMessage(BACKUP_KEY_MESSAGE, IPFS_SYNC_PROMPT, session.topic);
+    return await signMessage(BACKUP_KEY_MESSAGE, IPFS_SYNC_PROMPT, session.topic);
   } catch (err) {
     console.log("[IPFS Backup] No wallet sig, using master-password-only backup:", err);
     return "";
