@@ -75,7 +75,7 @@ void AppWindow::load_page(WebKitWebContext* context, const std::string& bridge_s
                    }),
                    this);
 
-  if (events_.on_content) events_.on_content(content_);
+  if (events_.on_content) events_.on_content(*this, content_);
 
   // Our own pages play sound when the user asks for it (a voice preview) after the backend has
   // answered, by which time the click no longer counts as a gesture: sound may start unprompted.
