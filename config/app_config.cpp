@@ -97,9 +97,11 @@ AppConfig build_app_config() {
 
   // Pages load local files only from the app's own folders, the avatar folder and what the user
   // picked in a dialog; a catch-all would let any page read every file of the user. Of the
-  // backend's data only pictures: its databases hold password hashes.
-  c.asset_scope.allow = {"$APPDATA/**",     "$RESOURCE/**",    "$DATA/**/*.png", "$DATA/**/*.jpg",
-                         "$DATA/**/*.jpeg", "$DATA/**/*.gif", "$DATA/**/*.webp", "$AVATARS/**"};
+  // backend's data only pictures and the speech it writes (voice previews play in the page): its
+  // databases hold password hashes.
+  c.asset_scope.allow = {"$APPDATA/**",     "$RESOURCE/**",    "$DATA/**/*.png",  "$DATA/**/*.jpg",
+                         "$DATA/**/*.jpeg", "$DATA/**/*.gif",  "$DATA/**/*.webp", "$DATA/audio/*.wav",
+                         "$DATA/audio/*.mp3", "$AVATARS/**"};
   c.asset_scope.deny = {"$HOME/.ssh/**", "$HOME/.gnupg/**"};
 
   c.updater.endpoints = {

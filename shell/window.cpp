@@ -77,7 +77,12 @@ void AppWindow::load_page(WebKitWebContext* context, const std::string& bridge_s
 
   if (events_.on_content) events_.on_content(*this, content_);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_, nullptr));
+  // Our own pages play sound when the user asks for it (a voice preview) after the backend has
+  // answered, by which time the click no longer counts as a gesture: sound may start unprompted.
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_,
+                                       "website-policies", policies, nullptr));
+  g_object_unref(policies);
   // The page background shows before the first paint; set before the first load.
   webkit_web_view_set_background_color(view_, &native_->look().background);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
