@@ -32,7 +32,8 @@ import { P2PConversationScreen } from "../../social/P2PConversationScreen";
 /**
  * One panel per tab, stacked in one place: only the current tab's panel can be seen and clicked.
  * A panel is built when its tab is first opened and then stays mounted for as long as the frame
- * shows, so it keeps its state and work while another tab is current.
+ * shows, so it keeps its state and work while another tab is current. The chat panel is built at
+ * once: its wake listener must hear the wake phrase from any tab, before Chat was ever opened.
  */
 export function MainPanels({ roster }: { roster: Wisp[] }) {
   const currentTab = useTabStore((s) => s.currentTab);
@@ -140,7 +141,7 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
   return (
     <section aria-label="Main panels" className="relative min-w-0 flex-1">
       {TABS.map(({ id, label }) => (
-        <Layer key={id} lazy shown={id === currentTab} label={`${label} panel`}>
+        <Layer key={id} lazy={id !== "dashboard"} shown={id === currentTab} label={`${label} panel`}>
           {views[id]}
         </Layer>
       ))}

@@ -111,14 +111,17 @@ describe("roster sidebar", () => {
 });
 
 describe("main panels", () => {
-  it("a panel is built when its tab is first opened and stays mounted with its state after", () => {
+  it("a panel is built when its tab is first opened (Chat at once) and stays mounted with its state after", () => {
     renderFrame();
     const chat = panel("Chat");
     expect(TABS.map((t) => panel(t.label).getAttribute("aria-hidden"))).toEqual([null, "true", "true", "true", "true", "true", "true", "true"]);
     expect(chat.className).toContain("pointer-events-none");
-    // Only the first screen is built; a tab nobody opened holds nothing yet.
+    // The first screen and Chat (whose wake listener must hear its phrase from any tab) are built;
+    // any other tab nobody opened holds nothing yet.
     expect(panel("Dashboard").childElementCount).toBeGreaterThan(0);
-    expect(TABS.slice(1).map((t) => panel(t.label).childElementCount)).toEqual(TABS.slice(1).map(() => 0));
+    expect(chat.childElementCount).toBeGreaterThan(0);
+    const unopened = TABS.filter((t) => t.id !== "wisps" && t.id !== "dashboard");
+    expect(unopened.map((t) => panel(t.label).childElementCount)).toEqual(unopened.map(() => 0));
     act(() => tabs().setCurrentTab("dashboard"));
     fireEvent.click(rosterCard("Nova"));
     const conversation = screen.getByText("Start a conversation with Nova");
