@@ -39,13 +39,11 @@ void BenchHooks::attach(WebKitUserContentManager* content) {
   g_signal_connect(content, "script-message-with-reply-received::echo_backend",
                    G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                   gpointer self) -> gboolean {
-                     char* text = jsc_value_to_string(value);
+                     g_autofree char* text = jsc_value_to_string(value);
                      auto answer = static_cast<BenchHooks*>(self)->exchange(text ? text : "");
-                     g_free(text);
                      if (answer) {
-                       JSCValue* out = page_string(jsc_value_get_context(value), std::move(answer).value());
+                       g_autoptr(JSCValue) out = page_string(jsc_value_get_context(value), std::move(answer).value());
                        webkit_script_message_reply_return_value(reply, out);
-                       g_object_unref(out);
                      } else {
                        webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
                      }
