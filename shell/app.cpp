@@ -170,8 +170,9 @@ WindowEvents ShellApp::window_events() {
     return true;
   };
   events.on_destroyed = [this](AppWindow& w) { on_window_destroyed(w); };
-  events.on_content = [this](WebKitUserContentManager* content) {
-    if (bench_hooks_) bench_hooks_->attach(content);
+  events.on_content = [this](AppWindow& w, WebKitUserContentManager* content) {
+    // Messages come only while the window and its view exist.
+    if (bench_hooks_) bench_hooks_->attach(content, [&w] { return w.on_own_origin(); });
   };
   return events;
 }

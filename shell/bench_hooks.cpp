@@ -26,7 +26,8 @@ BenchHooks::~BenchHooks() {
   if (process_) process_->wait_for(std::chrono::seconds(2));
 }
 
-void BenchHooks::attach(WebKitUserContentManager* content) {
+void BenchHooks::attach(WebKitUserContentManager* content, std::function<bool()> own_page) {
+  Page* page = &pages_.emplace_back(Page{this, std::move(own_page)});
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::echo",
                    G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -38,9 +39,14 @@ void BenchHooks::attach(WebKitUserContentManager* content) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo_backend", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::echo_backend",
                    G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                  gpointer self) -> gboolean {
+                                  gpointer data) -> gboolean {
+                     auto* from = static_cast<Page*>(data);
+                     if (!from->own()) {
+                       webkit_script_message_reply_return_error_message(reply, "Calls are accepted only from the app's own pages");
+                       return TRUE;
+                     }
                      g_autofree char* text = jsc_value_to_string(value);
-                     auto answer = static_cast<BenchHooks*>(self)->exchange(text ? text : "");
+                     auto answer = from->hooks->exchange(text ? text : "");
                      if (answer) {
                        g_autoptr(JSCValue) out = page_string(jsc_value_get_context(value), std::move(answer).value());
                        webkit_script_message_reply_return_value(reply, out);
@@ -49,7 +55,7 @@ void BenchHooks::attach(WebKitUserContentManager* content) {
                      }
                      return TRUE;
                    }),
-                   this);
+                   page);
 }
 
 Status BenchHooks::start() {

@@ -8,6 +8,8 @@
 //                   or bridge. That backend starts with the first message and ends when its input
 //                   closes (with the app); an error message answers when it cannot be reached.
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,9 +34,14 @@ class BenchHooks {
   BenchHooks& operator=(const BenchHooks&) = delete;
 
   static bool wanted();
-  void attach(WebKitUserContentManager* content);
+  // `own_page`: whether the page that sends is one of the app's own; others are refused.
+  void attach(WebKitUserContentManager* content, std::function<bool()> own_page);
 
  private:
+  struct Page {
+    BenchHooks* hooks;
+    std::function<bool()> own;
+  };
   Result<std::string> exchange(std::string_view line);
   Status start();
 
@@ -43,6 +50,7 @@ class BenchHooks {
   bridge::UniqueFd in_, out_, err_;
   guint err_watch_ = 0;
   std::string pending_;  // read past the last line
+  std::deque<Page> pages_;  // the handlers' data, kept as long as the hooks
 };
 
 }  // namespace wisps::shell

@@ -74,7 +74,7 @@ void AppWindow::load_page(WebKitWebContext* context, const std::string& bridge_s
                    }),
                    this);
 
-  if (events_.on_content) events_.on_content(content_);
+  if (events_.on_content) events_.on_content(*this, content_);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_, nullptr));
   // The page background shows before the first paint; set before the first load.

@@ -26,7 +26,7 @@ struct WindowEvents {
   std::function<bool(AppWindow&)> on_close_request;  // true: the close is cancelled
   std::function<void(AppWindow&)> on_destroyed;
   // The page's content manager, before its web view exists: more message handlers may go on it.
-  std::function<void(WebKitUserContentManager*)> on_content;
+  std::function<void(AppWindow&, WebKitUserContentManager*)> on_content;
 };
 
 class AppWindow {

@@ -8,8 +8,8 @@ until SIGTERM, or with --until-stdin-closes until its standard input closes.
 
 HTTP (JSON in and out; "Authorization: Bearer <token>" where a wisp must be logged in):
   POST /api/v2/auth/challenge {commitment}                      -> {challenge}
-  POST /api/v2/auth/login {commitment, public_key, name, description, category_id, challenge,
-                           signature}                           -> {token, expires_at}
+  POST /api/v2/auth/login {commitment, public_key, name, description, creator, category_id,
+                           challenge, signature}                -> {token, expires_at}
   POST /api/v2/auth/refresh {token}                             -> {token, expires_at, commitment}
   GET  /api/v2/auth/status/<commitment>                         -> {registered}
   GET  /api/v2/presence/online                                  -> {online: [commitment]}
@@ -115,6 +115,7 @@ class Hub:
             self.identities[commitment] = {
                 "public_key": public_key, "name": _text(body.get("name", ""), "name", 200),
                 "description": _text(body.get("description", ""), "description", 2000),
+                "creator": _text(body.get("creator", ""), "creator", 200),
                 "category_id": _text(body.get("category_id", ""), "category_id", 100)}
             return self._issue(commitment)
 
@@ -284,8 +285,10 @@ class Hub:
 
     def registry(self):
         with self.lock:
-            types = {c: {"name": i["name"], "description": i["description"],
-                         "extensions": {"attributes": [{"trait_type": "Creator", "value": "Wisps network"}]}}
+            # A wisp's creator is its owner, as its login names them; without one, no Creator line.
+            types = {c: dict({"name": i["name"], "description": i["description"]},
+                             **({"extensions": {"attributes": [{"trait_type": "Creator", "value": i["creator"]}]}}
+                                if i.get("creator") else {}))
                      for c, i in self.identities.items()}
         return {"$schema": "https://cashtokens.org/bcmr-v2.schema.json",
                 "version": {"major": 1, "minor": 0, "patch": 0}, "latestRevision": REVISION,

@@ -123,7 +123,7 @@ def login(ctx, acct, wisp, fresh=False):
     if not isinstance(challenge, str) or not 0 < len(challenge) <= 200:
         raise BackendError("The hub sent no usable challenge")
     answer = hub_call("POST", "/api/v2/auth/login", {
-        "commitment": me, "public_key": public_key, "name": wisp["name"], "description": "",
+        "commitment": me, "public_key": public_key, "name": wisp["name"], "description": "", "creator": wisp["creator"],
         "category_id": wisp["nft_category_id"], "challenge": challenge,
         "signature": signing.sign(secret, "hub-auth", challenge)})
     token, expires = answer.get("token"), answer.get("expires_at")

@@ -111,6 +111,13 @@ class SocialTest(BackendTest):
                          sorted([self.ada["commitment"], self.bea["commitment"]]))
         # Answered once: a second accept is refused by the hub, and nothing is listed any more.
         self.assertFalse(self.as_bob("get-pending-introductions", "bob", self.bea["wisp_id"])["pending"])
+        # The registry names each wisp's owner as its creator.
+        with urllib.request.urlopen(self.http + "/.well-known/bitcoin-cash-metadata-registry.json", timeout=30) as r:
+            identities = json.load(r)["identities"]
+        types = next(iter(next(iter(identities.values())).values()))["nfts"]["parse"]["types"]
+        self.assertEqual({t["name"]: t["extensions"]["attributes"] for t in types.values()},
+                         {"Ada": [{"trait_type": "Creator", "value": "alice"}],
+                          "Bea": [{"trait_type": "Creator", "value": "bob"}]})
 
     def test_introductions_refused(self):
         self.as_bob("authenticate-nft", "bob", self.bea["wisp_id"])

@@ -35,7 +35,8 @@ def max_payload_bytes():
 
 
 WRONG_PASSWORD = "Wrong backup password"
-WRONG_PASSWORD_OR_WALLET = "Wrong backup password or wallet signature"
+WRONG_PASSWORD_OR_WALLET = ("Wrong backup password or wallet signature: this backup was sealed with a wallet's "
+                            "signature, so it opens only with the same wallet that was connected when it was made")
 DAMAGED = "The backup is damaged or incomplete; nothing was restored"
 NOT_A_BACKUP = "This file is not a Wisps backup"
 NEEDS_WALLET = "This backup was made with a wallet signature; connect the same wallet to restore it"

@@ -100,12 +100,12 @@ export function BlockchainFace({ wisp, allWisps, shown, onFlip, onAvatarChanged 
   const Row = ({ label, children }: { label: string; children: React.ReactNode }) => (
     <div className="flex min-w-0 items-center justify-between gap-2 text-xs">
       <span className="shrink-0 text-tertiary">{label}</span>
-      <span className="min-w-0 truncate">{children}</span>
+      <span className="min-w-0 truncate text-right">{children}</span>
     </div>
   );
 
   return (
-    <div className="flex h-full flex-col gap-3 overflow-y-auto p-4">
+    <div className="flex h-full flex-col gap-3 overflow-y-auto overflow-x-hidden p-4">
       <div className="flex items-center justify-between">
         <h3 className="font-display text-sm font-bold text-primary">Blockchain Data</h3>
         <div className="flex gap-1">

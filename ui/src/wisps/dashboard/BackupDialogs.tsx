@@ -1,19 +1,38 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { Button } from "../../shared/Button";
 import { errorText } from "../../shared/errorText";
 import { Modal } from "../../shared/Modal";
 import { invoke } from "../../shell/native";
 import { saveDialog } from "../../shell/os/dialog";
+import { getSession, onSessionsChange } from "../../shell/walletLink/externalWallet";
 import { proposedBackupPath } from "./backupPath";
 import { BACKUP_FILTER } from "./RestoreDialog";
 
+/** The address of the connected wallet, which signs (and so seals) a backup made now; null without one. */
+function useSigningWallet(): string | null {
+  const [address, setAddress] = useState(() => getSession()?.address ?? null);
+  useEffect(() => onSessionsChange((sessions) => setAddress(sessions[0]?.address ?? null)), []);
+  return address;
+}
+
 /** "☁ IPFS Backup": uploads the whole account to IPFS now. */
 export function IpfsBackupDialog({ running, lastSync, onBackup, onClose }: { running: boolean; lastSync: Date | null; onBackup: () => void; onClose: () => void }) {
+  const wallet = useSigningWallet();
   return (
     <Modal title="☁ IPFS Backup">
       <div className="mt-3 flex flex-col gap-2 text-sm text-secondary">
         <p>Upload all Wisps + account credentials to IPFS via Pinata. Each Wisp gets its own folder. One CID to restore everything.</p>
         <p>The upload is encrypted with your master password.</p>
+        <p aria-label="Restore needs" className="rounded border border-accent-warning/40 p-2 text-primary">
+          {wallet ? (
+            <>
+              To restore it you will need your master password and this wallet, which signs the backup:{" "}
+              <span className="font-mono break-all">{wallet}</span>. No other wallet can open it.
+            </>
+          ) : (
+            "To restore it you will need your master password. No wallet is connected, so the backup is not tied to a wallet."
+          )}
+        </p>
         {running && <p className="text-accent-primary">Uploading to IPFS...</p>}
         {lastSync && <p>Last sync: {lastSync.toLocaleString()}</p>}
       </div>

@@ -4,8 +4,7 @@ import type { Wisp } from "../../shared/records";
 import { TAB_START, useTabStore } from "../../shell/tabs/tabStore";
 import { fakeRoster, fakeSession, fakeWalletBalances } from "../../test/fakePorts";
 import { deferred, shell } from "../../test/fakeShell";
-import { DashboardTab } from "./DashboardTab";
-import { BALANCE_CALLS_AT_ONCE } from "./WalletActions";
+import { DashboardTab, FIRST_CARDS } from "./DashboardTab";
 import { walletBalances } from "../../shell/wispServices";
 
 vi.mock("../../shell/native", async () => (await import("../../test/fakeShell")).fakeNative);
@@ -86,6 +85,13 @@ describe("Dashboard", () => {
     expect(total()).toContain("0.50000000 BCH");
   });
 
+  it("draws the first screen of a long roster at once and then every other card", async () => {
+    const many = Array.from({ length: FIRST_CARDS + 5 }, (_, i) => wisp(`m${i}`, `M${i}`));
+    renderTab(many);
+    expect(screen.getByText(`${many.length} of ${many.length} wisps`)).toBeTruthy();
+    await waitFor(() => expect(screen.getAllByRole("listitem").map((li) => li.getAttribute("data-dashboard-wisp"))).toEqual(many.map((w) => w.wisp_id)));
+  });
+
   it("shows the first-wisp prompt with an empty roster", () => {
     renderTab([]);
     expect(screen.getByText("No Wisps Yet")).toBeTruthy();
@@ -130,32 +136,6 @@ describe("Dashboard", () => {
     expect(total()).toContain("1.50000000 BCH");
     expect(["w1", "w2", "w3"].map((id) => walletBalances.get().getWalletData(id)?.balance)).toEqual([100_000_000, 50_000_000, undefined]);
     expect(shell.calls("get_wallet_info").map((a) => a.wispId)).toEqual(["w1", "w1", "w2"]);
-  });
-
-  it("asks a few wallets at a time for the total, and a superseded load asks no more", async () => {
-    const many = Array.from({ length: BALANCE_CALLS_AT_ONCE + 3 }, (_, i) => wisp(`m${i}`, `M${i}`, { wallet_address: `bitcoincash:q${i}` }));
-    const pending: ReturnType<typeof deferred>[] = [];
-    shell.answer("get_wallet_info", () => {
-      const d = deferred();
-      pending.push(d);
-      return d.promise;
-    });
-    const total = () => screen.getByLabelText("Total Balance").textContent;
-    const view = renderTab(many);
-    await waitFor(() => expect(pending).toHaveLength(BALANCE_CALLS_AT_ONCE));
-    await act(async () => pending[0].resolve({ balance_sats: 100_000_000 }));
-    expect(pending).toHaveLength(BALANCE_CALLS_AT_ONCE + 1);
-    await act(async () => pending.slice(1).forEach((d) => d.reject("no chain server")));
-    await waitFor(() => expect(pending).toHaveLength(many.length));
-    await act(async () => pending.slice(BALANCE_CALLS_AT_ONCE + 1).forEach((d) => d.resolve({ balance_sats: 10_000_000 })));
-    expect(total()).toContain("1.20000000 BCH");
-
-    // A new roster starts a new load; the old one stops asking once its calls are answered.
-    view.rerender(<DashboardTab roster={many.slice(0, 1)} onCreate={() => {}} onDelete={() => {}} onUpdateConfig={async () => {}} onWispsChange={() => {}} />);
-    view.rerender(<DashboardTab roster={many} onCreate={() => {}} onDelete={() => {}} onUpdateConfig={async () => {}} onWispsChange={() => {}} />);
-    await waitFor(() => expect(pending).toHaveLength(many.length + 1 + BALANCE_CALLS_AT_ONCE));
-    await act(async () => pending[many.length].resolve({ balance_sats: 1 }));
-    expect(pending).toHaveLength(many.length + 1 + BALANCE_CALLS_AT_ONCE);
   });
 
   it("sweeps the wisps with a balance and counts only those", async () => {

@@ -1,5 +1,5 @@
 import { DndContext, KeyboardSensor, PointerSensor, closestCenter, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
-import { useCallback, useLayoutEffect, useRef, useState, type MouseEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from "react";
 import { Button } from "../../shared/Button";
 import { useMessageBox } from "../../shared/MessageBox";
 import type { Wisp } from "../../shared/records";
@@ -34,6 +34,9 @@ export interface DashboardTabProps {
 
 type Dialog = "ipfs" | "backup" | "restore" | "scan" | null;
 
+/** Cards drawn with the Dashboard's first paint, more than a screen holds; the rest follow at once in the background. */
+export const FIRST_CARDS = 24;
+
 /** The home screen: the user's wisps in their order, and the account's backups and wallet actions. */
 export function DashboardTab({ roster, onCreate, onDelete, onUpdateConfig, onWispsChange = refreshRoster, onWispReset }: DashboardTabProps) {
   const userId = session.use((s) => s.userId);
@@ -63,6 +66,21 @@ export function DashboardTab({ roster, onCreate, onDelete, onUpdateConfig, onWis
   const onUpdateCard = useCallback((wispId: string, changes: WispConfigChanges) => latestUpdateConfig.current(wispId, changes), []);
 
   const shown = filterWisps(ordered, search);
+  // A long roster shows its first screen without waiting for every card to be built: the rest are
+  // built just after that paint (not as a transition, which the stream of balance answers would
+  // keep interrupting).
+  const [drawn, setDrawn] = useState(FIRST_CARDS);
+  useEffect(() => {
+    if (shown.length <= drawn) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setDrawn(shown.length), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [shown.length, drawn]);
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 8 } }), useSensor(KeyboardSensor));
   const onDragEnd = ({ active, over }: DragEndEvent) => {
     if (!userId) return;
@@ -144,7 +162,7 @@ export function DashboardTab({ roster, onCreate, onDelete, onUpdateConfig, onWis
       ) : (
         <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={onDragEnd}>
           <ul aria-label="Your wisps" className={view === "grid" ? "grid grid-cols-[repeat(auto-fill,minmax(16rem,1fr))] gap-4" : "flex flex-col gap-2"}>
-            {shown.map((w) => (
+            {shown.slice(0, drawn).map((w) => (
               <DashboardCard
                 key={w.wisp_id}
                 wisp={w}

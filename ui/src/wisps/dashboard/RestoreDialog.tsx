@@ -10,6 +10,10 @@ import { kilobytes } from "../../shell/restore/restoreData";
 import { WalletProof, type WalletProofValue } from "../../shell/walletLink/WalletProof";
 import { ProgressSteps } from "../../shell/restore/ProgressSteps";
 
+// A backup made while a wallet was connected is sealed with that wallet's signature as well.
+const RESTORE_NEEDS =
+  "A restore needs the master password the backup was made with and, for a backup made while a wallet was connected, that same wallet (its address is shown when the backup is made).";
+
 type Source = "local" | "ipfs";
 
 interface RestoreDialogProps {
@@ -140,6 +144,7 @@ export function RestoreDialog({ userId, password, pinataConfigured, notify, onCl
           <p className="text-secondary">
             Import Wisps from a <code>.wisp-backup</code> file into your account. Wisps that already exist will be skipped.
           </p>
+          <p aria-label="Restore needs" className="text-primary">{RESTORE_NEEDS}</p>
           <Button variant="secondary" onClick={chooseFile}>
             {file ? lastSegment(file) : "Choose .wisp-backup file..."}
           </Button>
@@ -149,6 +154,7 @@ export function RestoreDialog({ userId, password, pinataConfigured, notify, onCl
       ) : (
         <div className="mt-3 flex flex-col gap-3 text-sm">
           <p className="text-secondary">Restore Wisps from an IPFS backup using your Pinata account or a direct CID.</p>
+          <p aria-label="Restore needs" className="text-primary">{RESTORE_NEEDS}</p>
           <IpfsSourcePicker source={ipfs} texts={DASHBOARD_TEXTS} proof={proof} running={running} />
           {ipfs.progress && <ProgressSteps progress={ipfs.progress} labels={{ downloading: "Downloading & decrypting ", uploading: "Uploading to your Pinata backup...", done: "All done" }} />}
           {ipfs.message && <p role="status" className="text-secondary">{ipfs.message}</p>}

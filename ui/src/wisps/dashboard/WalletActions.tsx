@@ -16,8 +16,6 @@ import { ProgressSteps } from "../../shell/restore/ProgressSteps";
 // Balances live in the page's wallet store, which the cards' own refreshes and sweeps write too,
 // so the total follows every change wherever it was made.
 const balanceOf = (w: WalletBalances, wispId: string) => w.getWalletData(wispId)?.balance ?? 0;
-/** How many wallets the Total Balance asks for at once: fewer than the backend has workers, so calls for what is on screen still find one free. */
-export const BALANCE_CALLS_AT_ONCE = 6;
 
 interface Creds {
   userId: string | null;
@@ -36,27 +34,21 @@ export function BalanceActions({ roster, userId, password }: { roster: Wisp[] } 
   const [result, setResult] = useState<string | null>(null);
 
   // Each load supersedes the one before: an answer of an older load (another roster, another
-  // sign-in) is dropped, so it cannot overwrite a newer balance, and an older load asks no more.
-  // A few wallets are asked at a time: each asks the chain servers, and a long roster asked at
-  // once would keep the backend from the calls of what is on screen.
+  // sign-in) is dropped, so it cannot overwrite a newer balance.
   const generation = useRef(0);
   const load = async (wispIds: string[], user: string, pw: string) => {
     const mine = ++generation.current;
     setRefreshing(true);
-    const queue = [...wispIds];
-    const askNext = async (): Promise<void> => {
-      const wispId = queue.shift();
-      if (wispId === undefined || mine !== generation.current) return;
-      try {
-        const info = await invoke("get_wallet_info", { userId: user, wispId, password: pw });
-        const balance = (info as { balance_sats?: unknown } | null)?.balance_sats;
-        if (mine === generation.current && typeof balance === "number") walletBalances.get().setBalance(wispId, balance);
-      } catch {
-        // that wallet keeps the balance it had
-      }
-      return askNext();
-    };
-    await Promise.all(Array.from({ length: Math.min(BALANCE_CALLS_AT_ONCE, queue.length) }, askNext));
+    await Promise.all(
+      wispIds.map((wispId) =>
+        invoke("get_wallet_info", { userId: user, wispId, password: pw })
+          .then((info) => {
+            const balance = (info as { balance_sats?: unknown } | null)?.balance_sats;
+            if (mine === generation.current && typeof balance === "number") walletBalances.get().setBalance(wispId, balance);
+          })
+          .catch(() => {}),
+      ),
+    );
     if (mine === generation.current) setRefreshing(false);
   };
 

@@ -56,14 +56,14 @@ export function useBackupSettings(userId: string | null, password: string | null
 export const IPFS_SYNC_PROMPT = "Wisps is syncing your backup to IPFS";
 
 /** The wallet's signature for a backup when a wallet session is open; an empty text otherwise. */
-async function backupSignature(): Promise<string> {
+async function backupSignature(): Promise<{ sig: string; address: string | null }> {
   try {
     const session = getSession();
-    if (!session) return "";
-    return await signMessage(BACKUP_KEY_MESSAGE, IPFS_SYNC_PROMPT, session.topic);
+    if (!session) return { sig: "", address: null };
+    return { sig: await signMessage(BACKUP_KEY_MESSAGE, IPFS_SYNC_PROMPT, session.topic), address: session.address };
   } catch (err) {
     console.log("[IPFS Backup] No wallet sig, using master-password-only backup:", err);
-    return "";
+    return { sig: "", address: null };
   }
 }
 
@@ -100,14 +100,14 @@ export function useIpfsBackup({ userId, password, pinata, autoSync, notify, onSu
     inFlight.current = true;
     setRunning(true);
     try {
-      const walletSig = await backupSignature();
+      const { sig: walletSig, address } = await backupSignature();
       const answer = await invoke("export_account_backup_ipfs", { userId: user, exportPassword: pass, masterPassword: pass, walletSig });
       if (answer?.success === true) {
         setLastSync(new Date());
         latest.current.onSuccess?.();
         if (loud)
           latest.current.notify(
-            `All Wisps backed up to IPFS!\n\n${String(answer.wisp_count ?? 0)} Wisp(s) uploaded.\nCID: ${String(answer.ipfs_cid ?? "")}\n\nYou can restore using your Pinata account or this CID.`,
+            `All Wisps backed up to IPFS!\n\n${String(answer.wisp_count ?? 0)} Wisp(s) uploaded.\nCID: ${String(answer.ipfs_cid ?? "")}\n\nYou can restore using your Pinata account or this CID.${address ? `\nRestoring needs your master password and this wallet: ${address}` : ""}`,
           );
       } else if (loud) {
         latest.current.notify(`IPFS backup failed: ${String(answer?.error ?? "")}`);
