@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -28,6 +29,15 @@ std::string join_policy(const std::vector<std::pair<std::string, std::vector<std
 }
 
 }  // namespace
+
+std::string policy_with_loopback(const std::string& csp) {
+  static const std::string directive = "connect-src";
+  std::size_t at = csp.rfind(directive, 0) == 0 ? 0 : csp.find("; " + directive);
+  if (at == std::string::npos) return csp;
+  if (at != 0) at += 2;
+  const std::size_t end = std::min(csp.find(';', at), csp.size());
+  return csp.substr(0, end) + " ws://127.0.0.1:* http://127.0.0.1:*" + csp.substr(end);
+}
 
 SemVer parse_semver(const std::string& text) {
   static const std::regex re(
@@ -81,16 +91,17 @@ AppConfig build_app_config() {
       {"style-src", {"'self'", "'unsafe-inline'"}},
       {"img-src", {"'self'", "data:", "asset:", c.asset_protocol_origin, "https:"}},
       {"media-src", {"'self'", "data:", "blob:", "asset:", c.asset_protocol_origin}},
-      // Loopback too: development mode and tests point the chain peers at local stand-ins.
-      {"connect-src", {"'self'", "https:", "wss:", "ws://127.0.0.1:*", "http://127.0.0.1:*"}},
+      {"connect-src", {"'self'", "https:", "wss:"}},
       {"font-src", {"'self'", "data:"}},
   });
 
   // Pages load local files only from the app's own folders, the avatar folder and what the user
   // picked in a dialog; a catch-all would let any page read every file of the user. Of the
-  // backend's data only pictures: its databases hold password hashes.
-  c.asset_scope.allow = {"$APPDATA/**",     "$RESOURCE/**",    "$DATA/**/*.png", "$DATA/**/*.jpg",
-                         "$DATA/**/*.jpeg", "$DATA/**/*.gif", "$DATA/**/*.webp", "$AVATARS/**"};
+  // backend's data only pictures and the speech it writes (voice previews play in the page): its
+  // databases hold password hashes.
+  c.asset_scope.allow = {"$APPDATA/**",     "$RESOURCE/**",    "$DATA/**/*.png",  "$DATA/**/*.jpg",
+                         "$DATA/**/*.jpeg", "$DATA/**/*.gif",  "$DATA/**/*.webp", "$DATA/audio/*.wav",
+                         "$DATA/audio/*.mp3", "$AVATARS/**"};
   c.asset_scope.deny = {"$HOME/.ssh/**", "$HOME/.gnupg/**"};
 
   c.updater.endpoints = {
@@ -106,6 +117,8 @@ AppConfig build_app_config() {
   static const std::regex url_re(R"(^https?://[^/\s:]+(:\d+)?(/.*)?$)");
   if (!std::regex_match(c.dev_url, url_re)) throw std::invalid_argument("development server address does not parse");
   c.frontend_dist = "../dist";
+  c.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
+  c.external_bin = "binaries/wisps-backend";
   c.permissions = PermissionChecker(build_permission_table());
   return c;
 }

@@ -50,9 +50,16 @@ struct AppConfig {
   bool shell_open = true;
   std::string dev_url;
   std::string frontend_dist;
+  std::vector<std::string> icons;     // the packaging's icon files
+  std::string external_bin;           // the backend program shipped beside the executable
 
   const WindowConfig* window(const std::string& label) const;
 };
+
+// `csp` with the loopback sources that development mode and the self-tests point the page's
+// outside services at (local chain peers, hub, IPFS and update stand-ins). A bundle's policy goes
+// without them: it admits only the https: and wss: addresses its settings name.
+std::string policy_with_loopback(const std::string& csp);
 
 // Builds the configuration in one pass; throws when a compiled-in value does not parse.
 AppConfig build_app_config();

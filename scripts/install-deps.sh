@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core fonts-noto-color-emoji
   espeak-ng
+  # a command-line audio player for spoken replies (paplay plays through PulseAudio and PipeWire)
+  pulseaudio-utils
   nodejs npm
   python3-websockets python3-cryptography python3-mnemonic
   # updates: libcrypto's SHA-256, which uses the processor's SHA instructions

@@ -19,6 +19,9 @@ v_passed=$(sed -nE 's/^ *Tests +([0-9]+) passed.*/\1/p; s/^ *Tests +[0-9]+ faile
 v_failed=$(sed -nE 's/^ *Tests +([0-9]+) failed.*/\1/p' "$vitest_log" | tail -1)
 passed=$(( ${c_total:-0} - ${c_failed:-0} + ${v_passed:-0} ))
 failed=$(( ${c_failed:-0} + ${v_failed:-0} ))
+# A test file that fails before its cases run (an import or a hook) counts no failed case, so its
+# failure is named here or the summary would read "0 failed" beside a red run.
+v_files_failed=$(sed -nE 's/^ *Test Files +([0-9]+) failed.*/\1/p' "$vitest_log" | tail -1)
 echo
-echo "tests: $passed passed, $failed failed"
+echo "tests: $passed passed, $failed failed${v_files_failed:+ ($v_files_failed interface test files failed)}"
 [ "$ctest_status" -eq 0 ] && [ "$vitest_status" -eq 0 ]

@@ -62,6 +62,13 @@ struct Reply {
 
 namespace {
 
+// Development mode and the self-tests point the page's outside services at local stand-ins on the
+// loopback interface; only then does the page's policy admit them.
+std::string page_policy(const config::AppConfig& c) {
+  if (development_mode() || g_getenv("WISPS_SELF_TEST")) return config::policy_with_loopback(c.csp);
+  return c.csp;
+}
+
 config::PathScope plugin_scope(const config::AppConfig& c, const char* plugin, const config::BaseDirs& dirs) {
   const config::ScopeList* s = c.permissions.plugin_scope(plugin);
   if (!s) return config::PathScope({}, {}, dirs);
@@ -81,7 +88,7 @@ ShellApp::ShellApp(config::AppConfig config, std::unique_ptr<NativeWindow> splas
       base_dirs_(system_base_dirs(config_)),
       fs_scope_(plugin_scope(config_, "fs", base_dirs_)),
       asset_scope_(config_.asset_scope.allow, config_.asset_scope.deny, base_dirs_),
-      assets_(config_.csp),
+      assets_(page_policy(config_)),
       local_files_(asset_scope_),
       backend_(backend_settings()),
       made_splash_(std::move(splash)) {

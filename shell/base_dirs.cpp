@@ -21,6 +21,26 @@ std::string joined(const char* dir, const std::string& name) {
 
 }  // namespace
 
+std::string chooser_start_folder(const std::string& proposed) {
+  if (g_path_is_absolute(proposed.c_str())) {
+    std::string dir = proposed;
+    if (!g_file_test(dir.c_str(), G_FILE_TEST_IS_DIR)) {
+      gchar* parent = g_path_get_dirname(dir.c_str());
+      dir = parent;
+      g_free(parent);
+    }
+    while (dir != "/" && !g_file_test(dir.c_str(), G_FILE_TEST_IS_DIR)) {
+      gchar* parent = g_path_get_dirname(dir.c_str());
+      dir = parent;
+      g_free(parent);
+    }
+    if (dir != "/") return dir;
+  }
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  if (documents && g_file_test(documents, G_FILE_TEST_IS_DIR)) return documents;
+  return g_get_home_dir();
+}
+
 std::string current_executable() {
   g_autofree gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
   return text_of(exe);

@@ -18,6 +18,11 @@ config::BaseDirs system_base_dirs(const config::AppConfig& config);
 // The variable of a base-directory name a page sends ("Home" -> "$HOME"); none when unknown.
 std::optional<std::string> base_dir_variable(const std::string& name);
 
+// The folder a file chooser opens in for a proposed path: the path's folder, or the nearest one
+// above it that exists (a proposed "Documents/Wisps Backups/x" before that folder is made), else
+// the user's documents folder, else home; never the folder the app was started from.
+std::string chooser_start_folder(const std::string& proposed);
+
 // The absolute path of this process's executable.
 std::string current_executable();
 

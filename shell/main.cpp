@@ -16,6 +16,7 @@
 #include "shell/app_loader.hpp"
 #include "shell/app_module.hpp"
 #include "shell/splash_art.hpp"
+#include "shell/window_icon.hpp"
 #include "shell/startup_timing.hpp"
 
 namespace {
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
   std::future<std::shared_ptr<SplashArt>> art;
   if (splash) art = prepare_splash_art(*splash);
   gtk_init(&argc, &argv);
+  wisps::shell::use_default_window_icon();
   if (splash) launch.splash = show_splash(*splash, art.get());
 
   std::string error;

@@ -76,7 +76,12 @@ void AppWindow::load_page(WebKitWebContext* context, const std::string& bridge_s
 
   if (events_.on_content) events_.on_content(*this, content_);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_, nullptr));
+  // Our own pages play sound when the user asks for it (a voice preview) after the backend has
+  // answered, by which time the click no longer counts as a gesture: sound may start unprompted.
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_,
+                                       "website-policies", policies, nullptr));
+  g_object_unref(policies);
   // The page background shows before the first paint; set before the first load.
   webkit_web_view_set_background_color(view_, &native_->look().background);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -89,6 +94,10 @@ void AppWindow::load_page(WebKitWebContext* context, const std::string& bridge_s
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   allow_microphone(settings);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* d, gpointer self) -> gboolean {
+                     return static_cast<AppWindow*>(self)->show_script_dialog(d) ? TRUE : FALSE;
+                   }),
+                   this);
   // A crashed page holds nothing any more (no close listener, no document): start it again so
   // the window can still be used and closed.
   g_signal_connect(view_, "web-process-terminated",
@@ -146,6 +155,59 @@ void AppWindow::allow_microphone(WebKitSettings* settings) {
                      return TRUE;
                    }),
                    this);
+}
+
+bool AppWindow::show_script_dialog(WebKitScriptDialog* script) {
+  const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(script);
+  if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return false;
+  GtkWindow* parent = native_->gtk();
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                             type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
+                                             GTK_BUTTONS_NONE, "%s", webkit_script_dialog_get_message(script));
+  // WebKit's own dialog is titled with the page's address; ours carries the app's name.
+  const char* title = gtk_window_get_title(parent);
+  gtk_window_set_title(GTK_WINDOW(dialog), title && *title ? title : "Wisps");
+  if (type != WEBKIT_SCRIPT_DIALOG_ALERT) gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  GtkWidget* entry = nullptr;
+  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+    entry = gtk_entry_new();
+    gtk_entry_set_text(GTK_ENTRY(entry), webkit_script_dialog_prompt_get_default_text(script));
+    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    gtk_container_add(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), entry);
+    gtk_widget_show(entry);
+  }
+  // The page waits until the dialog is closed; the main loop keeps running meanwhile.
+  struct Pending {
+    WebKitScriptDialog* script;
+    GtkWidget* entry;
+    bool answered = false;
+    void answer(bool ok) {
+      if (answered) return;
+      answered = true;
+      const WebKitScriptDialogType t = webkit_script_dialog_get_dialog_type(script);
+      if (t == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(script, ok);
+      if (t == WEBKIT_SCRIPT_DIALOG_PROMPT && ok) webkit_script_dialog_prompt_set_text(script, gtk_entry_get_text(GTK_ENTRY(entry)));
+      webkit_script_dialog_close(script);
+    }
+  };
+  auto* pending = new Pending{webkit_script_dialog_ref(script), entry};
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer p) {
+                     static_cast<Pending*>(p)->answer(response == GTK_RESPONSE_OK);
+                     gtk_widget_destroy(GTK_WIDGET(d));
+                   }),
+                   pending);
+  g_signal_connect_data(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) { static_cast<Pending*>(p)->answer(false); }),
+                        pending,
+                        +[](gpointer p, GClosure*) {
+                          auto* pending = static_cast<Pending*>(p);
+                          webkit_script_dialog_unref(pending->script);
+                          delete pending;
+                        },
+                        GConnectFlags(0));
+  gtk_widget_show(dialog);
+  return true;
 }
 
 AppWindow::~AppWindow() {

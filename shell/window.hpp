@@ -70,6 +70,8 @@ class AppWindow {
  private:
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   void allow_microphone(WebKitSettings* settings);
+  // Shows a page's alert, confirm or prompt as this window's own dialog, under the window's title.
+  bool show_script_dialog(WebKitScriptDialog* dialog);
   void flush_events();
 
   std::string label_;

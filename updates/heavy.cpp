@@ -276,8 +276,8 @@ Status install_checked_archive(const UpdateSettings& settings, const std::filesy
 }
 
 Result<bool> install_heavy_update(const UpdateSettings& settings, const std::string& archive_path, const StepProbe& probe) {
-  const auto exe_dir = executable_dir(settings);
-  if (!exe_dir) return Error{"Failed to get exe directory"};
+  const auto exe_dir = executable_dir_or_error(settings);
+  if (!exe_dir) return Error{exe_dir.error()};
   auto dir = get_updates_dir();
   if (!dir) return Error{dir.error()};
   // Only an archive this app downloaded: a plain file directly in the updates folder.
@@ -289,7 +289,8 @@ Result<bool> install_heavy_update(const UpdateSettings& settings, const std::str
   const auto signature = read_small(signature_path_of(archive));
   if (!digest || !signature) return Error{"Update verification failed: the archive's digest or signature is missing"};
   // Nothing older than what runs, whatever a manifest says: the signed version decides.
-  const ArchiveCheck check{*digest, *signature, {"heavy", settings.platform, std::nullopt, get_backend_version(exe_dir)}};
+  const std::optional<std::filesystem::path> installed_in = *exe_dir;
+  const ArchiveCheck check{*digest, *signature, {"heavy", settings.platform, std::nullopt, get_backend_version(installed_in)}};
   if (auto installed = install_checked_archive(settings, *dir, file->get(), check, *exe_dir, probe); !installed)
     return Error{installed.error()};
   remove_download(archive);

@@ -9,12 +9,19 @@
 
 namespace wisps::updates {
 
-std::optional<fs::path> executable_dir(const UpdateSettings& settings) {
-  if (settings.exe_dir) return settings.exe_dir;
+Result<fs::path> executable_dir_or_error(const UpdateSettings& settings) {
+  if (settings.exe_dir) return *settings.exe_dir;
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec || !exe.has_parent_path()) return std::nullopt;
+  if (ec) return Error{"Failed to get exe path: " + ec.message()};
+  if (!exe.has_parent_path()) return Error{"Failed to get exe directory"};
   return exe.parent_path();
+}
+
+std::optional<fs::path> executable_dir(const UpdateSettings& settings) {
+  auto dir = executable_dir_or_error(settings);
+  if (!dir) return std::nullopt;
+  return *dir;
 }
 
 namespace {

@@ -19,6 +19,8 @@ inline constexpr const char* kExecutable = "Wisps";
 
 // The settings' folder, else the running executable's; none when neither can be had.
 std::optional<fs::path> executable_dir(const UpdateSettings& settings);
+// The same, saying why it cannot be had: "Failed to get exe path: {reason}" or "Failed to get exe directory".
+Result<fs::path> executable_dir_or_error(const UpdateSettings& settings);
 
 // {HOME, else USERPROFILE, else "."}/Library/Application Support/Wisps/updates.
 fs::path updates_dir_path();

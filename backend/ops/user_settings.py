@@ -5,7 +5,6 @@ A change to a document is a partial document merged into the stored one. Every f
 against its kind and range before anything is written: a bad change is refused whole."""
 import json
 import os
-import threading
 
 from wisps_backend import account, storage
 from wisps_backend.errors import BackendError
@@ -171,8 +170,6 @@ VOICE_MODELS = [
     ("whisper_installed", "whisper", "Whisper STT"),
 ]
 
-_jobs_lock = threading.Lock()
-_jobs = {}  # data dir -> the last re-download's state
 
 
 def _models_dir(ctx):
@@ -180,41 +177,24 @@ def _models_dir(ctx):
 
 
 def _installed(folder):
-    return os.path.isdir(folder) and any(os.scandir(folder))
-
-
-def _redownload(models_dir, job):
-    """The re-download itself. The stand-in has no network: a model whose files are present is
-    kept, and a missing one is reported as an error rather than faked."""
-    updated, errors = [], []
-    for _, folder, name in VOICE_MODELS:
-        if not _installed(os.path.join(models_dir, folder)):
-            errors.append("%s: no download source is available to the stand-in backend" % name)
-    with _jobs_lock:
-        job.update(running=False, success=not errors, updated=updated, errors=errors)
+    return os.path.isdir(folder) and bool(os.listdir(folder))
 
 
 @operation("check-local-tts-models")
 def check_local_tts_models(ctx):
     models_dir = _models_dir(ctx)
-    status = {key: _installed(os.path.join(models_dir, folder)) for key, folder, _ in VOICE_MODELS}
-    with _jobs_lock:
-        job = _jobs.get(ctx.data_dir)
-        status["update"] = dict(job) if job else None
-    return status
+    return {key: _installed(os.path.join(models_dir, folder)) for key, folder, _ in VOICE_MODELS}
 
 
 @operation("update-local-tts-models")
 def update_local_tts_models(ctx):
-    """Starts the re-download and answers at once; check-local-tts-models reports how it goes.
-    A second start while one runs joins the running one."""
-    with _jobs_lock:
-        job = _jobs.get(ctx.data_dir)
-        if job and job["running"]:
-            return {"success": True, "started": False, "running": True, "updated": [], "errors": []}
-        job = _jobs[ctx.data_dir] = {"running": True, "success": None, "updated": [], "errors": []}
-    threading.Thread(target=_redownload, args=(_models_dir(ctx), job), daemon=True).start()
-    return {"success": True, "started": True, "running": True, "updated": [], "errors": []}
+    """Downloads the models again and answers with what was updated and what failed. The stand-in
+    has no download source: a model whose files are present is kept as it is, and a missing one
+    is an error rather than faked."""
+    models_dir = _models_dir(ctx)
+    errors = ["%s: no download source is available to the stand-in backend" % name
+              for _, folder, name in VOICE_MODELS if not _installed(os.path.join(models_dir, folder))]
+    return {"success": not errors, "updated": [], "errors": errors}
 
 
 # --- Google speech credentials path

@@ -11,8 +11,9 @@ from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
 CUSTOM_PREFIX = "custom:"
-# What the stand-in hears in every sample when no speech-to-text engine is installed.
-CANNED_TRANSCRIPT = "Hello, this is a sample of my voice for cloning."
+# Said when no speech-to-text engine is installed: the stand-in does not pretend to have heard words.
+NO_STT = ("Auto-transcription is not available: the stand-in backend transcribes only with the whisper "
+          "command, which is not installed or could not read this sample")
 
 
 def _voice_table(conn):
@@ -122,7 +123,7 @@ def update_voice_settings(ctx):
 
 def _entry_json(row):
     entry = {"name": row["name"], "voice_type": row["voice_type"], "language": row["language"]}
-    for key in ("design_prompt", "clone_audio_path", "clone_audio_text", "preset_voice"):
+    for key in ("design_prompt", "clone_audio_path", "clone_audio_text"):
         if row[key] is not None:
             entry[key] = row[key]
     return entry
@@ -140,8 +141,10 @@ def get_voice_library(ctx):
 def add_voice_to_library(ctx):
     user_id = account.known_user(ctx)
     name, voice_type = ctx.arg(1, "name"), ctx.arg(2, "voice_type")
+    # A library voice is designed or cloned; one saved from a preset is a designed voice without a
+    # description (nothing of the preset travels).
     found = options.parse(ctx.args, 3, {flag: options.VALUE for flag in (
-        "language", "design-prompt", "clone-audio-path", "clone-audio-text", "preset-voice")})
+        "language", "design-prompt", "clone-audio-path", "clone-audio-text")})
     try:
         if not name.strip():
             raise BackendError("A voice needs a name")
@@ -150,22 +153,19 @@ def add_voice_to_library(ctx):
         if voice_type not in ("designed", "cloned"):
             raise BackendError("Unknown voice type: %s (designed or cloned)" % voice_type)
         language = voices.language(found.get("language")) or "en"
-        sample, transcript, preset = None, None, found.get("preset-voice")
+        sample, transcript = None, None
         if voice_type == "cloned":
             sample = voices.own_sample(ctx.data_dir, user_id, found.get("clone-audio-path"))
             transcript = found.get("clone-audio-text")
-            preset = None
-        elif preset is not None and preset not in voices.PRESETS:
-            raise BackendError("Unknown preset voice: %s" % preset)
     except BackendError as e:
         return {"success": False, "error": e.message}
     voice_id = voices.new_voice_id()
     conn = ctx.db()
     with storage.writing(conn):
         conn.execute("INSERT INTO voice_library (voice_id, user_id, name, voice_type, language, design_prompt, "
-                     "clone_audio_path, clone_audio_text, preset_voice, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                     "clone_audio_path, clone_audio_text, preset_voice, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)",
                      (voice_id, user_id, name, voice_type, language,
-                      found.get("design-prompt") if voice_type == "designed" else None, sample, transcript, preset,
+                      found.get("design-prompt") if voice_type == "designed" else None, sample, transcript,
                       account.now_seconds()))
     return {"success": True, "voice_id": voice_id, "error": None}
 
@@ -238,8 +238,7 @@ def transcribe_audio(ctx):
         return {"success": False, "text": None, "error": e.message}
     text = _speech_to_text(path)
     if text is None:
-        return {"success": True, "text": CANNED_TRANSCRIPT, "error": None,
-                "debug": {"engine": "stand-in", "note": "no speech-to-text engine is installed; canned text"}}
+        return {"success": False, "text": None, "error": NO_STT, "debug": {"engine": None}}
     return {"success": True, "text": text, "error": None, "debug": {"engine": "local"}}
 
 

@@ -1,36 +1,21 @@
 """Local speech engines and the visualizer settings.
 
 The stand-in has none of the neural engines: Kokoro reports itself missing, the WSL2-hosted server
-answers as on a machine that is not Windows, and the Qwen3 model downloads are simulated. A
-simulated download fetches nothing and runs nothing: it moves its figures with the clock and, once
-done, leaves a small marker folder that the status lists as the downloaded model."""
+answers as on a machine that is not Windows, and a Qwen3 model download is refused with the reason
+(it has neither the engine nor a source to fetch the models from), so nothing shows progress or a
+model that is not there. Models placed in its models folder by hand are listed and can be deleted."""
 import json
 import os
-import secrets
 import shutil
-import threading
-import time
 
 from wisps_backend import account, ids, options, storage
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
-# name -> size in bytes of the simulated model
-QWEN3_MODELS = {
-    "1.7B-CustomVoice": int(3.5 * 1024 ** 3), "1.7B-VoiceDesign": int(3.5 * 1024 ** 3),
-    "1.7B-Base": int(3.4 * 1024 ** 3), "0.6B-CustomVoice": int(1.3 * 1024 ** 3), "0.6B-Base": int(1.2 * 1024 ** 3),
-}
+QWEN3_MODELS = ("1.7B-CustomVoice", "1.7B-VoiceDesign", "1.7B-Base", "0.6B-CustomVoice", "0.6B-Base")
 VARIANTS = ("1.7B", "0.6B")
-_FILES = ("config.json", "tokenizer.json", "model-00001-of-00002.safetensors", "model-00002-of-00002.safetensors")
-_FILE_SHARES = (0.001, 0.004, 0.6, 0.395)
-_PREPARING = 0.1  # the first tenth of a download lists its files and sizes
-
-
-def _download_seconds():
-    try:
-        return max(1.0, float(os.environ.get("WISPS_SIMULATED_DOWNLOAD_SECONDS", "12")))
-    except ValueError:
-        return 12.0
+NO_DOWNLOADS = ("Qwen3 models cannot be downloaded here: the stand-in backend has no Qwen3 engine and no "
+                "download source; speech uses espeak-ng")
 
 
 def _models_dir(data_dir):
@@ -45,7 +30,8 @@ def _model_name(value):
 
 def _downloaded(data_dir):
     folder = _models_dir(data_dir)
-    return [name for name in QWEN3_MODELS if os.path.isfile(os.path.join(folder, name, "stand-in.json"))]
+    return [name for name in QWEN3_MODELS
+            if os.path.isdir(os.path.join(folder, name)) and os.listdir(os.path.join(folder, name))]
 
 
 def _prefs(conn, user_id):
@@ -54,68 +40,6 @@ def _prefs(conn, user_id):
     if row:
         prefs.update(json.loads(row["value"]))
     return prefs
-
-
-# download id -> job; jobs live as long as the backend process that started them
-_jobs = {}
-_jobs_lock = threading.Lock()
-
-
-class _Download:
-    def __init__(self, data_dir, user_id, model):
-        self.data_dir, self.user_id, self.model = data_dir, user_id, model
-        self.started = time.monotonic()
-        self.seconds = _download_seconds()
-        self.status = "downloading"
-
-    def figures(self):
-        """The progress now, from the time passed; writes the marker once the time is up."""
-        if self.status == "downloading":
-            done = min(1.0, (time.monotonic() - self.started) / self.seconds)
-            if done >= 1.0:
-                self._finish()
-            else:
-                return self._running(done)
-        total = QWEN3_MODELS[self.model]
-        whole = self.status == "completed"
-        return {"percentage": 100.0 if whole else 0.0, "current_file": "", "speed_mbps": 0, "eta_seconds": 0,
-                "files_completed": len(_FILES) if whole else 0, "files_total": len(_FILES),
-                "downloaded_bytes": total if whole else 0, "total_bytes": total}
-
-    def _running(self, done):
-        total = QWEN3_MODELS[self.model]
-        if done < _PREPARING:
-            return {"percentage": 0.0, "current_file": "", "speed_mbps": 0, "eta_seconds": 0, "files_completed": 0,
-                    "files_total": 0, "downloaded_bytes": 0, "total_bytes": 0}
-        part = (done - _PREPARING) / (1 - _PREPARING)
-        got = int(total * part)
-        completed, edge = 0, 0.0
-        for share in _FILE_SHARES:
-            if part < edge + share:
-                break
-            edge += share
-            completed += 1
-        rate = total / (self.seconds * (1 - _PREPARING))
-        return {"percentage": round(part * 100, 1), "current_file": _FILES[min(completed, len(_FILES) - 1)],
-                "speed_mbps": round(rate / 1024 ** 2, 1), "eta_seconds": round((total - got) / rate, 1),
-                "files_completed": completed, "files_total": len(_FILES), "downloaded_bytes": got, "total_bytes": total}
-
-    def _finish(self):
-        folder = os.path.join(_models_dir(self.data_dir), self.model)
-        os.makedirs(folder, mode=0o700, exist_ok=True)
-        tmp = os.path.join(folder, "stand-in.json.part")
-        with open(tmp, "w", encoding="utf-8") as out:
-            json.dump({"model": self.model, "simulated": True, "bytes": QWEN3_MODELS[self.model]}, out)
-        os.replace(tmp, os.path.join(folder, "stand-in.json"))
-        self.status = "completed"
-
-
-def _job(user_id, download_id):
-    with _jobs_lock:
-        job = _jobs.get(download_id)
-    if job is None or job.user_id != user_id:
-        raise BackendError("Download not found")
-    return job
 
 
 @operation("check-qwen3-status")
@@ -129,48 +53,29 @@ def check_qwen3_status(ctx):
 
 @operation("download-qwen3-model")
 def download_qwen3_model(ctx):
-    user_id = account.known_user(ctx)
+    account.known_user(ctx)
     try:
         model = _model_name(ctx.arg(1, "model_name"))
     except BackendError as e:
         return {"success": False, "download_id": None, "error": e.message}
     if model in _downloaded(ctx.data_dir):
         return {"success": False, "download_id": None, "error": "%s is already downloaded" % model}
-    with _jobs_lock:
-        for job in _jobs.values():
-            if job.model == model and job.status == "downloading" and job.data_dir == ctx.data_dir:
-                return {"success": False, "download_id": None, "error": "%s is already being downloaded" % model}
-        download_id = "dl_" + secrets.token_hex(8)
-        _jobs[download_id] = _Download(ctx.data_dir, user_id, model)
-    return {"success": True, "download_id": download_id, "model_name": model, "error": None}
+    return {"success": False, "download_id": None, "error": NO_DOWNLOADS}
 
 
+# No download ever starts, so no id is ever known.
 @operation("get-qwen3-download-progress")
 def get_qwen3_download_progress(ctx):
-    user_id = account.known_user(ctx)
-    try:
-        job = _job(user_id, ctx.arg(1, "download_id"))
-    except BackendError as e:
-        return {"success": False, "status": "failed", "error": e.message}
-    with _jobs_lock:
-        figures = job.figures()
-        status = job.status
-    return dict(figures, success=True, status=status, model_name=job.model, error=None)
+    account.known_user(ctx)
+    ctx.arg(1, "download_id")
+    return {"success": False, "status": "failed", "error": "Download not found"}
 
 
 @operation("cancel-qwen3-download")
 def cancel_qwen3_download(ctx):
-    user_id = account.known_user(ctx)
-    try:
-        job = _job(user_id, ctx.arg(1, "download_id"))
-    except BackendError as e:
-        return {"success": False, "error": e.message}
-    with _jobs_lock:
-        job.figures()  # a download that has just ended is not cancelled after the fact
-        if job.status != "downloading":
-            return {"success": False, "error": "The download has already ended (%s)" % job.status}
-        job.status = "cancelled"
-    return {"success": True, "error": None}
+    account.known_user(ctx)
+    ctx.arg(1, "download_id")
+    return {"success": False, "error": "Download not found"}
 
 
 @operation("delete-qwen3-model")

@@ -155,21 +155,16 @@ class Documents(BackendTest):
 
 
 class VoiceModels(BackendTest):
-    def test_a_redownload_answers_at_once_and_the_check_reports_its_end(self):
+    def test_a_redownload_answers_what_was_updated_and_what_failed(self):
         import os
         os.makedirs(os.path.join(self.data_dir, "voice-models", "kokoro"))
         open(os.path.join(self.data_dir, "voice-models", "kokoro", "model.bin"), "w").close()
         status = self.call("check-local-tts-models", "alice")
-        self.assertEqual((status["kokoro_installed"], status["whisper_installed"], status["update"]),
-                         (True, False, None))
-        started = self.call("update-local-tts-models", "alice")
-        self.assertTrue(started["success"])
-        deadline = time.monotonic() + 30
-        while (update := self.call("check-local-tts-models", "alice")["update"])["running"]:
-            self.assertLess(time.monotonic(), deadline)
-            time.sleep(0.01)
-        self.assertFalse(update["success"])
-        self.assertEqual(len(update["errors"]), 2)  # the two missing models, not faked as downloaded
+        self.assertEqual((status["kokoro_installed"], status["whisper_installed"]), (True, False))
+        answer = self.call("update-local-tts-models", "alice")
+        self.assertEqual((answer["success"], answer["updated"]), (False, []))
+        # the two missing models are reported, not faked as downloaded
+        self.assertEqual([e.split(":")[0] for e in answer["errors"]], ["Sentence Transformers", "Whisper STT"])
 
 
 class GoogleSpeechPath(BackendTest):

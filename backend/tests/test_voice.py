@@ -1,10 +1,11 @@
-"""Voice library, samples, transcripts, simulated engine downloads and visualizer settings."""
+"""Voice library, samples, transcripts, engine downloads and visualizer settings."""
 import json
 import os
 import wave
 from unittest import mock
 
-from ops import voice, voice_engines
+from ops import voice, voice_engines  # noqa: F401 (registers the operations)
+from wisps_backend.errors import BackendError
 from wisps_backend import speech
 
 from .support import BackendTest
@@ -60,19 +61,19 @@ class Voices(BackendTest):
         self.assertIn("path traversal", answer.stderr.decode())
         self.assertFalse(os.path.exists(os.path.join(self.data_dir, "evil")))
 
-    def test_library_keeps_designed_preset_and_cloned_voices_in_order_and_deletes_them(self):
+    def test_library_keeps_designed_and_cloned_voices_in_order_and_deletes_them(self):
         sample = self.save_sample(WEBM)["audio_path"]
         designed = self.call("add-voice-to-library", "alice", "Deep", "designed", "--language", "en",
                              "--design-prompt", "a deep calm male voice")
-        preset = self.call("add-voice-to-library", "alice", "Viv", "designed", "--language", "en",
-                           "--preset-voice", "Vivian")
+        # as the preset tab saves: a designed voice without a description
+        preset = self.call("add-voice-to-library", "alice", "Viv", "designed", "--language", "en")
         cloned = self.call("add-voice-to-library", "alice", " Me ", "cloned", "--language", "en",
                            "--clone-audio-path", sample, "--clone-audio-text", "Hello there")
         library = self.call("get-voice-library", "alice")["voice_library"]
         self.assertEqual(list(library), [designed["voice_id"], preset["voice_id"], cloned["voice_id"]])
         self.assertEqual(library[cloned["voice_id"]], {"name": " Me ", "voice_type": "cloned", "language": "en",
                                                        "clone_audio_path": sample, "clone_audio_text": "Hello there"})
-        self.assertEqual(library[preset["voice_id"]]["preset_voice"], "Vivian")
+        self.assertEqual(library[preset["voice_id"]], {"name": "Viv", "voice_type": "designed", "language": "en"})
         self.assertEqual(self.call("delete-voice-from-library", "alice", cloned["voice_id"]),
                          {"success": True, "error": None})
         self.assertFalse(os.path.exists(sample))
@@ -86,6 +87,7 @@ class Voices(BackendTest):
         cases = [
             (("add-voice-to-library", "alice", "   ", "designed"), "needs a name"),
             (("add-voice-to-library", "alice", "X", "preset"), "Unknown voice type"),
+            (("add-voice-to-library", "alice", "X", "designed", "--preset-voice", "Vivian"), "Unexpected argument"),
             (("add-voice-to-library", "alice", "X", "cloned", "--clone-audio-path", outside), "saved by this app"),
             (("add-voice-to-library", "alice", "X", "cloned", "--clone-audio-path", "/etc/passwd"), "saved by this app"),
             (("add-voice-to-library", "alice", "X", "designed", "--language", "en;rm"), "Invalid language"),
@@ -96,7 +98,10 @@ class Voices(BackendTest):
         ]
         for args, message in cases:
             with self.subTest(args=args):
-                answer = self.call(*args)
+                try:
+                    answer = self.call(*args)
+                except BackendError as e:
+                    answer = {"success": False, "error": e.message}
                 self.assertFalse(answer["success"])
                 self.assertIn(message, answer["error"])
 
@@ -120,11 +125,12 @@ class Voices(BackendTest):
         self.assertEqual(deep, {"voice": "de+m3", "pitch": 30, "speed": 140})
         self.assertEqual(bright, {"voice": "en+f3", "pitch": 65, "speed": 190})
 
-    def test_transcription_gives_the_canned_text_without_an_engine(self):
+    def test_transcription_without_an_engine_says_so_instead_of_inventing_words(self):
         sample = self.save_sample(WEBM)["audio_path"]
         with mock.patch("shutil.which", return_value=None):
             answer = self.call("transcribe-audio", "alice", sample)
-        self.assertEqual((answer["success"], answer["text"]), (True, voice.CANNED_TRANSCRIPT))
+        self.assertEqual((answer["success"], answer["text"]), (False, None))
+        self.assertIn("not available", answer["error"])
 
     def test_preview_of_a_clone_writes_a_wav(self):
         sample = self.save_sample(WEBM)["audio_path"]
@@ -139,39 +145,21 @@ class Engines(BackendTest):
         super().setUp()
         self.make_account()
         self.wisp_id = self.make_wisp()["wisp_id"]
-        self.now = [100.0]
-        patcher = mock.patch.object(voice_engines.time, "monotonic", lambda: self.now[0])
-        patcher.start()
-        self.addCleanup(patcher.stop)
 
-    def progress(self, download_id):
-        return self.call("get-qwen3-download-progress", "alice", download_id)
-
-    def test_a_simulated_download_moves_and_ends_downloaded(self):
-        with mock.patch.dict(os.environ, {"WISPS_SIMULATED_DOWNLOAD_SECONDS": "10"}):
-            started = self.call("download-qwen3-model", "alice", "0.6B-Base")
-        self.assertTrue(started["success"], started)
-        first = self.progress(started["download_id"])
-        self.assertEqual((first["status"], first["files_total"], first["total_bytes"]), ("downloading", 0, 0))
-        self.now[0] += 5.5
-        middle = self.progress(started["download_id"])
-        self.assertEqual(middle["files_total"], 4)
-        self.assertTrue(0 < middle["percentage"] < 100 and 0 < middle["downloaded_bytes"] < middle["total_bytes"])
-        self.assertGreater(middle["speed_mbps"], 0)
-        self.now[0] += 5
-        done = self.progress(started["download_id"])
-        self.assertEqual((done["status"], done["percentage"]), ("completed", 100.0))
-        self.assertEqual(self.call("check-qwen3-status", "alice")["models_downloaded"], ["0.6B-Base"])
-        again = self.call("download-qwen3-model", "alice", "0.6B-Base")
-        self.assertFalse(again["success"])
-        self.assertEqual(self.call("delete-qwen3-model", "alice", "0.6B-Base")["success"], True)
+    def test_a_download_is_refused_with_the_reason_and_leaves_nothing_behind(self):
+        answer = self.call("download-qwen3-model", "alice", "0.6B-Base")
+        self.assertEqual((answer["success"], answer["download_id"]), (False, None))
+        self.assertIn("cannot be downloaded", answer["error"])
         self.assertEqual(self.call("check-qwen3-status", "alice")["models_downloaded"], [])
+        self.assertFalse(os.path.exists(os.path.join(self.data_dir, "models", "qwen3", "0.6B-Base")))
 
-    def test_a_cancelled_download_leaves_no_model(self):
-        started = self.call("download-qwen3-model", "alice", "1.7B-Base")
-        self.assertTrue(self.call("cancel-qwen3-download", "alice", started["download_id"])["success"])
-        self.now[0] += 1000
-        self.assertEqual(self.progress(started["download_id"])["status"], "cancelled")
+    def test_a_model_placed_by_hand_is_listed_and_deleted(self):
+        folder = os.path.join(self.data_dir, "models", "qwen3", "0.6B-Base")
+        os.makedirs(folder)
+        open(os.path.join(folder, "model.safetensors"), "wb").close()
+        self.assertEqual(self.call("check-qwen3-status", "alice")["models_downloaded"], ["0.6B-Base"])
+        self.assertIn("already downloaded", self.call("download-qwen3-model", "alice", "0.6B-Base")["error"])
+        self.assertTrue(self.call("delete-qwen3-model", "alice", "0.6B-Base")["success"])
         self.assertEqual(self.call("check-qwen3-status", "alice")["models_downloaded"], [])
 
     def test_unknown_names_and_ids_are_refused(self):

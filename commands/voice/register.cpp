@@ -97,15 +97,13 @@ void register_commands(Registry& registry) {
                    .repeatable());
   registry.add(Row("uninstall_gpu_acceleration", unchecked_user_id).call("uninstall-gpu-acceleration"));
 
-  // The voice library: designed and cloned voices any of the user's wisps may speak with. A voice
-  // made from a preset names it, so that the saved voice sounds like the one previewed.
+  // The voice library: designed and cloned voices any of the user's wisps may speak with.
   registry.add(Row("get_voice_library", unchecked_user_id).call("get-voice-library").repeatable());
   registry.add(Row("add_voice_to_library", unchecked_user_id, Text("name"), Text("voiceType"),
                    Opt<std::string>("language").flag("--language"),
                    Opt<std::string>("designPrompt").flag("--design-prompt"),
                    Opt<std::string>("cloneAudioPath").flag("--clone-audio-path"),
-                   Opt<std::string>("cloneAudioText").flag("--clone-audio-text"),
-                   Opt<std::string>("presetVoice").flag("--preset-voice"))
+                   Opt<std::string>("cloneAudioText").flag("--clone-audio-text"))
                    .call("add-voice-to-library"));
   registry.add(Row("delete_voice_from_library", unchecked_user_id, Text("voiceId")).call("delete-voice-from-library"));
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/base_dirs.hpp"
 #include "shell/plugins/plugin.hpp"
 
 namespace wisps::shell::plugins {
@@ -170,15 +171,10 @@ class PendingChooser {
 };
 
 void set_default_path(GtkFileChooser* chooser, const std::string& path, bool saving) {
-  if (path.empty()) return;
-  if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
-    gtk_file_chooser_set_current_folder(chooser, path.c_str());
-    return;
-  }
-  g_autofree gchar* dir = g_path_get_dirname(path.c_str());
+  // Without a folder of its own a chooser opens in the process's working folder.
+  if (saving || !path.empty()) gtk_file_chooser_set_current_folder(chooser, chooser_start_folder(path).c_str());
+  if (path.empty() || g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) return;
   g_autofree gchar* base = g_path_get_basename(path.c_str());
-  if (g_path_is_absolute(path.c_str()) && g_file_test(dir, G_FILE_TEST_IS_DIR))
-    gtk_file_chooser_set_current_folder(chooser, dir);
   if (saving && base && std::string(base) != "." && std::string(base) != "/")
     gtk_file_chooser_set_current_name(chooser, base);
   else if (!saving && g_file_test(path.c_str(), G_FILE_TEST_EXISTS))

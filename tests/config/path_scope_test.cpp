@@ -119,6 +119,9 @@ TEST_F(ScopeFixture, LocalFileScopeServesOnlyTheAppsFoldersAndAvatars) {
                         Case{"tmp/other/x.png", false}, Case{"home/notes.txt", false},
                         Case{"home/Pictures/trip/p.PNG", false}, Case{"home/.ssh/id_rsa", false},
                         Case{"outside/secret.txt", false},
+                        // Speech the backend wrote plays in the page; its voice samples do not leave it.
+                        Case{"home/.local/share/wisps/audio/preview_1a2b_chunk_1.wav", true},
+                        Case{"home/.local/share/wisps/voice_samples/alice/s.wav", false},
                         // The backend's database (password hashes) is no picture of the page's.
                         Case{"home/.local/share/wisps/wisps.sqlite3", false}})
     EXPECT_EQ(s.admits(p(c.rel)), c.admitted) << c.rel;

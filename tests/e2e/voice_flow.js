@@ -35,8 +35,8 @@ if (head.getAttribute('aria-expanded') !== 'true') head.click();
 await textShown('No custom voices yet. Create one below!');
 
 // --- record a sample and clone a voice from it
-await click('➕ Create New Voice');
-await click('🎙️ Clone');
+await click('+ Create New Voice');
+await click('🧬 Clone');
 await type('Voice Name', 'My Clone');
 await click('🎙️ Record (10s)');
 await waitFor('the recording to end with a captured sample', () => {
@@ -48,10 +48,27 @@ const transcript = await waitFor('the transcript field', () => document.querySel
 Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(transcript, 'Hello, this is my voice.');
 transcript.dispatchEvent(new Event('input', { bubbles: true }));
 
+// Previews play in the page (not through the native player): each sound the page is asked to
+// play is noted. This virtual display has no sound device, so the page may refuse to start it;
+// the panel then says so, and the flow goes on.
 const ended = [];
 const unlisten = ipc.listen('audio-playback-ended', (e) => ended.push(e.payload));
+const asked = [];
+const realPlay = HTMLMediaElement.prototype.play;
+HTMLMediaElement.prototype.play = function () {
+  asked.push(decodeURIComponent(this.src));
+  return realPlay.call(this);
+};
+const previewIdle = () => ![...panel().querySelectorAll('button')].some((b) => b.textContent.trim() === '🔊 Playing...');
+async function previewed(what, count) {
+  await waitFor(what, () => asked.length >= count && previewIdle());
+  if (!/^asset:\/\/localhost\/.*\/audio\/[^/]+\.wav$/.test(asked[count - 1])) throw new Error(what + ' played ' + asked[count - 1]);
+  const shown = alertShown();
+  if (shown && !/not supported|not allowed/.test(shown)) throw new Error(what + ' failed: ' + shown);
+  if (shown) [...panel().querySelectorAll('button')].find((b) => b.textContent.trim() === 'Dismiss').click();
+}
 await click('🔊 Preview');
-await waitFor('the clone preview to play', () => { noAlert('Preview'); return ended.length >= 1; });
+await previewed('the clone preview', 1);
 
 await click('💾 Save to Library');
 const card = await waitFor('the saved voice in the library', () => {
@@ -60,7 +77,8 @@ const card = await waitFor('the saved voice in the library', () => {
 });
 const voiceId = card.dataset.voiceId;
 [...card.querySelectorAll('button')].find((b) => b.textContent.trim() === '▶ Preview').click();
-await waitFor('the library preview to play', () => { noAlert('Library preview'); return ended.length >= 2; });
+await previewed('the library preview', 2);
+if (ended.length) throw new Error('a preview went to the native player: ' + JSON.stringify(ended));
 
 // --- the wisp speaks with it
 const settings = await ipc.invoke('update_voice_settings', { userId: user, wispId, password, voiceLibraryRef: voiceId, ttsEnabled: true });
@@ -68,9 +86,9 @@ if (settings.voice_library_ref !== voiceId) throw new Error('the voice was not g
 const speech = await whenAllowed('speech', () => ipc.invoke('generate_speech', { userId: user, wispId, text: 'I speak in your voice now. Can you hear me?', password }));
 if (!speech.success || speech.total_chunks !== 2) throw new Error('speech failed: ' + JSON.stringify(speech));
 await ipc.invoke('play_audio_native', { filePath: speech.audio_path });
-await waitFor('the first sentence in the cloned voice', () => ended.length >= 3);
+await waitFor('the first sentence in the cloned voice', () => ended.length >= 1);
 await ipc.invoke('play_audio_native', { filePath: speech.audio_path.replace('_chunk_1', '_chunk_2') });
-await waitFor('the second sentence in the cloned voice', () => ended.length >= 4);
+await waitFor('the second sentence in the cloned voice', () => ended.length >= 2);
 unlisten();
 
 // --- bad input is refused with a message

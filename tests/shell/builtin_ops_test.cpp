@@ -13,6 +13,7 @@
 
 #include "config/app_config.hpp"
 #include "shell/app.hpp"
+#include "shell/base_dirs.hpp"
 #include "shell/dispatcher.hpp"
 #include "tests/shell/page_call.hpp"
 #include "tests/shell/private_home.hpp"
@@ -219,6 +220,23 @@ TEST(LocalFileAddress, DecodesToTheAbsolutePath) {
   for (const char* bad : {"asset://localhost/", "asset://localhost/%2Fa%00b", "asset://localhost/%zz", "app://localhost/x",
                           "asset://evil/%2Fetc%2Fpasswd"})
     EXPECT_EQ(local_file_path(bad), "") << bad;
+}
+
+// A file chooser never starts in the folder the app was launched from: a proposed path whose
+// folder is not made yet opens at the nearest folder above it; a bare name or none opens at home
+// (this home has no documents folder configured).
+TEST(ChooserFolder, StartsInTheUsersOwnFolders) {
+  const struct {
+    std::string proposed, folder;
+  } cases[] = {
+      {at("home/.ssh/backup.json"), at("home/.ssh")},
+      {at("home/Not Made/Nor This/backup.json"), at("home")},
+      {at("outside"), at("outside")},
+      {"backup.json", at("home")},
+      {"", at("home")},
+      {"/no-such-root-folder/x.json", at("home")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(chooser_start_folder(c.proposed), c.folder) << c.proposed;
 }
 
 }  // namespace

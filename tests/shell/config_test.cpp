@@ -1,4 +1,5 @@
 #include "config/app_config.hpp"
+#include "shell/window_icon.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,37 @@ TEST(AppConfig, WindowsAndPolicyAreAsBuiltIn) {
   EXPECT_EQ(c.csp,
             "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
             "img-src 'self' data: asset: http://asset.localhost https:; "
-            "media-src 'self' data: blob: asset: http://asset.localhost; connect-src 'self' https: wss: "
-            "ws://127.0.0.1:* http://127.0.0.1:*; "
+            "media-src 'self' data: blob: asset: http://asset.localhost; connect-src 'self' https: wss:; "
             "font-src 'self' data:");
+  EXPECT_EQ(c.icons.front(), "icons/32x32.png");
+  EXPECT_EQ(c.icons.size(), 5u);
+  EXPECT_EQ(c.external_bin, "binaries/wisps-backend");
   EXPECT_EQ(c.updater.pubkey.size(), 152u);
   EXPECT_EQ(c.package_version.minor, 9u);
+}
+
+TEST(AppConfig, LoopbackSourcesJoinOnlyTheConnectDirective) {
+  struct Case {
+    const char* policy;
+    const char* expected;
+  };
+  for (const Case& c : {
+           Case{"default-src 'self'; connect-src 'self' https:; font-src 'self'",
+                "default-src 'self'; connect-src 'self' https: ws://127.0.0.1:* http://127.0.0.1:*; font-src 'self'"},
+           Case{"connect-src 'self'", "connect-src 'self' ws://127.0.0.1:* http://127.0.0.1:*"},
+           Case{"default-src 'self'; img-src https:", "default-src 'self'; img-src https:"},
+       })
+    EXPECT_EQ(policy_with_loopback(c.policy), c.expected) << c.policy;
+}
+
+TEST(AppConfig, DefaultWindowIconIsBuiltIn32By32WithAlpha) {
+  GdkPixbuf* icon = shell::default_window_icon();
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(icon), 32);
+  EXPECT_EQ(gdk_pixbuf_get_height(icon), 32);
+  EXPECT_TRUE(gdk_pixbuf_get_has_alpha(icon));
+  EXPECT_EQ(gdk_pixbuf_get_byte_length(icon), 4096u);
+  g_object_unref(icon);
 }
 
 TEST(SemVer, ParsesOnlySemanticVersions) {

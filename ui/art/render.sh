@@ -17,3 +17,5 @@ convert "$tmp/banner.png" -strip -define png:compression-level=9 "$out/wisps_ban
 
 shot wisps_icon.svg 256 256 "$tmp/icon.png"
 convert "$tmp/icon.png" -define icon:auto-resize=256,64,48,32,16 "$out/wisps.ico"
+# The windows' default icon, built into the program as raw 32 x 32 RGBA.
+convert "$tmp/icon.png" -resize 32x32 -depth 8 rgba:../../shell/window_icon.rgba

@@ -3,18 +3,11 @@ import { createRoot, type Root } from "react-dom/client";
 import { App } from "./shell/compose/App";
 
 // The visualizer window's code, loaded only by that window.
+// It speaks nothing itself: the main window's audio service plays, so this window does not
+// listen for the playback events that reach every window.
 const VisualizerView = lazy(async () => {
-  const [{ AudioProvider }, { VisualizerWindow }] = await Promise.all([
-    import("./voice/AudioProvider"),
-    import("./voice/VisualizerWindow"),
-  ]);
-  return {
-    default: () => (
-      <AudioProvider>
-        <VisualizerWindow />
-      </AudioProvider>
-    ),
-  };
+  const { VisualizerWindow } = await import("./voice/VisualizerWindow");
+  return { default: VisualizerWindow };
 });
 
 /** The shell opens the visualizer window at this path; every other path is the main app. */

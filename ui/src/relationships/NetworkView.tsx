@@ -228,16 +228,13 @@ function StatsPanel({ relationships }: { relationships: Relationship[] }) {
   );
 }
 
-const LEGEND_OPEN_HEIGHT = 800;
-
 function LegendPanel() {
   const statuses = ["best_friend", "close_friend", "friend", "acquaintance", "stranger"];
   const clearances = ["family", "inner_circle", "trusted", "social", "professional", "public", "none"];
   return (
     <Panel position="bottom-right">
-      {/* Folded where the window is short: open, it would cover the nodes in the middle. */}
+      {/* Folded until asked for: open, it covers the nodes beside it even in a full-size window. */}
       <details
-        open={window.innerHeight >= LEGEND_OPEN_HEIGHT}
         className="max-h-[calc(100vh-12rem)] space-y-1 overflow-y-auto rounded-lg border border-glass-border bg-bg-secondary/85 p-3 text-xs"
         data-network-legend
       >

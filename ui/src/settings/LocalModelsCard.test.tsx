@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { beforeEach, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { deferred, shell } from "../test/fakeShell";
 import { LocalModelsCard, PULL_PROGRESS_EVENT, useModelPulls } from "./LocalModelsCard";
 
@@ -78,4 +78,36 @@ it("a running server is not said to be missing", async () => {
   await screen.findByText("No Ollama models installed yet.");
   await waitFor(() => expect(shell.calls("check_ollama_status").length).toBeGreaterThan(0));
   expect(screen.queryByRole("note")).toBeNull();
+});
+
+describe("re-downloading the voice models", () => {
+  it.each([
+    [{ success: true, updated: ["Kokoro TTS 82M", "Whisper STT"], errors: [] }, "Updated: Kokoro TTS 82M, Whisper STT", true],
+    [{ success: true, updated: [], errors: [] }, "Updated: already up to date", true],
+    [{ success: false, updated: [], errors: ["Whisper STT: offline", "Sentence Transformers: disk full"] }, "Errors: Whisper STT: offline; Sentence Transformers: disk full", false],
+  ])("answer %o shows what was done and checks the models again", async (answer, message, good) => {
+    shell.answer("check_ollama_status", { running: false, models: [] });
+    const done = deferred<unknown>();
+    shell.answer("update_local_tts_models", () => done.promise);
+    render(<Card />);
+    await screen.findByText("Kokoro TTS 82M");
+    fireEvent.click(screen.getByText("Re-download Voice Models"));
+    const busy = screen.getByText("Re-downloading...").closest("button") as HTMLButtonElement;
+    expect(busy.disabled).toBe(true);
+    fireEvent.click(busy);
+    await act(async () => done.resolve(answer));
+    const shown = await screen.findByText(message);
+    expect(shown.className.includes("accent-danger")).toBe(!good);
+    expect(shell.calls("update_local_tts_models")).toEqual([{ userId: "u" }]);
+    expect(shell.calls("check_local_tts_models")).toHaveLength(2);
+    expect(screen.getByText("Re-download Voice Models")).toBeTruthy();
+  });
+
+  it("a failed call says why", async () => {
+    shell.answer("check_ollama_status", { running: false, models: [] });
+    shell.fail("update_local_tts_models", "Request timed out");
+    render(<Card />);
+    fireEvent.click(await screen.findByText("Re-download Voice Models"));
+    await screen.findByText("Failed: Request timed out");
+  });
 });

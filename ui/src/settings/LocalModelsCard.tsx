@@ -103,7 +103,6 @@ interface VoiceStatus {
   kokoro_installed?: unknown;
   sentence_transformers_installed?: unknown;
   whisper_installed?: unknown;
-  update?: { running?: unknown; success?: unknown; updated?: unknown; errors?: unknown } | null;
 }
 
 const VOICE_ROWS = [
@@ -112,26 +111,21 @@ const VOICE_ROWS = [
   ["whisper_installed", "Whisper STT"],
 ] as const;
 
-const POLL_MS = 1000;
 const texts = (v: unknown) => (Array.isArray(v) ? v.map(String) : []);
 
-/** The re-download answers at once; its end shows in the status, polled until it says so. */
+/** The voice and embedding models: whether their files are there, and downloading them again. */
 function VoiceModels({ userId, opened }: { userId: string | null; opened: number }) {
   const [status, setStatus] = useState<VoiceStatus | null>(null);
   const [running, setRunning] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
-  const mounted = useRef(true);
-  useEffect(() => () => void (mounted.current = false), []);
+  const busy = useRef(false);
 
-  const check = async (): Promise<VoiceStatus | null> => {
-    if (!userId) return null;
+  const check = async () => {
+    if (!userId) return;
     try {
-      const answer = (await invoke("check_local_tts_models", { userId })) as VoiceStatus;
-      if (mounted.current) setStatus(answer);
-      return answer;
+      setStatus((await invoke("check_local_tts_models", { userId })) as VoiceStatus);
     } catch (err) {
       console.error("Failed to check TTS models:", err);
-      return null;
     }
   };
 
@@ -140,36 +134,26 @@ function VoiceModels({ userId, opened }: { userId: string | null; opened: number
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [opened]);
 
+  // The backend answers once the download has ended, with what it updated and what failed.
   const redownload = async () => {
-    if (!userId || running) return;
+    if (!userId || busy.current) return;
+    busy.current = true;
     setRunning(true);
     setMessage(null);
     try {
-      const started = (await invoke("update_local_tts_models", { userId })) as { success?: unknown; errors?: unknown } | null;
-      if (started?.success !== true) {
-        setMessage(`Errors: ${texts(started?.errors).join("; ")}`);
-        await check();
-        return;
+      const answer = (await invoke("update_local_tts_models", { userId })) as { success?: unknown; updated?: unknown; errors?: unknown } | null;
+      if (answer?.success === true) {
+        const updated = texts(answer.updated);
+        setMessage(`Updated: ${updated.length ? updated.join(", ") : "already up to date"}`);
+      } else {
+        setMessage(`Errors: ${texts(answer?.errors).join("; ")}`);
       }
-      for (;;) {
-        const now = await check();
-        if (!now) {
-          setMessage("Failed: the models' status could not be read");
-          return;
-        }
-        const job = now.update;
-        if (job && job.running !== true) {
-          const updated = texts(job.updated);
-          setMessage(job.success === true ? `Updated: ${updated.length ? updated.join(", ") : "already up to date"}` : `Errors: ${texts(job.errors).join("; ")}`);
-          return;
-        }
-        if (!mounted.current) return;
-        await new Promise((r) => window.setTimeout(r, POLL_MS));
-      }
+      await check();
     } catch (err) {
       setMessage(`Failed: ${errorText(err)}`);
     } finally {
-      if (mounted.current) setRunning(false);
+      busy.current = false;
+      setRunning(false);
     }
   };
 

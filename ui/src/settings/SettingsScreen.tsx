@@ -98,6 +98,9 @@ export function SettingsScreen({ userId, password, roster, chainState, autoLock,
             <>
               <h4 className="font-semibold">Stream Mode</h4>
               <StreamSilenceSetting />
+              <hr className="border-glass-border" />
+              <h4 className="font-semibold">Custom Voices</h4>
+              <p className="text-sm text-secondary">Create unique voices for your Wisps using AI voice design, cloning, or presets.</p>
               {!collapsed.voiceSettings && voicePanel}
             </>,
           )}

@@ -9,8 +9,6 @@ export interface VoiceEntry {
   design_prompt?: string | null;
   clone_audio_path?: string | null;
   clone_audio_text?: string | null;
-  /** The built-in voice a designed voice was made from, when it was. */
-  preset_voice?: string | null;
 }
 export type VoiceLibrary = Record<string, VoiceEntry>;
 

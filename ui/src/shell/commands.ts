@@ -380,7 +380,7 @@ export interface Commands {
   get_voice_settings: { args: OfWispSigned; answer: VoiceOutcome | null };
   get_voice_library: { args: { userId: string }; answer: VoiceOutcome | null };
   add_voice_to_library: {
-    args: { userId: string; name: string; voiceType: string; language?: string; designPrompt?: string; cloneAudioPath?: string; cloneAudioText?: string; presetVoice?: string };
+    args: { userId: string; name: string; voiceType: string; language?: string; designPrompt?: string; cloneAudioPath?: string; cloneAudioText?: string };
     answer: VoiceOutcome | null;
   };
   delete_voice_from_library: { args: { userId: string; voiceId: string }; answer: VoiceOutcome | null };

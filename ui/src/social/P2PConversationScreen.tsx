@@ -132,7 +132,8 @@ export function P2PConversationScreen({ selected, roster, connections }: Props) 
           await audio.get().playTTS(live.current.userId, speaker.wisp_id, speechText(cleanTurnText(turn.message)), live.current.password);
         } catch (err) {
           console.error("TTS error:", err);
-          setError(`TTS error: ${errorText(err)}`);
+          // The same words twice in a row are spoken once; that is no fault to show.
+          if (!errorText(err).includes("TTS skipped")) setError(`TTS error: ${errorText(err)}`);
           spoken = false;
         }
       }

@@ -1,6 +1,8 @@
 // The signed-in user's custom voices, loaded once for every screen: the voice settings add and
-// delete voices and refresh it; the voice pickers only read it.
+// delete voices and refresh it; the voice pickers only read it. The map lives in a store as well
+// as in the context, so that the wisp screens (another feature) read it through the shell's port.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { create } from "zustand";
 import { invoke } from "../shell/native";
 import { session } from "../shell/ports";
 import type { VoiceLibrary } from "../shared/voiceRecords";
@@ -13,9 +15,13 @@ export interface VoiceLibraryValue {
 
 const VoiceLibraryContext = createContext<VoiceLibraryValue | null>(null);
 
+/** The map of the provider now mounted; empty while none is (signed out). */
+export const useVoiceLibraryStore = create<{ voiceLibrary: VoiceLibrary }>()(() => ({ voiceLibrary: {} }));
+const setVoiceLibrary = (map: VoiceLibrary) => useVoiceLibraryStore.setState({ voiceLibrary: map });
+
 export function VoiceLibraryProvider({ children }: { children: ReactNode }) {
   const userId = session.use((s) => s.userId);
-  const [voiceLibrary, setVoiceLibrary] = useState<VoiceLibrary>({});
+  const voiceLibrary = useVoiceLibraryStore((s) => s.voiceLibrary);
   const [isLoading, setIsLoading] = useState(false);
   const current = useRef(userId);
   current.current = userId;
@@ -43,6 +49,8 @@ export function VoiceLibraryProvider({ children }: { children: ReactNode }) {
     setVoiceLibrary({});
     if (userId) void refreshVoiceLibrary();
   }, [userId, refreshVoiceLibrary]);
+  // Signing out discards the provider and, with it, the user's voices.
+  useEffect(() => () => setVoiceLibrary({}), []);
 
   const value = useMemo(() => ({ voiceLibrary, refreshVoiceLibrary, isLoading }), [voiceLibrary, refreshVoiceLibrary, isLoading]);
   return <VoiceLibraryContext.Provider value={value}>{children}</VoiceLibraryContext.Provider>;

@@ -6,6 +6,7 @@ import { Button } from "../shared/Button";
 import { cx } from "../shared/cx";
 import type { VoiceEntry } from "../shared/voiceRecords";
 import { invoke } from "../shell/native";
+import { convertFileSrc } from "../shell/os/fs";
 import { session } from "../shell/ports";
 import { Qwen3Section } from "./Qwen3Section";
 import { recordSample, recordingError } from "./recordSample";
@@ -22,9 +23,14 @@ const message = (err: unknown, fallback: string) => (err instanceof Error ? err.
 const outcome = (answer: { error?: unknown } | null | undefined, fallback: string) =>
   typeof answer?.error === "string" && answer.error ? answer.error : fallback;
 
+// Previews play in the page (the file through the local-file protocol), not through the native
+// player that speaks the wisps' replies; done once the sound has started.
 async function playPreview(path: string) {
-  await invoke("play_audio_native", { filePath: path });
+  await new Audio(convertFileSrc(path)).play();
 }
+
+const capitalised = (text: string) => text.replace(/\b\w/g, (c) => c.toUpperCase());
+const fileName = (path: string) => path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
 
 export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string; selectedWispName?: string }) {
   const userId = session.use((s) => s.userId);
@@ -88,13 +94,12 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
       const args: Parameters<typeof invoke<"preview_voice">>[1] = {
         userId: userId ?? "",
         text: ENTRY_PREVIEW_TEXT,
-        voiceType: entry.voice_type === "cloned" ? "clone" : entry.preset_voice ? "preset" : "design",
+        voiceType: entry.voice_type === "cloned" ? "clone" : "design",
       };
       if (entry.language) args.language = entry.language;
       if (entry.design_prompt) args.designPrompt = entry.design_prompt;
       if (entry.clone_audio_path) args.cloneAudioPath = entry.clone_audio_path;
       if (entry.clone_audio_text) args.cloneAudioText = entry.clone_audio_text;
-      if (entry.preset_voice) args.presetVoice = entry.preset_voice;
       const answer = await invoke("preview_voice", args);
       if (answer?.success === true && typeof answer.audio_path === "string") await playPreview(answer.audio_path);
       else setError(outcome(answer, "Failed to generate preview"));
@@ -112,14 +117,12 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
     }
     setSaving(true);
     try {
+      // A library voice is designed or cloned: one saved from a preset is a designed voice
+      // without a description.
       const args = { userId: userId ?? "", name, voiceType: kind === "clone" ? "cloned" : "designed", language };
       const answer = await invoke(
         "add_voice_to_library",
-        kind === "clone"
-          ? { ...args, cloneAudioPath: samplePath, cloneAudioText: transcript }
-          : kind === "design"
-            ? { ...args, designPrompt: description }
-            : { ...args, presetVoice: preset },
+        kind === "clone" ? { ...args, cloneAudioPath: samplePath, cloneAudioText: transcript } : kind === "design" ? { ...args, designPrompt: description } : args,
       );
       if (answer?.success === true) {
         console.log("[VoiceSettingsPanel] Refreshing voice library via context");
@@ -224,57 +227,56 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
   };
 
   const entries = Object.entries(voiceLibrary);
-  const needsTranscript = captured && !transcript.trim();
+  const needsTranscript = captured && !transcript && !transcribing;
 
   return (
     <div className="flex flex-col gap-4" data-testid="voice-settings-panel">
-      <h4 className="font-semibold">Custom Voices</h4>
       {error && (
         <div role="alert" className="flex items-start justify-between gap-3 rounded-lg border border-red-500/40 bg-red-500/10 p-3 text-sm text-red-300">
-          <span>{error}</span>
+          <span className="min-w-0 break-words">{error}</span>
           <button type="button" className="underline" onClick={() => setError(null)}>
             Dismiss
           </button>
         </div>
       )}
 
+      <h5 className="text-sm font-semibold">Your Voice Library</h5>
       {entries.length === 0 ? (
         <p className="text-sm text-tertiary">No custom voices yet. Create one below!</p>
       ) : (
-        <div className="grid grid-cols-1 gap-2" aria-label="Voice library">
+        <div className="grid max-h-64 grid-cols-2 gap-2 overflow-y-auto" aria-label="Voice library">
           {entries.map(([id, entry]) => (
-            <div key={id} data-voice-id={id} className="flex items-center justify-between gap-2 rounded-lg border border-glass-border bg-white/5 p-3">
-              <div className="min-w-0">
-                <div className="truncate font-medium">{entry.name}</div>
-                <div className="text-xs text-tertiary">
-                  {entry.voice_type} • {entry.language}
-                </div>
-              </div>
-              <div className="flex shrink-0 gap-1">
-                <Button size="sm" variant="secondary" disabled={previewingEntry === id} onClick={() => void previewEntry(id, entry)}>
-                  {previewingEntry === id ? "🔊 Playing..." : "▶ Preview"}
-                </Button>
-                <button type="button" title={`Delete ${entry.name}`} className="px-2 text-red-300" onClick={() => void remove(id)}>
+            <div key={id} data-voice-id={id} className="flex min-w-0 flex-col gap-1 rounded-lg border border-glass-border bg-white/5 p-2">
+              <div className="flex items-start justify-between gap-1">
+                <span className="min-w-0 truncate font-medium" title={entry.name}>
+                  {entry.name}
+                </span>
+                <button type="button" title="Delete voice" aria-label={`Delete ${entry.name}`} className="shrink-0 px-1 text-red-300" onClick={() => void remove(id)}>
                   ✕
                 </button>
               </div>
+              <div className="truncate text-xs text-tertiary">
+                {capitalised(String(entry.voice_type ?? ""))} • {capitalised(String(entry.language ?? ""))}
+              </div>
+              <Button size="sm" variant="secondary" title="Preview voice" disabled={previewingEntry === id} onClick={() => void previewEntry(id, entry)}>
+                {previewingEntry === id ? "🔊 Playing..." : "▶ Preview"}
+              </Button>
             </div>
           ))}
         </div>
       )}
+      <Button size="sm" variant={formOpen ? "secondary" : "primary"} onClick={() => setFormOpen((open) => !open)}>
+        {formOpen ? "Cancel" : "+ Create New Voice"}
+      </Button>
 
-      {!formOpen ? (
-        <Button size="sm" onClick={() => setFormOpen(true)}>
-          ➕ Create New Voice
-        </Button>
-      ) : (
+      {formOpen && (
         <div className="flex flex-col gap-3 rounded-lg border border-glass-border p-4" aria-label="New voice">
           <div className="flex gap-2" role="tablist">
             {(
               [
-                ["preset", "🎭 Preset"],
+                ["preset", "🎤 Preset"],
                 ["design", "✨ Design"],
-                ["clone", "🎙️ Clone"],
+                ["clone", "🧬 Clone"],
               ] as const
             ).map(([k, label]) => (
               <button
@@ -291,7 +293,7 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
           </div>
           <label className="flex flex-col gap-1 text-sm">
             Voice Name
-            <input className="glass-input" value={name} onChange={(e) => setName(e.target.value)} placeholder="My voice" />
+            <input className="glass-input" value={name} onChange={(e) => setName(e.target.value)} placeholder="My Custom Voice" />
           </label>
           <label className="flex flex-col gap-1 text-sm">
             Language
@@ -305,34 +307,44 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
           </label>
 
           {kind === "preset" && (
-            <div className="grid grid-cols-3 gap-2">
-              {PRESET_VOICES.map((p) => (
-                <button
-                  key={p.id}
-                  type="button"
-                  title={p.description}
-                  aria-pressed={preset === p.id}
-                  className={cx("rounded-md border px-2 py-1 text-sm", preset === p.id ? "border-accent-primary text-primary" : "border-glass-border text-secondary")}
-                  onClick={() => setPreset(p.id)}
-                >
-                  {p.label}
-                </button>
-              ))}
+            <div className="flex flex-col gap-1 text-sm">
+              Select Preset Voice
+              <div className="grid grid-cols-3 gap-2">
+                {PRESET_VOICES.map((p) => (
+                  <button
+                    key={p.id}
+                    type="button"
+                    title={p.description}
+                    aria-pressed={preset === p.id}
+                    className={cx("rounded-md border px-2 py-1 text-sm", preset === p.id ? "border-accent-primary bg-accent-primary/20 text-primary" : "border-glass-border text-secondary")}
+                    onClick={() => setPreset(p.id)}
+                  >
+                    {p.label}
+                  </button>
+                ))}
+              </div>
             </div>
           )}
           {kind === "design" && (
             <label className="flex flex-col gap-1 text-sm">
-              Voice Description
-              <textarea className="glass-input" rows={3} value={description} onChange={(e) => setDescription(e.target.value)} placeholder="A warm, calm female voice with a slight British accent" />
+              Describe the Voice
+              <textarea
+                className="glass-input"
+                rows={3}
+                value={description}
+                onChange={(e) => setDescription(e.target.value)}
+                placeholder="A warm, friendly female voice with a slight British accent..."
+              />
             </label>
           )}
           {kind === "clone" && (
-            <div className="flex flex-col gap-2">
-              <div className="flex gap-2">
+            <div className="flex flex-col gap-2 text-sm">
+              <span>Voice Sample (10 seconds of clear speech for best results)</span>
+              <div className="flex flex-wrap gap-2">
                 <Button size="sm" variant="secondary" disabled={recording} onClick={() => void record()}>
-                  {recording ? (countdown !== null ? `🔴 Recording... ${countdown}s` : "🔴 Recording...") : `🎙️ Record (${RECORD_SECONDS}s)`}
+                  {recording ? `🔴 Recording... ${countdown !== null ? `${countdown}s` : ""}` : `🎙️ Record (${RECORD_SECONDS}s)`}
                 </Button>
-                <Button size="sm" variant="secondary" disabled={recording} onClick={() => fileInput.current?.click()}>
+                <Button size="sm" variant="secondary" onClick={() => fileInput.current?.click()}>
                   📁 Upload File
                 </Button>
                 <input
@@ -349,35 +361,52 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
                 />
               </div>
               {captured && (
-                <div className="rounded-md border border-green-500/40 bg-green-500/10 p-2 text-sm text-green-300" data-testid="sample-captured">
-                  ✓ Voice sample captured
+                <div className="flex items-center gap-2 rounded-md border border-green-500/40 bg-green-500/10 p-2 text-green-300" data-testid="sample-captured">
+                  <span>✓</span>
+                  <span>Audio captured successfully!</span>
+                  <span className="min-w-0 truncate text-xs text-tertiary" title={samplePath}>
+                    {fileName(samplePath)}
+                  </span>
                 </div>
               )}
-              <label className="flex flex-col gap-1 text-sm">
-                Transcript {transcribing && <span className="text-tertiary">(transcribing...)</span>}
+              {transcribing && (
+                <div className="flex items-center gap-2 rounded-md border border-blue-500/40 bg-blue-500/10 p-2 text-blue-300">
+                  <span className="animate-spin">⟳</span>
+                  <span>Transcribing audio...</span>
+                </div>
+              )}
+              {warning && !transcribing && (
+                <div className="flex items-start gap-2 rounded-md border border-yellow-500/40 bg-yellow-500/10 p-2 text-yellow-300" data-testid="transcript-warning">
+                  <span>⚠</span>
+                  <span>{warning}</span>
+                </div>
+              )}
+              <label className="flex flex-col gap-1">
+                <span>
+                  Transcript {transcript && <span className="text-[#00ff88]">(ready)</span>}
+                </span>
                 <textarea
-                  className={cx("glass-input", needsTranscript && "border-yellow-400")}
+                  className={cx("glass-input", needsTranscript && "border-yellow-400 ring-1 ring-yellow-400")}
                   rows={2}
                   value={transcript}
+                  disabled={transcribing}
                   onChange={(e) => setTranscript(e.target.value)}
-                  placeholder="The words spoken in the sample"
+                  placeholder={transcribing ? "Transcribing..." : "Type exactly what was said in the recording..."}
                   aria-label="Transcript"
                 />
               </label>
-              {warning && <p className="text-sm text-yellow-300">{warning}</p>}
-              {needsTranscript && <p className="text-xs text-yellow-300">↑ Type the words spoken in the recording to enable voice cloning</p>}
+              <p className={cx("text-xs", needsTranscript ? "text-yellow-300" : "text-tertiary")}>
+                {needsTranscript ? "↑ Type the words spoken in the recording to enable voice cloning" : "Accurate transcript improves voice cloning quality"}
+              </p>
             </div>
           )}
 
-          <div className="flex gap-2">
+          <div className="flex flex-wrap gap-2">
             <Button size="sm" variant="secondary" disabled={previewing} onClick={() => void previewForm()}>
-              {previewing ? "🔊 Generating..." : "🔊 Preview"}
+              {previewing ? "🔊 Playing..." : "🔊 Preview"}
             </Button>
             <Button size="sm" disabled={saving || !name.trim()} onClick={() => void save()}>
               {saving ? "Saving..." : "💾 Save to Library"}
-            </Button>
-            <Button size="sm" variant="ghost" onClick={() => setFormOpen(false)}>
-              Cancel
             </Button>
           </div>
         </div>

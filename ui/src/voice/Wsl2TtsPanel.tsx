@@ -171,6 +171,12 @@ export function Wsl2TtsPanel() {
           {status && !settingUp && !missingWsl && flag(status, "ubuntu_installed") && flag(status, "setup_complete") && (
             <div className="flex flex-col gap-2">
               <strong>✓ Local TTS Ready {running && <span className="text-xs text-green-300">Server Ready</span>}</strong>
+              {flag(status, "gpu_detected") && (
+                <div className="text-xs text-secondary" data-testid="ready-gpu">
+                  GPU: {str(status.gpu_name)}
+                  {str(status.cuda_version) && ` • CUDA ${str(status.cuda_version)}`}
+                </div>
+              )}
               <div className="flex flex-wrap gap-1">
                 {(["pytorch_installed:PyTorch", "qwen_tts_installed:qwen-tts", "model_downloaded:Model", "gpu_detected:GPU", "server_running:Server"] as const).map((p) => {
                   const [key, name] = p.split(":");

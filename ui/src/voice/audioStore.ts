@@ -31,6 +31,8 @@ interface ChunkReady {
 // The playback now under way and the streamed chunks waiting, outside React: events and
 // awaited calls interleave, and each reads the latest.
 let sequence: string[] = [];
+// The text last spoken: the same reply is not spoken twice in a row.
+let lastSpoken: string | null = null;
 let position = 0;
 let currentId: number | null = null;
 const endedEarly = new Set<number>();
@@ -41,10 +43,36 @@ let safety: ReturnType<typeof setTimeout> | null = null;
 const clock = new NativePlaybackClock();
 const stream = { on: false, ended: false, next: 1, busy: false, chunks: new Map<number, string | null>(), sentences: new Map<number, string>() };
 
+/** Why speech cannot play on this machine, told to the user once per run; none while it can. */
+export const useSpeechProblem = create<{ problem: string | null; told: boolean; dismiss(): void }>()((set) => ({
+  problem: null,
+  told: false,
+  dismiss: () => set({ problem: null }),
+}));
+
+const NO_PLAYER = "No audio player found";
+function noticeMissingPlayer(error: string | null | undefined) {
+  if (!error?.startsWith(NO_PLAYER) || useSpeechProblem.getState().told) return;
+  useSpeechProblem.setState({
+    told: true,
+    problem:
+      "Spoken replies cannot play: no audio player is installed. Install one of pipewire-bin (pw-play), pulseaudio-utils (paplay), alsa-utils (aplay) or ffmpeg (ffplay), or name a player in the WISPS_AUDIO_PLAYER setting.",
+  });
+}
+
 function resetStream(on: boolean) {
   Object.assign(stream, { on, ended: false, next: 1, busy: false });
   stream.chunks.clear();
   stream.sentences.clear();
+}
+
+/** Subscribes the player to the app's playback and streaming events; the returned call undoes it. */
+let attach: () => () => void = () => () => {};
+export const attachAudioEvents = () => attach();
+
+/** Forgets the text last spoken (a new user, a test). */
+export function forgetLastSpoken() {
+  lastSpoken = null;
 }
 
 export const useAudioStore = create<AudioService>()((set) => {
@@ -68,6 +96,7 @@ export const useAudioStore = create<AudioService>()((set) => {
     clock.reset();
     clock.setDuration(duration);
     clock.startPlayback();
+    if (answer?.player === "") noticeMissingPlayer(NO_PLAYER);
     set({ isPlaying: true, startedAt: performance.now(), duration, currentSentence: sentence });
     if (currentId !== null && endedEarly.delete(currentId)) {
       currentId = null;
@@ -122,7 +151,7 @@ export const useAudioStore = create<AudioService>()((set) => {
       position += 1;
       set({ currentChunk: position + 1, isLastChunk: position + 1 >= sequence.length });
       playFile(sequence[position], "").catch((err) => {
-        console.error("[AudioContext] TTS error:", err);
+        console.error("[AudioContext] Failed to play next chunk:", err);
         finish();
       });
       return;
@@ -130,30 +159,45 @@ export const useAudioStore = create<AudioService>()((set) => {
     finish();
   };
 
-  void listen<Ended>("audio-playback-ended", (e) => {
-    const id = e.payload?.playback_id;
-    if (e.payload?.success === false && e.payload.error) console.warn("[AudioContext] Playback failed:", e.payload.error);
-    // An earlier player's late end must not end the file now playing.
-    if (typeof id === "number" && id !== currentId) {
-      if (currentId === null) endedEarly.add(id);
-      return;
-    }
-    onEnded();
-  });
-  void listen<ChunkReady>("tts-audio-ready", (e) => {
-    if (!stream.on) return;
-    const c = e.payload ?? {};
-    if (typeof c.chunk_index !== "number") return;
-    stream.chunks.set(c.chunk_index, c.error ? null : (c.audio_path ?? null));
-    if (c.sentence_text) stream.sentences.set(c.chunk_index, c.sentence_text);
-    if (c.is_final) stream.ended = true;
-    if (currentId === null) void playNextStreamed();
-  });
-  void listen("tts-stream-end", () => {
-    if (!stream.on) return;
-    stream.ended = true;
-    if (currentId === null && !stream.busy) void playNextStreamed();
-  });
+  attach = () => {
+    const stops = [
+      listen<Ended>("audio-playback-ended", (e) => {
+        const id = e.payload?.playback_id;
+        if (e.payload?.success === false && e.payload.error) {
+          console.warn("[AudioContext] Playback failed:", e.payload.error);
+          noticeMissingPlayer(e.payload.error);
+        }
+        // An earlier player's late end must not end the file now playing.
+        if (typeof id === "number" && id !== currentId) {
+          if (currentId === null) endedEarly.add(id);
+          return;
+        }
+        onEnded();
+      }),
+      listen<ChunkReady>("tts-audio-ready", (e) => {
+        if (!stream.on) return;
+        const c = e.payload ?? {};
+        if (typeof c.chunk_index !== "number") return;
+        stream.chunks.set(c.chunk_index, c.error ? null : (c.audio_path ?? null));
+        if (c.sentence_text) stream.sentences.set(c.chunk_index, c.sentence_text);
+        if (c.is_final) stream.ended = true;
+        if (currentId === null) void playNextStreamed();
+      }),
+      listen("tts-stream-end", () => {
+        if (!stream.on) return;
+        stream.ended = true;
+        if (currentId === null && !stream.busy) void playNextStreamed();
+      }),
+    ];
+    return () => {
+      for (const stop of stops) void stop.then((unlisten) => unlisten());
+      sequence = [];
+      position = 0;
+      lastSpoken = null;
+      resetStream(false);
+      finish(true);
+    };
+  };
 
   const playSequence = async (files: string[]) => {
     sequence = files;
@@ -172,20 +216,44 @@ export const useAudioStore = create<AudioService>()((set) => {
     currentChunk: 1,
     isLastChunk: true,
     playTTS: async (userId, wispId, text, password) => {
-      const answer = await invoke("generate_speech", { userId, wispId, text, password });
-      if (!answer?.success || !answer.audio_path) throw `TTS generation failed: ${answer?.error ?? "no audio"}`;
-      await playSequence(chunkPaths(answer.audio_path, answer.total_chunks));
+      if (text === lastSpoken) throw "TTS skipped: duplicate text";
+      try {
+        const answer = await invoke("generate_speech", { userId, wispId, text, password });
+        if (!answer?.success || !answer.audio_path) {
+          console.error("[AudioContext] TTS generation failed:", answer?.error);
+          throw `TTS generation failed: ${answer?.error ?? "no audio"}`;
+        }
+        await playSequence(chunkPaths(answer.audio_path, answer.total_chunks));
+        lastSpoken = text;
+      } catch (err) {
+        console.error("[AudioContext] TTS error:", err);
+        sequence = [];
+        finish();
+        throw err;
+      }
     },
     prefetchTTS: async (userId, wispId, text, password) => {
-      const answer = await invoke("generate_speech", { userId, wispId, text, password });
-      if (!answer?.success || !answer.audio_path) throw `TTS generation failed: ${answer?.error ?? "no audio"}`;
-      prepared.set(answer.audio_path, chunkPaths(answer.audio_path, answer.total_chunks));
-      return answer.audio_path;
+      try {
+        const answer = await invoke("generate_speech", { userId, wispId, text, password });
+        if (!answer?.success || !answer.audio_path) throw `TTS prefetch failed: ${answer?.error ?? "no audio"}`;
+        prepared.set(answer.audio_path, chunkPaths(answer.audio_path, answer.total_chunks));
+        return answer.audio_path;
+      } catch (err) {
+        console.error("TTS prefetch error:", err);
+        throw err;
+      }
     },
-    playPrefetchedTTS: async (path) => {
-      const files = prepared.get(path) ?? [path];
-      prepared.delete(path);
-      await playSequence(files);
+    playPrefetchedTTS: async (path, text) => {
+      if (text === lastSpoken) throw "TTS skipped: duplicate text";
+      try {
+        const files = prepared.get(path) ?? [path];
+        prepared.delete(path);
+        await playSequence(files);
+        lastSpoken = text;
+      } catch (err) {
+        console.error("Prefetched TTS playback error:", err);
+        throw err;
+      }
     },
     stopAudio: async () => {
       sequence = [];

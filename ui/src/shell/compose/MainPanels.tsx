@@ -127,7 +127,12 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
             { id: "walletLink", title: WALLET_LINK_CARD_TITLE, body: (toast) => <WalletLinkSettings toast={toast} /> },
           ],
         }}
-        voicePanel={<VoiceSettingsPanel selectedWispId={selectionByTab.dashboard[0] ?? ""} />}
+        voicePanel={
+          <VoiceSettingsPanel
+            selectedWispId={selectionByTab.settings[0] ?? ""}
+            selectedWispName={roster.find((w) => w.wisp_id === selectionByTab.settings[0])?.name ?? ""}
+          />
+        }
       />
     ),
   };

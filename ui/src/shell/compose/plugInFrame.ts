@@ -15,7 +15,10 @@ walletBalances.provide(useWalletCacheStore);
 chainStateCache.provide(useChainStateStore);
 provideWispDialogs({ OwnerKeyDialog: WalletSecurityDialog, ModelSettingsDialog: WispModelSettingsDialog });
 
-// voice: the wisp card's visualizer face
+// voice: the wisp card's visualizer face, and the custom voices the card and the wizard offer
 import { VisualizerSettingsFace } from "../../voice/VisualizerSettingsFace";
+import { useVoiceLibraryStore } from "../../voice/VoiceLibraryContext";
+import { voiceLibrary } from "../wispServices";
 
 provideWispDialogs({ VisualizerFace: VisualizerSettingsFace });
+voiceLibrary.provide(useVoiceLibraryStore);
