@@ -82,9 +82,10 @@ class Sessions(BackendTest):
         self.assertEqual(self.run_op("recall-last-context")["content"], "r25")
         self.assertEqual(self.call("check-sessions", "alice", self.wisp_id)["session_blocks"], 25)
         preview = self.call("get-context-preview", "alice", "--wisp-id", self.wisp_id, secrets=self.secrets())
-        self.assertEqual([b["block_number"] for b in preview["short_term_memory"]["session_blocks"]],
-                         list(range(-16, -26, -1)))
-        self.assertEqual(preview["active_context"]["session"], {"blocks": 25})
+        memory = preview["short_term_memory"]
+        self.assertEqual([b["block_number"] for b in memory["session"]["blocks"]], list(range(-16, -26, -1)))
+        self.assertEqual((memory["session"]["count"], preview["active_context"]["session"]), (25, {"count": 25}))
+        self.assertEqual(preview["active_context"]["chain"]["total_blocks"], 26)
 
     def test_discarding_the_whole_session(self):
         self.add_session_messages(self.wisp_id, ("a", "A"), ("b", "B"))
