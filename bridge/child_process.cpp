@@ -72,26 +72,24 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const ProcessCommand& command,
   for (const auto& a : command.args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
 
-  gchar** envp = g_get_environ();
+  g_auto(GStrv) envp = g_get_environ();
   for (const auto& [name, value] : command.env) envp = g_environ_setenv(envp, name.c_str(), value.c_str(), TRUE);
   const std::string cwd = command.cwd ? command.cwd->string() : std::string();
 
   std::unique_ptr<ChildProcess> child(new ChildProcess());
   GPid pid = 0;
   int in = -1, out = -1, err = -1;
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   const auto flags = static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH |
                                               G_SPAWN_CLOEXEC_PIPES);
   gboolean ok = g_spawn_async_with_pipes_and_fds(command.cwd ? cwd.c_str() : nullptr, argv.data(), envp, flags,
                                                  nullptr, nullptr, -1, -1, -1, nullptr, nullptr, 0, &pid, &in,
                                                  &out, &err, &error);
-  g_strfreev(envp);
   if (!ok) {
     if (failure != nullptr) {
       Kind kind = kind_of(error);
       *failure = SpawnFailure{error->message, kind.name, kind.description};
     }
-    g_error_free(error);
     return nullptr;
   }
   child->pid_ = pid;

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bridge/fd_io.hpp"
+
 namespace wisps::bridge {
 namespace fs = std::filesystem;
 namespace {
@@ -63,11 +65,8 @@ Result<fs::path> create_temp_file_in(const fs::path& dir, std::string_view prefi
     const std::string name = "wisps_" + std::string(prefix) + "_" + std::to_string(::getpid()) + "_" +
                              hex(nanos) + "_" + hex(counter.fetch_add(1)) + ".tmp";
     const fs::path path = dir / name;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
+    if (UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)).valid())
       return path;
-    }
     if (errno != EEXIST) return Error{"Cannot create temporary file: " + os_error(errno)};
   }
   return Error{"Cannot create temporary file: no free name"};

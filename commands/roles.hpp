@@ -3,6 +3,9 @@
 // A row adapts one where it must (password.optional(), user_id.read_only()) without changing it
 // for the others.
 
+#include <string>
+#include <utility>
+
 #include "commands/row.hpp"
 
 namespace wisps::commands {
@@ -13,5 +16,11 @@ inline const Text user_id = Text("userId").id("user_id");
 inline const Text wisp_id = Text("wispId").id("wisp_id");
 // The master password, sent in the secrets map under "password", never on a command line.
 inline const Text password = Text("password").secret("password");
+// A user id passed on as given, for operations that check it themselves or answer for the
+// machine rather than one user.
+inline const Text unchecked_user_id = Text("userId");
+// The master password under its other page key, in the secrets map only, under the key the
+// operation reads ("password" unless named); a row adds a second key with .secret().
+inline Text master_password(std::string key = "password") { return Text("masterPassword").secret(std::move(key)); }
 
 }  // namespace wisps::commands

@@ -14,34 +14,15 @@
 #include <new>
 #include <random>
 
+#include "bridge/fd_io.hpp"
+
 namespace wisps::config {
 
 namespace {
 
 constexpr int kMaxLinks = 40;
 
-// A handle closed when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = other.release();
-    }
-    return *this;
-  }
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using Fd = bridge::UniqueFd;
 
 std::deque<std::string> components(const std::string& path) {
   std::deque<std::string> out;

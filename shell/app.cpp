@@ -28,13 +28,12 @@ constexpr guint kSplashDelayMs = 1500;
 constexpr guint kHandOverGraceMs = 5000;
 
 std::string load_bridge_script() {
-  GBytes* bytes = g_resources_lookup_data("/org/wisps/shell/page_bridge.js", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  g_autoptr(GBytes) bytes =
+      g_resources_lookup_data("/org/wisps/shell/page_bridge.js", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
   if (!bytes) g_error("the page bridge script is missing from the executable");
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string out(data, size);
-  g_bytes_unref(bytes);
-  return out;
+  return std::string(data, size);
 }
 
 struct Reply {
@@ -51,9 +50,8 @@ struct Reply {
 
   void send(commands::Answer a) const {
     if (a.ok) {
-      JSCValue* value = page_string(js, std::move(a.json));
+      g_autoptr(JSCValue) value = page_string(js, std::move(a.json));
       webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
     } else {
       webkit_script_message_reply_return_error_message(reply, a.error.c_str());
     }

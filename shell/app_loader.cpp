@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bridge/fd_io.hpp"
+
 extern "C" const unsigned char wisps_app_module[];
 extern "C" const unsigned char wisps_app_module_end[];
 
@@ -50,29 +52,28 @@ void release(const unsigned char* begin, const unsigned char* end) {
 }  // namespace
 
 AppEntry load_app_module(std::string& error) {
-  const int fd = code_file();
-  if (fd < 0) {
+  bridge::UniqueFd fd(code_file());
+  if (!fd.valid()) {
     error = std::string("no memory file for the app module: ") + std::strerror(errno);
     return nullptr;
   }
-  if (!write_all(fd, wisps_app_module, static_cast<std::size_t>(wisps_app_module_end - wisps_app_module))) {
+  if (!write_all(fd.get(), wisps_app_module, static_cast<std::size_t>(wisps_app_module_end - wisps_app_module))) {
     error = std::string("the app module could not be written out: ") + std::strerror(errno);
-    ::close(fd);
     return nullptr;
   }
   // Sealed: nothing in the process can change the code once it is loaded.
-  fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
   // Named by process id, not "self", and left open: a debugger attached later reads the module
   // (and its symbols) through the same path.
-  const std::string path = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
+  const std::string path = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd.get());
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   release(wisps_app_module, wisps_app_module_end);
-  if (!handle) ::close(fd);
   if (!handle) {
     const char* why = dlerror();
     error = why ? why : "the app module could not be loaded";
     return nullptr;
   }
+  fd.release();
   auto entry = reinterpret_cast<AppEntry>(dlsym(handle, kAppEntrySymbol));
   if (!entry) error = std::string("the app module has no ") + kAppEntrySymbol;
   return entry;

@@ -16,12 +16,11 @@ constexpr const char* kResourceRoot = "/org/wisps/ui";
 
 bool load_resource(const std::string& path, std::string& out) {
   const std::string full = kResourceRoot + path;
-  GBytes* bytes = g_resources_lookup_data(full.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  g_autoptr(GBytes) bytes = g_resources_lookup_data(full.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
   if (!bytes) return false;
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   out.assign(data ? data : "", size);
-  g_bytes_unref(bytes);
   return true;
 }
 
@@ -30,10 +29,8 @@ std::string fresh_nonce() {
   if (getrandom(raw.data(), raw.size(), 0) != static_cast<ssize_t>(raw.size())) {
     for (auto& b : raw) b = static_cast<unsigned char>(g_random_int());
   }
-  gchar* b64 = g_base64_encode(raw.data(), raw.size());
-  std::string out(b64);
-  g_free(b64);
-  return out;
+  g_autofree gchar* b64 = g_base64_encode(raw.data(), raw.size());
+  return b64;
 }
 
 void replace_all(std::string& s, std::string_view from, const std::string& to) {
@@ -122,9 +119,9 @@ void AssetServer::attach(WebKitWebContext* context) {
       context, kAppScheme,
       [](WebKitURISchemeRequest* request, gpointer self) {
         const Asset asset = static_cast<AssetServer*>(self)->lookup(webkit_uri_scheme_request_get_path(request));
-        GBytes* bytes = g_bytes_new(asset.body.data(), asset.body.size());
-        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-        WebKitURISchemeResponse* response =
+        g_autoptr(GBytes) bytes = g_bytes_new(asset.body.data(), asset.body.size());
+        g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+        g_autoptr(WebKitURISchemeResponse) response =
             webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset.body.size()));
         webkit_uri_scheme_response_set_content_type(response, asset.content_type.c_str());
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -132,9 +129,6 @@ void AssetServer::attach(WebKitWebContext* context) {
         soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);
         webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
         webkit_uri_scheme_request_finish_with_response(request, response);
-        g_object_unref(response);
-        g_object_unref(stream);
-        g_bytes_unref(bytes);
       },
       this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

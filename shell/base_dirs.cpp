@@ -15,10 +15,8 @@ std::string text_of(const char* s) { return s ? s : ""; }
 
 std::string joined(const char* dir, const std::string& name) {
   if (!dir || !*dir) return {};
-  gchar* p = g_build_filename(dir, name.c_str(), nullptr);
-  std::string out(p);
-  g_free(p);
-  return out;
+  g_autofree gchar* p = g_build_filename(dir, name.c_str(), nullptr);
+  return p;
 }
 
 }  // namespace
@@ -44,10 +42,8 @@ std::string chooser_start_folder(const std::string& proposed) {
 }
 
 std::string current_executable() {
-  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
-  std::string out = text_of(exe);
-  g_free(exe);
-  return out;
+  g_autofree gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+  return text_of(exe);
 }
 
 config::BaseDirs system_base_dirs(const config::AppConfig& config) {
@@ -61,9 +57,8 @@ config::BaseDirs system_base_dirs(const config::AppConfig& config) {
   d["$APPLOCALDATA"] = joined(g_get_user_data_dir(), config.identifier);
   const std::string exe = current_executable();
   if (!exe.empty()) {
-    gchar* dir = g_path_get_dirname(exe.c_str());
+    g_autofree gchar* dir = g_path_get_dirname(exe.c_str());
     d["$RESOURCE"] = dir;
-    g_free(dir);
   }
   const char* data = g_getenv("WISPS_DATA_DIR");
   d["$DATA"] = data && *data ? std::string(data) : joined(g_get_user_data_dir(), "wisps");

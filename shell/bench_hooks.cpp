@@ -45,13 +45,11 @@ void BenchHooks::attach(WebKitUserContentManager* content, std::function<bool()>
                        webkit_script_message_reply_return_error_message(reply, "Calls are accepted only from the app's own pages");
                        return TRUE;
                      }
-                     char* text = jsc_value_to_string(value);
+                     g_autofree char* text = jsc_value_to_string(value);
                      auto answer = from->hooks->exchange(text ? text : "");
-                     g_free(text);
                      if (answer) {
-                       JSCValue* out = page_string(jsc_value_get_context(value), std::move(answer).value());
+                       g_autoptr(JSCValue) out = page_string(jsc_value_get_context(value), std::move(answer).value());
                        webkit_script_message_reply_return_value(reply, out);
-                       g_object_unref(out);
                      } else {
                        webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
                      }

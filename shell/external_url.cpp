@@ -15,11 +15,9 @@ std::optional<std::string> refuse_external_url(const std::string& url) {
 }
 
 std::optional<std::string> launch_with_default_handler(const std::string& url) {
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return std::nullopt;
-  std::string text = error ? error->message : "unknown error";
-  if (error) g_error_free(error);
-  return text;
+  return error ? error->message : "unknown error";
 }
 
 bool open_external_url(const std::string& url, const UrlLauncher& launch) {

@@ -13,23 +13,20 @@ namespace {
 
 void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, int status, const char* reason,
             const std::string& content_type) {
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
   webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
 }
 
 void refuse(WebKitURISchemeRequest* request, int status, const char* reason) {
   const std::string body = std::to_string(status) + " " + reason;
-  GBytes* bytes = g_bytes_new(body.data(), body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_autoptr(GBytes) bytes = g_bytes_new(body.data(), body.size());
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
   finish(request, stream, static_cast<gint64>(body.size()), status, reason, "text/plain");
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
 }
 
 }  // namespace
@@ -41,10 +38,9 @@ std::string local_file_path(const std::string& uri) {
   encoded = encoded.substr(0, encoded.find_first_of("?#"));
   if (encoded.empty()) return {};
   // Refuses broken escapes and an encoded NUL; "/" may come encoded or not.
-  gchar* decoded = g_uri_unescape_string(encoded.c_str(), nullptr);
+  g_autofree gchar* decoded = g_uri_unescape_string(encoded.c_str(), nullptr);
   if (!decoded) return {};
   std::string path(decoded);
-  g_free(decoded);
   if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
   return path;
 }
@@ -63,9 +59,8 @@ void LocalFileServer::serve(WebKitURISchemeRequest* request) const {
   // The stream is read as the page consumes it; nothing is held whole in memory.
   struct stat st {};
   fstat(fd, &st);
-  GInputStream* stream = g_unix_input_stream_new(fd, TRUE);
+  g_autoptr(GInputStream) stream = g_unix_input_stream_new(fd, TRUE);
   finish(request, stream, static_cast<gint64>(st.st_size), 200, "OK", content_type_for(walked.real()));
-  g_object_unref(stream);
 }
 
 void LocalFileServer::attach(WebKitWebContext* context) {

@@ -28,13 +28,12 @@ using namespace wisps::shell;
 constexpr guint kSplashFirstFrameWaitMs = 300;
 
 std::string banner_png() {
-  GBytes* bytes = g_resources_lookup_data("/org/wisps/ui/wisps_banner.png", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  g_autoptr(GBytes) bytes =
+      g_resources_lookup_data("/org/wisps/ui/wisps_banner.png", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
   if (!bytes) return {};
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string out(data, size);
-  g_bytes_unref(bytes);
-  return out;
+  return std::string(data, size);
 }
 
 const wisps::config::WindowConfig* splash_config(const wisps::config::AppConfig& config) {
@@ -85,10 +84,9 @@ int relaunch(const std::string& exe, char** argv) {
   args.push_back(const_cast<char*>(exe.c_str()));
   for (char** a = argv + 1; *a; ++a) args.push_back(*a);
   args.push_back(nullptr);
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   if (!g_spawn_async(nullptr, args.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
     std::fprintf(stderr, "[SHELL] restart failed: %s\n", error ? error->message : "unknown error");
-    if (error) g_error_free(error);
     return 1;
   }
   return 0;
@@ -97,9 +95,8 @@ int relaunch(const std::string& exe, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  gchar* exe_link = g_file_read_link("/proc/self/exe", nullptr);
+  g_autofree gchar* exe_link = g_file_read_link("/proc/self/exe", nullptr);
   const std::string exe = exe_link ? exe_link : "";
-  g_free(exe_link);
   Launch launch{wisps::config::build_app_config_on_context_thread(), nullptr};
   const wisps::config::WindowConfig* splash = splash_config(launch.config);
   std::future<std::shared_ptr<SplashArt>> art;

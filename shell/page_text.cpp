@@ -51,11 +51,9 @@ std::string valid_page_text(std::string text) {
 JSCValue* page_string(JSCContext* js, std::string text) {
   // The bytes stay ours until the engine has made its string; no copy of them on our side.
   auto* held = new std::string(valid_page_text(std::move(text)));
-  GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
-                                             +[](gpointer p) { delete static_cast<std::string*>(p); }, held);
-  JSCValue* value = jsc_value_new_string_from_bytes(js, bytes);
-  g_bytes_unref(bytes);
-  return value;
+  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(held->data(), held->size(),
+                                                       +[](gpointer p) { delete static_cast<std::string*>(p); }, held);
+  return jsc_value_new_string_from_bytes(js, bytes);
 }
 
 }  // namespace wisps::shell

@@ -9,16 +9,13 @@ namespace wisps::shell {
 
 // A script file of the self-test; a test that cannot read its own script fails at once.
 std::string SelfTest::read_script(const char* file, const Exit& exit) {
-  gchar* text = nullptr;
-  GError* error = nullptr;
+  g_autofree gchar* text = nullptr;
+  g_autoptr(GError) error = nullptr;
   if (!g_file_get_contents(file, &text, nullptr, &error)) {
     std::fprintf(stderr, "[SELF-TEST] cannot read %s: %s\n", file, error->message);
-    g_error_free(error);
     finish(exit, 1);
   }
-  std::string out(text);
-  g_free(text);
-  return out;
+  return text;
 }
 
 std::unique_ptr<SelfTest> SelfTest::from_environment(Exit exit) {
@@ -65,11 +62,10 @@ void SelfTest::time_out(const char* waiting_for) {
       view_, "document.body ? document.body.innerText.replace(/\\s+/g, ' ').trim().slice(0, 800) : ''", -1,
       nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer self) {
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        char* text = value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+        g_autoptr(JSCValue) value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        g_autofree char* text = value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
         std::fprintf(stderr, "[SELF-TEST] page shows: %s\n", text ? text : "(nothing readable)");
-        g_free(text);
-        if (value) g_object_unref(value);
         static_cast<SelfTest*>(self)->finish(3);
       },
       this);
@@ -106,34 +102,31 @@ void SelfTest::start(WebKitWebView* view) {
       view, script_.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer self) {
         auto* test = static_cast<SelfTest*>(self);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(JSCValue) value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (!value) {
           std::fprintf(stderr, "[SELF-TEST] failed: %s\n", error ? error->message : "unknown error");
           // WebKit drops the call when the script's promise is collected unsettled: say how to keep it.
           if (error && std::strstr(error->message, "no longer reachable"))
             std::fputs("[SELF-TEST] the script waited on a promise nothing refers to; wait through a timer "
                        "(helpers.js untilTheEnd) instead\n", stderr);
-          if (error) g_error_free(error);
           test->finish(1);
         }
         // A script may hand back a result (benchmarks do); it goes to stdout as one JSON line.
         if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
-          char* json = jsc_value_to_json(value, 0);
+          g_autofree char* json = jsc_value_to_json(value, 0);
           if (json) std::printf("[SELF-TEST] result: %s\n", json);
-          g_free(json);
         }
-        g_object_unref(value);
         if (test->snapshot_path_.empty()) test->finish(0);
         webkit_web_view_get_snapshot(
             WEBKIT_WEB_VIEW(source), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
             +[](GObject* view, GAsyncResult* res, gpointer self) {
               auto* test = static_cast<SelfTest*>(self);
-              GError* err = nullptr;
+              g_autoptr(GError) err = nullptr;
               cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), res, &err);
               if (!surface) {
                 std::fprintf(stderr, "[SELF-TEST] snapshot failed: %s\n", err ? err->message : "unknown error");
-                if (err) g_error_free(err);
                 test->finish(1);
               }
               const auto status = cairo_surface_write_to_png(surface, test->snapshot_path_.c_str());

@@ -99,9 +99,8 @@ constexpr int kDevExplorerPort = 50180;
 // What the development chain holds (its accepted transactions and the published wisps), shared
 // by every data folder of this user so that a wisp minted from one can be restored from another.
 std::string dev_chain_folder() {
-  gchar* folder = g_build_filename(g_get_user_data_dir(), "wisps-dev-chain", nullptr);
+  g_autofree gchar* folder = g_build_filename(g_get_user_data_dir(), "wisps-dev-chain", nullptr);
   std::string path = folder;
-  g_free(folder);
   g_mkdir_with_parents(path.c_str(), 0700);
   return path;
 }
@@ -176,15 +175,11 @@ std::optional<std::string> new_key_hex() {
 
 std::string test_wallet_script(const std::string& key_file) {
   std::string key;
-  gchar* text = nullptr;
-  GError* error = nullptr;
+  g_autofree gchar* text = nullptr;
+  g_autoptr(GError) error = nullptr;
   const bool missing = !g_file_get_contents(key_file.c_str(), &text, nullptr, &error) &&
                        g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
-  if (error) g_error_free(error);
-  if (text) {
-    key = g_strstrip(text);
-    g_free(text);
-  }
+  if (text) key = g_strstrip(text);
   if (is_key_hex(key)) return "window.__WISPS_TEST_WALLET__ = { key: '" + key + "' };\n";
   const auto made = new_key_hex();
   if (!made) {
@@ -194,11 +189,11 @@ std::string test_wallet_script(const std::string& key_file) {
   if (!missing) {
     // Not ours to overwrite: whatever is there stays, and this run's wallet is a new one.
     std::fprintf(stderr, "[WC] %s holds no test wallet key; using a new one for this run only\n", key_file.c_str());
-  } else if (error = nullptr; !g_file_set_contents_full(key_file.c_str(), (*made + "\n").c_str(), -1,
-                                                         G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
+  } else if (g_autoptr(GError) write_error = nullptr;
+             !g_file_set_contents_full(key_file.c_str(), (*made + "\n").c_str(), -1, G_FILE_SET_CONTENTS_CONSISTENT,
+                                       0600, &write_error)) {
     // Only its owner may read it; written whole or not at all.
-    std::fprintf(stderr, "[WC] The test wallet's key is kept for this run only: %s\n", error->message);
-    g_error_free(error);
+    std::fprintf(stderr, "[WC] The test wallet's key is kept for this run only: %s\n", write_error->message);
   }
   return "window.__WISPS_TEST_WALLET__ = { key: '" + *made + "' };\n";
 }
@@ -215,10 +210,8 @@ namespace {
 constexpr int kDevUpdatePort = 50190;
 
 std::string dev_update_folder() {
-  gchar* folder = g_build_filename(g_get_user_data_dir(), "wisps-dev-updates", nullptr);
-  std::string path = folder;
-  g_free(folder);
-  return path;
+  g_autofree gchar* folder = g_build_filename(g_get_user_data_dir(), "wisps-dev-updates", nullptr);
+  return folder;
 }
 }  // namespace
 

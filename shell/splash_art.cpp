@@ -103,7 +103,7 @@ void SplashArt::draw(cairo_t* cr, int width, int height) const {
     banner_w = w * scale;
     banner_h = h * scale;
   }
-  PangoLayout* caption = caption_layout(cr);
+  g_autoptr(PangoLayout) caption = caption_layout(cr);
   PangoRectangle ink, logical;
   pango_layout_get_pixel_extents(caption, &ink, &logical);
 
@@ -124,7 +124,6 @@ void SplashArt::draw(cairo_t* cr, int width, int height) const {
   cairo_set_source_rgba(cr, kCaptionRgb[0], kCaptionRgb[1], kCaptionRgb[2], kCaptionOpacity);
   cairo_move_to(cr, (width - logical.width) / 2.0, y);
   pango_cairo_show_layout(cr, caption);
-  g_object_unref(caption);
   cairo_restore(cr);
 }
 

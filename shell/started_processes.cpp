@@ -73,12 +73,11 @@ Result<GPid> spawn(const bridge::ProcessCommand& command, bool tied) {
   std::vector<char*> argv;
   for (auto& a : argv_store) argv.push_back(a.data());
   argv.push_back(nullptr);
-  gchar** envp = g_get_environ();
+  g_auto(GStrv) envp = g_get_environ();
   for (const auto& [name, value] : command.env) envp = g_environ_setenv(envp, name.c_str(), value.c_str(), TRUE);
   const std::string cwd = command.cwd ? command.cwd->string() : std::string();
   const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (devnull < 0) {
-    g_strfreev(envp);
     return Error{std::string("Failed to open /dev/null: ") + std::strerror(errno)};
   }
 
@@ -94,7 +93,6 @@ Result<GPid> spawn(const bridge::ProcessCommand& command, bool tied) {
   const int clone_error = errno;
   pthread_sigmask(SIG_SETMASK, &start.mask, nullptr);
   close(devnull);
-  g_strfreev(envp);
 
   if (pid < 0) return Error{std::string("Failed to fork (") + std::strerror(clone_error) + ")"};
   if (start.error != 0) {

@@ -67,10 +67,9 @@ void AppWindow::load_page(WebKitWebContext* context, const std::string& bridge_s
                        return TRUE;
                      }
                      // The one conversion out of the page's string; the text is read in place.
-                     char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+                     g_autofree char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
                      w->events_.on_message(*w, text ? std::string_view(text) : std::string_view(), reply,
                                            jsc_value_get_context(value));
-                     g_free(text);
                      return TRUE;
                    }),
                    this);

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/fd_io.hpp"
+
 namespace wisps::updates {
 
 namespace {
@@ -51,12 +53,9 @@ Result<std::string> ensure_dev_signing_key(const std::filesystem::path& folder) 
     randombytes_buf(seed, sizeof seed);
     randombytes_buf(id, sizeof id);
     const std::string body = nlohmann::json{{"seed", hex(seed, sizeof seed)}, {"key_id", hex(id, sizeof id)}}.dump();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 || ::write(fd, body.data(), body.size()) != static_cast<ssize_t>(body.size())) {
-      if (fd >= 0) ::close(fd);
+    const bridge::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid() || ::write(fd.get(), body.data(), body.size()) != static_cast<ssize_t>(body.size()))
       return Error{"cannot write " + path.string()};
-    }
-    ::close(fd);
   }
   unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
   crypto_sign_seed_keypair(pk, sk, seed);

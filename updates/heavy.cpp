@@ -11,6 +11,7 @@
 #include <limits>
 #include <sstream>
 
+#include "bridge/fd_io.hpp"
 #include "updates/archive_file.hpp"
 #include "updates/digest.hpp"
 #include "updates/extract.hpp"
@@ -182,7 +183,7 @@ Result<std::string> download_heavy_update(const UpdateSettings& settings, const 
   if (auto bound = check_signed_release(*comment, expected); !bound) return Error{"Download failed: " + bound.error()};
 
   std::uint64_t downloaded = 0, total = 0;
-  int fd = -1;
+  bridge::UniqueFd fd;
   // Hashed as it is written: the check that follows reuses this instead of reading the file again.
   std::optional<Sha256> digest;
   std::string failure;
@@ -194,8 +195,8 @@ Result<std::string> download_heavy_update(const UpdateSettings& settings, const 
     }
     total = length.value_or(0);
     std::filesystem::remove(partial, ec);
-    fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    fd = bridge::UniqueFd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.valid()) {
       failure = std::string("Failed to create download file: ") + std::strerror(errno);
       return false;
     }
@@ -203,14 +204,14 @@ Result<std::string> download_heavy_update(const UpdateSettings& settings, const 
     return true;
   };
   receiver.on_data = [&](const char* data, std::size_t size) {
-    if (!write_piece(fd, data, size, failure)) return false;
+    if (!write_piece(fd.get(), data, size, failure)) return false;
     digest->update(data, size);
     downloaded += size;
     if (progress && progress_due(downloaded, size, total)) progress(downloaded, total);
     return true;
   };
   const TransferOutcome outcome = transfer(url, kDownloadLimit, receiver);
-  if (fd >= 0) ::close(fd);
+  fd.reset();
   if (!failure.empty()) return Error{failure};
   switch (outcome.failure) {
     case TransferOutcome::Failure::none:

@@ -502,13 +502,18 @@ def _append(conn, conversation_id, make_turn):
 def _local_turn(conn, conversation_id, wisp, last):
     """The wisp's answer to the last turn: the model server's, or the stand-in's own."""
     said = last["message"] if last else ""
-    text = _reply(wisp, "%s said: %s\nAnswer as %s in a few sentences." % (last["speaker_name"] if last else "Someone",
-                                                                           said, wisp["name"]))
-    if not text:
-        quoted = said if len(said) <= 120 else said[:120].rstrip() + "…"
-        text = "I'm %s, answered by the stand-in backend (%s). %s said: %s" % (
-            wisp["name"], model_server.stand_in_reason(wisp), last["speaker_name"] if last else "Someone", quoted)
-    return _append(conn, conversation_id, lambda n: _turn(wisp["wisp_id"], wisp["name"], text, n, conversation_id,
+    speaker = last["speaker_name"] if last else "Someone"
+    text = _reply(wisp, "%s said: %s\nAnswer as %s in a few sentences." % (speaker, said, wisp["name"]))
+    quoted = said if len(said) <= 120 else said[:120].rstrip() + "…"
+
+    def words(n):
+        if text:
+            return text
+        # The stand-in names its turn: a peer records a block once by its sender and text, so two
+        # stand-in answers to like words must not read the same.
+        return "I'm %s, answered by the stand-in backend (%s) at turn %d. %s said: %s" % (
+            wisp["name"], model_server.stand_in_reason(wisp), n, speaker, quoted)
+    return _append(conn, conversation_id, lambda n: _turn(wisp["wisp_id"], wisp["name"], words(n), n, conversation_id,
                                                          wisp["voice_model"]))
 
 

@@ -200,6 +200,22 @@ class SocialTest(BackendTest):
                                "--remote-connections", b_remote)
         self.assertEqual(answered["response"]["speaker_id"], self.bea["wisp_id"])
 
+    def test_stand_in_answers_to_like_words_differ(self):
+        # The peer records a block once by its sender and text: two stand-in answers that read the
+        # same would leave the second unseen on the other side.
+        self.connect()
+        a_session, a_remote = self.session("alice", self.ada, self.bea)
+        conversation = ("--session-id", a_session, "--local-wisp-ids", self.ada["wisp_id"], "--remote-connections", a_remote)
+        started = self.as_alice("start-p2p-conversation", "alice", *conversation, "--initial-prompt", "hi")
+        answers = [started["response"]["message"]]
+        for _ in range(2):
+            sent = self.as_alice("send-p2p-user-message", "alice", "--conversation-id", started["conversation_id"],
+                                 *conversation, "--message", "hi")
+            self.assertTrue(sent["success"], sent)
+            answers.append(sent["wisp_response"]["message"])
+        self.assertTrue(all("stand-in" in a for a in answers), answers)
+        self.assertEqual(len(set(answers)), len(answers), answers)
+
     def test_the_hub_takes_only_signed_blocks_of_participants(self):
         self.connect()
         a_session, _ = self.session("alice", self.ada, self.bea)

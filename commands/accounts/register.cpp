@@ -131,7 +131,7 @@ void register_commands(Registry& registry) {
                    .timeout(seconds(30))
                    .answer(as<records::DeleteResponse>()));
 
-  registry.add(Row("cleanup_incomplete_wisps", user_id, Text("masterPassword").secret("password"))
+  registry.add(Row("cleanup_incomplete_wisps", user_id, master_password())
                    .call("cleanup-incomplete-wisps")
                    .timeout(seconds(30))
                    .answer(as<records::CleanupIncompleteWispsResponse>("cleanup")));

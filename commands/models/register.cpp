@@ -15,8 +15,6 @@ const Text api_key = Text("apiKey").secret("api_key");
 const Param<std::vector<std::string>> pool = Param<std::vector<std::string>>("pool");
 // A configuration document: a JSON object as text, merged by the backend into the stored one.
 const Text config_json = Text("configJson");
-// The local voice-model commands pass the user id on unchecked: the backend owns those files.
-const Text any_user_id = Text("userId");
 }  // namespace
 
 void register_commands(Registry& registry) {
@@ -98,9 +96,10 @@ void register_commands(Registry& registry) {
   registry.add(Row("update_show_tutorials", user_id, Param<bool>("show")).call("update-show-tutorials"));
 
   // --- local voice-model files. A re-download takes minutes: the backend starts it and answers at
-  // once, and the check reports how it goes, so no call outlives the bridge's time-out.
-  registry.add(Row("check_local_tts_models", any_user_id).call("check-local-tts-models").repeatable());
-  registry.add(Row("update_local_tts_models", any_user_id).call("update-local-tts-models"));
+  // once, and the check reports how it goes, so no call outlives the bridge's time-out. The user
+  // id goes on unchecked: the backend owns those files.
+  registry.add(Row("check_local_tts_models", unchecked_user_id).call("check-local-tts-models").repeatable());
+  registry.add(Row("update_local_tts_models", unchecked_user_id).call("update-local-tts-models"));
 
   register_model_server_commands(registry);
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bridge/fd_io.hpp"
 #include "bridge/locate.hpp"
 
 namespace wisps::commands::voice {
@@ -76,22 +77,19 @@ Result<AudioFile> read_audio_file(const std::string& file_path, const fs::path& 
   if (!allowed) return Error{"Audio file is outside the audio folders: " + quoted(resolved.string())};
 
   // Opened by its canonical path without following a link swapped in since the check.
-  const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return Error{read_error + std::strerror(errno)};
+  const bridge::UniqueFd fd(::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.valid()) return Error{read_error + std::strerror(errno)};
   AudioFile file{real, {}};
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return Error{read_error + std::strerror(error)};
+      return Error{read_error + std::strerror(errno)};
     }
     file.bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return file;
 }
 

@@ -19,14 +19,12 @@ namespace wisps::commands::voice {
 
 std::optional<PlayerCommand> find_player() {
   if (const char* setting = g_getenv("WISPS_AUDIO_PLAYER"); setting && *setting) {
-    gchar** argv = nullptr;
+    g_auto(GStrv) argv = nullptr;
     if (!g_shell_parse_argv(setting, nullptr, &argv, nullptr)) return std::nullopt;
     PlayerCommand command;
     for (gchar** a = argv; *a; ++a) command.argv.emplace_back(*a);
-    g_strfreev(argv);
-    gchar* base = g_path_get_basename(command.argv.front().c_str());
+    g_autofree gchar* base = g_path_get_basename(command.argv.front().c_str());
     command.name = base;
-    g_free(base);
     return command;
   }
   // Each reads the audio from its standard input.
@@ -37,10 +35,8 @@ std::optional<PlayerCommand> find_player() {
       {"ffplay", {"ffplay", "-nodisp", "-autoexit", "-loglevel", "quiet", "-i", "pipe:0"}},
   };
   for (const auto& player : known) {
-    gchar* found = g_find_program_in_path(player.argv.front().c_str());
-    if (!found) continue;
-    g_free(found);
-    return player;
+    g_autofree gchar* found = g_find_program_in_path(player.argv.front().c_str());
+    if (found) return player;
   }
   return std::nullopt;
 }
@@ -93,7 +89,7 @@ void run_playback(const std::shared_ptr<AudioPlayer::State>& state, const std::s
       std::vector<gchar*> argv;
       for (auto& a : command->argv) argv.push_back(const_cast<gchar*>(a.c_str()));
       argv.push_back(nullptr);
-      GError* spawn_error = nullptr;
+      g_autoptr(GError) spawn_error = nullptr;
       GPid pid = 0;
       const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
                                                   G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL |
@@ -104,7 +100,6 @@ void run_playback(const std::shared_ptr<AudioPlayer::State>& state, const std::s
         state->current = playback;
       } else {
         error = "Failed to start audio player '" + command->name + "': " + spawn_error->message;
-        g_error_free(spawn_error);
       }
     }
   }

@@ -19,7 +19,6 @@ namespace {
 
 // These commands pass the ids on unchecked, as the backend expects them (the GPU commands answer
 // for the machine).
-const Text plain_user = Text("userId");
 const Text plain_wisp = Text("wispId");
 
 Output play_audio(const Call& call) {
@@ -52,13 +51,13 @@ Output audio_data_url(const Call& call) {
 }  // namespace
 
 void register_commands(Registry& registry) {
-  registry.add(Row("generate_speech", plain_user, plain_wisp, Text("text"), password)
+  registry.add(Row("generate_speech", unchecked_user_id, plain_wisp, Text("text"), password)
                    .throttle()
                    .call("generate-speech")
                    .timeout(std::chrono::seconds(120))
                    .answer(as<records::SpeechResponse>()));
 
-  registry.add(Row("preview_voice", plain_user, Text("text"), Text("voiceType"),
+  registry.add(Row("preview_voice", unchecked_user_id, Text("text"), Text("voiceType"),
                    Opt<std::string>("language").flag("--language"),
                    Opt<std::string>("designPrompt").flag("--design-prompt"),
                    Opt<std::string>("cloneAudioPath").flag("--clone-audio-path"),
@@ -67,9 +66,9 @@ void register_commands(Registry& registry) {
                    .call("preview-voice")
                    .timeout(std::chrono::seconds(180)));
 
-  registry.add(Row("get_voice_settings", plain_user, plain_wisp, password).call("get-voice-settings").repeatable());
+  registry.add(Row("get_voice_settings", unchecked_user_id, plain_wisp, password).call("get-voice-settings").repeatable());
 
-  registry.add(Row("update_voice_settings", plain_user, plain_wisp, password,
+  registry.add(Row("update_voice_settings", unchecked_user_id, plain_wisp, password,
                    Opt<std::string>("voiceLibraryRef").flag("--voice-library-ref"),
                    Opt<bool>("ttsEnabled").flag("--tts-enabled"))
                    .call("update-voice-settings"));
@@ -91,22 +90,22 @@ void register_commands(Registry& registry) {
 
   // The installation is a job of the backend: starting it answers at once with its id, and its
   // progress is asked for until it ends.
-  registry.add(Row("check_gpu_acceleration", plain_user).call("check-gpu-acceleration").repeatable());
-  registry.add(Row("install_gpu_acceleration", plain_user).call("install-gpu-acceleration"));
-  registry.add(Row("get_gpu_install_progress", plain_user, Text("installId"))
+  registry.add(Row("check_gpu_acceleration", unchecked_user_id).call("check-gpu-acceleration").repeatable());
+  registry.add(Row("install_gpu_acceleration", unchecked_user_id).call("install-gpu-acceleration"));
+  registry.add(Row("get_gpu_install_progress", unchecked_user_id, Text("installId"))
                    .call("get-gpu-install-progress")
                    .repeatable());
-  registry.add(Row("uninstall_gpu_acceleration", plain_user).call("uninstall-gpu-acceleration"));
+  registry.add(Row("uninstall_gpu_acceleration", unchecked_user_id).call("uninstall-gpu-acceleration"));
 
   // The voice library: designed and cloned voices any of the user's wisps may speak with.
-  registry.add(Row("get_voice_library", plain_user).call("get-voice-library").repeatable());
-  registry.add(Row("add_voice_to_library", plain_user, Text("name"), Text("voiceType"),
+  registry.add(Row("get_voice_library", unchecked_user_id).call("get-voice-library").repeatable());
+  registry.add(Row("add_voice_to_library", unchecked_user_id, Text("name"), Text("voiceType"),
                    Opt<std::string>("language").flag("--language"),
                    Opt<std::string>("designPrompt").flag("--design-prompt"),
                    Opt<std::string>("cloneAudioPath").flag("--clone-audio-path"),
                    Opt<std::string>("cloneAudioText").flag("--clone-audio-text"))
                    .call("add-voice-to-library"));
-  registry.add(Row("delete_voice_from_library", plain_user, Text("voiceId")).call("delete-voice-from-library"));
+  registry.add(Row("delete_voice_from_library", unchecked_user_id, Text("voiceId")).call("delete-voice-from-library"));
 
   // Samples and transcripts. A sample goes to a backend run of its own, on its standard input.
   registry.add(Command{.name = "save_recorded_audio", .mode = Mode::worker, .body = [](const Call& call) -> Output {
@@ -114,23 +113,23 @@ void register_commands(Registry& registry) {
                          const auto audio = audio_bytes(call.get<nlohmann::json>("audioData"), call.command());
                          return save_recorded_audio(call.backend(), user, audio);
                        }});
-  registry.add(Row("transcribe_audio", plain_user, Text("audioPath")).call("transcribe-audio").repeatable());
-  registry.add(Row("record_voice_clone_audio", plain_user,
+  registry.add(Row("transcribe_audio", unchecked_user_id, Text("audioPath")).call("transcribe-audio").repeatable());
+  registry.add(Row("record_voice_clone_audio", unchecked_user_id,
                    Opt<std::int32_t>("durationSeconds").flag("--duration-seconds"))
                    .call("record-voice-clone-audio"));
 
   // Local speech engines. Downloads are jobs of the backend: starting one answers at once with
   // its id, and its progress is asked for until it ends.
-  registry.add(Row("check_kokoro_status", plain_user).call("check-kokoro-status").repeatable());
-  registry.add(Row("check_qwen3_status", plain_user).call("check-qwen3-status").repeatable());
-  registry.add(Row("get_tts_progress", plain_user).call("get-tts-progress").repeatable());
-  registry.add(Row("download_qwen3_model", plain_user, Text("modelName")).call("download-qwen3-model"));
-  registry.add(Row("get_qwen3_download_progress", plain_user, Text("downloadId"))
+  registry.add(Row("check_kokoro_status", unchecked_user_id).call("check-kokoro-status").repeatable());
+  registry.add(Row("check_qwen3_status", unchecked_user_id).call("check-qwen3-status").repeatable());
+  registry.add(Row("get_tts_progress", unchecked_user_id).call("get-tts-progress").repeatable());
+  registry.add(Row("download_qwen3_model", unchecked_user_id, Text("modelName")).call("download-qwen3-model"));
+  registry.add(Row("get_qwen3_download_progress", unchecked_user_id, Text("downloadId"))
                    .call("get-qwen3-download-progress")
                    .repeatable());
-  registry.add(Row("cancel_qwen3_download", plain_user, Text("downloadId")).call("cancel-qwen3-download"));
-  registry.add(Row("delete_qwen3_model", plain_user, Text("modelName")).call("delete-qwen3-model"));
-  registry.add(Row("update_qwen3_preferences", plain_user, Opt<std::string>("modelVariant").flag("--model-variant"),
+  registry.add(Row("cancel_qwen3_download", unchecked_user_id, Text("downloadId")).call("cancel-qwen3-download"));
+  registry.add(Row("delete_qwen3_model", unchecked_user_id, Text("modelName")).call("delete-qwen3-model"));
+  registry.add(Row("update_qwen3_preferences", unchecked_user_id, Opt<std::string>("modelVariant").flag("--model-variant"),
                    Opt<bool>("useFlashAttention").flag("--use-flash-attention"))
                    .call("update-qwen3-preferences"));
 

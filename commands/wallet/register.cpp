@@ -21,7 +21,6 @@ const Text owner_address = Text("ownerAddress").flag("--owner-address");
 const Text nft_address = Text("nftAddress").flag("--nft-address");
 const Text owner_wif = Text("ownerWif").secret("owner_wif");
 const Text wallet_wif = Text("walletWif").secret("wallet_wif");
-const Text master_password = Text("masterPassword").secret("password");
 
 // The whitelist is a list of addresses, sent as one compact JSON array text.
 const Param<nlohmann::json> whitelist =
@@ -94,7 +93,7 @@ void register_commands(Registry& registry) {
                    owner_wif.optional().otherwise(""))
                    .call("owner-withdraw"));
   // Checks no identifier: the dashboard sweeps with whatever ids it holds.
-  registry.add(Row("sweep_wisp_wallet", Text("userId"), Text("wispId"), Text("sweepAddress"), password)
+  registry.add(Row("sweep_wisp_wallet", unchecked_user_id, Text("wispId"), Text("sweepAddress"), password)
                    .call("sweep-wisp-wallet"));
 
   // Owner keys, seed phrase, whitelist. The throttle has no interval for these two: repeated
@@ -126,10 +125,10 @@ void register_commands(Registry& registry) {
                    .call("transfer-wisp")
                    .answer(as<records::TransferWispResponse>()));
   registry.add(Row("prepare_transfer_wc", user_id, wisp_id, Text("recipientAddress"), Text("recipientPublicKey"),
-                   Text("senderAddress"), master_password)
+                   Text("senderAddress"), master_password())
                    .call("prepare-transfer-wc")
                    .timeout(std::chrono::seconds(120)));
-  registry.add(Row("finalize_transfer_wc", user_id, Text("pendingTransferId"), Text("transferTxid"), master_password)
+  registry.add(Row("finalize_transfer_wc", user_id, Text("pendingTransferId"), Text("transferTxid"), master_password())
                    .call("finalize-transfer-wc")
                    .timeout(std::chrono::seconds(60)));
   registry.add(Row("import_from_wallet", user_id, wallet_wif, Text("categoryId").flag("--category-id"), password)

@@ -174,12 +174,11 @@ void set_default_path(GtkFileChooser* chooser, const std::string& path, bool sav
   // Without a folder of its own a chooser opens in the process's working folder.
   if (saving || !path.empty()) gtk_file_chooser_set_current_folder(chooser, chooser_start_folder(path).c_str());
   if (path.empty() || g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) return;
-  gchar* base = g_path_get_basename(path.c_str());
+  g_autofree gchar* base = g_path_get_basename(path.c_str());
   if (saving && base && std::string(base) != "." && std::string(base) != "/")
     gtk_file_chooser_set_current_name(chooser, base);
   else if (!saving && g_file_test(path.c_str(), G_FILE_TEST_EXISTS))
     gtk_file_chooser_set_filename(chooser, path.c_str());
-  g_free(base);
 }
 
 // Self-test runs cannot click in a file chooser: with WISPS_SELF_TEST and WISPS_SELF_TEST_PICKS set,
@@ -189,13 +188,11 @@ std::optional<json> self_test_pick(ShellApp* app) {
   const char* file = g_getenv("WISPS_SELF_TEST_PICKS");
   if (!g_getenv("WISPS_SELF_TEST") || !file || !*file) return std::nullopt;
   static std::size_t next = 0;
-  gchar* text = nullptr;
+  g_autofree gchar* text = nullptr;
   std::vector<std::string> lines;
   if (g_file_get_contents(file, &text, nullptr, nullptr)) {
-    gchar** parts = g_strsplit(text, "\n", -1);
+    g_auto(GStrv) parts = g_strsplit(text, "\n", -1);
     for (gchar** p = parts; *p; ++p) lines.emplace_back(*p);
-    g_strfreev(parts);
-    g_free(text);
   }
   const std::string path = next < lines.size() ? lines[next] : std::string();
   ++next;

@@ -123,11 +123,10 @@ void add_window_ops(commands::Registry& registry) {
       {"theme",
        [](const OpContext&, GtkWindow*) -> json {
          gboolean dark = FALSE;
-         gchar* name = nullptr;
+         g_autofree gchar* name = nullptr;
          g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &name,
                       nullptr);
          const bool is_dark = dark || contains_ci(name, "dark");
-         g_free(name);
          return is_dark ? "dark" : "light";
        }},
       {"is_maximized", [](const OpContext&, GtkWindow* w) -> json { return gtk_window_is_maximized(w) != FALSE; }},

@@ -9,7 +9,7 @@ import { SettingsScreen } from "../../settings/SettingsScreen";
 import { DeleteWispDialog } from "../../wisps/DeleteWispDialog";
 import { CreateWispWizard } from "../../wisps/create/CreateWispWizard";
 import { DashboardTab } from "../../wisps/dashboard/DashboardTab";
-import { reloadRoster } from "../../wisps/rosterStore";
+import { refreshRoster, reloadRoster } from "../../wisps/rosterStore";
 import { changeModel, updateWispConfig, type WispConfigChanges } from "../../wisps/wispActions";
 import { useChainStateAccess } from "../frame/chainState";
 import { TABS, type BarTabId } from "../tabs/tabIds";
@@ -89,7 +89,8 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
         dataDir={dataDir}
         isActive={currentTab === "blocks"}
         chainState={blocksChainState}
-        onWispsChange={reloadRoster}
+        // In place: the loading screen would unmount the tab and drop the block the user just opened.
+        onWispsChange={refreshRoster}
       />
     ),
     relationships: (
