@@ -50,6 +50,11 @@ if (!secondRun) {
 
   await click('Delete');
   await type('Master password', password);
+  // The test wallet holds coins: deleting without a sweep waits for the user's word that they are lost.
+  await textShown('Wallet balance: ');
+  const deleteButton = await waitFor('the Delete Wisp button', () => byText('button', 'Delete Wisp'));
+  if (!deleteButton.disabled) throw new Error('a wisp holding coins could be deleted without confirming their loss');
+  (await waitFor('the loss box', () => inputFor('Delete without sweeping'))).click();
   await click('Delete Wisp');
   await loaded(0);
   await textShown('No Wisps Yet');
