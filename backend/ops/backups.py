@@ -14,11 +14,10 @@ import base64
 import os
 import stat
 
-from wisps_backend import account, backup_file, files, ids, passwords, pinning, sealing, storage
+from wisps_backend import account, api_keys, backup_file, files, ids, passwords, pinning, sealing, storage, wisp_package
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
-from . import models, wisp_chain
 
 RESTORE_USER = "_restore"
 # A wisp's own rows beside its row and blocks, parents first. Names here are ours; a backup's
@@ -98,7 +97,7 @@ def _wisp_files(folder):
 
 
 def _wisp_payload(ctx, conn, acct, wisp):
-    package = wisp_chain._package(conn, acct, wisp)
+    package = wisp_package.build(conn, acct, wisp)
     package["has_avatar"] = bool(wisp["has_avatar"])
     package["tables"] = {t: [dict(r) for r in storage.tables.wisp_rows(conn, t, wisp["wisp_id"])]
                          for t in _WISP_TABLES}
@@ -175,7 +174,7 @@ def _restore_wisp(conn, acct, package):
     if storage.wisps.exists(conn, wisp_id):
         return None
     try:
-        wisp_chain._restore(conn, acct, wisp, package.get("blocks") or [])
+        wisp_package.restore(conn, acct, wisp, package.get("blocks") or [])
     except (KeyError, TypeError, ValueError):
         raise BackendError(backup_file.DAMAGED) from None
     storage.wisps.set_column(conn, wisp_id, "has_avatar", int(bool(package.get("has_avatar"))))
@@ -208,7 +207,7 @@ def _place_files(data_dir, user_id, placed):
             written.append(folder)
             os.makedirs(folder, mode=0o700, exist_ok=True)
             for parts, data in found:
-                files.write_whole(account._inside(folder, *parts), data)
+                files.write_whole(account.inside(folder, *parts), data)
     except (OSError, BackendError):
         for folder in written:
             files.remove_tree(folder)
@@ -325,7 +324,7 @@ def import_account_backup(ctx):
 
 def pinata_token(conn, acct):
     for provider in ("pinata_jwt", "pinata"):
-        token = models._stored_key(conn, acct, provider)
+        token = api_keys.stored(conn, acct, provider)
         if token:
             return token
     return None

@@ -3,11 +3,9 @@ streamed turn, looking at an image and keeping one. The reply comes from the loc
 when one answers (model_server.address()), otherwise from a short canned text that says it is the
 stand-in. A turn whose message holds a sum uses the calculator tool: an ACTION block in the
 session and tool events, before the reply."""
-import ast
 import base64
 import binascii
 import json
-import operator
 import os
 import re
 import struct
@@ -16,15 +14,13 @@ import time
 import urllib.error
 import urllib.parse
 
-from wisps_backend import account, chain, ids, model_call, model_server, speech, storage, watch
+from wisps_backend import account, calculator, chain, ids, model_call, model_server, speech, storage, watch, wisp_model
 from wisps_backend.account import now_seconds
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
-from ops.voice import wisp_voice
-
 from . import relationships
+from .voice import wisp_voice
 
-MODEL_SERVER = model_server.address()
 _MODEL_TIMEOUT_S = 120
 _CANNED_TOKEN_PAUSE_S = 0.02  # so a canned reply streams in as a model's would
 _MAX_IMAGE_TEXT = 30 * 1024 * 1024
@@ -42,10 +38,9 @@ def _canned_reply(wisp, message):
 
 
 _RECENT_TURNS = 10  # of the session, sent with each message so the model follows the conversation
-# Below the app's time-outs (300 s for a chat turn, 60 s for most other calls): the backend gives
-# up first and closes the model connection, rather than reading on for a turn nobody waits for.
+# Below the app's time-out for a chat turn (300 s): the backend gives up first and closes the model
+# connection, rather than reading on for a turn nobody waits for.
 TURN_DEADLINE_S = 280
-DEFAULT_DEADLINE_S = 50
 
 
 def conversation(conn, acct, wisp, message):
@@ -60,27 +55,13 @@ def conversation(conn, acct, wisp, message):
     return messages + [{"role": "user", "content": message}]
 
 
-def _model_call(wisp, messages, deadline_s):
-    return model_call.ModelCall(MODEL_SERVER, "/api/chat", {"model": wisp["ai_model"], "messages": messages},
-                                deadline_s)
-
-
-def _model_reply(wisp, messages, deadline_s=DEFAULT_DEADLINE_S):
-    """The local model server's answer to the chat `messages` (cut and noted when too long), or
-    None when it does not answer."""
-    try:
-        return model_call.whole_reply(_model_call(wisp, messages, deadline_s)) or None
-    except model_call.ModelUnavailable:
-        return None
-
-
 def _model_tokens(wisp, messages, on_call=None):
     """The model server's reply token by token; None when it does not answer at all. `on_call`
     is handed the open call, so that a stop can end it."""
     if wisp["ai_provider"] != "ollama":
         return None
     try:
-        call = _model_call(wisp, messages, TURN_DEADLINE_S)
+        call = wisp_model.open_call(wisp, messages, TURN_DEADLINE_S)
     except model_call.ModelUnavailable:
         return None
     if on_call is not None:
@@ -96,43 +77,12 @@ def _canned_tokens(text):
 
 # ---- the calculator tool ----
 
-_SUM = re.compile(r"\(?-?\d+(?:\.\d+)?\)?(?:\s*[-+*/]\s*\(?-?\d+(?:\.\d+)?\)?)+")
-_OPERATORS = {ast.Add: operator.add, ast.Sub: operator.sub, ast.Mult: operator.mul, ast.Div: operator.truediv,
-              ast.USub: operator.neg}
-
-
-def _evaluate(node):
-    if isinstance(node, ast.Expression):
-        return _evaluate(node.body)
-    if isinstance(node, ast.Constant) and isinstance(node.value, (int, float)):
-        return node.value
-    if isinstance(node, ast.BinOp) and type(node.op) in _OPERATORS:
-        return _OPERATORS[type(node.op)](_evaluate(node.left), _evaluate(node.right))
-    if isinstance(node, ast.UnaryOp) and type(node.op) in _OPERATORS:
-        return _OPERATORS[type(node.op)](_evaluate(node.operand))
-    raise ValueError("not a sum")
-
-
-def _calculate(expression):
-    """The value of a sum of numbers, or None; nothing but numbers and + - * / is evaluated."""
-    if len(expression) > 200:
-        return None
-    try:
-        value = _evaluate(ast.parse(expression, mode="eval"))
-    except (SyntaxError, ValueError, ZeroDivisionError, RecursionError):
-        return None
-    return int(value) if float(value).is_integer() else round(value, 10)
-
-
 def _use_tools(ctx, conn, wisp, message):
     """Runs the tools the message calls for; returns what they found, for the reply."""
-    found = _SUM.search(message)
-    if not found:
+    found = calculator.sum_in(message)
+    if found is None:
         return None
-    expression = found.group(0).strip()
-    value = _calculate(expression)
-    if value is None:
-        return None
+    expression, value = found
     parameters = {"expression": expression}
     ctx.tool_event({"wisp_id": wisp["wisp_id"], "action_type": "calculate", "status": "in_progress",
                     "parameters": parameters})
@@ -174,7 +124,7 @@ def send_message(ctx):
     acct, conn, wisp, message = _turn(ctx)
     asked = conversation(conn, acct, wisp, message)  # before the tools add to the session
     tool_text = _use_tools(ctx, conn, wisp, message)
-    reply = _model_reply(wisp, asked, TURN_DEADLINE_S) if wisp["ai_provider"] == "ollama" else None
+    reply = wisp_model.reply(wisp, asked, TURN_DEADLINE_S) if wisp["ai_provider"] == "ollama" else None
     reply = reply or _canned_reply(wisp, message)
     if tool_text:
         reply = tool_text + " " + reply

@@ -11,12 +11,12 @@ import re
 import secrets
 import threading
 
-from wisps_backend import account, chain, ids, model_server, storage, watch
+from wisps_backend import account, calculator, chain, ids, model_server, storage, watch, wisp_model
 from wisps_backend.account import now_seconds
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
-from . import chat, relationships, sessions
+from . import relationships, sessions
 
 TURNS_PER_USER_MESSAGE = 8
 _MAX_PARTICIPANTS = 10
@@ -101,7 +101,7 @@ def _reply(wisp, transcript, names):
         lines = ["%s: %s" % (e["speaker_name"], e["message"]) for e in transcript[-12:]]
         prompt = ("You are %s in a group conversation with %s. Reply briefly to the conversation so far.\n\n%s\n%s:"
                   % (wisp["name"], ", ".join(names), "\n".join(lines), wisp["name"]))
-        reply = chat._model_reply(wisp, [{"role": "user", "content": prompt}])
+        reply = wisp_model.reply(wisp, [{"role": "user", "content": prompt}])
         if reply:
             return reply.strip()
     if last is None:
@@ -114,11 +114,10 @@ def _reply(wisp, transcript, names):
 def _tool_calls(ctx, conn, wisp, text):
     """The calculator, when the words it answers hold a sum: an ACTION block in the speaker's
     session, tool events while it runs, and the call for the turn's `tool_calls`."""
-    found = chat._SUM.search(text or "")
-    value = chat._calculate(found.group(0).strip()) if found else None
-    if value is None:
+    found = calculator.sum_in(text)
+    if found is None:
         return [], None
-    expression = found.group(0).strip()
+    expression, value = found
     parameters = {"expression": expression}
     stamp = now_seconds()
     event = {"wisp_id": wisp["wisp_id"], "speaker_id": wisp["wisp_id"], "action_type": "calculate",

@@ -355,15 +355,20 @@ def _record(conn, wisp_row, row, profile):
     return out
 
 
+def records(conn, wisp):
+    """The records of the wisp's relationships, in the order they began."""
+    profile = _trust_profile(conn, wisp["wisp_id"])
+    rows = storage.relationships.of_wisp(conn, wisp["wisp_id"])
+    return [_record(conn, wisp, row, profile) for row in rows]
+
+
 @operation("get-wisp-relationships")
 def get_wisp_relationships(ctx):
     _acct, wisp = _user_and_wisp(ctx)
     conn = ctx.db()
     with storage.writing(conn):
         _ensure_owner(conn, wisp)
-    profile = _trust_profile(conn, wisp["wisp_id"])
-    rows = storage.relationships.of_wisp(conn, wisp["wisp_id"])
-    relationships = [_record(conn, wisp, row, profile) for row in rows]
+    relationships = records(conn, wisp)
     by_status = {}
     for r in relationships:
         by_status[r["status"]] = by_status.get(r["status"], 0) + 1

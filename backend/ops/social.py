@@ -18,11 +18,11 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-from wisps_backend import account, chain, ids, keys, model_server, options, signing, storage
+from wisps_backend import account, chain, ids, keys, model_server, options, signing, storage, wisp_model
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
-from . import chat, wallet
+from . import wallet
 
 DEFAULT_HUB = "https://hub.wisps.network"
 HUB_TIMEOUT_S = 15
@@ -284,7 +284,7 @@ def get_pending_introductions(ctx):
 
 
 def _reply(wisp, prompt):
-    return chat._model_reply(wisp, [{"role": "user", "content": prompt}]) or None
+    return wisp_model.reply(wisp, [{"role": "user", "content": prompt}]) or None
 
 
 @operation("generate-introduction")
@@ -316,7 +316,7 @@ def evaluate_introduction(ctx):
                 "REJECT on the first line, then say why in one or two sentences, then a last line starting "
                 "\"Reply:\" with a short reply to send if you accept." % (from_name, intro))
     conn = ctx.db()
-    answer = chat._model_reply(wisp, [{"role": "system", "content": chain.system_prompt(conn, wisp, acct)},
+    answer = wisp_model.reply(wisp, [{"role": "system", "content": chain.system_prompt(conn, wisp, acct)},
                                       {"role": "user", "content": question}])
     if not answer:
         return {"success": False, "error": NO_JUDGE}

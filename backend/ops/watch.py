@@ -55,9 +55,7 @@ def _listed(block):
 
 
 def _relationships(conn, wisp):
-    profile = relationships._trust_profile(conn, wisp["wisp_id"])
-    rows = storage.relationships.of_wisp(conn, wisp["wisp_id"])
-    records = sorted((relationships._record(conn, wisp, row, profile) for row in rows), key=lambda r: -r["trust"])
+    records = sorted(relationships.records(conn, wisp), key=lambda r: -r["trust"])
     top = [{"entity_id": r["entity_id"], "name": r["entity_name"], "entity_type": r["entity_type"],
             "status": r["status"], "trust_level": r["trust"],
             "interaction_count": r["messages_sent"] + r["messages_received"]} for r in records[:10]]

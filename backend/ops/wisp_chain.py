@@ -14,7 +14,7 @@ import json
 import re
 import secrets
 
-from wisps_backend import account, cashaddr, chain, electrum, files, ids, keys, mint, options, published, storage
+from wisps_backend import account, cashaddr, electrum, files, ids, keys, mint, options, published, storage, wisp_package
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
@@ -26,11 +26,6 @@ NOT_HOLDER = "The signing wallet does not hold this wisp's NFT"
 KEY_MISMATCH = "The recipient public key does not belong to the recipient address"
 _PUBKEY = re.compile(r"0[23][0-9a-f]{64}")
 _TXID = re.compile(r"[0-9a-f]{64}")
-
-_WISP_FIELDS = ("wisp_id", "name", "ai_provider", "ai_model", "favorite_color", "voice_model", "tts_enabled",
-                "evaluation_model", "owner_pubkey", "creator", "birth_timestamp", "created_at", "home_blockchain",
-                "network", "nft_category_id", "mint_txid", "commitment", "recipient_address", "wallet_address",
-                "wallet_owner_q_address")
 
 
 def _minted_wisp(ctx, found_wisp_id):
@@ -62,19 +57,10 @@ def _recipient(address, public_key):
 
 # ---- publishing ----
 
-def _package(conn, acct, wisp):
-    rows = storage.blocks.all_blocks(conn, wisp["wisp_id"])
-    blocks = [dict(chain.permanent_block(r, acct), content=chain.block_content(r, acct)) for r in rows]
-    if any(isinstance(b["content"], dict) and b["content"].get("error") == "Failed to decrypt block content"
-           and b["encrypted"] for b in blocks):
-        raise BackendError("A block of this wisp cannot be opened with this password")
-    return {"wisp": {name: wisp[name] for name in _WISP_FIELDS}, "blocks": blocks}
-
-
 def publish_wisp(ctx, acct, wisp):
     """Publishes the wisp's current state; the answer of `sync-to-chain`."""
     conn = ctx.db()
-    package = _package(conn, acct, wisp)
+    package = wisp_package.build(conn, acct, wisp)
     envelope, encrypted_key = published.seal_package(package, ctx.secret("password"))
     root = published.merkle_root([b["block_hash"] for b in package["blocks"]])
     envelope.update({"format": "wisps-package-1", "wisp_id": wisp["wisp_id"], "wisp_name": wisp["name"],
@@ -297,20 +283,8 @@ def import_from_wallet(ctx):
     acct.unlock()
     try:
         with account.sealing_write(acct, conn):
-            _restore(conn, acct, wisp, package.get("blocks") or [])
+            wisp_package.restore(conn, acct, wisp, package.get("blocks") or [])
     except (KeyError, TypeError, ValueError):
         return {"success": False, "error": "The wisp's published package is damaged"}
     folder = account.wisp_dir(ctx.data_dir, acct.user_id, wisp_id)
     return {"success": True, "wisp_id": wisp_id, "wisp_name": wisp.get("name"), "wisp_dir": folder}
-
-
-def _restore(conn, acct, wisp, blocks):
-    """The wisp's row and its permanent blocks as published, each checked against its hash."""
-    values = {name: wisp.get(name) for name in _WISP_FIELDS}
-    values.update(user_id=acct.user_id, status="active", has_avatar=0)
-    storage.wisps.insert(conn, values)
-    for expected, block in enumerate(blocks):
-        number = chain.append_block(conn, values["wisp_id"], block["block_type"], block["content"], block["creator"],
-                                    key=acct if block.get("encrypted") else None, timestamp=block["timestamp"])
-        if number != expected or storage.blocks.block_hash(conn, values["wisp_id"], number) != block["block_hash"]:
-            raise ValueError("block %d does not match its hash" % expected)

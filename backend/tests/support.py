@@ -100,8 +100,8 @@ class BackendTest(DataDirTest):
     def setUp(self):
         super().setUp()
         from unittest import mock
-        from wisps_backend import backup_file, held_password, passwords, registry, sealing, sign_in_delay, storage
-        registry.load_all()
+        import ops  # noqa: F401  (registers the operations)
+        from wisps_backend import backup_file, held_password, passwords, sealing, sign_in_delay, storage
         self.addCleanup(storage.close, self.data_dir)
         self.addCleanup(held_password.drop)  # one process runs every test: start each signed out
         # Tests that try many wrong passwords are not about the delay: an hour passes between

@@ -46,7 +46,7 @@ class Storage(DataDirTest):
 
 class Registry(unittest.TestCase):
     def test_names_register_once(self):
-        registry.load_all()
+        import ops  # noqa: F401  (registers the operations)
         self.assertIn("echo", registry.OPERATIONS)
         with self.assertRaises(ValueError):
             registry.operation("echo")(lambda ctx: None)

@@ -31,7 +31,7 @@ def iso_time(seconds=None):
     return moment.strftime("%Y-%m-%dT%H:%M:%SZ")
 
 
-def _inside(base, *parts):
+def inside(base, *parts):
     path = os.path.join(base, *parts)
     real_base = os.path.realpath(base)
     if os.path.commonpath([real_base, os.path.realpath(path)]) != real_base:
@@ -44,7 +44,7 @@ def users_root(data_dir):
 
 
 def account_dir(data_dir, user_id):
-    return _inside(users_root(data_dir), ids.user_id(user_id))
+    return inside(users_root(data_dir), ids.user_id(user_id))
 
 
 def wisps_root(data_dir, user_id):
@@ -52,7 +52,7 @@ def wisps_root(data_dir, user_id):
 
 
 def wisp_dir(data_dir, user_id, wisp_id):
-    return _inside(wisps_root(data_dir, user_id), ids.wisp_id(wisp_id))
+    return inside(wisps_root(data_dir, user_id), ids.wisp_id(wisp_id))
 
 
 def find_user(conn, user_id):

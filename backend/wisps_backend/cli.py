@@ -1,4 +1,4 @@
-"""Command line of the stand-in backend (started by gui_bridge.py)."""
+"""Command line of the stand-in backend (started by gui_bridge.py, which loads the operations)."""
 import sys
 
 from . import account, datadir, oneshot, registry, server, storage, version
@@ -13,7 +13,6 @@ def main(argv):
     if argv[0] == "--version":
         print(version())
         return 0
-    registry.load_all()
     data_dir = datadir.data_dir()
     storage.connection(data_dir)  # create or migrate the database before taking requests
     if argv[0] == "server":

@@ -11,6 +11,9 @@ Each area of the app has one module under ops/ whose functions register themselv
 
 A function raises BackendError with a message for the user; anything else it raises is an
 internal error whose kind alone reaches the user.
+
+The library never imports ops/: whoever starts the backend (gui_bridge.py, a test) imports the
+ops package, and its modules register here as they load.
 """
 from . import storage
 from .errors import BackendError, UnknownOperation
@@ -30,11 +33,6 @@ def operation(name, raw_input=False):
         return function
 
     return register
-
-
-def load_all():
-    """Imports every area module so that its operations register."""
-    import ops  # noqa: F401  (its package imports each area)
 
 
 class Context:

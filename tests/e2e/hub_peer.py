@@ -25,6 +25,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "backend
 
 import websockets  # noqa: E402
 
+import ops  # noqa: E402,F401  (registers the operations)
 from wisps_backend import cashaddr, keys, mint, registry, signing  # noqa: E402
 
 USER, PASSWORD = "bob", "Peer-Password-42!"
@@ -37,7 +38,6 @@ def log(*parts):
 
 class Backend:
     def __init__(self, data_dir):
-        registry.load_all()
         self.data_dir = data_dir
 
     def __call__(self, name, *args):
