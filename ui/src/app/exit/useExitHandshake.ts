@@ -1,7 +1,7 @@
 import { useEffect } from "react";
-import { listen, onCloseRequested } from "../native";
-import { session } from "../ports";
-import { holdSubscription } from "../subscription";
+import { listen, onCloseRequested } from "../../shell/native";
+import { session } from "../../shell/ports";
+import { holdSubscription } from "../../shell/subscription";
 import { useExitStore } from "./exitStore";
 
 const requestExit = () => void useExitStore.getState().requestExit();

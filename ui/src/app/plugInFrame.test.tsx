@@ -1,14 +1,14 @@
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { beforeEach, expect, it, vi } from "vitest";
-import { useChainStateStore } from "../../chat/ChainStateProvider";
-import { fakeSession } from "../../test/fakePorts";
-import { shell } from "../../test/fakeShell";
-import { VoiceLibraryProvider } from "../../voice/VoiceLibraryContext";
-import { VoiceEditor } from "../../wisps/card/editors";
-import { useChainStateAccess } from "../frame/chainState";
+import { useChainStateStore } from "../chat/ChainStateProvider";
+import { fakeSession } from "../test/fakePorts";
+import { shell } from "../test/fakeShell";
+import { VoiceLibraryProvider } from "../voice/VoiceLibraryContext";
+import { VoiceEditor } from "../wisps/card/editors";
+import { useChainStateAccess } from "../shell/frame/chainState";
 import "./plugInFrame";
 
-vi.mock("../native", async () => (await import("../../test/fakeShell")).fakeNative);
+vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
 
 beforeEach(() => {
   shell.reset();

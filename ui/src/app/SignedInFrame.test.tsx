@@ -1,15 +1,15 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { useSessionStore } from "../../accounts/session/sessionStore";
-import { useChatMessageStore } from "../../chat/messageStore";
-import type { Wisp } from "../../shared/records";
-import { shell } from "../../test/fakeShell";
-import { useRosterStore } from "../../wisps/rosterStore";
-import { TABS, type TabId } from "../tabs/tabIds";
-import { TAB_START, useTabStore } from "../tabs/tabStore";
+import { useSessionStore } from "../accounts/session/sessionStore";
+import { useChatMessageStore } from "../chat/messageStore";
+import type { Wisp } from "../shared/records";
+import { shell } from "../test/fakeShell";
+import { useRosterStore } from "../wisps/rosterStore";
+import { TABS, type TabId } from "../shell/tabs/tabIds";
+import { TAB_START, useTabStore } from "../shell/tabs/tabStore";
 import { SignedInFrame } from "./SignedInFrame";
 
-vi.mock("../native", async () => (await import("../../test/fakeShell")).fakeNative);
+vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
 
 const wisp = (wisp_id: string, name: string, extra: Partial<Wisp> = {}) =>
   ({ wisp_id, name, ai_provider: "openai", ai_model: "gpt-5", favorite_color: "#3366ff", ...extra }) as Wisp;

@@ -1,9 +1,9 @@
 import { create } from "zustand";
 import { errorText } from "../../shared/errorText";
 import type { Wisp } from "../../shared/records";
-import { invoke } from "../native";
-import { loadedRoster, session } from "../ports";
-import { timedInvoke } from "../timedInvoke";
+import { invoke } from "../../shell/native";
+import { loadedRoster, session } from "../../shell/ports";
+import { timedInvoke } from "../../shell/timedInvoke";
 
 export type ExitAction = "anchor" | "discard";
 

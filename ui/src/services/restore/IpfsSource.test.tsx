@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { shell } from "../../test/fakeShell";
 import { IpfsSourcePicker, useIpfsSource, type IpfsSourceTexts } from "./IpfsSource";
 
-vi.mock("../native", async () => (await import("../../test/fakeShell")).fakeNative);
+vi.mock("../../shell/native", async () => (await import("../../test/fakeShell")).fakeNative);
 
 const TEXTS: IpfsSourceTexts = {
   modes: { jwt: "Pinata", cid: "CID", scan: "Wallet" },

@@ -4,7 +4,7 @@ import { fakeRoster, fakeSession, SIGNED_OUT } from "../../test/fakePorts";
 import { deferred, shell } from "../../test/fakeShell";
 import { EXIT_IDLE, useExitStore } from "./exitStore";
 
-vi.mock("../native", async () => (await import("../../test/fakeShell")).fakeNative);
+vi.mock("../../shell/native", async () => (await import("../../test/fakeShell")).fakeNative);
 
 const wisp = (n: number) => ({ wisp_id: `w${n}`, name: `Wisp ${n}` }) as Wisp;
 const FIVE = [1, 2, 3, 4, 5].map(wisp);

@@ -1,17 +1,17 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { StrictMode } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { GATE_START, useGateStore } from "../../accounts/gate/gateStore";
-import { useSessionStore } from "../../accounts/session/sessionStore";
-import { deferred, shell } from "../../test/fakeShell";
-import { useRosterStore } from "../../wisps/rosterStore";
+import { GATE_START, useGateStore } from "../accounts/gate/gateStore";
+import { useSessionStore } from "../accounts/session/sessionStore";
+import { deferred, shell } from "../test/fakeShell";
+import { useRosterStore } from "../wisps/rosterStore";
 import { App } from "./App";
 
 // The signed-in frame's code is loaded at sign-in; load it once here, so the time a loaded machine
 // takes to prepare it is not counted against a test's wait for the frame.
 beforeAll(() => import("./SignedInFrame"), 120_000);
 
-vi.mock("../native", async () => (await import("../../test/fakeShell")).fakeNative);
+vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
 
 const wisp = (wisp_id: string, name: string) => ({
   wisp_id,

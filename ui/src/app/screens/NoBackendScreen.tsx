@@ -1,8 +1,8 @@
 import { Button } from "../../shared/Button";
 import { Card } from "../../shared/Card";
 import { GlowBackdrop } from "../../shared/GlowBackdrop";
-import { invoke } from "../native";
-import { RELEASES_PAGE_URL } from "../settings";
+import { invoke } from "../../shell/native";
+import { RELEASES_PAGE_URL } from "../../shell/settings";
 
 /** Opens the releases page in the browser; when that fails, puts its address on the clipboard. */
 export async function openReleasesPage() {

@@ -4,7 +4,7 @@ import { Button } from "../../shared/Button";
 import { copyText } from "../../shared/copyText";
 import { errorText } from "../../shared/errorText";
 import { useFlash } from "../../shared/useFlash";
-import { BACKUP_KEY_MESSAGE } from "../settings";
+import { BACKUP_KEY_MESSAGE } from "../../shell/settings";
 import { connect, getSession, signMessage } from "./externalWallet";
 
 export interface WalletProofValue {

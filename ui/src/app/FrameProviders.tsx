@@ -1,11 +1,11 @@
 // The page-wide services that wrap the signed-in frame.
 import type { ReactNode } from "react";
-import { ChainStateProvider } from "../../chat/ChainStateProvider";
-import { AudioProvider } from "../../voice/AudioProvider";
-import { CelebrationProvider } from "../../celebrations/CelebrationProvider";
-import { VisualizerController } from "../../voice/VisualizerController";
-import { VoiceLibraryProvider } from "../../voice/VoiceLibraryContext";
-import { ExternalWalletProvider } from "../walletLink/ExternalWalletProvider";
+import { ChainStateProvider } from "../chat/ChainStateProvider";
+import { AudioProvider } from "../voice/AudioProvider";
+import { CelebrationProvider } from "../celebrations/CelebrationProvider";
+import { VisualizerController } from "../voice/VisualizerController";
+import { VoiceLibraryProvider } from "../voice/VoiceLibraryContext";
+import { ExternalWalletProvider } from "../services/walletLink/ExternalWalletProvider";
 
 /**
  * The page-wide services of the features, outermost first: audio, external wallet link,

@@ -1,10 +1,10 @@
-import { useSessionStore } from "../../accounts/session/sessionStore";
-import { cx } from "../../shared/cx";
-import { RosterSidebar } from "../../wisps/RosterSidebar";
-import { useRosterStore } from "../../wisps/rosterStore";
-import { TopBar } from "../frame/TopBar";
-import { TabBar } from "../tabs/TabBar";
-import { CelebrationLayer } from "../../celebrations/CelebrationLayer";
+import { useSessionStore } from "../accounts/session/sessionStore";
+import { cx } from "../shared/cx";
+import { RosterSidebar } from "../wisps/RosterSidebar";
+import { useRosterStore } from "../wisps/rosterStore";
+import { TopBar } from "../shell/frame/TopBar";
+import { TabBar } from "../shell/tabs/TabBar";
+import { CelebrationLayer } from "../celebrations/CelebrationLayer";
 import { FrameProviders } from "./FrameProviders";
 import { MainPanels } from "./MainPanels";
 import "./plugIn";

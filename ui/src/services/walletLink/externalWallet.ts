@@ -5,7 +5,7 @@
 // Which wallet answers: the real client over the relay when a project id is set; otherwise the
 // test wallet, which only development mode and tests hand to the page; otherwise none, and
 // pairing says which setting is missing.
-import { writeTextFile } from "../os/fs";
+import { writeTextFile } from "../../shell/os/fs";
 import { broadcastTransaction, type OpenSocket } from "./broadcast";
 import { chainSettings } from "./chainPeers";
 import { checkSignedTransaction } from "./checkSigned";

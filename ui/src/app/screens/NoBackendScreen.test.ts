@@ -1,9 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { shell } from "../../test/fakeShell";
-import { RELEASES_PAGE_URL } from "../settings";
+import { RELEASES_PAGE_URL } from "../../shell/settings";
 import { openReleasesPage } from "./NoBackendScreen";
 
-vi.mock("../native", async () => (await import("../../test/fakeShell")).fakeNative);
+vi.mock("../../shell/native", async () => (await import("../../test/fakeShell")).fakeNative);
 
 const writeText = vi.fn(async (_text: string) => {});
 

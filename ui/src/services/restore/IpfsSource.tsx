@@ -5,7 +5,7 @@ import { useState, type ReactNode } from "react";
 import { Button } from "../../shared/Button";
 import { errorText } from "../../shared/errorText";
 import { Input } from "../../shared/Input";
-import { invoke } from "../native";
+import { invoke } from "../../shell/native";
 import type { WalletProofValue } from "../walletLink/WalletProof";
 import { blocks, readBackups, readScan, type ImportProgress, type PinataBackup, type ScannedWisp } from "./restoreData";
 
