@@ -247,8 +247,8 @@ def cancel_stream(ctx):
             if content and isinstance(content.get("wisp_response"), str) and not content.get("interrupted"):
                 content["wisp_response"] = _heard(content["wisp_response"], spoken)
                 content["interrupted"] = True
-                conn.execute("UPDATE session_blocks SET content = ? WHERE wisp_id = ? AND block_number = ?",
-                             (json.dumps(content, ensure_ascii=False), wisp["wisp_id"], last["block_number"]))
+                storage.blocks.set_session_block_content(conn, wisp["wisp_id"], last["block_number"],
+                                                         json.dumps(content, ensure_ascii=False))
     return {"success": True, "wisp_id": wisp["wisp_id"], "cancelled": turn is not None, "spoken_chars": spoken}
 
 
@@ -312,7 +312,7 @@ def _said_by(conn, acct, wisp_id, text):
     for row in chain.session_rows(conn, wisp_id):
         if text in row["content"]:
             return True
-    for row in conn.execute("SELECT * FROM blocks WHERE wisp_id = ? AND block_type = 'MESSAGE'", (wisp_id,)):
+    for row in storage.blocks.messages(conn, wisp_id):
         if text in json.dumps(chain.block_content(row, acct), ensure_ascii=False):
             return True
     return False
