@@ -8,6 +8,7 @@ import { ChessGameView } from "./ChessGameView";
 import type { Colour, Game, GameMode, GameStats, MoveAnswer, Player, WispMoveState } from "./records";
 import { START_FEN } from "./records";
 import { isWispMoveOver, turnOfFen, wispMoveEnding } from "./rules";
+import { errorMessage } from "../shared/errorText";
 
 export interface ChessArenaProps {
   wisps: Wisp[];
@@ -29,7 +30,6 @@ interface StartAnswer {
   error?: string;
 }
 
-const errorOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
 /** The Games tab: a set-up card, or a running game against a wisp or between two wisps. */
 export function ChessArena({ wisps, selectedIds, userId, password, ipfsGateway = linkSettings().ipfsGateway, localFileSrc }: ChessArenaProps) {
@@ -200,7 +200,7 @@ export function ChessArena({ wisps, selectedIds, userId, password, ipfsGateway =
       }
     } catch (err) {
       console.error("Failed to start game:", err);
-      setError(errorOf(err));
+      setError(errorMessage(err));
     } finally {
       setBusy(false);
     }
@@ -221,7 +221,7 @@ export function ChessArena({ wisps, selectedIds, userId, password, ipfsGateway =
       return a;
     } catch (err) {
       console.error("Failed to make move:", err);
-      return { success: false, error: errorOf(err) };
+      return { success: false, error: errorMessage(err) };
     }
   };
 
@@ -249,7 +249,7 @@ export function ChessArena({ wisps, selectedIds, userId, password, ipfsGateway =
       }
     } catch (err) {
       console.error("Failed to start rematch:", err);
-      setError(errorOf(err));
+      setError(errorMessage(err));
       setPhase("idle");
     } finally {
       setBusy(false);
