@@ -7,7 +7,7 @@ import tempfile
 import time
 import urllib.parse
 
-from wisps_backend import account, files, held_password, ids, options, passwords, sealing, storage
+from wisps_backend import account, files, ids, options, passwords, sealing, storage
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
@@ -34,7 +34,7 @@ def authenticate(ctx):
     password = ctx.secret("password")
     conn = ctx.db()
     try:
-        acct = account.check_password(conn, user_id, password)
+        acct = account.check_password(ctx.state, conn, user_id, password)
     except BackendError as e:  # a refused sign-in is an answer, not a failure
         return _auth_answer(False, error=e.message)
     os.makedirs(account.account_dir(ctx.data_dir, user_id), mode=0o700, exist_ok=True)
@@ -48,7 +48,7 @@ def forget_password(ctx):
     """The app locked or signed out: the next call with a password is checked the slow way until
     someone signs in again."""
     options.no_more(ctx.args, 0)
-    held_password.drop()
+    ctx.state.held_passwords.drop()
     return {"success": True}
 
 
@@ -86,7 +86,7 @@ def create_user_account(ctx):
     # The folder comes after the row: a kill in between leaves an account whose folder is made
     # at sign-in, never a folder without an account.
     os.makedirs(folder, mode=0o700, exist_ok=True)
-    held_password.hold(user_id, password_hash, key_salt, password)  # creating signs in
+    ctx.state.held_passwords.hold(user_id, password_hash, key_salt, password)  # creating signs in
     return _auth_answer(True, user_id, ctx.data_dir)
 
 
@@ -97,7 +97,7 @@ def delete_user_account(ctx):
     with storage.writing(conn):
         wisps = storage.wisps.count_for_user(conn, acct.user_id)
         storage.accounts.delete_user(conn, acct.user_id)
-    held_password.drop()
+    ctx.state.held_passwords.drop()
     if not files.remove_tree(account.account_dir(ctx.data_dir, acct.user_id)):
         raise BackendError("The account was deleted, but some of its files could not be removed")
     return {"success": True, "user_id": acct.user_id, "deleted_wisps": wisps}
@@ -129,7 +129,7 @@ def change_master_password(ctx):
     if not new_password:
         return {"success": False, "re_encrypted_count": 0, "error": "New password cannot be empty"}
     conn = ctx.db()
-    acct = account.check_password(conn, user_id, password)
+    acct = account.check_password(ctx.state, conn, user_id, password)
     acct.unlock()
     new_hash, new_salt = passwords.hash_password(new_password), sealing.new_salt()
     new_key = sealing.Key(new_password, new_salt)
@@ -144,7 +144,7 @@ def change_master_password(ctx):
                                "password. Nothing was changed.") from None
         storage.accounts.set_password(conn, user_id, new_hash, new_salt)
     # The session goes on under the new password; its key is the one just derived.
-    held_password.hold(user_id, new_hash, new_salt, new_password, new_key)
+    ctx.state.held_passwords.hold(user_id, new_hash, new_salt, new_password, new_key)
     return {"success": True, "re_encrypted_count": count, "error": None}
 
 

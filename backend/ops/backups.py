@@ -231,19 +231,19 @@ def _restore(ctx, payload, user_id, new_password, own_account):
             created = True
             row = {"user_id": user_id, "password_hash": passwords.hash_password(new_password),
                    "key_salt": sealing.new_salt(), "created_at": account.iso_time()}
-            acct = account.Account(row, new_password)
+            acct = account.Account(ctx.state, row, new_password)
         else:
             try:
-                acct = account.check_password(conn, user_id, new_password)
+                acct = account.check_password(ctx.state, conn, user_id, new_password)
             except BackendError:
                 raise BackendError("An account named %s already exists here and this master password does not "
                                    "open it" % user_id) from None
     else:
-        acct = account.check_password(conn, ids.user_id(user_id), new_password)
+        acct = account.check_password(ctx.state, conn, ids.user_id(user_id), new_password)
     acct.unlock()
     decoded = [(p, _decoded_files(p)) for p in payload["wisps"] if isinstance(p, dict)]
     imported, skipped, placed = 0, 0, []
-    with account.exclusive(acct.user_id), storage.writing(conn):
+    with acct.exclusive(), storage.writing(conn):
         if created:
             if account.find_user(conn, acct.user_id) is not None:
                 raise BackendError("User already exists")
@@ -382,7 +382,7 @@ def _signed_in_account(ctx):
     user_id = storage.accounts.signed_in_user(ctx.db())
     if user_id is None:
         raise BackendError(account.NOT_SIGNED_IN)
-    return account.check_password(ctx.db(), user_id, ctx.secret("master_password"))
+    return account.check_password(ctx.state, ctx.db(), user_id, ctx.secret("master_password"))
 
 
 @operation("export-wisp")

@@ -9,7 +9,7 @@ import random
 import time
 import uuid
 
-from wisps_backend import account, chess_rules, ids, options, storage, watch
+from wisps_backend import account, chess_rules, ids, options, storage
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
@@ -145,9 +145,9 @@ def _skill_xp(conn, wisp_id, xp):
     return None
 
 
-def _announce(events):
+def _announce(ctx, events):
     for wisp_id, event in events:
-        watch.notify(wisp_id, "xp_gained", event)
+        ctx.state.chain_watches.notify(wisp_id, "xp_gained", event)
 
 
 def _finish_if_over(conn, game, position):
@@ -310,7 +310,7 @@ def make_move(ctx):
         ended, events = _finish_if_over(conn, game, after)
         if not ended:
             _save(conn, game)
-    _announce(events)
+    _announce(ctx, events)
     return {"success": True, "fen": game["fen"], "san": san, "uci": move.uci(), "move_number": len(game["moves"]),
             "game_over": ended is not None, "result": ended[0] if ended else None,
             "termination": ended[1] if ended else None, "game_state": _state(game, after)}
@@ -344,7 +344,7 @@ def request_wisp_move(ctx):
                 _save(conn, game)
             if not ended:
                 _save(conn, game)
-    _announce(events)
+    _announce(ctx, events)
     state = _state(game, position)
     if ended and ended[1] == "agreement":
         state["is_draw"] = True
@@ -391,7 +391,7 @@ def end_game(ctx):
         if chess_rules.outcome(_position(game), game["history"][:-1]) is None:
             raise BackendError("The game is not over")
         events = _record(conn, game, found["result"], found["termination"])
-    _announce(events)
+    _announce(ctx, events)
     return {"success": True, "game_id": game["game_id"], "result": found["result"], "already_recorded": False}
 
 
@@ -413,7 +413,7 @@ def resign_game(ctx):
         _, game = _require_active(conn, acct.user_id, wisp["wisp_id"])
         result = "0-1" if colour == "white" else "1-0"
         events = _record(conn, game, result, "resignation")
-    _announce(events)
+    _announce(ctx, events)
     return {"success": True, "game_id": game["game_id"], "result": result, "termination": "resignation"}
 
 
@@ -449,5 +449,5 @@ def respond_to_draw(ctx):
         else:
             game["pending_draw_offer"] = None
             _save(conn, game)
-    _announce(events)
+    _announce(ctx, events)
     return {"success": True, "accepted": accepting, "game_id": game["game_id"]}

@@ -7,7 +7,7 @@ last, and a stored document that cannot be read is an error, never an empty list
 would overwrite with its default tree."""
 import json
 
-from wisps_backend import account, ids, options, storage, watch
+from wisps_backend import account, ids, options, storage
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
@@ -152,7 +152,7 @@ def add_skill_xp(ctx):
     conn = ctx.db()
     with storage.writing(conn):
         event = gain(conn, wisp["wisp_id"], skill_id, amount, evidence)
-    watch.notify(wisp["wisp_id"], "xp_gained", event)
+    ctx.state.chain_watches.notify(wisp["wisp_id"], "xp_gained", event)
     return {"success": True, "wisp_id": wisp["wisp_id"], **event}
 
 
@@ -183,5 +183,5 @@ def unlock_skill(ctx):
         skill["unlocked"] = True
         _store(conn, wisp["wisp_id"], skills)
     event = _event_base(skill)
-    watch.notify(wisp["wisp_id"], "skill_unlocked", event)
+    ctx.state.chain_watches.notify(wisp["wisp_id"], "skill_unlocked", event)
     return {"success": True, "wisp_id": wisp["wisp_id"], "skill": skill}

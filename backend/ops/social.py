@@ -12,7 +12,6 @@ import json
 import os
 import re
 import secrets
-import threading
 import time
 import urllib.error
 import urllib.parse
@@ -36,8 +35,6 @@ _SESSION = re.compile(r"[A-Za-z0-9_-]{1,80}")
 _CONVERSATION = re.compile(r"p2pc_[0-9a-f]{16}")
 NOT_MINTED = "This wisp must be minted as an NFT before it can join the network"
 
-_tokens = {}  # wisp id -> (token, expires_at): logins of this process, never written anywhere
-_tokens_lock = threading.Lock()
 
 
 def hub_url():
@@ -114,8 +111,8 @@ def _minted(wisp):
 def login(ctx, acct, wisp, fresh=False):
     """A valid hub token for the wisp, logging in with its key when this process holds none."""
     me = _minted(wisp)
-    with _tokens_lock:
-        held = _tokens.get(wisp["wisp_id"])
+    with ctx.state.hub_logins as logins:
+        held = logins.get(wisp["wisp_id"])
     if held and not fresh and held[1] - 60 > time.time():
         return held[0], held[1]
     secret, public_key = _identity_key(ctx, acct, wisp)
@@ -129,8 +126,8 @@ def login(ctx, acct, wisp, fresh=False):
     token, expires = answer.get("token"), answer.get("expires_at")
     if not isinstance(token, str) or not token or not isinstance(expires, int):
         raise BackendError("The hub sent no usable token")
-    with _tokens_lock:
-        _tokens[wisp["wisp_id"]] = (token, expires)
+    with ctx.state.hub_logins as logins:
+        logins[wisp["wisp_id"]] = (token, expires)
     return token, expires
 
 

@@ -3,7 +3,7 @@ preview and the debug prompt."""
 import hashlib
 import json
 
-from wisps_backend import account, chain, ids, storage, watch
+from wisps_backend import account, chain, ids, storage
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
@@ -22,7 +22,7 @@ def _signed_in(ctx, wisp_at):
 @operation("watch-events")
 def watch_events(ctx):
     acct, _, wisp = _signed_in(ctx, lambda: ctx.arg(1, "wisp_id"))
-    watch.start(acct.user_id, wisp["wisp_id"], ctx.stream)
+    ctx.state.chain_watches.start(acct.user_id, wisp["wisp_id"], ctx.stream)
     return {"success": True, "wisp_id": wisp["wisp_id"], "watching": True}
 
 
@@ -30,7 +30,7 @@ def watch_events(ctx):
 def stop_watch_events(ctx):
     user_id = account.known_user(ctx)
     wisp_id = ids.wisp_id(ctx.arg(1, "wisp_id"))
-    return {"success": True, "wisp_id": wisp_id, "was_watching": watch.stop(user_id, wisp_id)}
+    return {"success": True, "wisp_id": wisp_id, "was_watching": ctx.state.chain_watches.stop(user_id, wisp_id)}
 
 
 def _model_mode(conn, wisp):
