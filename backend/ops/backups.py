@@ -25,7 +25,6 @@ RESTORE_USER = "_restore"
 _WISP_TABLES = ("sessions", "session_blocks", "model_policies", "whitelists", "wallet_history")
 _MAX_FILES_PER_WISP = 10000
 _MAX_PATH_DEPTH = 8
-PINATA_MISSING = "Pinata API key not configured. Add your Pinata JWT in Settings → API Keys."
 
 
 # ---- paths ----
@@ -322,20 +321,12 @@ def import_account_backup(ctx):
     return _restore_account(ctx, _read_backup(ctx.arg(1, "import_path"), ctx.data_dir))
 
 
-def pinata_token(conn, acct):
-    for provider in ("pinata_jwt", "pinata"):
-        token = api_keys.stored(conn, acct, provider)
-        if token:
-            return token
-    return None
-
-
 @operation("export-account-backup-ipfs")
 def export_account_backup_ipfs(ctx):
     acct = account.sign_in(ctx)
-    token = pinata_token(ctx.db(), acct)
+    token = api_keys.pinata_token(ctx.db(), acct)
     if token is None:
-        return {"success": False, "wisp_count": 0, "ipfs_cid": None, "error": PINATA_MISSING}
+        return {"success": False, "wisp_count": 0, "ipfs_cid": None, "error": api_keys.PINATA_MISSING}
     payload = _account_payload(ctx, acct)
     data = backup_file.seal(payload, "account", ctx.secret("export_password"),
                             ctx.secret("wallet_sig", required=False))
@@ -366,9 +357,9 @@ def sync_wisp_to_ipfs_backup(ctx):
     acct = account.sign_in(ctx)
     conn = ctx.db()
     wisp = account.require_wisp(conn, acct.user_id, ids.wisp_id(ctx.arg(1, "wisp_id")))
-    token = pinata_token(conn, acct)
+    token = api_keys.pinata_token(conn, acct)
     if token is None:
-        return {"success": False, "ipfs_cid": None, "error": PINATA_MISSING}
+        return {"success": False, "ipfs_cid": None, "error": api_keys.PINATA_MISSING}
     payload = {"user_id": acct.user_id, "wisps": [_wisp_payload(ctx, conn, acct, wisp)]}
     data = backup_file.seal(payload, "wisp", ctx.secret("export_password"), ctx.secret("wallet_sig", required=False))
     content_id = pinning.pin_bytes(token, data, "wisps-wisp-%s" % wisp["wisp_id"],

@@ -2,12 +2,11 @@
 clearing away folders of wisps whose creation never finished."""
 import os
 
-from wisps_backend import account, cashaddr, chain, files, ids, options, pinning, storage, wisp_record
+from wisps_backend import account, api_keys, cashaddr, chain, files, ids, options, pinning, storage, wisp_record
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
 from . import wallet
-from .backups import PINATA_MISSING, pinata_token
 from .wisps import check_color
 
 
@@ -72,12 +71,12 @@ def upload_avatar_to_ipfs(ctx):
     wisp = account.require_wisp(conn, acct.user_id, ids.wisp_id(ctx.arg(1, "wisp_id")))
     answer = {"success": False, "wisp_id": wisp["wisp_id"], "wisp_name": wisp["name"], "avatar_ipfs_cid": None,
               "ipfs_gateway_url": None, "message": None, "error": None}
-    token = pinata_token(conn, acct)
+    token = api_keys.pinata_token(conn, acct)
     try:
         if not wisp["has_avatar"]:
             raise BackendError("This wisp has no avatar")
         if token is None:
-            raise BackendError(PINATA_MISSING)
+            raise BackendError(api_keys.PINATA_MISSING)
         with open(wisp_record.avatar_path(ctx.data_dir, acct.user_id, wisp["wisp_id"]), "rb") as f:
             data = f.read()
         content_id = pinning.pin_bytes(token, data, "wisps-avatar-%s.png" % wisp["wisp_id"],

@@ -3,6 +3,8 @@ with the provider's id, so a sealed key moved to another provider's row does not
 from . import sealing, storage
 from .errors import BackendError
 
+PINATA_MISSING = "Pinata API key not configured. Add your Pinata JWT in Settings → API Keys."
+
 
 def seal(acct, provider, api_key):
     """The sealed form of `api_key` for `provider` (derives the account's key when not yet done)."""
@@ -21,3 +23,12 @@ def stored(conn, acct, provider):
     except (sealing.SealError, ValueError, KeyError, TypeError):
         raise BackendError("The saved API key cannot be opened; save it again") from None
     return value["api_key"]
+
+
+def pinata_token(conn, acct):
+    """The account's pinning service key, under either name it may be saved with; else None."""
+    for provider in ("pinata_jwt", "pinata"):
+        token = stored(conn, acct, provider)
+        if token:
+            return token
+    return None
