@@ -390,3 +390,7 @@ def close(data_dir):
     conn = getattr(_local, "conns", {}).pop(data_dir, None)
     if conn is not None:
         conn.close()
+
+
+# The tables, a module for each group; importing the package brings them all.
+from . import accounts, blocks, conversations, games, relationships, tables, voices, wallets, wisps  # noqa: E402,F401
