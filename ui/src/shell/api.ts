@@ -93,6 +93,12 @@ export function defineApi<T>(build: (call: Caller) => T): Api<T> {
   };
 }
 
+/** Whether the signed-in user's id and master password are at hand now. */
+export function hasCredentials(): boolean {
+  const { userId, password } = session.get();
+  return Boolean(userId) && password !== null;
+}
+
 /** Whether the signed-in user's id and master password are at hand, for a screen that waits for them. */
 export function useHasCredentials(): boolean {
   return session.use((s) => Boolean(s.userId) && s.password !== null);
