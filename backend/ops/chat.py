@@ -14,7 +14,7 @@ import time
 import urllib.error
 import urllib.parse
 
-from wisps_backend import account, calculator, chain, ids, model_call, model_server, speech, storage, watch, wisp_model
+from wisps_backend import account, calculator, chain, ids, model_call, model_server, speech, storage, wisp_model
 from wisps_backend.account import now_seconds
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
@@ -92,7 +92,7 @@ def _use_tools(ctx, conn, wisp, message):
             "action_type": "calculate", "status": "completed", "parameters": parameters, "result": result})
     ctx.tool_event({"wisp_id": wisp["wisp_id"], "action_type": "calculate", "status": "completed",
                     "parameters": parameters, "result": result, "block_number": number})
-    watch.notify(wisp["wisp_id"], "block_added", {"block_number": number, "block_type": "ACTION"})
+    ctx.state.chain_watches.notify(wisp["wisp_id"], "block_added", {"block_number": number, "block_type": "ACTION"})
     return "I worked it out with my calculator: %s = %s." % (expression, value)
 
 
@@ -105,10 +105,10 @@ def _turn(ctx):
     return acct, conn, wisp, ctx.arg(2, "message")
 
 
-def _record(conn, wisp, message, reply):
+def _record(ctx, conn, wisp, message, reply):
     number = chain.append_session_message(conn, wisp["wisp_id"], message, reply)
     relationships.record_owner_exchange(conn, wisp, message, reply)
-    watch.notify(wisp["wisp_id"], "block_added", {"block_number": number, "block_type": "MESSAGE"})
+    ctx.state.chain_watches.notify(wisp["wisp_id"], "block_added", {"block_number": number, "block_type": "MESSAGE"})
     return number
 
 
@@ -128,7 +128,7 @@ def send_message(ctx):
     reply = reply or _canned_reply(wisp, message)
     if tool_text:
         reply = tool_text + " " + reply
-    return _answer(wisp, message, reply, _record(conn, wisp, message, reply), False)
+    return _answer(wisp, message, reply, _record(ctx, conn, wisp, message, reply), False)
 
 
 class _Stream:
@@ -150,10 +150,6 @@ class _Stream:
             self.call.stop()
 
 
-_streams_lock = threading.Lock()
-_running = {}  # wisp_id -> _Stream
-
-
 def _heard(text, spoken):
     heard = text[:max(0, spoken)].rstrip()
     return (heard + "\n\n" + INTERRUPTED) if heard else INTERRUPTED
@@ -163,11 +159,11 @@ def _heard(text, spoken):
 def send_message_streaming(ctx):
     acct, conn, wisp, message = _turn(ctx)
     turn = _Stream()
-    with _streams_lock:
-        earlier = _running.get(wisp["wisp_id"])
+    with ctx.state.streaming_turns as running:
+        earlier = running.get(wisp["wisp_id"])
         if earlier is not None:
             earlier.cancel()  # a new turn ends the one still streaming
-        _running[wisp["wisp_id"]] = turn
+        running[wisp["wisp_id"]] = turn
     try:
         asked = conversation(conn, acct, wisp, message)
         tool_text = _use_tools(ctx, conn, wisp, message)
@@ -206,13 +202,13 @@ def send_message_streaming(ctx):
                 say(sentence, i == len(rest) - 1)
         ctx.stream("tts-stream-end", {"full_text": text})
         reply = _heard(text, turn.spoken) if turn.cancelled.is_set() else text
-        return _answer(wisp, message, reply, _record(conn, wisp, message, reply), True, chunks or None)
+        return _answer(wisp, message, reply, _record(ctx, conn, wisp, message, reply), True, chunks or None)
     finally:
         if turn.call is not None:
             turn.call.close()
-        with _streams_lock:
-            if _running.get(wisp["wisp_id"]) is turn:
-                del _running[wisp["wisp_id"]]
+        with ctx.state.streaming_turns as running:
+            if running.get(wisp["wisp_id"]) is turn:
+                del running[wisp["wisp_id"]]
 
 
 def _chain_tokens(first, second):
@@ -239,8 +235,8 @@ def cancel_stream(ctx):
         spoken = int(ctx.arg(2, "spoken_chars"))
     except ValueError:
         raise BackendError("spoken_chars must be an integer")
-    with _streams_lock:
-        turn = _running.get(wisp["wisp_id"])
+    with ctx.state.streaming_turns as running:
+        turn = running.get(wisp["wisp_id"])
         if turn is not None:
             turn.spoken = spoken
             turn.cancel()
@@ -251,8 +247,8 @@ def cancel_stream(ctx):
             if content and isinstance(content.get("wisp_response"), str) and not content.get("interrupted"):
                 content["wisp_response"] = _heard(content["wisp_response"], spoken)
                 content["interrupted"] = True
-                conn.execute("UPDATE session_blocks SET content = ? WHERE wisp_id = ? AND block_number = ?",
-                             (json.dumps(content, ensure_ascii=False), wisp["wisp_id"], last["block_number"]))
+                storage.blocks.set_session_block_content(conn, wisp["wisp_id"], last["block_number"],
+                                                         json.dumps(content, ensure_ascii=False))
     return {"success": True, "wisp_id": wisp["wisp_id"], "cancelled": turn is not None, "spoken_chars": spoken}
 
 
@@ -316,7 +312,7 @@ def _said_by(conn, acct, wisp_id, text):
     for row in chain.session_rows(conn, wisp_id):
         if text in row["content"]:
             return True
-    for row in conn.execute("SELECT * FROM blocks WHERE wisp_id = ? AND block_type = 'MESSAGE'", (wisp_id,)):
+    for row in storage.blocks.messages(conn, wisp_id):
         if text in json.dumps(chain.block_content(row, acct), ensure_ascii=False):
             return True
     return False

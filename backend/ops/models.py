@@ -77,10 +77,7 @@ def save_api_key(ctx):
     sealed = api_keys.seal(acct, provider, api_key)  # key derived before the write lock
     conn = ctx.db()
     with account.sealing_write(acct, conn):
-        conn.execute("INSERT INTO api_keys (user_id, provider, sealed_key, updated_at) VALUES (?, ?, ?, ?) "
-                     "ON CONFLICT (user_id, provider) DO UPDATE SET sealed_key = excluded.sealed_key, "
-                     "updated_at = excluded.updated_at",
-                     (acct.user_id, provider, sealed, account.iso_time()))
+        storage.accounts.save_api_key(conn, acct.user_id, provider, sealed, account.iso_time())
     return _key_answer(True)
 
 
@@ -112,13 +109,11 @@ def delete_api_key(ctx):
     acct = account.sign_in(ctx)
     conn = ctx.db()
     with storage.writing(conn):
-        deleted = conn.execute("DELETE FROM api_keys WHERE user_id = ? AND provider = ?",
-                               (acct.user_id, provider)).rowcount
+        deleted = storage.accounts.delete_api_key(conn, acct.user_id, provider)
     return _key_answer(True) if deleted else _key_answer(False, NO_SAVED_KEY)
 
 
 @operation("get-configured-api-keys")
 def get_configured_api_keys(ctx):
     acct = account.sign_in(ctx)
-    rows = ctx.db().execute("SELECT provider FROM api_keys WHERE user_id = ? ORDER BY provider", (acct.user_id,))
-    return {"providers": [row["provider"] for row in rows]}
+    return {"providers": storage.accounts.api_key_providers(ctx.db(), acct.user_id)}

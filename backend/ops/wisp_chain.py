@@ -128,7 +128,7 @@ def _leave(ctx, acct, wisp_id):
     """Removes the wisp that moved to its new owner, row and folder."""
     conn = ctx.db()
     with storage.writing(conn):
-        conn.execute("DELETE FROM wisps WHERE wisp_id = ? AND user_id = ?", (wisp_id, acct.user_id))
+        storage.wisps.delete(conn, wisp_id, acct.user_id)
     return files.remove_tree(account.wisp_dir(ctx.data_dir, acct.user_id, wisp_id))
 
 
@@ -178,9 +178,8 @@ def prepare_transfer_wc(ctx):
     pending_id = "ptx_" + secrets.token_hex(8)
     conn = ctx.db()
     with storage.writing(conn):
-        conn.execute("INSERT INTO pending_transfers (pending_transfer_id, user_id, wisp_id, recipient_address, "
-                     "created_at) VALUES (?, ?, ?, ?, ?)",
-                     (pending_id, acct.user_id, wisp["wisp_id"], recipient_address, account.iso_time()))
+        storage.wisps.insert_transfer(conn, pending_id, acct.user_id, wisp["wisp_id"], recipient_address,
+                                      account.iso_time())
     return {"success": True, "wc_transaction": json.dumps(mint.formatted(params), ensure_ascii=False),
             "pending_transfer_id": pending_id}
 
@@ -193,8 +192,7 @@ def finalize_transfer_wc(ctx):
     if not _TXID.fullmatch(txid):
         raise BackendError("Invalid transaction id: expected 64 hexadecimal digits")
     conn = ctx.db()
-    row = conn.execute("SELECT * FROM pending_transfers WHERE pending_transfer_id = ? AND user_id = ?",
-                       (pending_id, acct.user_id)).fetchone()
+    row = storage.wisps.transfer(conn, pending_id, acct.user_id)
     if row is None:
         return {"success": False, "error": "Pending transfer not found"}
     done = {"success": True, "recipient_address": row["recipient_address"], "transfer_txid": txid}
@@ -205,8 +203,7 @@ def finalize_transfer_wc(ctx):
     wisp = account.require_wisp(conn, acct.user_id, row["wisp_id"])
     cid = publish_wisp(ctx, acct, wisp)["ipfs_cid"]
     with storage.writing(conn):
-        conn.execute("UPDATE pending_transfers SET transfer_txid = ?, ipfs_cid = ? WHERE pending_transfer_id = ?",
-                     (txid, cid, pending_id))
+        storage.wisps.finish_transfer(conn, pending_id, txid, cid)
     return dict(done, ipfs_cid=cid, local_deleted=_leave(ctx, acct, wisp["wisp_id"]))
 
 
@@ -216,11 +213,9 @@ def _wisp_infos(ctx, address):
     """What the chain (or, without chain peers, this data folder) knows of the wisps whose NFTs
     the address holds; ChainError when no chain server answers."""
     conn = ctx.db()
-    local = {r["wisp_id"]: r for r in conn.execute("SELECT wisp_id, name, birth_timestamp FROM wisps")}
+    local = storage.wisps.names_and_births(conn)
     if not electrum.configured():
-        rows = conn.execute("SELECT * FROM wisps WHERE nft_category_id IS NOT NULL AND "
-                            "(recipient_address = ? OR wallet_owner_q_address = ?) ORDER BY created_at",
-                            (address, address)).fetchall()
+        rows = storage.wisps.held_by_address(conn, address)
         return [{"wisp_id": r["wisp_id"], "wisp_name": r["name"], "category_id": r["nft_category_id"],
                  "ipfs_cid": "", "chain_length": 0, "sync_timestamp": r["birth_timestamp"],
                  "already_imported": True} for r in rows]
@@ -283,7 +278,7 @@ def import_from_wallet(ctx):
         if keys.hash160(keys.public_key(wallet.wif_secret(wif.strip()))) != holder:
             return {"success": False, "error": NOT_HOLDER}
     conn = ctx.db()
-    if conn.execute("SELECT 1 FROM wisps WHERE wisp_id = ?", (wisp_id,)).fetchone():
+    if storage.wisps.exists(conn, wisp_id):
         return {"success": False, "wisp_id": wisp_id, "error": "This wisp is already here"}
     acct.unlock()
     try:

@@ -52,7 +52,7 @@ class Registry(unittest.TestCase):
             registry.operation("echo")(lambda ctx: None)
 
     def test_context_reads_arguments_flags_and_secrets(self):
-        ctx = registry.Context("x", ["a", "--model-variant", "big"], {"password": "pw"}, "/nowhere", None)
+        ctx = registry.Context("x", ["a", "--model-variant", "big"], {"password": "pw"}, "/nowhere", None, None)
         self.assertEqual(ctx.arg(0, "user_id"), "a")
         self.assertEqual(ctx.flag("model-variant"), "big")
         self.assertIsNone(ctx.flag("missing"))
@@ -62,7 +62,7 @@ class Registry(unittest.TestCase):
         with self.assertRaisesRegex(BackendError, "Missing secret: api_key"):
             ctx.secret("api_key")
         with self.assertRaisesRegex(BackendError, "Unknown command: nope"):
-            registry.run(registry.Context("nope", [], {}, "/nowhere", None))
+            registry.run(registry.Context("nope", [], {}, "/nowhere", None, None))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 """How the stand-in's modules may use each other: the library (wisps_backend) never reaches up into
 the operations (ops), no two modules import each other however indirectly, and no module uses
-another's private (underscore) names. Read from the source, so a function-level import counts."""
+another's private (underscore) names. Read from the source, so a function-level import counts.
+And neither keeps state of its own beside the State the backend hands out (state.py): no module
+makes a lock when it loads."""
 import ast
 import os
 import unittest
@@ -73,6 +75,22 @@ def read_imports(root, packages):
     return edges, faults
 
 
+def module_locks(root, packages):
+    """"module: line" of each lock made at a module's top level, where state of its own would sit."""
+    found = []
+    for module, path in sorted(module_names(root, packages).items()):
+        with open(path, encoding="utf-8") as f:
+            tree = ast.parse(f.read(), path)
+        for statement in tree.body:
+            if not isinstance(statement, (ast.Assign, ast.AnnAssign)):
+                continue
+            for node in ast.walk(statement):
+                if isinstance(node, ast.Call) and getattr(node.func, "attr", getattr(node.func, "id", None)) in (
+                        "Lock", "RLock", "Condition"):
+                    found.append("%s: %d" % (module, node.lineno))
+    return found
+
+
 def circles(edges):
     """The groups of modules that import each other, however indirectly (Tarjan)."""
     index, low, stack, on_stack, groups = {}, {}, [], set(), []
@@ -120,6 +138,9 @@ class Imports(unittest.TestCase):
     def test_no_module_uses_another_modules_private_names(self):
         self.assertEqual(self.faults, [])
 
+    def test_the_library_and_the_operations_keep_no_state_of_their_own(self):
+        self.assertEqual(module_locks(BACKEND, ("wisps_backend", "ops")), [])
+
 
 class Reader(unittest.TestCase):
     """The reader itself, on a small tree: it must see what the tests above look for."""
@@ -133,6 +154,8 @@ class Reader(unittest.TestCase):
             "app/__init__.py": "from . import one, two\n",
             "app/one.py": "from lib import registry, util\nfrom .two import _helper\nx = util._hidden\n",
             "app/two.py": "import lib.util as u\nfrom . import one\ndef _helper():\n    return u._hidden\n",
+            "app/held.py": "import threading\nfrom threading import RLock\n_guard = threading.Lock()\n"
+                           "_locks = {'a': RLock()}\ndef make():\n    return threading.Lock()\n",
         }
         with tempfile.TemporaryDirectory() as root:
             for name, text in sources.items():
@@ -140,12 +163,14 @@ class Reader(unittest.TestCase):
                 with open(os.path.join(root, name), "w", encoding="utf-8") as f:
                     f.write(text)
             edges, faults = read_imports(root, ("lib", "app"))
+            locks = module_locks(root, ("lib", "app"))
         self.assertEqual(edges["lib.registry"], {"app"})
         self.assertEqual(edges["app"], {"app.one", "app.two"})
         self.assertEqual(edges["app.one"], {"lib.registry", "lib.util", "app.two"})
         self.assertEqual(circles(edges), [["app", "app.one", "app.two", "lib.registry", "lib.util"]])
         self.assertEqual(sorted(faults), ["app.one imports _helper from app.two", "app.one uses lib.util._hidden",
                                           "app.two uses lib.util._hidden"])
+        self.assertEqual(locks, ["app.held: 3", "app.held: 4"])
 
 
 if __name__ == "__main__":

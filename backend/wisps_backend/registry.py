@@ -36,14 +36,16 @@ def operation(name, raw_input=False):
 
 
 class Context:
-    """What an operation gets: its arguments, its secrets, the data folder and the ways to send
-    events while it runs. `streams(name, data)` is supplied by the mode that runs it."""
+    """What an operation gets: its arguments, its secrets, the data folder, the ways to send
+    events while it runs and what the backend keeps in memory (`state`, a state.State). The mode
+    that runs it supplies `streams(name, data)` and its state."""
 
-    def __init__(self, name, args, secrets, data_dir, streams):
+    def __init__(self, name, args, secrets, data_dir, streams, state):
         self.name = name
         self.args = list(args)
         self.secrets = dict(secrets)
         self.data_dir = data_dir
+        self.state = state
         self._streams = streams
         self.input = None  # a binary stream, for the operations registered with raw_input
 

@@ -1,6 +1,6 @@
 """A wisp as one package: the fields of its row and its permanent blocks, opened. Publishing to
 the chain and account backups both carry wisps this way, and restore them from it."""
-from . import chain
+from . import chain, storage
 from .errors import BackendError
 
 FIELDS = ("wisp_id", "name", "ai_provider", "ai_model", "favorite_color", "voice_model", "tts_enabled",
@@ -10,7 +10,7 @@ FIELDS = ("wisp_id", "name", "ai_provider", "ai_model", "favorite_color", "voice
 
 
 def build(conn, acct, wisp):
-    rows = conn.execute("SELECT * FROM blocks WHERE wisp_id = ? ORDER BY block_number", (wisp["wisp_id"],)).fetchall()
+    rows = storage.blocks.all_blocks(conn, wisp["wisp_id"])
     blocks = [dict(chain.permanent_block(r, acct), content=chain.block_content(r, acct)) for r in rows]
     if any(isinstance(b["content"], dict) and b["content"].get("error") == "Failed to decrypt block content"
            and b["encrypted"] for b in blocks):
@@ -22,13 +22,9 @@ def restore(conn, acct, wisp, blocks):
     """The wisp's row and its permanent blocks as packaged, each checked against its hash."""
     values = {name: wisp.get(name) for name in FIELDS}
     values.update(user_id=acct.user_id, status="active", has_avatar=0)
-    names = list(values)
-    conn.execute("INSERT INTO wisps (%s) VALUES (%s)" % (", ".join(names), ", ".join("?" * len(names))),
-                 [values[n] for n in names])
+    storage.wisps.insert(conn, values)
     for expected, block in enumerate(blocks):
         number = chain.append_block(conn, values["wisp_id"], block["block_type"], block["content"], block["creator"],
                                     key=acct if block.get("encrypted") else None, timestamp=block["timestamp"])
-        stored = conn.execute("SELECT block_hash FROM blocks WHERE wisp_id = ? AND block_number = ?",
-                              (values["wisp_id"], number)).fetchone()
-        if number != expected or stored["block_hash"] != block["block_hash"]:
+        if number != expected or storage.blocks.block_hash(conn, values["wisp_id"], number) != block["block_hash"]:
             raise ValueError("block %d does not match its hash" % expected)
