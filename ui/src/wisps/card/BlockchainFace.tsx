@@ -228,16 +228,12 @@ export function BlockchainFace({ wisp, allWisps, shown, onFlip, onAvatarChanged 
       <p className="mt-auto text-center text-xs text-tertiary">Click 🔄 to see relationships</p>
       {ownerKeyOpen &&
         OwnerKeyDialog &&
-        userId &&
-        password !== null &&
         createPortal(
         <OwnerKeyDialog
           isOpen
           wisp={wisp}
           wisps={allWisps}
           walletSecurity={security}
-          userId={userId}
-          password={password}
           onClose={() => setOwnerKeyOpen(false)}
           onSave={loadSecurity}
         />,
