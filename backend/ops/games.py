@@ -39,8 +39,7 @@ def _colour(value, field):
 
 
 def _active(conn, user_id, wisp_id):
-    row = conn.execute("SELECT * FROM games WHERE user_id = ? AND status = 'active' AND (wisp_id = ? OR opponent_id = ?)"
-                       " ORDER BY started_at DESC LIMIT 1", (user_id, wisp_id, wisp_id)).fetchone()
+    row = storage.games.newest_game(conn, user_id, wisp_id, active_only=True)
     return (row, json.loads(row["game"])) if row else (None, None)
 
 
@@ -52,8 +51,7 @@ def _require_active(conn, user_id, wisp_id):
 
 
 def _save(conn, game, recorded=None):
-    conn.execute("UPDATE games SET status = ?, game = ?, recorded = COALESCE(?, recorded) WHERE game_id = ?",
-                 (game["status"], json.dumps(game), recorded, game["game_id"]))
+    storage.games.save_game(conn, game["game_id"], game["status"], json.dumps(game), recorded)
 
 
 def _position(game):
@@ -89,8 +87,7 @@ def _state(game, position=None):
 # ---- ratings and records ----
 
 def _stats_row(conn, wisp_id, game_type):
-    conn.execute("INSERT OR IGNORE INTO game_stats (wisp_id, game_type) VALUES (?, ?)", (wisp_id, game_type))
-    return conn.execute("SELECT * FROM game_stats WHERE wisp_id = ? AND game_type = ?", (wisp_id, game_type)).fetchone()
+    return storage.games.ensure_stats(conn, wisp_id, game_type)
 
 
 def _expected(a, b):
@@ -124,12 +121,8 @@ def _record(conn, game, result, termination):
         mated = points == 1.0 and termination == "checkmate"
         xp = XP["win"] + (XP["checkmate_bonus"] if mated else 0) if points == 1.0 else XP["draw"] if points == 0.5 \
             else XP["loss"]
-        conn.execute(
-            "UPDATE game_stats SET elo = ?, wins = wins + ?, losses = losses + ?, draws = draws + ?,"
-            " checkmate_wins = checkmate_wins + ?, total_games = total_games + 1, total_xp_earned = total_xp_earned + ?"
-            " WHERE wisp_id = ? AND game_type = ?",
-            (new_elo, int(points == 1.0), int(points == 0.0), int(points == 0.5), int(mated), xp, player["id"],
-             game["game_type"]))
+        storage.games.count_game(conn, player["id"], game["game_type"], new_elo, int(points == 1.0),
+                                 int(points == 0.0), int(points == 0.5), int(mated), xp)
         event = _skill_xp(conn, player["id"], xp)
         if event:
             events.append((player["id"], event))
@@ -267,16 +260,12 @@ def start_game(ctx):
         game["your_color"] = "white" if white["type"] == "human" else "black"
     with storage.writing(conn):
         # A new game replaces the wisp's unfinished one; abandoned games are not rated.
-        for row in conn.execute("SELECT game_id, game FROM games WHERE user_id = ? AND status = 'active' AND"
-                                " (wisp_id IN (?, ?) OR opponent_id IN (?, ?))",
-                                (acct.user_id, me["id"], other["id"], me["id"], other["id"])).fetchall():
+        for row in storage.games.active_games_of(conn, acct.user_id, (me["id"], other["id"])):
             old = json.loads(row["game"])
             old["status"] = "abandoned"
             _save(conn, old)
-        conn.execute("INSERT INTO games (game_id, user_id, wisp_id, opponent_id, status, started_at, game)"
-                     " VALUES (?, ?, ?, ?, 'active', ?, ?)",
-                     (game["game_id"], acct.user_id, wisp["wisp_id"], other["id"] if opponent_type == "wisp" else None,
-                      now, json.dumps(game)))
+        storage.games.insert_game(conn, game["game_id"], acct.user_id, wisp["wisp_id"],
+                                  other["id"] if opponent_type == "wisp" else None, now, json.dumps(game))
     return {"success": True, "game_id": game["game_id"], "fen": game["fen"], "white_player": white,
             "black_player": black, "your_color": game.get("your_color"), "game": _public(game)}
 
@@ -294,8 +283,7 @@ def get_game_state(ctx):
 def get_game_stats(ctx):
     _, conn, wisp, found = _signed_in(ctx, {"game-type": options.VALUE})
     game_type = found.get("game-type") or "chess"
-    row = conn.execute("SELECT * FROM game_stats WHERE wisp_id = ? AND game_type = ?",
-                       (wisp["wisp_id"], game_type)).fetchone()
+    row = storage.games.stats(conn, wisp["wisp_id"], game_type)
     keys = ("elo", "wins", "losses", "draws", "checkmate_wins", "total_games", "total_xp_earned")
     stats = {k: row[k] for k in keys} if row else {"elo": 1200, "wins": 0, "losses": 0, "draws": 0,
                                                    "checkmate_wins": 0, "total_games": 0, "total_xp_earned": 0}
@@ -392,9 +380,7 @@ def end_game(ctx):
     with storage.writing(conn):
         row, game = _active(conn, acct.user_id, wisp["wisp_id"])
         if row is None:
-            last = conn.execute("SELECT * FROM games WHERE user_id = ? AND (wisp_id = ? OR opponent_id = ?)"
-                                " ORDER BY started_at DESC LIMIT 1",
-                                (acct.user_id, wisp["wisp_id"], wisp["wisp_id"])).fetchone()
+            last = storage.games.newest_game(conn, acct.user_id, wisp["wisp_id"])
             if last is None or last["status"] != "completed":
                 raise BackendError(NO_ACTIVE_GAME)
             done = json.loads(last["game"])

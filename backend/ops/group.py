@@ -32,8 +32,7 @@ def _conversation_id(text):
 
 
 def _load(conn, user_id, conversation_id):
-    row = conn.execute("SELECT * FROM group_conversations WHERE conversation_id = ? AND user_id = ?",
-                       (_conversation_id(conversation_id), user_id)).fetchone()
+    row = storage.conversations.group(conn, _conversation_id(conversation_id), user_id)
     if row is None:
         raise BackendError(NOT_FOUND)
     return row
@@ -131,8 +130,7 @@ def _take_turn(ctx, conn, user_id, row, speaker_id=None, allowed=None):
     transcript = json.loads(row["transcript"])
     if _said_since_user(transcript) >= TURNS_PER_USER_MESSAGE:
         with storage.writing(conn):
-            conn.execute("UPDATE group_conversations SET ended = 1 WHERE conversation_id = ?",
-                         (row["conversation_id"],))
+            storage.conversations.end_group(conn, row["conversation_id"])
         return None
     wisp_ids = json.loads(row["wisp_ids"])
     wisps = _wisps(conn, user_id, wisp_ids)
@@ -163,9 +161,8 @@ def _take_turn(ctx, conn, user_id, row, speaker_id=None, allowed=None):
             "message_type": "wisp_to_wisp", "conversation_id": row["conversation_id"], "user_message": heard,
             "wisp_response": message, "turn_number": turn_number, "speaker_name": speaker["name"]},
             timestamp=stamp)
-        conn.execute("UPDATE group_conversations SET turn_number = ?, next_speaker = ?, transcript = ? "
-                     "WHERE conversation_id = ?",
-                     (turn_number, next_id, json.dumps(transcript, ensure_ascii=False), row["conversation_id"]))
+        storage.conversations.advance_group(conn, row["conversation_id"], turn_number, next_id,
+                                            json.dumps(transcript, ensure_ascii=False))
         # Every other participant heard the turn: the wisps' relationships with each other grow from it.
         for listener in wisps:
             relationships.record_interaction(conn, speaker_id, listener["wisp_id"], message, number)
@@ -208,10 +205,8 @@ def start_conversation(ctx):
                    "timestamp": stamp}]
     first = _choose_next(wisps, transcript, None)
     with storage.writing(conn):
-        conn.execute("INSERT INTO group_conversations (conversation_id, user_id, wisp_ids, mode, started_at, "
-                     "turn_number, next_speaker, transcript) VALUES (?, ?, ?, ?, ?, 0, ?, ?)",
-                     (conversation_id, acct.user_id, json.dumps(wisp_ids), mode, stamp, first,
-                      json.dumps(transcript, ensure_ascii=False)))
+        storage.conversations.insert_group(conn, conversation_id, acct.user_id, json.dumps(wisp_ids), mode, stamp,
+                                           first, json.dumps(transcript, ensure_ascii=False))
     with ctx.state.conversation_locks(conversation_id):
         row = _load(conn, acct.user_id, conversation_id)
         turn = _take_turn(ctx, conn, acct.user_id, row)
@@ -251,10 +246,8 @@ def inject_user_message(ctx):
         named_directly = any(re.search(r"\b%s\b" % re.escape(w["name"].lower()), message.lower()) for w in wisps)
         next_id = named if named_directly else row["next_speaker"]
         with storage.writing(conn):
-            conn.execute("UPDATE group_conversations SET turn_number = ?, next_speaker = ?, transcript = ? "
-                         "WHERE conversation_id = ?",
-                         (row["turn_number"] + 1, next_id, json.dumps(transcript, ensure_ascii=False),
-                          conversation_id))
+            storage.conversations.advance_group(conn, conversation_id, row["turn_number"] + 1, next_id,
+                                                json.dumps(transcript, ensure_ascii=False))
     return {"success": True, "conversation_id": conversation_id, "turn_number": row["turn_number"] + 1,
             "next_speaker_id": next_id}
 
@@ -307,8 +300,7 @@ def lock_in_response(ctx):
         if chosen is None:
             return {"success": False, "conversation_id": conversation_id, "error": "No such turn to lock in"}
         with storage.writing(conn):
-            conn.execute("UPDATE group_conversations SET locked_turn = ? WHERE conversation_id = ?",
-                         (chosen["turn_number"], conversation_id))
+            storage.conversations.lock_group_turn(conn, conversation_id, chosen["turn_number"])
     return {"success": True, "conversation_id": conversation_id, "locked_in": chosen}
 
 
@@ -323,7 +315,7 @@ def end_conversation(ctx):
     with ctx.state.conversation_locks(_conversation_id(conversation_id)):
         row = _load(conn, acct.user_id, conversation_id)
         with storage.writing(conn):
-            conn.execute("UPDATE group_conversations SET ended = 1 WHERE conversation_id = ?", (conversation_id,))
+            storage.conversations.end_group(conn, conversation_id)
         anchored = {}
         if anchor == "true":
             for wisp in _wisps(conn, acct.user_id, json.loads(row["wisp_ids"])):

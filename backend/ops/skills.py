@@ -43,7 +43,7 @@ def _check_document(value):
 
 def load(conn, wisp_id):
     """(skills, last_updated) as stored, or (None, None) when nothing is."""
-    row = conn.execute("SELECT document, last_updated FROM wisp_skills WHERE wisp_id = ?", (wisp_id,)).fetchone()
+    row = storage.games.skills(conn, wisp_id)
     if row is None:
         return None, None
     try:
@@ -54,8 +54,7 @@ def load(conn, wisp_id):
 
 def _store(conn, wisp_id, skills, last_updated=None):
     stamp = last_updated or account.iso_time()
-    conn.execute("INSERT OR REPLACE INTO wisp_skills (wisp_id, document, last_updated) VALUES (?, ?, ?)",
-                 (wisp_id, json.dumps({"skills": skills, "last_updated": stamp}), stamp))
+    storage.games.put_skills(conn, wisp_id, json.dumps({"skills": skills, "last_updated": stamp}), stamp)
     return stamp
 
 

@@ -393,4 +393,4 @@ def close(data_dir):
 
 
 # The tables, a module for each group; importing the package brings them all.
-from . import accounts, blocks, relationships, tables, wallets, wisps  # noqa: E402,F401
+from . import accounts, blocks, conversations, games, relationships, tables, voices, wallets, wisps  # noqa: E402,F401
