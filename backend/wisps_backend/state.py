@@ -1,0 +1,52 @@
+"""What the backend keeps in memory while it runs, beside its database. The mode that runs the
+operations owns one State (the server for its whole life, a one-shot run for its one operation)
+and hands it to every operation in its context, as `ctx.state`. None of it is written anywhere."""
+import threading
+
+from . import held_password, watch
+
+
+class KeyedLocks:
+    """One lock per key, made when first asked for: `with locks(key):`."""
+
+    def __init__(self, kind=threading.Lock):
+        self._kind = kind
+        self._locks = {}
+        self._guard = threading.Lock()
+
+    def __call__(self, key):
+        with self._guard:
+            return self._locks.setdefault(key, self._kind())
+
+
+class Guarded:
+    """A dictionary read or changed only under its lock: `with guarded as items:`."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._items = {}
+
+    def __enter__(self):
+        self._lock.acquire()
+        return self._items
+
+    def __exit__(self, *_):
+        self._lock.release()
+
+
+class State:
+    def __init__(self):
+        # The signed-in account's password, so that its later calls skip the slow check.
+        self.held_passwords = held_password.HeldPasswords()
+        # Serialises the work on one account that seals data or changes its key (re-entrant: a
+        # sealing write may run inside such work).
+        self.account_locks = KeyedLocks(threading.RLock)
+        # Who asked to hear about a wisp's chain.
+        self.chain_watches = watch.Watches()
+        # wisp id -> its chat turn still streaming, which a new turn or a cancel ends.
+        self.streaming_turns = Guarded()
+        # wisp id -> (token, expires_at): the wisp's logins at the hub.
+        self.hub_logins = Guarded()
+        # group conversation id -> its lock: a prefetch and a sequential continue must not both
+        # take the same turn number.
+        self.conversation_locks = KeyedLocks()
