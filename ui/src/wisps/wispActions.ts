@@ -4,7 +4,7 @@ import type { Wisp } from "../shared/records";
 import type { ChainStateAccess } from "../shell/frame/chainState";
 import { invoke } from "../shell/native";
 import { credentials } from "../shell/ports";
-import { reloadRoster, useRosterStore } from "./rosterStore";
+import { refreshRoster, useRosterStore } from "./rosterStore";
 
 /** What the create-wisp wizard hands over. */
 export interface NewWispValues {
@@ -21,7 +21,7 @@ export interface NewWispValues {
   avatarStyle?: string | null;
 }
 
-/** Creates a wisp, then loads the roster again. A failure goes back to the wizard. */
+/** Creates a wisp, then reads the roster again in place. A failure goes back to the wizard. */
 export async function createWisp(values: NewWispValues): Promise<void> {
   const { userId, password } = credentials();
   await invoke("create_wisp", {
@@ -39,7 +39,7 @@ export async function createWisp(values: NewWispValues): Promise<void> {
     generateAvatar: values.generateAvatar ?? false,
     avatarStyle: values.avatarStyle ?? null,
   });
-  await reloadRoster();
+  await refreshRoster();
 }
 
 /** Settings a wisp card may change; each is optional. */
