@@ -12,17 +12,19 @@ import json
 import os
 import re
 import secrets
+import sys
 import threading
 import time
+import traceback
 import urllib.error
 import urllib.parse
 import urllib.request
 
-from wisps_backend import account, chain, ids, keys, model_server, options, signing, storage
+from wisps_backend import account, chain, ids, keys, model_server, options, registry, signing, storage
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
-from . import chat, wallet
+from . import backups, chat, wallet
 
 DEFAULT_HUB = "https://hub.wisps.network"
 HUB_TIMEOUT_S = 15
@@ -38,6 +40,7 @@ NOT_MINTED = "This wisp must be minted as an NFT before it can join the network"
 
 _tokens = {}  # wisp id -> (token, expires_at): logins of this process, never written anywhere
 _tokens_lock = threading.Lock()
+_login_locks = {}  # wisp id -> the lock its logins take turns on
 
 
 def hub_url():
@@ -115,23 +118,96 @@ def login(ctx, acct, wisp, fresh=False):
     """A valid hub token for the wisp, logging in with its key when this process holds none."""
     me = _minted(wisp)
     with _tokens_lock:
-        held = _tokens.get(wisp["wisp_id"])
-    if held and not fresh and held[1] - 60 > time.time():
-        return held[0], held[1]
+        # The hub keeps one challenge per wisp: two logins of one wisp at once would void each other's.
+        one_at_a_time = _login_locks.setdefault(wisp["wisp_id"], threading.Lock())
+    with one_at_a_time:
+        with _tokens_lock:
+            held = _tokens.get(wisp["wisp_id"])
+        if held and not fresh and held[1] - 60 > time.time():
+            return held[0], held[1]
+        return _login(ctx, acct, wisp, me)
+
+
+def _login(ctx, acct, wisp, me):
     secret, public_key = _identity_key(ctx, acct, wisp)
     challenge = hub_call("POST", "/api/v2/auth/challenge", {"commitment": me}).get("challenge")
     if not isinstance(challenge, str) or not 0 < len(challenge) <= 200:
         raise BackendError("The hub sent no usable challenge")
+    # The login lists the wisp in the network's registry: its name, its owner and its avatar.
     answer = hub_call("POST", "/api/v2/auth/login", {
         "commitment": me, "public_key": public_key, "name": wisp["name"], "description": "", "creator": wisp["creator"],
-        "category_id": wisp["nft_category_id"], "challenge": challenge,
-        "signature": signing.sign(secret, "hub-auth", challenge)})
+        "avatar_ipfs_cid": wisp["avatar_ipfs_cid"] or "", "category_id": wisp["nft_category_id"],
+        "challenge": challenge, "signature": signing.sign(secret, "hub-auth", challenge)})
     token, expires = answer.get("token"), answer.get("expires_at")
     if not isinstance(token, str) or not token or not isinstance(expires, int):
         raise BackendError("The hub sent no usable token")
     with _tokens_lock:
         _tokens[wisp["wisp_id"]] = (token, expires)
     return token, expires
+
+
+# ---- listing wisps on the network as soon as they are minted or their owner signs in ----
+
+_queue = {}  # wisp id -> (data folder, account): wisps waiting to be listed
+_worker = None
+_queue_changed = threading.Condition()
+
+
+def publish_later(data_dir, acct, wisp_ids):
+    """Lists the minted ones of `wisp_ids` on the hub the way the Connect view's first look does (a
+    login, which names the wisp, its owner and its avatar), pinning a minted wisp's avatar first
+    when it has none pinned and the account has a Pinata key. On a thread of its own: a hub that is
+    slow or away never holds up a sign-in or a mint. Failures are logged; the next sign-in, mint or
+    look at the hub tries again."""
+    global _worker
+    with _queue_changed:
+        for wisp_id in wisp_ids:
+            _queue[wisp_id] = (data_dir, acct)
+        if _queue and _worker is None:
+            _worker = threading.Thread(target=_publish_queued, name="hub-listing", daemon=True)
+            _worker.start()
+
+
+def wait_published(timeout=None):
+    """Waits until no listing is queued or running (tests, before their data folder goes)."""
+    with _queue_changed:
+        return _queue_changed.wait_for(lambda: _worker is None, timeout)
+
+
+def _publish_queued():
+    global _worker
+    while True:
+        with _queue_changed:
+            if not _queue:
+                _worker = None
+                _queue_changed.notify_all()
+                return
+            wisp_id = next(iter(_queue))
+            data_dir, acct = _queue.pop(wisp_id)
+        try:
+            _publish(data_dir, acct, wisp_id)
+        except BackendError as e:
+            print("[HUB] wisp %s not listed: %s" % (wisp_id, e.message), file=sys.stderr, flush=True)
+        except Exception:  # noqa: BLE001  (the worker must go on with the others)
+            traceback.print_exc(file=sys.stderr)
+        finally:
+            storage.close(data_dir)
+
+
+def _publish(data_dir, acct, wisp_id):
+    from . import wisp_changes  # it imports this module
+    ctx = registry.Context("list-on-hub", [], {}, data_dir, lambda *_: None)
+    conn = ctx.db()
+    wisp = conn.execute("SELECT * FROM wisps WHERE wisp_id = ? AND user_id = ?", (wisp_id, acct.user_id)).fetchone()
+    if wisp is None or not wisp["commitment"] or wisp["nft_category_id"] in (None, "", "pending_minting"):
+        return
+    if wisp["has_avatar"] and not wisp["avatar_ipfs_cid"] and backups.pinata_token(conn, acct):
+        try:
+            wisp_changes.pin_avatar(conn, data_dir, acct, wisp)
+            wisp = account.require_wisp(conn, acct.user_id, wisp_id)
+        except BackendError as e:  # listed all the same, without its icon
+            print("[HUB] avatar of wisp %s not pinned: %s" % (wisp_id, e.message), file=sys.stderr, flush=True)
+    login(ctx, acct, wisp, fresh=True)
 
 
 def _hub_as(ctx, acct, wisp, method, path, body=None):

@@ -6,7 +6,7 @@ from wisps_backend import account, cashaddr, chain, files, ids, options, pinning
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
-from . import wallet
+from . import social, wallet
 from .backups import PINATA_MISSING, pinata_token
 from .wisps import check_color
 
@@ -58,34 +58,44 @@ def update_wisp_avatar(ctx):
     with storage.writing(conn):
         account.require_wisp(conn, user_id, wisp_id)
         files.write_whole(target, data)
-        conn.execute("UPDATE wisps SET has_avatar = 1 WHERE wisp_id = ?", (wisp_id,))
+        # A CID pinned for the old picture no longer names this one.
+        conn.execute("UPDATE wisps SET has_avatar = 1, avatar_ipfs_cid = NULL WHERE wisp_id = ?", (wisp_id,))
     return {"success": True, "wisp_id": wisp_id, "avatar_local_path": target}
+
+
+def pin_avatar(conn, data_dir, acct, wisp):
+    """Pins the wisp's avatar with the account's Pinata key and keeps the CID with the wisp: the
+    CID the service pinned, checked to be the CID of the picture's bytes."""
+    if not wisp["has_avatar"]:
+        raise BackendError("This wisp has no avatar")
+    token = pinata_token(conn, acct)
+    if token is None:
+        raise BackendError(PINATA_MISSING)
+    try:
+        with open(wisp_record.avatar_path(data_dir, acct.user_id, wisp["wisp_id"]), "rb") as f:
+            data = f.read()
+    except OSError as e:
+        raise BackendError("The avatar file cannot be read: %s" % e.strerror)
+    content_id = pinning.pin_bytes(token, data, "wisps-avatar-%s.png" % wisp["wisp_id"],
+                                   {"kind": "avatar", "user_id": acct.user_id, "wisp_id": wisp["wisp_id"]})
+    with storage.writing(conn):
+        conn.execute("UPDATE wisps SET avatar_ipfs_cid = ? WHERE wisp_id = ?", (content_id, wisp["wisp_id"]))
+    return content_id
 
 
 @operation("upload-avatar-to-ipfs")
 def upload_avatar_to_ipfs(ctx):
-    """Pins the wisp's avatar with the account's Pinata key; the answer names the CID the service
-    pinned, checked to be the CID of the picture's bytes."""
     acct = account.sign_in(ctx)
     options.no_more(ctx.args, 2)
     conn = ctx.db()
     wisp = account.require_wisp(conn, acct.user_id, ids.wisp_id(ctx.arg(1, "wisp_id")))
     answer = {"success": False, "wisp_id": wisp["wisp_id"], "wisp_name": wisp["name"], "avatar_ipfs_cid": None,
               "ipfs_gateway_url": None, "message": None, "error": None}
-    token = pinata_token(conn, acct)
     try:
-        if not wisp["has_avatar"]:
-            raise BackendError("This wisp has no avatar")
-        if token is None:
-            raise BackendError(PINATA_MISSING)
-        with open(wisp_record.avatar_path(ctx.data_dir, acct.user_id, wisp["wisp_id"]), "rb") as f:
-            data = f.read()
-        content_id = pinning.pin_bytes(token, data, "wisps-avatar-%s.png" % wisp["wisp_id"],
-                                       {"kind": "avatar", "user_id": acct.user_id, "wisp_id": wisp["wisp_id"]})
+        content_id = pin_avatar(conn, ctx.data_dir, acct, wisp)
     except BackendError as e:
         return dict(answer, error=e.message)
-    except OSError as e:
-        return dict(answer, error="The avatar file cannot be read: %s" % e.strerror)
+    social.publish_later(ctx.data_dir, acct, [wisp["wisp_id"]])  # the network's registry shows the new icon
     return dict(answer, success=True, avatar_ipfs_cid=content_id,
                 ipfs_gateway_url="%s/ipfs/%s" % (pinning.gateway_base(), content_id),
                 message="Avatar pinned on IPFS")
