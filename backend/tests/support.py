@@ -103,10 +103,11 @@ class BackendTest(DataDirTest):
     def setUp(self):
         super().setUp()
         from unittest import mock
-        from wisps_backend import backup_file, held_password, passwords, registry, sealing, sign_in_delay, storage
-        registry.load_all()
+        import ops  # noqa: F401  (registers the operations)
+        from wisps_backend import backup_file, passwords, sealing, sign_in_delay, storage
+        from wisps_backend.state import State
         self.addCleanup(storage.close, self.data_dir)
-        self.addCleanup(held_password.drop)  # one process runs every test: start each signed out
+        self.state = State()  # what a server keeps between requests; each test starts signed out
         # Tests that try many wrong passwords are not about the delay: an hour passes between
         # any two readings of this clock. The delay's own tests set a clock of their own.
         self.clock = HourlyClock()
@@ -122,15 +123,14 @@ class BackendTest(DataDirTest):
             self.addCleanup(cheap.stop)
 
     def tearDown(self):
-        from ops import social
-        social.wait_published()  # listings on the hub run on after the operation that queued them
+        self.state.hub_listings.wait_idle()  # listings on the hub run on after the operation that queued them
         super().tearDown()
 
     def call(self, name, *args, secrets=None, data_dir=None):
         from wisps_backend import registry
         events = []
         ctx = registry.Context(name, args, secrets or {}, data_dir or self.data_dir,
-                               lambda stream, data: events.append((stream, data)))
+                               lambda stream, data: events.append((stream, data)), self.state)
         self.events = events  # what the last call streamed, in order
         return registry.run(ctx)
 

@@ -11,7 +11,6 @@ import urllib.request
 
 from .support import BackendTest
 from .test_wallet import OWNER_ADDRESS, OWNER_PUB, revive
-from ops import social
 from wisps_backend import keys, mint, signing, storage
 
 BACKEND = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -101,7 +100,7 @@ class SocialTest(BackendTest):
 
     def test_an_introduction_makes_a_connection_on_both_sides(self):
         # Listed on the hub when minted, both show as online from then on.
-        social.wait_published()
+        self.state.hub_listings.wait_idle()
         online = self.as_alice("get-online-wisps", "alice")
         self.assertEqual((sorted(online["online"]), online["count"]), (sorted([self.ada["commitment"], self.bea["commitment"]]), 2))
         self.connect()
@@ -123,7 +122,7 @@ class SocialTest(BackendTest):
 
     def registry_types(self, hub=None):
         """The registry's entries by name: their creator attributes and icon."""
-        social.wait_published()
+        self.state.hub_listings.wait_idle()
         with urllib.request.urlopen((hub or self.http) + "/.well-known/bitcoin-cash-metadata-registry.json", timeout=30) as r:
             identities = json.load(r)["identities"]
         types = next(iter(next(iter(identities.values())).values()))["nfts"]["parse"]["types"]
@@ -175,9 +174,9 @@ class SocialTest(BackendTest):
         self.addCleanup(silent.close)
         os.environ["WISPS_HUB"] = "http://127.0.0.1:%d" % silent.getsockname()[1]
         self.assertTrue(self.call("authenticate", "alice", secrets=self.secrets())["success"])
-        self.assertFalse(social.wait_published(0))  # the listing is still waiting for the hub
+        self.assertFalse(self.state.hub_listings.wait_idle(0))  # the listing is still waiting for the hub
         silent.close()
-        self.assertTrue(social.wait_published(60))
+        self.assertTrue(self.state.hub_listings.wait_idle(60))
 
     def test_introductions_refused(self):
         self.as_bob("authenticate-nft", "bob", self.bea["wisp_id"])

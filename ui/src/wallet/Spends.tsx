@@ -5,7 +5,7 @@ import type { PendingSpend } from "../shared/walletRecords";
 import { invoke } from "../shell/native";
 import { credentials } from "../shell/ports";
 import { formatBch, parseBchAmount } from "./amounts";
-import type { LinkSession, SignedByWallet } from "../shell/walletLink/types";
+import type { LinkSession, SignedByWallet } from "../services/walletLink/types";
 
 /** Signs a prepared transaction in the wallet of a topic, checks and broadcasts it. */
 export type SignWith = (topic: string, prepared: string) => Promise<SignedByWallet>;

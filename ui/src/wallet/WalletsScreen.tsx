@@ -6,7 +6,7 @@ import type { Wisp } from "../shared/records";
 import { invoke } from "../shell/native";
 import { session } from "../shell/ports";
 import { formatBch, formatSats } from "./amounts";
-import { ConnectWalletControl } from "../shell/walletLink/ConnectWalletControl";
+import { ConnectWalletControl } from "../services/walletLink/ConnectWalletControl";
 import { copyText } from "../shared/copyText";
 import { useFlash } from "../shared/useFlash";
 import { nameInitial } from "../shared/wispInitial";
@@ -15,7 +15,7 @@ import { TransactionHistory } from "./TransactionHistory";
 import { useWalletCacheStore } from "./walletCacheStore";
 import { useWalletInfo } from "./useWalletInfo";
 import { WalletSecurityDialog, type WalletSecurity } from "./WalletSecurityDialog";
-import { useExternalWallet } from "../shell/walletLink/ExternalWalletProvider";
+import { useExternalWallet } from "../services/walletLink/ExternalWalletProvider";
 
 export const SEND_REFRESH_DELAY_MS = 2000;
 

@@ -5,7 +5,7 @@ import type { Wisp } from "../../shared/records";
 import { linkSettings } from "../../shell/linkSettings";
 import { invoke } from "../../shell/native";
 import { session } from "../../shell/ports";
-import { getSession, signMessage } from "../../shell/walletLink/externalWallet";
+import { getSession, signMessage } from "../../services/walletLink/externalWallet";
 
 type Answer = { success?: unknown; ipfs_cid?: unknown; error?: unknown } | null;
 // The per-wisp backup command belongs to the backups area; it is called by its name here.

@@ -2,7 +2,7 @@
 // and it is broadcast, and the backend completes the wisp with the broadcast's id. A mint whose
 // broadcast went out is never prepared (and paid for) again: only its finalisation is retried.
 import { invoke } from "../../shell/native";
-import type { SignedByWallet } from "../../shell/walletLink/types";
+import type { SignedByWallet } from "../../services/walletLink/types";
 
 export interface MintForm {
   name: string;

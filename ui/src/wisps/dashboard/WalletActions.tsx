@@ -5,13 +5,13 @@ import { Input } from "../../shared/Input";
 import { Modal } from "../../shared/Modal";
 import type { Wisp } from "../../shared/records";
 import { invoke } from "../../shell/native";
-import { blocks, readScan, type ImportProgress, type ScannedWisp } from "../../shell/restore/restoreData";
+import { blocks, readScan, type ImportProgress, type ScannedWisp } from "../../services/restore/restoreData";
 import { PINATA_API_KEYS_URL } from "../../shell/settings";
 import { walletBalances, type WalletBalances } from "../../shell/wispServices";
-import { ConnectWalletControl } from "../../shell/walletLink/ConnectWalletControl";
-import { useExternalWallet } from "../../shell/walletLink/ExternalWalletProvider";
+import { ConnectWalletControl } from "../../services/walletLink/ConnectWalletControl";
+import { useExternalWallet } from "../../services/walletLink/ExternalWalletProvider";
 import { bch, sweepSummary } from "./amounts";
-import { ProgressSteps } from "../../shell/restore/ProgressSteps";
+import { ProgressSteps } from "../../services/restore/ProgressSteps";
 
 // Balances live in the page's wallet store, which the cards' own refreshes and sweeps write too,
 // so the total follows every change wherever it was made.
