@@ -97,14 +97,12 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
     relationships: (
       <RelationshipsScreen
         roster={roster}
-        userId={userId}
-        password={password}
         selectedWispId={selectionByTab[currentTab]?.[0] ?? null}
         connectView={(centre, shown) => <ConnectPanel wisp={centre} userId={userId} password={password} active={shown && currentTab === "relationships"} />}
       />
     ),
     skills: <SkillsTab wisps={roster} selectedIds={selectionByTab.skills} userId={userId} dataDir={dataDir} />,
-    games: <ChessArena wisps={roster} selectedIds={selectionByTab.games} userId={userId} password={password} localFileSrc={convertFileSrc} />,
+    games: <ChessArena wisps={roster} selectedIds={selectionByTab.games} localFileSrc={convertFileSrc} />,
     economy: <WalletsScreen wisps={roster} selectedWispIds={selectionByTab.economy} onWispSelect={(id) => toggleSelection(id, false, false)} />,
     settings: (
       <SettingsScreen
@@ -116,11 +114,11 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
         onPasswordChanged={setSessionPassword}
         extraCards={{
           rightTop: [
-            { id: "relationshipDifficulty", title: "💞 Relationship Difficulty", body: (toast) => <RelationshipDifficultyCard userId={userId} toast={toast} /> },
+            { id: "relationshipDifficulty", title: "💞 Relationship Difficulty", body: (toast) => <RelationshipDifficultyCard toast={toast} /> },
             {
               id: "trustPersonality",
               title: "🎭 Trust Personality",
-              body: (toast) => <TrustPersonalityCard userId={userId} password={password} roster={roster} chainState={chainState} toast={toast} />,
+              body: (toast) => <TrustPersonalityCard roster={roster} chainState={chainState} toast={toast} />,
             },
           ],
           right: [

@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState } from "react";
 import { Button } from "../shared/Button";
-import { errorText } from "../shared/errorText";
+import { errorMessage, thrownMessage } from "../shared/errorText";
 import { invoke } from "../shell/native";
-import { formatBytes } from "./format";
+import { formatBytes } from "../shared/formatBytes";
 
 export interface GpuStatus {
   success?: boolean;
@@ -93,7 +93,7 @@ export function GpuCard({ userId, status, onCheck }: { userId: string | null; st
       if (answer?.success === true && typeof answer.install_id === "string") return void poll(answer.install_id);
       setError(typeof answer?.error === "string" ? answer.error : "Failed to start GPU installation");
     } catch (err) {
-      setError(err instanceof Error ? err.message : "Failed to install GPU acceleration");
+      setError(thrownMessage(err, "Failed to install GPU acceleration"));
     }
     setInstalling(false);
   };
@@ -106,7 +106,7 @@ export function GpuCard({ userId, status, onCheck }: { userId: string | null; st
       if (answer?.success === true) onCheck();
       else setError(typeof answer?.error === "string" ? answer.error : "Failed to uninstall GPU acceleration");
     } catch (err) {
-      setError(err instanceof Error ? err.message : errorText(err) || "Failed to uninstall");
+      setError(errorMessage(err) || "Failed to uninstall");
     } finally {
       setReverting(false);
     }

@@ -9,6 +9,7 @@ vi.mock("./native", async () => (await import("../test/fakeShell")).fakeNative);
 const api = defineApi((call) => ({
   blocks: (wispId: string, limit?: number) => call.signed("get_wisp_blocks", { wispId, limit }),
   skills: (wispId: string) => call.user("get_wisp_skills", { wispId }),
+  relationships: (wispId: string) => call.optionallySigned("get_wisp_relationships", { wispId }),
   firstRun: () => call.plain("check_first_run"),
   timedCheck: (wispId: string) => call.user("check_sessions", { wispId }, { limitMs: 1000 }),
 }));
@@ -18,6 +19,7 @@ beforeEach(() => {
   shell.answer("get_wisp_blocks", { success: true });
   shell.answer("get_wisp_skills", { success: true });
   shell.answer("check_first_run", { first_run: false });
+  shell.answer("get_wisp_relationships", { success: true });
 });
 afterEach(() => vi.useRealTimers());
 
@@ -30,6 +32,29 @@ describe("a feature's calls", () => {
     expect(shell.calls("get_wisp_blocks")).toEqual([{ userId: "alice", password: "pw", wispId: "w1", limit: 20 }]);
     expect(shell.calls("get_wisp_skills")).toEqual([{ userId: "alice", wispId: "w1" }]);
     expect(shell.calls("check_first_run")).toEqual([{}]);
+  });
+
+  it.each([
+    ["with the password when one is held", "pw", { userId: "alice", wispId: "w1", password: "pw" }],
+    ["without it when none is held", null, { userId: "alice", wispId: "w1" }],
+    ["without it when it is empty", "", { userId: "alice", wispId: "w1" }],
+  ])("send a read that shows more once unlocked %s", async (_, password, sent) => {
+    fakeSession({ password });
+    await api.now.relationships("w1");
+    expect(shell.calls("get_wisp_relationships")).toEqual([sent]);
+  });
+
+  it("are checked at compile time for the credentials a command takes", () => {
+    defineApi((call) => [
+      // @ts-expect-error a command that takes no password is not signed
+      () => call.signed("get_wisp_skills", { wispId: "w" }),
+      // @ts-expect-error a command that needs the password does not go without it
+      () => call.optionallySigned("get_wisp_blocks", { wispId: "w" }),
+      // @ts-expect-error a command that takes no user id
+      () => call.user("check_first_run", {}),
+      // @ts-expect-error the credentials are not given by hand
+      () => call.signed("get_wisp_blocks", { wispId: "w", password: "p" }),
+    ]);
   });
 
   it("read the credentials when they run, not when the feature was built", async () => {

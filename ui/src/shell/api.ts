@@ -21,21 +21,32 @@ import { credentials, session } from "./ports";
 import { timedInvoke } from "./timedInvoke";
 
 type KeysOf<C extends CommandName> = keyof ArgsOf<C>;
+// A command that takes no arguments has every string as a key; it takes no credentials either.
+type Takes<C extends CommandName, K extends string> = string extends KeysOf<C> ? false : K extends KeysOf<C> ? true : false;
 /** Commands whose arguments hold the user id. */
-export type UserCommand = { [C in CommandName]: "userId" extends KeysOf<C> ? C : never }[CommandName];
+export type UserCommand = { [C in CommandName]: Takes<C, "userId"> extends true ? C : never }[CommandName];
 /** Commands whose arguments hold the user id and the master password. */
-export type SignedCommand = { [C in UserCommand]: "password" extends KeysOf<C> ? C : never }[UserCommand];
+export type SignedCommand = { [C in UserCommand]: Takes<C, "password"> extends true ? C : never }[UserCommand];
+
+/** Commands whose arguments hold the user id and may hold the master password. */
+export type OptionallySignedCommand = { [C in UserCommand]: undefined extends ArgsOf<C>["password" & KeysOf<C>] ? C : never }[UserCommand] & SignedCommand;
 
 /** Any extra options of a call: `limitMs` gives up waiting after that long (see timedInvoke). */
 export interface CallOptions {
   limitMs?: number;
 }
 
+/** The arguments of `cmd` but for the credentials, which a caller may not give by hand. */
+type Rest<C extends CommandName, K extends string> = Omit<ArgsOf<C>, K> & { [P in K]?: never };
+
 export interface Caller {
   /** `cmd` with the signed-in user's id added to `args`. */
-  user<C extends UserCommand>(cmd: C, args: Omit<ArgsOf<C>, "userId">, options?: CallOptions): Promise<AnswerOf<C>>;
+  user<C extends UserCommand>(cmd: C, args: Rest<C, "userId">, options?: CallOptions): Promise<AnswerOf<C>>;
   /** `cmd` with the signed-in user's id and master password added to `args`. */
-  signed<C extends SignedCommand>(cmd: C, args: Omit<ArgsOf<C>, "userId" | "password">, options?: CallOptions): Promise<AnswerOf<C>>;
+  signed<C extends SignedCommand>(cmd: C, args: Rest<C, "userId" | "password">, options?: CallOptions): Promise<AnswerOf<C>>;
+  /** `cmd` with the signed-in user's id, and the master password when one is held (a non-empty one):
+   * for the reads that show more to a user who has unlocked. */
+  optionallySigned<C extends OptionallySignedCommand>(cmd: C, args: Rest<C, "userId" | "password">, options?: CallOptions): Promise<AnswerOf<C>>;
   /** `cmd` as given: for the commands that take no credentials, or take them under other names. */
   plain<C extends CommandName>(cmd: C, ...args: ArgsParam<C>): Promise<AnswerOf<C>>;
   /** The signed-in user's id and master password now; throws "Not signed in" without them. */
@@ -67,6 +78,11 @@ export const caller: Caller = {
     withCredentials(() => ({ userId: signedInUserId(), ...args }) as ArgsOf<typeof cmd>).then((full) => send(cmd, full, options)),
   signed: (cmd, args, options) =>
     withCredentials(() => ({ ...credentials(), ...args }) as ArgsOf<typeof cmd>).then((full) => send(cmd, full, options)),
+  optionallySigned: (cmd, args, options) =>
+    withCredentials(() => {
+      const password = session.get().password;
+      return { userId: signedInUserId(), ...args, ...(password ? { password } : {}) } as ArgsOf<typeof cmd>;
+    }).then((full) => send(cmd, full, options)),
   plain: (cmd, ...args) => invoke(cmd, ...args),
   credentials,
 };
@@ -91,6 +107,12 @@ export function defineApi<T>(build: (call: Caller) => T): Api<T> {
       return useMemo(() => build(caller), [userId, password]);
     },
   };
+}
+
+/** Whether the signed-in user's id and master password are at hand now. */
+export function hasCredentials(): boolean {
+  const { userId, password } = session.get();
+  return Boolean(userId) && password !== null;
 }
 
 /** Whether the signed-in user's id and master password are at hand, for a screen that waits for them. */

@@ -39,8 +39,6 @@ export interface OwnerKeyDialogProps {
   wisp: Wisp;
   wisps: Wisp[];
   walletSecurity: WalletSecurityView;
-  userId: string;
-  password: string;
   onClose: () => void;
   onSave: () => void;
 }

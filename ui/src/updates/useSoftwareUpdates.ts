@@ -2,7 +2,8 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, listen, type UnlistenFn } from "../shell/native";
 import { appVersion, restart } from "../shell/os/app";
 import { checkRelease, downloadAndInstall } from "../shell/os/updater";
-import { formatBytes } from "./formatBytes";
+import { formatDownloadSize } from "../shared/formatBytes";
+import { thrownMessage } from "../shared/errorText";
 
 export interface UpdateStatus {
   available: boolean;
@@ -18,10 +19,6 @@ export interface DownloadProgress {
 export type HeavyStage = "idle" | "downloading" | "verifying" | "installing" | "restarting";
 
 const MISMATCH = "Update verification failed: SHA-256 mismatch. The download may be corrupted.";
-
-function messageOf(err: unknown, otherwise: string): string {
-  return err instanceof Error ? err.message : otherwise;
-}
 
 /** The heavy-update route's status; a failed check reads as "not available" with the installed version. */
 async function heavyStatusCheck(): Promise<UpdateStatus> {
@@ -103,7 +100,7 @@ export function useSoftwareUpdates(silentCheck: boolean) {
   const sizeLookup = useCallback(async () => {
     try {
       const info = await invoke("check_heavy_update");
-      if (info.available && info.size) setUpdateSize(formatBytes(info.size));
+      if (info.available && info.size) setUpdateSize(formatDownloadSize(info.size));
     } catch {
       // the size stays as it was
     }
@@ -135,7 +132,7 @@ export function useSoftwareUpdates(silentCheck: boolean) {
       setDismissed(false);
       if (status?.checkFailed) setError("Failed to check for updates");
     } catch (err) {
-      setError(messageOf(err, "Failed to check for updates"));
+      setError(thrownMessage(err, "Failed to check for updates"));
     } finally {
       if (alive.current) setIsChecking(false);
     }
@@ -205,7 +202,7 @@ export function useSoftwareUpdates(silentCheck: boolean) {
       }
     } catch (err) {
       if (!alive.current) return;
-      setError(messageOf(err, "Failed to install update"));
+      setError(thrownMessage(err, "Failed to install update"));
       setIsDownloading(false);
       setHeavyStatus("idle");
     }

@@ -3,7 +3,9 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { cx } from "../shared/cx";
 import { invoke } from "../shell/native";
-import { MODEL_SIZES, QWEN3_MODELS, formatBytes, formatEta } from "./voiceOptions";
+import { formatBytes } from "../shared/formatBytes";
+import { MODEL_SIZES, QWEN3_MODELS, formatEta } from "./voiceOptions";
+import { thrownMessage } from "../shared/errorText";
 
 interface Status {
   model_variant?: string;
@@ -22,7 +24,6 @@ interface Figures {
 const NO_FIGURES: Figures = { percentage: 0, currentFile: "", speed: 0, eta: 0, filesCompleted: 0, filesTotal: 0, downloaded: 0, total: 0 };
 const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 const text = (v: unknown, fallback: string) => (typeof v === "string" && v ? v : fallback);
-const failure = (err: unknown, fallback: string) => (err instanceof Error ? err.message : fallback);
 
 export function Qwen3Section({ userId, onError }: { userId: string | null; onError: (text: string) => void }) {
   const [status, setStatus] = useState<Status | null>(null);
@@ -57,7 +58,7 @@ export function Qwen3Section({ userId, onError }: { userId: string | null; onErr
       if (answer?.success === true) setSize(variant);
       else onError(text(answer?.error, "Failed to update model variant"));
     } catch (err) {
-      onError(failure(err, "Failed to update model variant"));
+      onError(thrownMessage(err, "Failed to update model variant"));
     } finally {
       setUpdatingSize(false);
     }
@@ -105,7 +106,7 @@ export function Qwen3Section({ userId, onError }: { userId: string | null; onErr
         setDownloading(null);
       }
     } catch (err) {
-      onError(failure(err, "Failed to download model"));
+      onError(thrownMessage(err, "Failed to download model"));
       setDownloading(null);
     }
   };
@@ -117,7 +118,7 @@ export function Qwen3Section({ userId, onError }: { userId: string | null; onErr
       if (answer?.success === true) void checkStatus();
       else onError(text(answer?.error, "Failed to delete model"));
     } catch (err) {
-      onError(failure(err, "Failed to delete model"));
+      onError(thrownMessage(err, "Failed to delete model"));
     }
   };
 

@@ -137,7 +137,7 @@ describe("delete dialog", () => {
       openFor(RICH);
       type("Master password", "pw");
       expect(deleteButton().disabled).toBe(true);
-      // The line reads "Checking..." until the answer is in.
+      // The line says "Checking..." until the balance is read: wait for the answer, not the line.
       await waitFor(() => expect(screen.getByLabelText("Wallet balance").textContent).toContain(shown));
       expect(shell.calls("get_wallet_info")).toEqual([{ userId: "alice", wispId: "w1", password: "pw" }]);
       if (loss === null) {
