@@ -52,7 +52,7 @@ def wisp_dir(data_dir, user_id, wisp_id):
 
 
 def find_user(conn, user_id):
-    return conn.execute("SELECT * FROM users WHERE user_id = ?", (user_id,)).fetchone()
+    return storage.accounts.user(conn, user_id)
 
 
 def require_user(conn, user_id):
@@ -63,7 +63,7 @@ def require_user(conn, user_id):
 
 
 def require_wisp(conn, user_id, wisp_id):
-    row = conn.execute("SELECT * FROM wisps WHERE wisp_id = ? AND user_id = ?", (wisp_id, user_id)).fetchone()
+    row = storage.wisps.owned(conn, wisp_id, user_id)
     if row is None:
         raise BackendError(WISP_NOT_FOUND)
     return row
@@ -157,7 +157,7 @@ def remember_signed_in(conn, user_id):
     """The app signed in as `user_id`: from now on operations without a password act on its
     wisps only."""
     with storage.writing(conn):
-        conn.execute("INSERT OR REPLACE INTO signed_in (slot, user_id) VALUES (1, ?)", (user_id,))
+        storage.accounts.set_signed_in(conn, user_id)
 
 
 def known_user(ctx, index=0):
@@ -167,8 +167,7 @@ def known_user(ctx, index=0):
     user_id = ids.user_id(ctx.arg(index, "user_id"))
     conn = ctx.db()
     require_user(conn, user_id)
-    row = conn.execute("SELECT user_id FROM signed_in WHERE slot = 1").fetchone()
-    if row is None or row["user_id"] != user_id:
+    if storage.accounts.signed_in_user(conn) != user_id:
         raise BackendError(NOT_SIGNED_IN)
     return user_id
 
@@ -181,7 +180,7 @@ def remove_leftovers(data_dir):
     root = users_root(data_dir)
     conn = storage.connection(data_dir)
     with storage.writing(conn):
-        known = {row[0] for row in conn.execute("SELECT user_id FROM users")}
+        known = set(storage.accounts.user_ids(conn))
         try:
             entries = list(os.scandir(root))
         except FileNotFoundError:

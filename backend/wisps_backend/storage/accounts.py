@@ -3,6 +3,11 @@ documents, anchoring preferences and API keys."""
 from . import tables
 
 
+def user(conn, user_id):
+    """The account's row, or None."""
+    return conn.execute("SELECT * FROM users WHERE user_id = ?", (user_id,)).fetchone()
+
+
 def user_ids(conn):
     return [row["user_id"] for row in conn.execute("SELECT user_id FROM users ORDER BY user_id")]
 
@@ -34,6 +39,27 @@ def signed_in_user(conn):
     """The account the app signed in last, or None."""
     row = conn.execute("SELECT user_id FROM signed_in WHERE slot = 1").fetchone()
     return None if row is None else row["user_id"]
+
+
+# ---- failed sign-ins ----
+
+def sign_in_failures(conn, user_id):
+    """The (failures, last_at) row of the account's failed password checks, or None."""
+    return conn.execute("SELECT failures, last_at FROM sign_in_failures WHERE user_id = ?", (user_id,)).fetchone()
+
+
+def count_sign_in_failure(conn, user_id, at):
+    conn.execute("INSERT INTO sign_in_failures (user_id, failures, last_at) VALUES (?, 1, ?) "
+                 "ON CONFLICT (user_id) DO UPDATE SET failures = failures + 1, last_at = excluded.last_at",
+                 (user_id, at))
+
+
+def has_sign_in_failures(conn, user_id):
+    return conn.execute("SELECT 1 FROM sign_in_failures WHERE user_id = ?", (user_id,)).fetchone() is not None
+
+
+def clear_sign_in_failures(conn, user_id):
+    conn.execute("DELETE FROM sign_in_failures WHERE user_id = ?", (user_id,))
 
 
 # ---- sealed items ----

@@ -8,6 +8,11 @@ def get(conn, wisp_id):
     return conn.execute("SELECT * FROM wisps WHERE wisp_id = ?", (wisp_id,)).fetchone()
 
 
+def owned(conn, wisp_id, user_id):
+    """The wisp's row when the user owns it, else None."""
+    return conn.execute("SELECT * FROM wisps WHERE wisp_id = ? AND user_id = ?", (wisp_id, user_id)).fetchone()
+
+
 def exists(conn, wisp_id):
     return conn.execute("SELECT 1 FROM wisps WHERE wisp_id = ?", (wisp_id,)).fetchone() is not None
 

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { Button } from "../shared/Button";
-import { errorText } from "../shared/errorText";
-import { formatBytes } from "./format";
+import { errorMessage, thrownMessage } from "../shared/errorText";
+import { formatBytes } from "../shared/formatBytes";
 import { useSettingsApi } from "./api";
 
 export interface GpuStatus {
@@ -94,7 +94,7 @@ export function GpuCard({ status, onCheck }: { status: GpuStatus | null; onCheck
       if (answer?.success === true && typeof answer.install_id === "string") return void poll(answer.install_id);
       setError(typeof answer?.error === "string" ? answer.error : "Failed to start GPU installation");
     } catch (err) {
-      setError(err instanceof Error ? err.message : "Failed to install GPU acceleration");
+      setError(thrownMessage(err, "Failed to install GPU acceleration"));
     }
     setInstalling(false);
   };
@@ -107,7 +107,7 @@ export function GpuCard({ status, onCheck }: { status: GpuStatus | null; onCheck
       if (answer?.success === true) onCheck();
       else setError(typeof answer?.error === "string" ? answer.error : "Failed to uninstall GPU acceleration");
     } catch (err) {
-      setError(err instanceof Error ? err.message : errorText(err) || "Failed to uninstall");
+      setError(errorMessage(err) || "Failed to uninstall");
     } finally {
       setReverting(false);
     }

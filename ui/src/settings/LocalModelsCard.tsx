@@ -3,7 +3,7 @@ import { Button } from "../shared/Button";
 import { errorText } from "../shared/errorText";
 import { listen } from "../shell/native";
 import { MODEL_SERVER_MISSING } from "../shared/modelServerHelp";
-import { formatBytes } from "./format";
+import { formatBytes } from "../shared/formatBytes";
 import type { ShowToast } from "./toast";
 import { session } from "../shell/ports";
 import { settingsApi, useSettingsApi } from "./api";

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { Button } from "../shared/Button";
 import { Card } from "../shared/Card";
-import { errorText } from "../shared/errorText";
+import { errorMessage, errorText } from "../shared/errorText";
 import type { ChainStateAccess } from "../shell/frame/chainState";
 import { emit } from "../shell/native";
 import type { PolicyAnswer } from "../shell/commands";
@@ -147,7 +147,7 @@ export function ModelSettingsPanel(props: ModelSettingsPanelProps) {
       onClose();
     } catch (err) {
       console.error("Failed to save settings:", err);
-      setSaveError(`Failed to save settings: ${err instanceof Error ? err.message : errorText(err)}`);
+      setSaveError(`Failed to save settings: ${errorMessage(err)}`);
     } finally {
       setSaving(false);
     }

@@ -2,7 +2,8 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { listen, type UnlistenFn } from "../shell/native";
 import { appVersion, restart } from "../shell/os/app";
 import { checkRelease, downloadAndInstall } from "../shell/os/updater";
-import { formatBytes } from "./formatBytes";
+import { formatDownloadSize } from "../shared/formatBytes";
+import { thrownMessage } from "../shared/errorText";
 import { updatesApi } from "./api";
 
 export interface UpdateStatus {
@@ -19,10 +20,6 @@ export interface DownloadProgress {
 export type HeavyStage = "idle" | "downloading" | "verifying" | "installing" | "restarting";
 
 const MISMATCH = "Update verification failed: SHA-256 mismatch. The download may be corrupted.";
-
-function messageOf(err: unknown, otherwise: string): string {
-  return err instanceof Error ? err.message : otherwise;
-}
 
 /** The heavy-update route's status; a failed check reads as "not available" with the installed version. */
 async function heavyStatusCheck(): Promise<UpdateStatus> {
@@ -104,7 +101,7 @@ export function useSoftwareUpdates(silentCheck: boolean) {
   const sizeLookup = useCallback(async () => {
     try {
       const info = await updatesApi.now.checkHeavyUpdate();
-      if (info.available && info.size) setUpdateSize(formatBytes(info.size));
+      if (info.available && info.size) setUpdateSize(formatDownloadSize(info.size));
     } catch {
       // the size stays as it was
     }
@@ -136,7 +133,7 @@ export function useSoftwareUpdates(silentCheck: boolean) {
       setDismissed(false);
       if (status?.checkFailed) setError("Failed to check for updates");
     } catch (err) {
-      setError(messageOf(err, "Failed to check for updates"));
+      setError(thrownMessage(err, "Failed to check for updates"));
     } finally {
       if (alive.current) setIsChecking(false);
     }
@@ -206,7 +203,7 @@ export function useSoftwareUpdates(silentCheck: boolean) {
       }
     } catch (err) {
       if (!alive.current) return;
-      setError(messageOf(err, "Failed to install update"));
+      setError(thrownMessage(err, "Failed to install update"));
       setIsDownloading(false);
       setHeavyStatus("idle");
     }

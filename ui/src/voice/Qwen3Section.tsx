@@ -2,7 +2,9 @@
 // their progress (polled every 500 ms until they end).
 import { useCallback, useEffect, useRef, useState } from "react";
 import { cx } from "../shared/cx";
-import { MODEL_SIZES, QWEN3_MODELS, formatBytes, formatEta } from "./voiceOptions";
+import { formatBytes } from "../shared/formatBytes";
+import { MODEL_SIZES, QWEN3_MODELS, formatEta } from "./voiceOptions";
+import { thrownMessage } from "../shared/errorText";
 import { session } from "../shell/ports";
 import { useVoiceApi } from "./api";
 
@@ -23,7 +25,6 @@ interface Figures {
 const NO_FIGURES: Figures = { percentage: 0, currentFile: "", speed: 0, eta: 0, filesCompleted: 0, filesTotal: 0, downloaded: 0, total: 0 };
 const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 const text = (v: unknown, fallback: string) => (typeof v === "string" && v ? v : fallback);
-const failure = (err: unknown, fallback: string) => (err instanceof Error ? err.message : fallback);
 
 export function Qwen3Section({ onError }: { onError: (text: string) => void }) {
   const api = useVoiceApi();
@@ -60,7 +61,7 @@ export function Qwen3Section({ onError }: { onError: (text: string) => void }) {
       if (answer?.success === true) setSize(variant);
       else onError(text(answer?.error, "Failed to update model variant"));
     } catch (err) {
-      onError(failure(err, "Failed to update model variant"));
+      onError(thrownMessage(err, "Failed to update model variant"));
     } finally {
       setUpdatingSize(false);
     }
@@ -108,7 +109,7 @@ export function Qwen3Section({ onError }: { onError: (text: string) => void }) {
         setDownloading(null);
       }
     } catch (err) {
-      onError(failure(err, "Failed to download model"));
+      onError(thrownMessage(err, "Failed to download model"));
       setDownloading(null);
     }
   };
@@ -120,7 +121,7 @@ export function Qwen3Section({ onError }: { onError: (text: string) => void }) {
       if (answer?.success === true) void checkStatus();
       else onError(text(answer?.error, "Failed to delete model"));
     } catch (err) {
-      onError(failure(err, "Failed to delete model"));
+      onError(thrownMessage(err, "Failed to delete model"));
     }
   };
 

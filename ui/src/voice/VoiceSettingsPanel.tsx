@@ -13,13 +13,13 @@ import { MAX_SAMPLE_BYTES, PRESET_VOICES, VOICE_LANGUAGES, recognitionLocale } f
 import { Wsl2TtsPanel } from "./Wsl2TtsPanel";
 import { useHasCredentials } from "../shell/api";
 import { useVoiceApi, type VoicePreview } from "./api";
+import { thrownMessage } from "../shared/errorText";
 
 type Kind = "preset" | "design" | "clone";
 const RECORD_SECONDS = 10;
 const FORM_PREVIEW_TEXT = "Hello! This is a preview of your selected voice.";
 const ENTRY_PREVIEW_TEXT = "Hello! This is a preview of your custom voice.";
 
-const message = (err: unknown, fallback: string) => (err instanceof Error ? err.message : fallback);
 const outcome = (answer: { error?: unknown } | null | undefined, fallback: string) =>
   typeof answer?.error === "string" && answer.error ? answer.error : fallback;
 
@@ -65,7 +65,7 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
       .then((answer) => {
         if (answer?.success !== true) setError(outcome(answer, "Failed to load voice settings"));
       })
-      .catch((err) => setError(message(err, "Failed to load voice settings")));
+      .catch((err) => setError(thrownMessage(err, "Failed to load voice settings")));
   }, [ready, selectedWispId, api]);
 
   const previewForm = async () => {
@@ -82,7 +82,7 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
       if (answer?.success === true && typeof answer.audio_path === "string") await playPreview(answer.audio_path);
       else setError(outcome(answer, "Failed to generate preview"));
     } catch (err) {
-      setError(message(err, "Failed to preview voice"));
+      setError(thrownMessage(err, "Failed to preview voice"));
     } finally {
       setPreviewing(false);
     }
@@ -103,7 +103,7 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
       if (answer?.success === true && typeof answer.audio_path === "string") await playPreview(answer.audio_path);
       else setError(outcome(answer, "Failed to generate preview"));
     } catch (err) {
-      setError(message(err, "Failed to preview voice"));
+      setError(thrownMessage(err, "Failed to preview voice"));
     } finally {
       setPreviewingEntry(null);
     }
@@ -135,7 +135,7 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
         setError(outcome(answer, "Failed to save voice"));
       }
     } catch (err) {
-      setError(message(err, "Failed to save voice"));
+      setError(thrownMessage(err, "Failed to save voice"));
     } finally {
       setSaving(false);
     }
@@ -147,7 +147,7 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
       if (answer?.success === true) await refreshVoiceLibrary();
       else setError(outcome(answer, "Failed to delete voice"));
     } catch (err) {
-      setError(message(err, "Failed to delete voice"));
+      setError(thrownMessage(err, "Failed to delete voice"));
     }
   };
 
@@ -218,7 +218,7 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
         setError(outcome(answer, "Failed to upload audio"));
       }
     } catch (err) {
-      setError(message(err, "Failed to upload audio"));
+      setError(thrownMessage(err, "Failed to upload audio"));
     } finally {
       setRecording(false);
     }

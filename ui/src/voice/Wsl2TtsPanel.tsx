@@ -6,6 +6,7 @@ import { Card } from "../shared/Card";
 import { cx } from "../shared/cx";
 import { session } from "../shell/ports";
 import { useVoiceApi } from "./api";
+import { thrownMessage } from "../shared/errorText";
 
 type Status = Record<string, unknown>;
 type Progress = Record<string, unknown>;
@@ -48,7 +49,7 @@ export function Wsl2TtsPanel() {
     try {
       setStatus(await api.wsl2Status());
     } catch (err) {
-      setError(err instanceof Error ? err.message : "Failed to check status");
+      setError(thrownMessage(err, "Failed to check status"));
     } finally {
       setLoading(false);
     }
@@ -80,7 +81,7 @@ export function Wsl2TtsPanel() {
       if (answer?.success !== true) setError(str(answer?.error) ?? fixed);
       else after?.(answer);
     } catch (err) {
-      setError(err instanceof Error ? err.message : fixed);
+      setError(thrownMessage(err, fixed));
     } finally {
       if (key) setBusy((b) => ({ ...b, [key]: false }));
     }

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Wisp } from "../shared/records";
 import { fakeRoster, fakeSession } from "../test/fakePorts";
@@ -131,7 +131,8 @@ describe("delete dialog", () => {
       openFor(RICH);
       type("Master password", "pw");
       expect(deleteButton().disabled).toBe(true);
-      expect((await screen.findByLabelText("Wallet balance")).textContent).toContain(shown);
+      // The line says "Checking..." until the balance is read: wait for the answer, not the line.
+      await waitFor(() => expect(screen.getByLabelText("Wallet balance").textContent).toContain(shown));
       expect(shell.calls("get_wallet_info")).toEqual([{ userId: "alice", wispId: "w1", password: "pw" }]);
       if (loss === null) {
         expect(lossBox()).toBeNull();

@@ -1,4 +1,5 @@
 import { useEffect, useState, type FormEvent } from "react";
+import { formatBch } from "../shared/amounts";
 import { Button } from "../shared/Button";
 import { Card } from "../shared/Card";
 import { Input } from "../shared/Input";
@@ -14,7 +15,7 @@ interface DeleteWispDialogProps {
   onClose: () => void;
 }
 
-const bch = (sats: number) => `${(sats / 100_000_000).toFixed(8)} BCH`;
+const bch = (sats: number) => `${formatBch(sats)} BCH`;
 
 /** The wallet's balance in satoshis; "checking" while it is read, "unknown" when it cannot be. */
 type Balance = number | "checking" | "unknown";

@@ -1,4 +1,5 @@
 // The frame's actions that change the roster, handed to the screens of the tabs.
+import { formatBch } from "../shared/amounts";
 import { errorText } from "../shared/errorText";
 import type { Wisp } from "../shared/records";
 import type { ChainStateAccess } from "../shell/frame/chainState";
@@ -91,9 +92,6 @@ export function changeModel(wispId: string, model: string) {
   console.log(`Model changed for ${wisp.name}: ${wisp.ai_model} → ${model}`);
 }
 
-/** The satoshis as BCH with all eight decimals. */
-export const satsToBch = (sats: number) => (sats / 100_000_000).toFixed(8);
-
 /** Deletes a wisp, sweeping its funds first when an address is given, and tells the user how it went. */
 export async function deleteWisp(wispId: string, typedPassword: string, sweepAddress: string): Promise<void> {
   const { userId } = credentials();
@@ -106,7 +104,7 @@ export async function deleteWisp(wispId: string, typedPassword: string, sweepAdd
     });
     if (answer?.success === true) {
       if (typeof answer.swept_sats === "number" && answer.swept_sats > 0) {
-        window.alert(`Swept ${satsToBch(answer.swept_sats)} BCH before deletion.`);
+        window.alert(`Swept ${formatBch(answer.swept_sats)} BCH before deletion.`);
       }
     } else {
       console.error("Failed to delete wisp:", answer?.error);

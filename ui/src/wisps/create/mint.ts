@@ -3,6 +3,7 @@
 // broadcast went out is never prepared (and paid for) again: only its finalisation is retried.
 import { invoke } from "../../shell/native";
 import type { SignedByWallet } from "../../services/walletLink/types";
+import { errorMessage } from "../../shared/errorText";
 
 export interface MintForm {
   name: string;
@@ -79,7 +80,7 @@ export async function mintWisp(form: MintForm, ctx: MintContext): Promise<string
 
 /** What the wizard shows for a failed mint. */
 export function mintErrorText(err: unknown): string {
-  const message = err instanceof Error ? err.message : String(err);
+  const message = errorMessage(err);
   // The signed transaction's hex goes to the log and a diagnostic file, not on the screen.
   if (message.includes("broadcast failed")) return message.replace(/\n*Full signed tx hex[\s\S]*$/, "");
   if (message.includes("User rejected") || message.includes("USER_REJECTED")) return "Transaction rejected by wallet";
