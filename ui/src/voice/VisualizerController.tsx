@@ -7,22 +7,12 @@ import { emitTo, listen } from "../shell/native";
 import { audio, loadedRoster, session } from "../shell/ports";
 import { useTabStore } from "../shell/tabs/tabStore";
 import { visualizerColors } from "./visualizer/colors";
+import { VISUALIZER_DEFAULTS } from "./visualizer/defaults";
 import { StyleRenderer, styleForKey } from "./visualizer/StyleRenderer";
 import { useAudioAnalyzer, type PlaybackElement } from "./visualizer/useAudioAnalyzer";
 import { closeVisualizerWindow, openVisualizerWindow } from "./visualizer/windowQueue";
 import { useVoiceApi } from "./api";
 
-export const FACE_DEFAULTS: VisualizerSettings = {
-  enabled: false,
-  waveform_style: 1,
-  color_theme: "wisp-color",
-  gradient_style: "gradient-dark",
-  sensitivity: 50,
-  animation_smoothness: "medium",
-  audio_offset_ms: 0,
-  frequency_range: 20,
-  output_monitor: 0,
-};
 const OPEN_SETTLE_MS = 300;
 
 export function VisualizerController() {
@@ -33,15 +23,15 @@ export function VisualizerController() {
   const wisp = loadedRoster.use((r) => r.roster.find((w) => w.wisp_id === wispId) ?? null);
   const isPlaying = audio.use((a) => a.isPlaying);
   const audioElement = audio.use((a) => a.audioElement);
-  const [settings, setSettings] = useState<VisualizerSettings>(FACE_DEFAULTS);
+  const [settings, setSettings] = useState<VisualizerSettings>(VISUALIZER_DEFAULTS);
   const opened = useRef(false);
   const favorite = wisp?.favorite_color || "#00ff88";
 
   const load = useCallback(async () => {
-    if (!userId || !wispId) return setSettings(FACE_DEFAULTS);
+    if (!userId || !wispId) return setSettings(VISUALIZER_DEFAULTS);
     try {
       const answer = await api.visualizerSettings(wispId);
-      setSettings({ ...FACE_DEFAULTS, ...answer });
+      setSettings({ ...VISUALIZER_DEFAULTS, ...answer });
     } catch (err) {
       console.error("Failed to load visualizer settings:", err);
     }

@@ -9,7 +9,7 @@ import { useChainStateAccess } from "../shell/frame/chainState";
 import { emit } from "../shell/native";
 import { session } from "../shell/ports";
 import type { VisualizerFaceProps } from "../shell/wispServices";
-import { FACE_DEFAULTS } from "./VisualizerController";
+import { VISUALIZER_DEFAULTS } from "./visualizer/defaults";
 import { STYLE_NAMES } from "./visualizer/StyleRenderer";
 import { closeVisualizerWindow } from "./visualizer/windowQueue";
 import { useVoiceApi } from "./api";
@@ -50,7 +50,7 @@ export function VisualizerSettingsFace({ wisp, onFlip }: VisualizerFaceProps) {
   const userId = session.use((s) => s.userId);
   const api = useVoiceApi();
   const chainState = useChainStateAccess();
-  const [settings, setSettings] = useState<VisualizerSettings>(FACE_DEFAULTS);
+  const [settings, setSettings] = useState<VisualizerSettings>(VISUALIZER_DEFAULTS);
   // Loading from the first paint, so the defaults never flash before the saved settings.
   const [loading, setLoading] = useState(() => userId !== null);
   const [saving, setSaving] = useState(false);
@@ -209,7 +209,7 @@ export function VisualizerSettingsFace({ wisp, onFlip }: VisualizerFaceProps) {
           className="glass-button flex-1 cursor-pointer rounded-lg px-3 py-1.5 text-sm disabled:cursor-not-allowed disabled:opacity-50">
           {saving ? "Saving..." : "💾 Save Settings"}
         </button>
-        <button type="button" disabled={busy} title="Reset to defaults" onClick={() => setSettings(FACE_DEFAULTS)}
+        <button type="button" disabled={busy} title="Reset to defaults" onClick={() => setSettings(VISUALIZER_DEFAULTS)}
           className="glass-button cursor-pointer rounded-lg px-3 py-1.5 text-sm disabled:cursor-not-allowed disabled:opacity-50">
           🔄 Reset
         </button>
