@@ -9,7 +9,7 @@ import { SettingsScreen } from "../settings/SettingsScreen";
 import { DeleteWispDialog } from "../wisps/DeleteWispDialog";
 import { CreateWispWizard } from "../wisps/create/CreateWispWizard";
 import { DashboardTab } from "../wisps/dashboard/DashboardTab";
-import { refreshRoster, reloadRoster } from "../wisps/rosterStore";
+import { refreshRoster } from "../wisps/rosterStore";
 import { changeModel, updateWispConfig, type WispConfigChanges } from "../wisps/wispActions";
 import { useChainStateAccess } from "../shell/frame/chainState";
 import { TABS, type BarTabId } from "../shell/tabs/tabIds";
@@ -70,7 +70,7 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
     wisps: (
       <>
         <DashboardTab roster={roster} onCreate={() => setCreateOpen(true)} onDelete={setDeleteTarget} onUpdateConfig={onUpdateConfig} onWispReset={forgetWisp} />
-        <CreateWispWizard isOpen={createOpen} onClose={() => setCreateOpen(false)} onWispsChange={reloadRoster} />
+        <CreateWispWizard isOpen={createOpen} onClose={() => setCreateOpen(false)} onWispsChange={refreshRoster} />
       </>
     ),
     dashboard: (

@@ -6,13 +6,13 @@ import type { ChainStateAccess } from "../shell/frame/chainState";
 import { invoke } from "../shell/native";
 import { credentials } from "../shell/ports";
 import { newWispArgs, type NewWispValues } from "./newWisp";
-import { reloadRoster, useRosterStore } from "./rosterStore";
+import { refreshRoster, useRosterStore } from "./rosterStore";
 
-/** Creates a wisp, then loads the roster again. A failure goes back to the wizard. */
+/** Creates a wisp, then reads the roster again in place. A failure goes back to the wizard. */
 export async function createWisp(values: NewWispValues): Promise<void> {
   const { userId, password } = credentials();
   await invoke("create_wisp", { userId, password, ...newWispArgs(values) });
-  await reloadRoster();
+  await refreshRoster();
 }
 
 /** Settings a wisp card may change; each is optional. */
