@@ -157,7 +157,7 @@ function Composer({ chat, wisp }: ViewProps) {
         </Button>
       )}
       <Button size="sm" variant="ghost" title="Upload file or image" onClick={chat.attach}>📎</Button>
-      <EmojiButton onPick={chat.insertEmoji} />
+      <EmojiButton onPick={chat.insertEmoji} closeOn={chat.messages.length} />
       {(chat.isPlaying || chat.streamView !== null) && (
         <Button size="sm" variant="secondary" title="Stop the reply" onClick={chat.stopReply}>
           ⏹ Stop

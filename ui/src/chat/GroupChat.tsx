@@ -153,7 +153,7 @@ function GroupComposer({ group, names }: { group: GroupChatEngine; names: string
       <Button size="sm" variant="ghost" disabled={busy} title="Attach files" onClick={group.attach}>
         📎
       </Button>
-      <EmojiButton disabled={busy} onPick={group.insertEmoji} />
+      <EmojiButton disabled={busy} closeOn={group.messages.length} onPick={group.insertEmoji} />
       {hasRecognizer() && (
         <Button size="sm" variant="ghost" disabled={busy} title={group.dictating ? "Stop recording" : "Start voice input"} onClick={group.toggleDictation}>
           {group.dictating ? "🔴" : "🎤"}

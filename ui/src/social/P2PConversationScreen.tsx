@@ -195,7 +195,7 @@ function P2PComposer({ p2p, selected }: { p2p: P2PConversation; selected: Wisp[]
       <Button variant="ghost" size="sm" onClick={p2p.attach} disabled={starting} title="Attach a file">
         📎
       </Button>
-      <EmojiButton onPick={p2p.insertEmoji} disabled={starting} />
+      <EmojiButton onPick={p2p.insertEmoji} disabled={starting} closeOn={p2p.history.length} />
       {conversationId &&
         (p2p.running ? (
           <Button variant="ghost" size="sm" onClick={p2p.pause} disabled={starting} title="Pause Conversation">

@@ -79,15 +79,21 @@ describe("delete dialog", () => {
     { when: "no sweep", answer: { success: true, swept_sats: 0 }, alerted: [] },
     { when: "a refusal", answer: { success: false, error: "Wallet locked" }, alerted: ["Failed to delete wisp: Wallet locked"] },
     { when: "a failed call", fails: "Backend timed out", alerted: ["Error deleting wisp: Backend timed out"] },
-  ])("$when: tells the user, closes and loads the roster again", async ({ answer, fails, alerted }) => {
+  ])("$when: tells the user, closes and loads the roster again in place", async ({ answer, fails, alerted }) => {
     if (fails) shell.fail("delete_wisp", fails);
     else shell.answer("delete_wisp", answer);
+    // The loading screen would unmount the signed-in frame: a click made meanwhile would be lost.
+    const loading: boolean[] = [];
+    const stop = useRosterStore.subscribe((s) => loading.push(s.rosterLoading));
     openDialog();
     type("Master password", "pw");
     await act(async () => fireEvent.click(deleteButton()));
+    stop();
     expect(alert.mock.calls.map((c) => c[0])).toEqual(alerted);
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(shell.calls("list_wisps")).toEqual([{ userId: "alice", password: "pw" }]);
+    expect(useRosterStore.getState().roster).toEqual([]);
+    expect(loading).not.toContain(true);
   });
 
   it.each([

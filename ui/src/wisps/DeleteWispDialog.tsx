@@ -7,7 +7,7 @@ import type { Wisp } from "../shared/records";
 import { invoke } from "../shell/native";
 import { session } from "../shell/ports";
 import { walletBalances } from "../shell/wispServices";
-import { reloadRoster } from "./rosterStore";
+import { refreshRoster } from "./rosterStore";
 import { deleteWisp } from "./wispActions";
 
 interface DeleteWispDialogProps {
@@ -64,10 +64,11 @@ export function DeleteWispDialog({ wisp, onClose }: DeleteWispDialogProps) {
     if (!confirmed || deleting) return;
     setDeleting(true);
     await deleteWisp(wisp.wisp_id, password, sweepAddress);
-    // Whatever the outcome, the dialog closes and the roster is read again.
+    // Whatever the outcome, the dialog closes and the roster is read again, in place: the loading
+    // screen would unmount the frame and lose a click made meanwhile.
     setDeleting(false);
     onClose();
-    await reloadRoster();
+    await refreshRoster();
   };
 
   return (

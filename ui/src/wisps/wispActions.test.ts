@@ -3,7 +3,8 @@ import type { Wisp } from "../shared/records";
 import { fakeSession } from "../test/fakePorts";
 import { shell } from "../test/fakeShell";
 import { useRosterStore } from "./rosterStore";
-import { changeModel, createWisp, updateWispConfig, type NewWispValues } from "./wispActions";
+import type { NewWispValues } from "./newWisp";
+import { changeModel, createWisp, updateWispConfig } from "./wispActions";
 
 vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
 

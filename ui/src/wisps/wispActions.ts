@@ -5,42 +5,14 @@ import type { Wisp } from "../shared/records";
 import type { ChainStateAccess } from "../shell/frame/chainState";
 import { invoke } from "../shell/native";
 import { credentials } from "../shell/ports";
-import { reloadRoster, useRosterStore } from "./rosterStore";
+import { newWispArgs, type NewWispValues } from "./newWisp";
+import { refreshRoster, useRosterStore } from "./rosterStore";
 
-/** What the create-wisp wizard hands over. */
-export interface NewWispValues {
-  name: string;
-  genesisPrompt: string;
-  aiProvider: string;
-  aiModel: string;
-  voiceModel: string;
-  ownerPubkey: string;
-  favoriteColor: string;
-  encryptGenesis?: boolean;
-  avatarFile?: string | null;
-  generateAvatar?: boolean;
-  avatarStyle?: string | null;
-}
-
-/** Creates a wisp, then loads the roster again. A failure goes back to the wizard. */
+/** Creates a wisp, then reads the roster again in place. A failure goes back to the wizard. */
 export async function createWisp(values: NewWispValues): Promise<void> {
   const { userId, password } = credentials();
-  await invoke("create_wisp", {
-    userId,
-    name: values.name,
-    genesisPrompt: values.genesisPrompt,
-    aiProvider: values.aiProvider,
-    aiModel: values.aiModel,
-    voiceModel: values.voiceModel,
-    ownerPubkey: values.ownerPubkey,
-    password,
-    encryptGenesis: values.encryptGenesis ?? false,
-    favoriteColor: values.favoriteColor,
-    avatarFile: values.avatarFile ?? null,
-    generateAvatar: values.generateAvatar ?? false,
-    avatarStyle: values.avatarStyle ?? null,
-  });
-  await reloadRoster();
+  await invoke("create_wisp", { userId, password, ...newWispArgs(values) });
+  await refreshRoster();
 }
 
 /** Settings a wisp card may change; each is optional. */

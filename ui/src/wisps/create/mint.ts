@@ -3,17 +3,12 @@
 // broadcast went out is never prepared (and paid for) again: only its finalisation is retried.
 import { invoke } from "../../shell/native";
 import type { SignedByWallet } from "../../services/walletLink/types";
+import { newWispArgs, type NewWispValues } from "../newWisp";
 import { errorMessage } from "../../shared/errorText";
 
-export interface MintForm {
-  name: string;
-  genesisPrompt: string;
-  aiProvider: string;
-  aiModel: string;
-  voiceModel: string;
-  ownerPubkey: string;
+/** The wizard's form: every choice of a new wisp, each with a value. */
+export interface MintForm extends NewWispValues {
   encryptGenesis: boolean;
-  favoriteColor: string;
   generateAvatar: boolean;
   avatarStyle: string;
   avatarFile: string | null;
@@ -49,20 +44,9 @@ export async function mintWisp(form: MintForm, ctx: MintContext): Promise<string
   ctx.setProgress("Preparing transaction...");
   const prepared = await invoke("prepare_wisp_mint", {
     userId: ctx.userId,
-    name: form.name,
-    genesisPrompt: form.genesisPrompt,
-    aiProvider: form.aiProvider,
-    aiModel: form.aiModel,
-    voiceModel: form.voiceModel || "",
-    // The key was checked trimmed; it is sent as it was checked.
-    ownerPubkey: form.ownerPubkey.trim(),
-    userAddress: ctx.address,
     password: ctx.password,
-    encryptGenesis: form.encryptGenesis || false,
-    favoriteColor: form.favoriteColor,
-    avatarFile: form.avatarFile ?? null,
-    generateAvatar: form.generateAvatar || false,
-    avatarStyle: form.avatarStyle || null,
+    userAddress: ctx.address,
+    ...newWispArgs(form),
   });
   console.log("[Minting] WC transaction prepared:", prepared?.wisp_id);
   if (!prepared || typeof prepared.pending_id !== "string" || prepared.wc_transaction === undefined || prepared.wc_transaction === null)
