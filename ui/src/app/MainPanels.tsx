@@ -85,8 +85,6 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
     blocks: (
       <BlockBrowser
         selected={selectedIn("blocks")}
-        userId={userId}
-        password={password}
         dataDir={dataDir}
         isActive={currentTab === "blocks"}
         chainState={blocksChainState}

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { MemoryBlock } from "../shared/records";
-import { emit, invoke, listen } from "../shell/native";
-import { credentials } from "../shell/ports";
+import { emit, listen } from "../shell/native";
+import { chatApi } from "./api";
 import type { ActionCard } from "./ToolCallCard";
 
 interface Active {
@@ -56,8 +56,7 @@ export function useToolActivity(
   const poll = useCallback(
     async (live: boolean): Promise<boolean> => {
       if (!wispId) return false;
-      const { userId, password } = credentials();
-      const answer = await invoke("get_wisp_blocks", { userId, wispId, password, limit: 50 });
+      const answer = await chatApi.now.recentBlocks(wispId);
       const session = Array.isArray(answer?.session_blocks) ? answer.session_blocks : [];
       const permanent = Array.isArray(answer?.permanent_blocks) ? answer.permanent_blocks : [];
       const isAction = (b: MemoryBlock) => b.block_type === "ACTION";
