@@ -78,7 +78,7 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
         roster={roster}
         selected={selectedIn("dashboard")}
         onModelChange={changeModel}
-        modelIndicator={(w) => <ModelModeIndicator wispId={w.wisp_id} userId={userId} password={password} />}
+        modelIndicator={(w) => <ModelModeIndicator wispId={w.wisp_id} />}
         networkConversation={(p) => <P2PConversationScreen {...p} />}
       />
     ),
@@ -106,8 +106,6 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
     economy: <WalletsScreen wisps={roster} selectedWispIds={selectionByTab.economy} onWispSelect={(id) => toggleSelection(id, false, false)} />,
     settings: (
       <SettingsScreen
-        userId={userId}
-        password={password}
         roster={roster}
         chainState={chainState}
         autoLock={{ enabled: autoLockEnabled, minutes: autoLockTimeout, set: setAutoLockSettings }}

@@ -1,9 +1,10 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { invoke, listen, type UnlistenFn } from "../shell/native";
+import { listen, type UnlistenFn } from "../shell/native";
 import { appVersion, restart } from "../shell/os/app";
 import { checkRelease, downloadAndInstall } from "../shell/os/updater";
 import { formatDownloadSize } from "../shared/formatBytes";
 import { thrownMessage } from "../shared/errorText";
+import { updatesApi } from "./api";
 
 export interface UpdateStatus {
   available: boolean;
@@ -23,13 +24,13 @@ const MISMATCH = "Update verification failed: SHA-256 mismatch. The download may
 /** The heavy-update route's status; a failed check reads as "not available" with the installed version. */
 async function heavyStatusCheck(): Promise<UpdateStatus> {
   try {
-    const info = await invoke("check_heavy_update");
+    const info = await updatesApi.now.checkHeavyUpdate();
     return { available: info.available, currentVersion: info.current_version, newVersion: info.new_version ?? null };
   } catch (err) {
     console.error("Failed to check for heavy update:", err);
     let current = "0.0.0";
     try {
-      current = await invoke("get_backend_version");
+      current = await updatesApi.now.backendVersion();
     } catch {
       // the fallback stands
     }
@@ -88,7 +89,7 @@ export function useSoftwareUpdates(silentCheck: boolean) {
       setIsHeavy(heavy);
       setRouteKnown(true);
     };
-    invoke("is_heavy_bundle").then(
+    updatesApi.now.isHeavyBundle().then(
       (heavy) => settle(heavy === true),
       () => settle(false),
     );
@@ -99,7 +100,7 @@ export function useSoftwareUpdates(silentCheck: boolean) {
 
   const sizeLookup = useCallback(async () => {
     try {
-      const info = await invoke("check_heavy_update");
+      const info = await updatesApi.now.checkHeavyUpdate();
       if (info.available && info.size) setUpdateSize(formatDownloadSize(info.size));
     } catch {
       // the size stays as it was
@@ -141,18 +142,18 @@ export function useSoftwareUpdates(silentCheck: boolean) {
   const heavyInstall = useCallback(async (): Promise<boolean> => {
     let unlisten: UnlistenFn | null = null;
     try {
-      const info = await invoke("check_heavy_update");
+      const info = await updatesApi.now.checkHeavyUpdate();
       if (!info.available || !info.url || !info.sha256) return false;
       unlisten = await listen<DownloadProgress>("heavy-update-progress", (e) =>
         setDownloadProgress({ downloaded: e.payload.downloaded, total: e.payload.total }),
       );
       setHeavyStatus("downloading");
-      const path = await invoke("download_heavy_update", { url: info.url });
+      const path = await updatesApi.now.download(info.url);
       setHeavyStatus("verifying");
-      const verified = await invoke("verify_heavy_update", { path, expectedSha256: info.sha256 });
+      const verified = await updatesApi.now.verify(path, info.sha256);
       if (!verified) throw new Error(MISMATCH);
       setHeavyStatus("installing");
-      await invoke("install_heavy_update", { archivePath: path });
+      await updatesApi.now.install(path);
       setHeavyStatus("restarting");
       await restart();
       return true;
