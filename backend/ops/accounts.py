@@ -11,6 +11,8 @@ from wisps_backend import account, files, ids, options, passwords, sealing, stor
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
+from . import social
+
 
 def _auth_answer(success, user_id=None, data_dir=None, error=None):
     return {"success": success, "user_id": user_id, "data_dir": data_dir, "error": error}
@@ -40,6 +42,7 @@ def authenticate(ctx):
     os.makedirs(account.account_dir(ctx.data_dir, user_id), mode=0o700, exist_ok=True)
     account.remember_signed_in(conn, user_id)
     acct.hold()
+    social.publish_later(ctx, acct, storage.wisps.minted_ids_of_user(conn, user_id))
     return _auth_answer(True, user_id, ctx.data_dir)
 
 

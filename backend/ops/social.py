@@ -12,12 +12,14 @@ import json
 import os
 import re
 import secrets
+import sys
 import time
 import urllib.error
 import urllib.parse
 import urllib.request
 
-from wisps_backend import account, chain, ids, keys, model_server, options, signing, storage, wisp_model
+from wisps_backend import (account, api_keys, avatars, chain, ids, keys, model_server, options, registry, signing,
+                           storage, wisp_model)
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
@@ -111,24 +113,63 @@ def _minted(wisp):
 def login(ctx, acct, wisp, fresh=False):
     """A valid hub token for the wisp, logging in with its key when this process holds none."""
     me = _minted(wisp)
-    with ctx.state.hub_logins as logins:
-        held = logins.get(wisp["wisp_id"])
-    if held and not fresh and held[1] - 60 > time.time():
-        return held[0], held[1]
+    with ctx.state.hub_login_turns(wisp["wisp_id"]):
+        with ctx.state.hub_logins as logins:
+            held = logins.get(wisp["wisp_id"])
+        if held and not fresh and held[1] - 60 > time.time():
+            return held[0], held[1]
+        return _log_in(ctx, acct, wisp, me)
+
+
+def _log_in(ctx, acct, wisp, me):
     secret, public_key = _identity_key(ctx, acct, wisp)
     challenge = hub_call("POST", "/api/v2/auth/challenge", {"commitment": me}).get("challenge")
     if not isinstance(challenge, str) or not 0 < len(challenge) <= 200:
         raise BackendError("The hub sent no usable challenge")
+    # The login lists the wisp in the network's registry: its name, its owner and its avatar.
     answer = hub_call("POST", "/api/v2/auth/login", {
         "commitment": me, "public_key": public_key, "name": wisp["name"], "description": "", "creator": wisp["creator"],
-        "category_id": wisp["nft_category_id"], "challenge": challenge,
-        "signature": signing.sign(secret, "hub-auth", challenge)})
+        "avatar_ipfs_cid": wisp["avatar_ipfs_cid"] or "", "category_id": wisp["nft_category_id"],
+        "challenge": challenge, "signature": signing.sign(secret, "hub-auth", challenge)})
     token, expires = answer.get("token"), answer.get("expires_at")
     if not isinstance(token, str) or not token or not isinstance(expires, int):
         raise BackendError("The hub sent no usable token")
     with ctx.state.hub_logins as logins:
         logins[wisp["wisp_id"]] = (token, expires)
     return token, expires
+
+
+# ---- listing wisps on the network as soon as they are minted or their owner signs in ----
+
+def publish_later(ctx, acct, wisp_ids):
+    """Lists the minted ones of `wisp_ids` on the hub the way the Connect view's first look does (a
+    login, which names the wisp, its owner and its avatar), pinning a minted wisp's avatar first
+    when it has none pinned and the account has a Pinata key. In the background: a hub that is
+    slow or away never holds up a sign-in or a mint. Failures are logged; the next sign-in, mint or
+    look at the hub tries again."""
+    data_dir, state = ctx.data_dir, ctx.state
+    for wisp_id in wisp_ids:
+        state.hub_listings.put(wisp_id, lambda w=wisp_id: _publish(data_dir, state, acct, w))
+
+
+def _publish(data_dir, state, acct, wisp_id):
+    ctx = registry.Context("list-on-hub", [], {}, data_dir, lambda *_: None, state)
+    try:
+        conn = ctx.db()
+        wisp = storage.wisps.get(conn, wisp_id)
+        if wisp is None or wisp["user_id"] != acct.user_id or wisp["nft_category_id"] in (None, "", "pending_minting"):
+            return
+        if wisp["has_avatar"] and not wisp["avatar_ipfs_cid"] and api_keys.pinata_token(conn, acct):
+            try:
+                avatars.pin(conn, data_dir, acct, wisp)
+                wisp = storage.wisps.get(conn, wisp_id)
+            except BackendError as e:  # listed all the same, without its icon
+                print("[HUB] avatar of wisp %s not pinned: %s" % (wisp_id, e.message), file=sys.stderr, flush=True)
+        login(ctx, acct, wisp, fresh=True)
+    except BackendError as e:
+        print("[HUB] wisp %s not listed: %s" % (wisp_id, e.message), file=sys.stderr, flush=True)
+    finally:
+        storage.close(data_dir)
 
 
 def _hub_as(ctx, acct, wisp, method, path, body=None):

@@ -2,11 +2,11 @@
 clearing away folders of wisps whose creation never finished."""
 import os
 
-from wisps_backend import account, api_keys, cashaddr, chain, files, ids, options, pinning, storage, wisp_record
+from wisps_backend import account, avatars, cashaddr, chain, files, ids, options, pinning, storage, wisp_record
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
-from . import wallet
+from . import social, wallet
 from .wisps import check_color
 
 
@@ -58,33 +58,24 @@ def update_wisp_avatar(ctx):
         account.require_wisp(conn, user_id, wisp_id)
         files.write_whole(target, data)
         storage.wisps.set_column(conn, wisp_id, "has_avatar", 1)
+        # A CID pinned for the old picture no longer names this one.
+        storage.wisps.set_column(conn, wisp_id, "avatar_ipfs_cid", None)
     return {"success": True, "wisp_id": wisp_id, "avatar_local_path": target}
 
 
 @operation("upload-avatar-to-ipfs")
 def upload_avatar_to_ipfs(ctx):
-    """Pins the wisp's avatar with the account's Pinata key; the answer names the CID the service
-    pinned, checked to be the CID of the picture's bytes."""
     acct = account.sign_in(ctx)
     options.no_more(ctx.args, 2)
     conn = ctx.db()
     wisp = account.require_wisp(conn, acct.user_id, ids.wisp_id(ctx.arg(1, "wisp_id")))
     answer = {"success": False, "wisp_id": wisp["wisp_id"], "wisp_name": wisp["name"], "avatar_ipfs_cid": None,
               "ipfs_gateway_url": None, "message": None, "error": None}
-    token = api_keys.pinata_token(conn, acct)
     try:
-        if not wisp["has_avatar"]:
-            raise BackendError("This wisp has no avatar")
-        if token is None:
-            raise BackendError(api_keys.PINATA_MISSING)
-        with open(wisp_record.avatar_path(ctx.data_dir, acct.user_id, wisp["wisp_id"]), "rb") as f:
-            data = f.read()
-        content_id = pinning.pin_bytes(token, data, "wisps-avatar-%s.png" % wisp["wisp_id"],
-                                       {"kind": "avatar", "user_id": acct.user_id, "wisp_id": wisp["wisp_id"]})
+        content_id = avatars.pin(conn, ctx.data_dir, acct, wisp)
     except BackendError as e:
         return dict(answer, error=e.message)
-    except OSError as e:
-        return dict(answer, error="The avatar file cannot be read: %s" % e.strerror)
+    social.publish_later(ctx, acct, [wisp["wisp_id"]])  # the network's registry shows the new icon
     return dict(answer, success=True, avatar_ipfs_cid=content_id,
                 ipfs_gateway_url="%s/ipfs/%s" % (pinning.gateway_base(), content_id),
                 message="Avatar pinned on IPFS")

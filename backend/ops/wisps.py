@@ -7,7 +7,7 @@ from wisps_backend import account, chain, files, ids, mint, options, storage, wi
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
-from . import wallet
+from . import social, wallet
 
 DEFAULT_COLOR = "#00ff88"
 _PUBKEY = re.compile(r"0[23][0-9a-fA-F]{64}")
@@ -212,6 +212,7 @@ def finalize_wisp_mint(ctx):
             storage.wisps.finish_pending(conn, pending_id, txid)
         elif pending["mint_txid"] != txid:
             raise BackendError("This registration was already finalized with another transaction")
+    social.publish_later(ctx, acct, [pending["wisp_id"]])  # on the network from its first moment
     # Finalising again with the same transaction answers the same wisp.
     return _record(ctx, acct, pending["wisp_id"])
 

@@ -18,6 +18,9 @@ class DataDirTest(unittest.TestCase):
         self._runtime = tempfile.TemporaryDirectory()
         # The app's private temporary folder lies in the runtime folder: avatars come from there.
         values = {"WISPS_DATA_DIR": self.data_dir, "XDG_RUNTIME_DIR": self._runtime.name}
+        # Services a sign-in or a mint reaches in the background: nothing listens there, and no test
+        # reaches outside the machine. Tests of these services point them at stand-ins of their own.
+        values.update(dict.fromkeys(("WISPS_HUB", "WISPS_PINATA_API", "WISPS_IPFS_GATEWAY"), "http://127.0.0.1:9"))
         self.env = dict(os.environ, **values)
         self._saved = {name: os.environ.get(name) for name in values}
         os.environ.update(values)
@@ -118,6 +121,10 @@ class BackendTest(DataDirTest):
             cheap = mock.patch.dict(module._SCRYPT, n=2 ** 8)
             cheap.start()
             self.addCleanup(cheap.stop)
+
+    def tearDown(self):
+        self.state.hub_listings.wait_idle()  # listings on the hub run on after the operation that queued them
+        super().tearDown()
 
     def call(self, name, *args, secrets=None, data_dir=None):
         from wisps_backend import registry

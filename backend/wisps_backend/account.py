@@ -28,6 +28,7 @@ def iso_time(seconds=None):
 
 
 def inside(base, *parts):
+    """`parts` joined under `base`; refused when the path, links followed, leads outside it."""
     path = os.path.join(base, *parts)
     real_base = os.path.realpath(base)
     if os.path.commonpath([real_base, os.path.realpath(path)]) != real_base:

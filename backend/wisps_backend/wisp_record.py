@@ -33,7 +33,7 @@ def build(conn, data_dir, row, key):
     for name in ("wisp_id", "name", "ai_provider", "ai_model", "favorite_color", "voice_model", "creator",
                  "birth_timestamp", "home_blockchain", "created_at", "status", "nft_category_id", "mint_txid",
                  "recipient_address", "commitment", "network", "wallet_address", "wallet_owner_q_address",
-                 "evaluation_model"):
+                 "evaluation_model", "avatar_ipfs_cid"):
         record[name] = row[name]
     record["tts_enabled"] = bool(row["tts_enabled"])
     genesis = chain.genesis_content(conn, row["wisp_id"], key)

@@ -335,6 +335,8 @@ MIGRATIONS = [
          block_key       TEXT NOT NULL,
          PRIMARY KEY (conversation_id, block_key)
        )""",
+    # The CID of the wisp's avatar once pinned on IPFS: the network's registry shows it as the icon.
+    "ALTER TABLE wisps ADD COLUMN avatar_ipfs_cid TEXT",
 ]
 
 _local = threading.local()

@@ -29,6 +29,13 @@ def of_user(conn, user_id):
     return conn.execute("SELECT * FROM wisps WHERE user_id = ? ORDER BY created_at, rowid", (user_id,)).fetchall()
 
 
+def minted_ids_of_user(conn, user_id):
+    """The ids of the user's wisps that have an NFT."""
+    return [row[0] for row in conn.execute("SELECT wisp_id FROM wisps WHERE user_id = ? AND commitment IS NOT NULL "
+                                           "AND nft_category_id IS NOT NULL AND nft_category_id != 'pending_minting' "
+                                           "ORDER BY created_at, rowid", (user_id,))]
+
+
 def active_of_user(conn, user_id):
     return conn.execute("SELECT * FROM wisps WHERE user_id = ? AND status = 'active' ORDER BY created_at",
                         (user_id,)).fetchall()
@@ -74,7 +81,7 @@ def insert(conn, values):
 
 # The settings a user may change on a wisp; set_column() refuses any other column.
 _SETTABLE = frozenset(("ai_model", "voice_model", "favorite_color", "tts_enabled", "evaluation_model", "has_avatar",
-                       "status"))
+                       "status", "avatar_ipfs_cid"))
 
 
 def set_column(conn, wisp_id, column, value):

@@ -9,7 +9,7 @@ import { SettingsScreen } from "../settings/SettingsScreen";
 import { DeleteWispDialog } from "../wisps/DeleteWispDialog";
 import { CreateWispWizard } from "../wisps/create/CreateWispWizard";
 import { DashboardTab } from "../wisps/dashboard/DashboardTab";
-import { refreshRoster, reloadRoster } from "../wisps/rosterStore";
+import { refreshRoster } from "../wisps/rosterStore";
 import { changeModel, updateWispConfig, type WispConfigChanges } from "../wisps/wispActions";
 import { useChainStateAccess } from "../shell/frame/chainState";
 import { TABS, type BarTabId } from "../shell/tabs/tabIds";
@@ -70,7 +70,7 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
     wisps: (
       <>
         <DashboardTab roster={roster} onCreate={() => setCreateOpen(true)} onDelete={setDeleteTarget} onUpdateConfig={onUpdateConfig} onWispReset={forgetWisp} />
-        <CreateWispWizard isOpen={createOpen} onClose={() => setCreateOpen(false)} onWispsChange={reloadRoster} />
+        <CreateWispWizard isOpen={createOpen} onClose={() => setCreateOpen(false)} onWispsChange={refreshRoster} />
       </>
     ),
     dashboard: (
@@ -78,7 +78,7 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
         roster={roster}
         selected={selectedIn("dashboard")}
         onModelChange={changeModel}
-        modelIndicator={(w) => <ModelModeIndicator wispId={w.wisp_id} userId={userId} password={password} />}
+        modelIndicator={(w) => <ModelModeIndicator wispId={w.wisp_id} />}
         networkConversation={(p) => <P2PConversationScreen {...p} />}
       />
     ),
@@ -106,8 +106,6 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
     economy: <WalletsScreen wisps={roster} selectedWispIds={selectionByTab.economy} onWispSelect={(id) => toggleSelection(id, false, false)} />,
     settings: (
       <SettingsScreen
-        userId={userId}
-        password={password}
         roster={roster}
         chainState={chainState}
         autoLock={{ enabled: autoLockEnabled, minutes: autoLockTimeout, set: setAutoLockSettings }}

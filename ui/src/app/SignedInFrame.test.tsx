@@ -10,6 +10,11 @@ import { TAB_START, useTabStore } from "../shell/tabs/tabStore";
 import { SignedInFrame } from "./SignedInFrame";
 
 vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
+// The wizard's own steps have their tests; here it only reports a wisp made.
+vi.mock("../wisps/create/CreateWispWizard", () => ({
+  CreateWispWizard: ({ isOpen, onWispsChange }: { isOpen: boolean; onWispsChange: () => Promise<void> }) =>
+    isOpen ? <button onClick={() => void onWispsChange()}>Wizard done</button> : null,
+}));
 
 const wisp = (wisp_id: string, name: string, extra: Partial<Wisp> = {}) =>
   ({ wisp_id, name, ai_provider: "openai", ai_model: "gpt-5", favorite_color: "#3366ff", ...extra }) as Wisp;
@@ -151,5 +156,19 @@ describe("main panels", () => {
     fireEvent.click(rosterCard("Sol"));
     fireEvent.click(rosterCard("Nova"), { ctrlKey: true });
     expect(screen.getByText("Start a conversation with Nova & Sol")).toBeTruthy();
+  });
+});
+
+describe("roster changes", () => {
+  it("a wisp made in the wizard joins the roster in place, without the loading screen that would unmount the frame", async () => {
+    renderFrame(ROSTER, "wisps");
+    shell.answer("list_wisps", [...ROSTER, wisp("w4", "Vega")]);
+    const loading: boolean[] = [];
+    const stop = useRosterStore.subscribe((s) => loading.push(s.rosterLoading));
+    fireEvent.click(screen.getByRole("button", { name: "+ New Wisp" }));
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Wizard done" })));
+    stop();
+    expect(useRosterStore.getState().roster.map((w) => w.name)).toEqual(["Nova", "Echo", "Sol", "Vega"]);
+    expect(loading).not.toContain(true);
   });
 });

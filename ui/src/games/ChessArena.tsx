@@ -9,6 +9,7 @@ import { ChessGameView } from "./ChessGameView";
 import type { Colour, Game, GameMode, GameStats, MoveAnswer, Player, WispMoveState } from "./records";
 import { START_FEN } from "./records";
 import { isWispMoveOver, turnOfFen, wispMoveEnding } from "./rules";
+import { errorMessage } from "../shared/errorText";
 
 export interface ChessArenaProps {
   wisps: Wisp[];
@@ -28,7 +29,6 @@ interface StartAnswer {
   error?: string;
 }
 
-const errorOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
 /** The Games tab: a set-up card, or a running game against a wisp or between two wisps. */
 export function ChessArena({ wisps, selectedIds, ipfsGateway = linkSettings().ipfsGateway, localFileSrc }: ChessArenaProps) {
@@ -199,7 +199,7 @@ export function ChessArena({ wisps, selectedIds, ipfsGateway = linkSettings().ip
       }
     } catch (err) {
       console.error("Failed to start game:", err);
-      setError(errorOf(err));
+      setError(errorMessage(err));
     } finally {
       setBusy(false);
     }
@@ -220,7 +220,7 @@ export function ChessArena({ wisps, selectedIds, ipfsGateway = linkSettings().ip
       return a;
     } catch (err) {
       console.error("Failed to make move:", err);
-      return { success: false, error: errorOf(err) };
+      return { success: false, error: errorMessage(err) };
     }
   };
 
@@ -246,7 +246,7 @@ export function ChessArena({ wisps, selectedIds, ipfsGateway = linkSettings().ip
       }
     } catch (err) {
       console.error("Failed to start rematch:", err);
-      setError(errorOf(err));
+      setError(errorMessage(err));
       setPhase("idle");
     } finally {
       setBusy(false);

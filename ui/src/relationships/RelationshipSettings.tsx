@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { Button } from "../shared/Button";
 import { Dropdown } from "../shared/Dropdown";
-import { errorText } from "../shared/errorText";
+import { errorMessage, errorText } from "../shared/errorText";
 import type { Wisp } from "../shared/records";
 import type { DifficultyPreset, RelationshipSettings } from "../shared/relationshipRecords";
 import { session } from "../shell/ports";
@@ -163,7 +163,7 @@ export function TrustPersonalityCard({ roster, chainState, toast }: TrustProps) 
       toast(`Trust personality updated to "${trustProfile}"`);
     } catch (err) {
       console.error("Failed to update trust personality:", err);
-      toast(`Error updating trust personality: ${err instanceof Error ? err.message : errorText(err)}`, "error");
+      toast(`Error updating trust personality: ${errorMessage(err)}`, "error");
       await load(wispId);
     } finally {
       setSaving(false);

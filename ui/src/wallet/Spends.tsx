@@ -4,15 +4,14 @@ import { Input } from "../shared/Input";
 import type { PendingSpend } from "../shared/walletRecords";
 import { hasCredentials } from "../shell/api";
 import { walletApi } from "./api";
-import { formatBch, parseBchAmount } from "./amounts";
+import { formatBch, parseBchAmount } from "../shared/amounts";
 import type { LinkSession, SignedByWallet } from "../services/walletLink/types";
+import { errorMessage, thrownMessage } from "../shared/errorText";
 
 /** Signs a prepared transaction in the wallet of a topic, checks and broadcasts it. */
 export type SignWith = (topic: string, prepared: string) => Promise<SignedByWallet>;
 
-const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 /** A thrown error's own message; anything else (a command's refusal arrives as plain text) gets the screen's own text. */
-const thrownMessage = (err: unknown, otherwise: string) => (err instanceof Error ? err.message : otherwise);
 
 interface Recording {
   txid: string;
@@ -31,7 +30,7 @@ async function record(wispId: string, r: Recording): Promise<string | null> {
     await walletApi.now.recordBroadcast(wispId, r);
     return null;
   } catch (err) {
-    return messageOf(err);
+    return errorMessage(err);
   }
 }
 

@@ -3,7 +3,7 @@ import { Card } from "../shared/Card";
 import type { WalletTransaction } from "../shared/walletRecords";
 import { useHasCredentials } from "../shell/api";
 import { useWalletApi } from "./api";
-import { formatBch } from "./amounts";
+import { formatBch } from "../shared/amounts";
 import { useWalletCacheStore } from "./walletCacheStore";
 
 const PAGE = 20;

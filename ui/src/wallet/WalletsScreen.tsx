@@ -5,7 +5,7 @@ import { Card } from "../shared/Card";
 import type { Wisp } from "../shared/records";
 import { useHasCredentials } from "../shell/api";
 import { useWalletApi } from "./api";
-import { formatBch, formatSats } from "./amounts";
+import { formatBch, formatSats } from "../shared/amounts";
 import { ConnectWalletControl } from "../services/walletLink/ConnectWalletControl";
 import { copyText } from "../shared/copyText";
 import { useFlash } from "../shared/useFlash";

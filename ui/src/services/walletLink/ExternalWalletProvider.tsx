@@ -5,6 +5,7 @@ import { loadLibauth } from "./checkSigned";
 import * as wallet from "./externalWallet";
 import { recoverSignerPublicKey } from "./signedMessage";
 import type { LinkSession, SignedByWallet } from "./types";
+import { errorMessage } from "../../shared/errorText";
 
 /** Is `publicKey` the key behind `address`? A key that is not is never used for the session. */
 export async function keyMatchesAddress(publicKey: string, address: string): Promise<boolean> {
@@ -65,7 +66,6 @@ const Context = createContext<ExternalWallet>(STAND_BY);
 
 export const useExternalWallet = () => useContext(Context);
 
-const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
 /** A new list of sessions, each keeping the key found for its topic before. */
 function withKnownKeys(before: LinkSession[], next: LinkSession[]): LinkSession[] {
@@ -149,7 +149,7 @@ export function ExternalWalletProvider({ children }: { children: ReactNode }) {
       setWcUri(null);
     } catch (err) {
       setWcUri(null);
-      const message = messageOf(err);
+      const message = errorMessage(err);
       // A refusal in the wallet was the user's own choice: nothing to tell.
       if (!message.includes("rejected")) setError(message);
     } finally {

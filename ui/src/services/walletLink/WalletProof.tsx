@@ -2,7 +2,7 @@ import { QRCodeSVG } from "qrcode.react";
 import { useState } from "react";
 import { Button } from "../../shared/Button";
 import { copyText } from "../../shared/copyText";
-import { errorText } from "../../shared/errorText";
+import { errorMessage } from "../../shared/errorText";
 import { useFlash } from "../../shared/useFlash";
 import { BACKUP_KEY_MESSAGE } from "../../shell/settings";
 import { connect, getSession, signMessage } from "./externalWallet";
@@ -53,7 +53,7 @@ export function WalletProof({ proof, onProof, intro, qrSize, buttonLabel = "🔗
       setUri("");
     } catch (err) {
       console.log("WC sign failed:", err);
-      setError(`Wallet connection failed: ${errorText(err instanceof Error ? err.message : err)}`);
+      setError(`Wallet connection failed: ${errorMessage(err)}`);
     } finally {
       setSigning(false);
     }

@@ -3,6 +3,7 @@
 // difference. A signed transaction with no prepared one to compare is refused, and token amounts,
 // input outpoints and the input count are compared as well as scripts, values and token data.
 import { toHex } from "./transactionJson";
+import { errorMessage } from "../../shared/errorText";
 
 export interface CheckResult {
   valid: boolean;
@@ -132,6 +133,6 @@ export async function checkSignedTransaction(signedHex: string, prepared: { tran
     const valid = !extraToken && !lines.some((l) => /MISMATCH|MISSING|EMPTY!/.test(l));
     return { valid, report: lines.join("\n") };
   } catch (err) {
-    return { valid: false, report: `Validation error: ${err instanceof Error ? err.message : String(err)}` };
+    return { valid: false, report: `Validation error: ${errorMessage(err)}` };
   }
 }

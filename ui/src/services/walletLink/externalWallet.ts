@@ -13,6 +13,7 @@ import { createLocalWallet, dropStoredWalletKey, testWalletHandOver } from "./lo
 import { createRelayWallet } from "./relayWallet";
 import { reviveTransactionJson } from "./transactionJson";
 import type { LinkSession, SignedByWallet, WalletLinkImpl } from "./types";
+import { errorMessage } from "../../shared/errorText";
 
 export const MODIFIED = "Wallet returned a modified transaction — refusing to broadcast.";
 export const NO_PROJECT_ID = "No WalletConnect project ID is set. Enter one in Settings → 🔗 Wallet Link to connect a wallet.";
@@ -149,7 +150,7 @@ export async function signTransaction(prepared: string, topic?: string, openSock
     console.log("[WC] Broadcast successful! txid:", txid);
     return { signedTransaction: hex, signedTransactionHash: txid };
   } catch (err) {
-    const message = err instanceof Error ? err.message : String(err);
+    const message = errorMessage(err);
     const diagnostics = [
       `Broadcast error: ${message}`,
       "",
