@@ -1,15 +1,30 @@
-// The network conversations' commands, with the signed-in user's credentials filled in (see shell/api.ts).
+// The social commands, with the signed-in user's credentials filled in (see shell/api.ts).
 import { defineApi } from "../shell/api";
 
-/** Who takes part, as every conversation command after the session's creation names them. */
+type Credentials = { userId: string; password: string };
+
+/** Who takes part, as every network conversation command after the session's creation names them. */
 export interface Participants {
   localWisps: string;
   remoteConnections: string;
 }
 
 export const socialApi = defineApi((call) => ({
+  connections: (wispId: string) => call.user("get_connections", { wispId }),
+  onlineWisps: () => call.user("get_online_wisps", {}),
+  pendingIntroductions: (wispId: string) => call.signed("get_pending_introductions", { wispId }),
+  acceptIntroduction: (wispId: string, relayId: string) => call.signed("accept_introduction", { wispId, relayId }),
+  rejectIntroduction: (wispId: string, relayId: string) => call.signed("reject_introduction", { wispId, relayId }),
+  sendIntroduction: (wispId: string, toCommitment: string, message: string) => call.signed("send_introduction", { wispId, toCommitment, message }),
+  evaluateIntroduction: (wispId: string, fromName: string, introMessage: string) => call.signed("evaluate_introduction", { wispId, fromName, introMessage }),
+  generateIntroduction: (wispId: string, to: { toCommitment: string; toName: string; toDescription: string }) =>
+    call.signed("generate_introduction", { wispId, ...to }),
+  // The hub socket logs in and signs with the credentials it was opened with.
+  signHubMessage: (signer: Credentials & { wispId: string }, purpose: "hub-auth" | "block", message: string) =>
+    call.plain("sign_hub_message", { ...signer, purpose, message }),
   /** A wisp's blocks, the latest `limit` of them when given. */
   wispBlocks: (wispId: string, limit?: number) => call.signed("get_wisp_blocks", { wispId, ...(limit ? { limit } : {}) }),
+  // The network conversation.
   createSession: (wispId: string, localWisps: string, remoteCommitments: string) =>
     call.signed("create_p2p_session", { wispId, localWisps, remoteCommitments, topic: "" }),
   startConversation: (sessionId: string, initialPrompt: string, who: Participants) =>
