@@ -18,16 +18,18 @@ HELPERS = ("tts_server", "chain_peers", "hub_stand_in", "ipfs_node", "update_ser
 
 
 def bridge_rows(text: str) -> dict:
-    """{in flight: (raw us/req, waiting us/req, callback us/req)} from bench_bridge's table: a caller
-    that waits for its answer (as command rows do today) and one finished on the reader thread."""
+    """{in flight: {way: (floor us/req, bridge us/req)}} from bench_bridge's table: command rows
+    (callback, against the raw exchange on the main loop) and a caller that waits for its answer
+    on a worker (waiting, against the same worker hops with the raw exchange)."""
     rows, inside = {}, False
     for line in text.splitlines():
         if line.startswith("== "):
             inside = "bridge" in line
             continue
-        m = re.match(r"\s*(\d+)\s+([\d.]+)\s+([\d.]+)\s+[\d.]+x\s+([\d.]+)\s+[\d.]+x\s*$", line)
+        m = re.match(r"\s*(\d+)\s+([\d.]+)\s+([\d.]+)\s+[\d.]+x\s+([\d.]+)\s+([\d.]+)\s+[\d.]+x\s*$", line)
         if inside and m:
-            rows[int(m.group(1))] = (float(m.group(2)), float(m.group(3)), float(m.group(4)))
+            raw, callback, hops, waiting = (float(m.group(i)) for i in range(2, 6))
+            rows[int(m.group(1))] = {"callback": (raw, callback), "waiting": (hops, waiting)}
     return rows
 
 
@@ -120,20 +122,23 @@ def main() -> int:
     else:
         check("chat Enter -> first text of the canned reply", "missing", "<= 60 ms", False)
 
-    # Both ways a body reaches the backend, each from the main loop and back to it through the
-    # worker pool: command rows answer from the bridge's reader thread (callback), hand-written
-    # bodies block a worker until the answer comes (waiting).
-    for way, column in (("callback, as rows call", 2), ("waiting caller", 1)):
+    # Both ways a body reaches the backend, each from the main loop and back to it: command rows
+    # send and are answered on the main loop (callback, against the raw exchange made there),
+    # hand-written bodies block a worker until the answer comes (waiting, against the same worker
+    # hops followed by the raw exchange: the hand-offs are the body's, not the bridge's).
+    for way, key, floor in (("callback, as rows call", "callback", "raw"),
+                            ("waiting caller", "waiting", "worker hops + raw")):
         if 1 in bridge:
-            raw1, br1 = bridge[1][0], bridge[1][column]
-            check(f"bridge round trip / raw pipe ({way})", f"{br1 / raw1:.2f}x", "<= 1.30x", br1 / raw1 <= 1.3)
+            base1, br1 = bridge[1][key]
+            check(f"bridge round trip / {floor} ({way})", f"{br1 / base1:.2f}x", "<= 1.30x", br1 / base1 <= 1.3)
         else:
-            check(f"bridge round trip / raw pipe ({way})", "missing", "<= 1.30x", False)
+            check(f"bridge round trip / {floor} ({way})", "missing", "<= 1.30x", False)
         if 8 in bridge:
-            raw8, br8 = bridge[8][0], bridge[8][column]
-            check(f"bridge throughput, 8 in flight / raw ({way})", f"{raw8 / br8:.2f}x", ">= 0.70x", raw8 / br8 >= 0.7)
+            base8, br8 = bridge[8][key]
+            check(f"bridge throughput, 8 in flight / {floor} ({way})", f"{base8 / br8:.2f}x", ">= 0.70x",
+                  base8 / br8 >= 0.7)
         else:
-            check(f"bridge throughput, 8 in flight / raw ({way})", "missing", ">= 0.70x", False)
+            check(f"bridge throughput, 8 in flight / {floor} ({way})", "missing", ">= 0.70x", False)
 
     for figure, key, limit in (("invoke, no payload / bare echo", "", 1.2),
                                ("invoke 100 B / bare echo", "_100b", 1.2),
