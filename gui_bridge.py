@@ -10,6 +10,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "backend"))
 
+import ops  # noqa: E402,F401  (the operations register themselves as their modules load)
 from wisps_backend.cli import main  # noqa: E402
 
 if __name__ == "__main__":

@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/fd_io.hpp"
 #include "updates/digest.hpp"
 #include "updates/heavy.hpp"
 
@@ -61,16 +62,14 @@ int main(int argc, char** argv) {
     wisps::updates::UpdateSettings settings;
     settings.endpoints = {url.substr(0, url.rfind('/')) + "/latest.json"};
     if (const char* key = std::getenv("WISPS_UPDATE_PUBKEY")) settings.pubkey = key;
-    gchar* home = g_dir_make_tmp("wisps-bench-XXXXXX", nullptr);
+    g_autofree gchar* home = g_dir_make_tmp("wisps-bench-XXXXXX", nullptr);
     setenv("HOME", home, 1);
     app_seconds(settings, url, argv[2]);
     fs::remove_all(home);
-    g_free(home);
     return 0;
   }
-  gchar* tmp = g_dir_make_tmp("wisps-bench-XXXXXX", nullptr);
+  g_autofree gchar* tmp = g_dir_make_tmp("wisps-bench-XXXXXX", nullptr);
   const fs::path dir = tmp;
-  g_free(tmp);
   fs::create_directories(dir / "served");
   fs::create_directories(dir / "home");
   // The updates folder lies under HOME: the bench's own.
@@ -97,9 +96,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the update server did not start\n");
     return 1;
   }
+  wisps::bridge::UniqueFd input(in);
+  const wisps::bridge::UniqueFd output(out);
   std::string line;
   char c = 0;
-  while (read(out, &c, 1) == 1 && c != '\n') line += c;
+  while (read(output.get(), &c, 1) == 1 && c != '\n') line += c;
   const std::string base = line.substr(line.find(' ') + 1);
   const std::string url = base + "/archive.tar.gz";
   // The download takes only an archive its manifest offers with a signature for that version,
@@ -118,11 +119,10 @@ int main(int argc, char** argv) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
   const std::string minisig = text_of(dir / "archive.minisig");
-  gchar* signature = g_base64_encode(reinterpret_cast<const guchar*>(minisig.data()), minisig.size());
+  g_autofree gchar* signature = g_base64_encode(reinterpret_cast<const guchar*>(minisig.data()), minisig.size());
   const nlohmann::json manifest = {
       {"heavy_update",
        {{"version", "2.0.0"}, {"linux-x86_64", {{"url", url}, {"sha256", sha256}, {"size", kSize}, {"signature", signature}}}}}};
-  g_free(signature);
   std::ofstream(dir / "served" / "latest.json") << manifest.dump();
   wisps::updates::UpdateSettings settings;
   settings.endpoints = {base + "/latest.json"};
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     curl = std::min(curl, b);
     ratios.push_back(b / a);
   }
-  close(in);
+  input.reset();
   kill(pid, SIGTERM);
   g_spawn_close_pid(pid);
   fs::remove_all(dir);

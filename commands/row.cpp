@@ -17,6 +17,7 @@
 #include "bridge/temp_path.hpp"
 #include "bridge/text.hpp"
 #include "config/page_files.hpp"
+#include "config/scoped_files.hpp"
 
 namespace wisps::commands {
 
@@ -238,12 +239,9 @@ Hook text_to_temp_file(std::string prefix) {
       ::unlink(path.value().c_str());  // nothing half-written is left for the backend to read
       throw CommandError("Failed to write temp file: " + std::string(std::strerror(error)));
     };
-    const int fd = ::open(path.value().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) fail(errno);
-    const auto wrote = bridge::write_all(fd, value.get_ref<const std::string&>(), nullptr);
-    const int write_error = wrote.status == bridge::IoStatus::ok ? 0 : wrote.error;
-    if (::close(fd) != 0 && write_error == 0) fail(errno);
-    if (write_error != 0) fail(write_error);
+    bridge::UniqueFd fd(::open(path.value().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid()) fail(errno);
+    if (const int err = config::write_and_close(std::move(fd), value.get_ref<const std::string&>())) fail(err);
     return path.value().string();
   };
 }

@@ -36,11 +36,8 @@ Result<std::filesystem::path> copy_page_file_into(const PathScope& scope, const 
 
   auto copy = bridge::create_temp_file_in(private_dir, "page_file");
   if (!copy) return Error{copy.error()};
-  const int fd = ::open(copy.value().c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  const auto wrote = fd < 0 ? bridge::IoOutcome{bridge::IoStatus::error, 0, errno} : bridge::write_all(fd, bytes, nullptr);
-  const int closed = fd < 0 ? 0 : ::close(fd);
-  if (fd < 0 || wrote.status != bridge::IoStatus::ok || closed != 0) {
-    const int err = fd < 0 || wrote.status != bridge::IoStatus::ok ? wrote.error : errno;
+  bridge::UniqueFd fd(::open(copy.value().c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+  if (const int err = fd.valid() ? write_and_close(std::move(fd), bytes) : errno) {
     ::unlink(copy.value().c_str());
     return Error{"Cannot copy the file into the private temporary folder: " + std::string(std::strerror(err))};
   }

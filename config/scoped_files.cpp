@@ -11,7 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
-#include <new>
+#include <memory>
 #include <random>
 
 #include "bridge/fd_io.hpp"
@@ -23,6 +23,17 @@ namespace {
 constexpr int kMaxLinks = 40;
 
 using Fd = bridge::UniqueFd;
+struct CloseDir {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+using DirStream = std::unique_ptr<DIR, CloseDir>;
+
+// Reads the folder `fd` is open on; the stream takes the handle over once it opens.
+DirStream dir_stream(Fd& fd) {
+  DirStream d(::fdopendir(fd.get()));
+  if (d) fd.release();
+  return d;
+}
 
 std::deque<std::string> components(const std::string& path) {
   std::deque<std::string> out;
@@ -96,21 +107,17 @@ int replace_file(const ScopedPath& to, mode_t mode, const std::function<int(int)
 // `path`), children before their folder; links are never followed. Stops at the first failure.
 int each_below(int dir, const std::string& path,
                const std::function<int(const std::string&, int, const char*, bool)>& visit) {
-  const int copy = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (copy < 0) return errno;
-  DIR* d = ::fdopendir(copy);
-  if (!d) {
-    const int err = errno;
-    ::close(copy);
-    return err;
-  }
+  Fd copy(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!copy.valid()) return errno;
+  DirStream d = dir_stream(copy);
+  if (!d) return errno;
   std::vector<std::string> names;
   errno = 0;
-  while (const dirent* e = ::readdir(d)) {
+  while (const dirent* e = ::readdir(d.get())) {
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
   }
   const int read_err = errno;
-  ::closedir(d);
+  d.reset();
   if (read_err) return read_err;
   for (const auto& name : names) {
     struct stat st {};
@@ -140,37 +147,16 @@ int open_walked_dir(const ScopedPath& p, Fd& out) {
 
 }  // namespace
 
+int write_and_close(Fd fd, std::string_view bytes) {
+  const int err = write_all(fd.get(), bytes);
+  const int closed = ::close(fd.release()) == 0 ? 0 : errno;
+  return err ? err : closed;
+}
+
 std::string failure_text(int err) {
   if (err == kNotRegular) return "not a regular file";
   if (err == kForbidden) return "forbidden path";
   return std::strerror(err);
-}
-
-ScopedPath::ScopedPath(ScopedPath&& o) noexcept
-    : dirs_(std::move(o.dirs_)),
-      real_(std::move(o.real_)),
-      name_(std::move(o.name_)),
-      missing_(std::move(o.missing_)),
-      error_(o.error_),
-      parent_fd_(o.parent_fd_),
-      final_fd_(std::exchange(o.final_fd_, -1)),
-      status_(o.status_) {
-  o.dirs_.clear();
-}
-
-ScopedPath& ScopedPath::operator=(ScopedPath&& other) noexcept {
-  if (this != &other) {
-    this->~ScopedPath();
-    new (this) ScopedPath(std::move(other));
-  }
-  return *this;
-}
-
-ScopedPath::~ScopedPath() {
-  for (const auto& d : dirs_) ::close(d.fd);
-  dirs_.clear();
-  if (final_fd_ >= 0) ::close(final_fd_);
-  final_fd_ = -1;
 }
 
 std::string ScopedPath::dirs_path() const {
@@ -189,12 +175,12 @@ ScopedPath ScopedPath::walk(const std::string& path, bool follow_last) {
     p.error_ = EINVAL;
     return p;
   }
-  const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (root < 0) {
+  Fd root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!root.valid()) {
     p.error_ = errno;
     return p;
   }
-  p.dirs_.push_back({"", root});
+  p.dirs_.push_back({"", std::move(root)});
   std::deque<std::string> todo = components(path);
   int links = 0;
   // The rest of the path as written, from `first` on, for a walk that stops early.
@@ -208,15 +194,12 @@ ScopedPath ScopedPath::walk(const std::string& path, bool follow_last) {
     std::string c = std::move(todo.front());
     todo.pop_front();
     if (c == "..") {
-      if (p.dirs_.size() > 1) {
-        ::close(p.dirs_.back().fd);
-        p.dirs_.pop_back();
-      }
+      if (p.dirs_.size() > 1) p.dirs_.pop_back();
       continue;
     }
     const bool last = todo.empty();
-    const int fd = ::openat(p.dirs_.back().fd, c.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    Fd fd(::openat(p.dirs_.back().fd.get(), c.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) {
       const int err = errno;
       if (err != ENOENT || std::find(todo.begin(), todo.end(), "..") != todo.end()) {
         stop(c, err);
@@ -229,64 +212,55 @@ ScopedPath ScopedPath::walk(const std::string& path, bool follow_last) {
       for (const auto& m : p.missing_) real = joined(real, m);
       p.real_ = real;
       p.name_ = p.missing_.back();
-      if (p.missing_.size() == 1) p.parent_fd_ = p.dirs_.back().fd;
+      if (p.missing_.size() == 1) p.parent_fd_ = p.dirs_.back().fd.get();
       return p;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-      const int err = errno;
-      ::close(fd);
-      stop(c, err);
+    if (::fstat(fd.get(), &st) != 0) {
+      stop(c, errno);
       return p;
     }
     if (S_ISLNK(st.st_mode) && (!last || follow_last)) {
       std::array<char, PATH_MAX> buf{};
-      const ssize_t n = ++links > kMaxLinks ? -1 : ::readlinkat(fd, "", buf.data(), buf.size());
+      const ssize_t n = ++links > kMaxLinks ? -1 : ::readlinkat(fd.get(), "", buf.data(), buf.size());
       const int err = links > kMaxLinks ? ELOOP : errno;
-      ::close(fd);
       if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) {
         stop(c, n == 0 ? ENOENT : n < 0 ? err : ENAMETOOLONG);
         return p;
       }
       const std::string target(buf.data(), static_cast<std::size_t>(n));
-      if (target.front() == '/') {
-        while (p.dirs_.size() > 1) {
-          ::close(p.dirs_.back().fd);
-          p.dirs_.pop_back();
-        }
-      }
+      if (target.front() == '/') p.dirs_.erase(p.dirs_.begin() + 1, p.dirs_.end());
       auto parts = components(target);
       todo.insert(todo.begin(), parts.begin(), parts.end());
       continue;
     }
     if (last) {
-      p.final_fd_ = fd;
+      p.final_fd_ = std::move(fd);
       p.status_ = st;
       p.name_ = c;
-      p.parent_fd_ = p.dirs_.back().fd;
+      p.parent_fd_ = p.dirs_.back().fd.get();
       p.real_ = joined(p.dirs_path(), c);
       return p;
     }
     if (!S_ISDIR(st.st_mode)) {
-      ::close(fd);
       stop(c, ENOTDIR);
       return p;
     }
-    p.dirs_.push_back({std::move(c), fd});
+    p.dirs_.push_back({std::move(c), std::move(fd)});
   }
   // The walk ended on a folder it already holds ("/", or a path ending in "..").
   if (p.dirs_.size() == 1) {
-    p.final_fd_ = ::dup(root);
+    p.final_fd_ = Fd(::dup(p.dirs_.front().fd.get()));
     p.real_ = "/";
   } else {
     Dir d = std::move(p.dirs_.back());
     p.dirs_.pop_back();
-    p.final_fd_ = d.fd;
+    p.final_fd_ = std::move(d.fd);
     p.name_ = std::move(d.name);
-    p.parent_fd_ = p.dirs_.back().fd;
+    p.parent_fd_ = p.dirs_.back().fd.get();
     p.real_ = joined(p.dirs_path(), p.name_);
   }
-  if (p.final_fd_ < 0 || ::fstat(p.final_fd_, &p.status_) != 0) p.error_ = errno;
+  if (!p.final_fd_.valid() || ::fstat(p.final_fd_.get(), &p.status_) != 0) p.error_ = errno;
   return p;
 }
 
@@ -328,8 +302,7 @@ int write_regular(const ScopedPath& p, std::string_view bytes, bool append, bool
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return errno;
     if (!S_ISREG(st.st_mode)) return kNotRegular;
-    if (const int err = write_all(fd.get(), bytes)) return err;
-    return ::close(fd.release()) == 0 ? 0 : errno;
+    return write_and_close(std::move(fd), bytes);
   }
   const mode_t mode = p.exists() ? (p.status().st_mode & 07777) : 0666;
   return replace_file(p, mode, [bytes](int fd) { return write_all(fd, bytes); });
@@ -413,13 +386,13 @@ int rename_path(const ScopedPath& from, const ScopedPath& to, const PathScope& s
 int list_dir(const ScopedPath& p, const PathScope& scope, nlohmann::json& out) {
   Fd dir;
   if (const int err = open_walked_dir(p, dir)) return err;
-  DIR* d = ::fdopendir(dir.get());
+  const int fd = dir.get();
+  DirStream d = dir_stream(dir);
   if (!d) return errno;
-  const int fd = dir.release();  // owned by `d` from here
   out = nlohmann::json::array();
   for (;;) {
     errno = 0;
-    const dirent* e = ::readdir(d);
+    const dirent* e = ::readdir(d.get());
     if (!e) break;
     const std::string name = e->d_name;
     if (name == "." || name == ".." || scope.denies(joined(p.real(), name))) continue;
@@ -434,7 +407,7 @@ int list_dir(const ScopedPath& p, const PathScope& scope, nlohmann::json& out) {
                    {"isSymlink", is_link}});
   }
   const int err = errno;
-  ::closedir(d);
+  d.reset();
   if (err) return err;
   std::sort(out.begin(), out.end(),
             [](const nlohmann::json& a, const nlohmann::json& b) { return a["name"].get<std::string>() < b["name"].get<std::string>(); });

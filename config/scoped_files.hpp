@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/fd_io.hpp"
 #include "config/path_scope.hpp"
 
 namespace wisps::config {
@@ -37,27 +38,23 @@ class ScopedPath {
   // Walks `path` (absolute). With `follow_last` off a final link is kept as itself.
   static ScopedPath walk(const std::string& path, bool follow_last = true);
 
-  ScopedPath(ScopedPath&& other) noexcept;
-  ScopedPath& operator=(ScopedPath&& other) noexcept;
-  ScopedPath(const ScopedPath&) = delete;
-  ~ScopedPath();
 
   // Where the walk led: links resolved, the part that does not exist appended as written
   // (lexically); empty when the path is not absolute or holds a NUL.
   const std::string& real() const { return real_; }
   // The errno that stopped the walk before its last component (0 when it reached it).
   int error() const { return error_; }
-  bool exists() const { return final_fd_ >= 0; }
+  bool exists() const { return final_fd_.valid(); }
   const struct stat& status() const { return status_; }
   // The folder holding the last component (-1 when that folder is missing or for "/").
   int parent_fd() const { return parent_fd_; }
   const std::string& name() const { return name_; }
   // An O_PATH handle on the last component when it exists.
-  int fd() const { return final_fd_; }
+  int fd() const { return final_fd_.get(); }
   // The components below the deepest folder that exists (for creating folders), in order.
   const std::vector<std::string>& missing() const { return missing_; }
   // The deepest folder that exists on the way (the parent of missing().front()).
-  int deepest_fd() const { return dirs_.empty() ? -1 : dirs_.back().fd; }
+  int deepest_fd() const { return dirs_.empty() ? -1 : dirs_.back().fd.get(); }
 
   // Whether `scope` admits where the walk led (`written` is the path as named).
   bool admitted_by(const PathScope& scope, const std::string& written) const;
@@ -65,19 +62,23 @@ class ScopedPath {
  private:
   struct Dir {
     std::string name;
-    int fd;
+    bridge::UniqueFd fd;
   };
   ScopedPath() = default;
   std::string dirs_path() const;
 
-  std::vector<Dir> dirs_;  // "/" first; closed on destruction
+  std::vector<Dir> dirs_;  // "/" first
   std::string real_, name_;
   std::vector<std::string> missing_;
   int error_ = 0;
   int parent_fd_ = -1;
-  int final_fd_ = -1;
+  bridge::UniqueFd final_fd_;
   struct stat status_ {};
 };
+
+// Writes all of `bytes` to the file `fd` is open on and closes it; a failed close counts too (a
+// full disk may show only there). 0 or the errno of the first failure.
+int write_and_close(bridge::UniqueFd fd, std::string_view bytes);
 
 // The operations. Each returns 0 or a failure as described above.
 // A read-only handle (the caller closes it) on a regular file; anything else is refused at once.

@@ -13,6 +13,7 @@
 #include "shell/builtin_ops.hpp"
 #include "shell/idle_memory.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/owned.hpp"
 #include "shell/page_text.hpp"
 #include "shell/self_test.hpp"
 #include "shell/setup_steps.hpp"
@@ -37,23 +38,17 @@ std::string load_bridge_script() {
 }
 
 struct Reply {
-  WebKitScriptMessageReply* reply;
-  JSCContext* js;
+  Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply;
+  Owned<JSCContext> js;
 
-  Reply(WebKitScriptMessageReply* r, JSCContext* c) : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
-  Reply(const Reply&) = delete;
-  Reply& operator=(const Reply&) = delete;
-  ~Reply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(js);
-  }
+  Reply(WebKitScriptMessageReply* r, JSCContext* c) : reply(webkit_script_message_reply_ref(r)), js(add_ref(c)) {}
 
   void send(commands::Answer a) const {
     if (a.ok) {
-      g_autoptr(JSCValue) value = page_string(js, std::move(a.json));
-      webkit_script_message_reply_return_value(reply, value);
+      g_autoptr(JSCValue) value = page_string(js.get(), std::move(a.json));
+      webkit_script_message_reply_return_value(reply.get(), value);
     } else {
-      webkit_script_message_reply_return_error_message(reply, a.error.c_str());
+      webkit_script_message_reply_return_error_message(reply.get(), a.error.c_str());
     }
   }
 };
@@ -114,7 +109,6 @@ ShellApp::ShellApp(config::AppConfig config, std::unique_ptr<NativeWindow> splas
 
 ShellApp::~ShellApp() {
   windows_.clear();
-  if (context_) g_object_unref(context_);
 }
 
 int ShellApp::run() {
@@ -126,15 +120,15 @@ int ShellApp::run() {
   }
 
   create_windows();
-  context_ = webkit_web_context_new();
+  context_.reset(webkit_web_context_new());
   // One local page per window, never navigated: caches for browsing only cost memory.
-  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  assets_.attach(context_);
-  local_files_.attach(context_);
+  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  assets_.attach(context_.get());
+  local_files_.attach(context_.get());
   // The main page first: it must be ready when the splash goes. The splash already shows its
   // look natively, so its page (a web process of its own) waits until the main page has loaded.
   for (const auto& cfg : config_.windows)
-    if (AppWindow* w = window(cfg.label); w && cfg.label != "splashscreen") w->load_page(context_, bridge_script_);
+    if (AppWindow* w = window(cfg.label); w && cfg.label != "splashscreen") w->load_page(context_.get(), bridge_script_);
   setup();
   gtk_main();
   started_.stop_all();
@@ -161,7 +155,7 @@ WindowEvents ShellApp::window_events() {
     release_start_up_heap();
     if (!main_loaded_) {
       main_loaded_ = true;
-      if (AppWindow* splash = window("splashscreen")) splash->load_page(context_, bridge_script_);
+      if (AppWindow* splash = window("splashscreen")) splash->load_page(context_.get(), bridge_script_);
       start_dev_stand_ins();
       hand_over_when_ready();
     }
@@ -191,7 +185,7 @@ AppWindow* ShellApp::open_window(const config::WindowConfig& cfg) {
   auto made = std::make_unique<AppWindow>(cfg, window_events());
   AppWindow* w = made.get();
   windows_[cfg.label] = std::move(made);
-  w->load_page(context_, bridge_script_);
+  w->load_page(context_.get(), bridge_script_);
   return w;
 }
 

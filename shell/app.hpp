@@ -21,6 +21,7 @@
 #include "shell/bench_hooks.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/local_files.hpp"
+#include "shell/owned.hpp"
 #include "shell/started_processes.hpp"
 #include "shell/window.hpp"
 
@@ -88,7 +89,7 @@ class ShellApp final : public AppHandle {
   bridge::Backend backend_;  // started at set-up, stopped with the main window
   Dispatcher dispatcher_{registry_, config_.permissions};
   StartedProcesses started_;
-  WebKitWebContext* context_ = nullptr;
+  Owned<WebKitWebContext> context_;
   std::map<std::string, std::unique_ptr<AppWindow>> windows_;
   std::string bridge_script_;
   std::unique_ptr<NativeWindow> made_splash_;  // until create_windows() takes it over

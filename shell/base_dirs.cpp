@@ -24,15 +24,10 @@ std::string joined(const char* dir, const std::string& name) {
 std::string chooser_start_folder(const std::string& proposed) {
   if (g_path_is_absolute(proposed.c_str())) {
     std::string dir = proposed;
-    if (!g_file_test(dir.c_str(), G_FILE_TEST_IS_DIR)) {
-      gchar* parent = g_path_get_dirname(dir.c_str());
-      dir = parent;
-      g_free(parent);
-    }
+    // The folder it names, or else the nearest one above it that exists.
     while (dir != "/" && !g_file_test(dir.c_str(), G_FILE_TEST_IS_DIR)) {
-      gchar* parent = g_path_get_dirname(dir.c_str());
+      g_autofree gchar* parent = g_path_get_dirname(dir.c_str());
       dir = parent;
-      g_free(parent);
     }
     if (dir != "/") return dir;
   }

@@ -71,12 +71,14 @@ Status BenchHooks::start() {
   ::fcntl(in_.get(), F_SETFL, ::fcntl(in_.get(), F_GETFL) & ~O_NONBLOCK);
   ::fcntl(out_.get(), F_SETFL, ::fcntl(out_.get(), F_GETFL) | O_NONBLOCK);
   // Its log goes on to ours, so that a full pipe never stops it.
-  err_watch_ = g_unix_fd_add(err_.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), +[](int fd, GIOCondition, gpointer) -> gboolean {
+  err_watch_ = g_unix_fd_add(err_.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), +[](int fd, GIOCondition, gpointer self) -> gboolean {
     char buffer[4096];
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got > 0) std::fwrite(buffer, 1, static_cast<std::size_t>(got), stderr);
-    return got == 0 ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
-  }, nullptr);
+    if (got != 0) return G_SOURCE_CONTINUE;
+    static_cast<BenchHooks*>(self)->err_watch_ = 0;  // gone with the log's end: not removed a second time
+    return G_SOURCE_REMOVE;
+  }, this);
   return success();
 }
 

@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 
 #include "config/app_config.hpp"
+#include "shell/owned.hpp"
 
 namespace wisps::shell {
 
@@ -31,10 +32,10 @@ class NativeWindow {
   NativeWindow(const NativeWindow&) = delete;
   NativeWindow& operator=(const NativeWindow&) = delete;
 
-  GtkWindow* gtk() const { return window_; }
+  GtkWindow* gtk() const { return window_.get(); }
   const WindowLook& look() const { return look_; }
   // Where the page goes: below the native first frame when there is one.
-  GtkContainer* content() const { return GTK_CONTAINER(overlay_ ? overlay_ : GTK_WIDGET(window_)); }
+  GtkContainer* content() const { return GTK_CONTAINER(overlay_ ? overlay_ : GTK_WIDGET(window_.get())); }
   bool has_cover() const { return cover_ != nullptr; }
 
   // True once something showed: the native first frame, or else the page.
@@ -53,7 +54,7 @@ class NativeWindow {
  private:
   void report_first_paint();
 
-  GtkWindow* window_ = nullptr;
+  Owned<GtkWindow> window_;  // a reference of our own: valid after the window is destroyed, until we go
   GtkWidget* overlay_ = nullptr;  // holds the page below the native first frame, when there is one
   GtkWidget* cover_ = nullptr;    // the native first frame, over the page until it has painted
   WindowLook look_;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/owned.hpp"
+
 namespace wisps::shell {
 
 // A script file of the self-test; a test that cannot read its own script fails at once.
@@ -124,13 +126,13 @@ void SelfTest::start(WebKitWebView* view) {
             +[](GObject* view, GAsyncResult* res, gpointer self) {
               auto* test = static_cast<SelfTest*>(self);
               g_autoptr(GError) err = nullptr;
-              cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), res, &err);
+              const Owned<cairo_surface_t, cairo_surface_destroy> surface(
+                  webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), res, &err));
               if (!surface) {
                 std::fprintf(stderr, "[SELF-TEST] snapshot failed: %s\n", err ? err->message : "unknown error");
                 test->finish(1);
               }
-              const auto status = cairo_surface_write_to_png(surface, test->snapshot_path_.c_str());
-              cairo_surface_destroy(surface);
+              const auto status = cairo_surface_write_to_png(surface.get(), test->snapshot_path_.c_str());
               if (status != CAIRO_STATUS_SUCCESS) {
                 std::fprintf(stderr, "[SELF-TEST] cannot write %s\n", test->snapshot_path_.c_str());
                 test->finish(1);

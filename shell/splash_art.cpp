@@ -33,15 +33,13 @@ PangoLayout* caption_layout(cairo_t* cr) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return g_ascii_toupper(c); });
   pango_layout_set_text(layout, text.c_str(), -1);
   // The page asks for the system's interface face; "sans" is that face through fontconfig.
-  PangoFontDescription* font = pango_font_description_from_string("sans");
+  g_autoptr(PangoFontDescription) font = pango_font_description_from_string("sans");
   pango_font_description_set_absolute_size(font, kCaptionPx * PANGO_SCALE);
   pango_font_description_set_weight(font, PANGO_WEIGHT_MEDIUM);
   pango_layout_set_font_description(layout, font);
-  pango_font_description_free(font);
-  PangoAttrList* attrs = pango_attr_list_new();
+  g_autoptr(PangoAttrList) attrs = pango_attr_list_new();
   pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(static_cast<int>(kCaptionSpacingEm * kCaptionPx * PANGO_SCALE)));
   pango_layout_set_attributes(layout, attrs);
-  pango_attr_list_unref(attrs);
   return layout;
 }
 
@@ -50,40 +48,28 @@ PangoLayout* caption_layout(cairo_t* cr) {
 SplashArt::SplashArt(std::string_view banner_png) {
   if (banner_png.empty()) return;
   PngSource source{banner_png};
-  cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(read_png, &source);
-  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_width(surface) > 0 &&
-      cairo_image_surface_get_height(surface) > 0) {
-    banner_ = surface;
-  } else {
-    cairo_surface_destroy(surface);
-  }
-}
-
-SplashArt::~SplashArt() {
-  if (banner_) cairo_surface_destroy(banner_);
-  if (prepared_) cairo_surface_destroy(prepared_);
+  Surface surface(cairo_image_surface_create_from_png_stream(read_png, &source));
+  if (cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_width(surface.get()) > 0 &&
+      cairo_image_surface_get_height(surface.get()) > 0)
+    banner_ = std::move(surface);
 }
 
 void SplashArt::prepare(int width, int height) {
   if (width <= 0 || height <= 0) return;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  cairo_t* cr = cairo_create(surface);
-  draw(cr, width, height);
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return;
+  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+  {
+    const Owned<cairo_t, cairo_destroy> cr(cairo_create(surface.get()));
+    draw(cr.get(), width, height);
   }
-  if (prepared_) cairo_surface_destroy(prepared_);
-  prepared_ = surface;
+  cairo_surface_flush(surface.get());
+  if (cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS) prepared_ = std::move(surface);
 }
 
 void SplashArt::paint(cairo_t* cr, int width, int height) const {
-  if (prepared_ && cairo_image_surface_get_width(prepared_) == width &&
-      cairo_image_surface_get_height(prepared_) == height) {
+  if (prepared_ && cairo_image_surface_get_width(prepared_.get()) == width &&
+      cairo_image_surface_get_height(prepared_.get()) == height) {
     cairo_save(cr);
-    cairo_set_source_surface(cr, prepared_, 0, 0);
+    cairo_set_source_surface(cr, prepared_.get(), 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
     return;
@@ -98,7 +84,7 @@ void SplashArt::draw(cairo_t* cr, int width, int height) const {
 
   double banner_w = 0, banner_h = 0, scale = 1;
   if (banner_) {
-    const double w = cairo_image_surface_get_width(banner_), h = cairo_image_surface_get_height(banner_);
+    const double w = cairo_image_surface_get_width(banner_.get()), h = cairo_image_surface_get_height(banner_.get());
     scale = std::min({1.0, kBannerMaxWidth / w, kBannerMaxHeight / h});
     banner_w = w * scale;
     banner_h = h * scale;
@@ -114,7 +100,7 @@ void SplashArt::draw(cairo_t* cr, int width, int height) const {
     cairo_save(cr);
     cairo_translate(cr, (width - banner_w) / 2, y);
     cairo_scale(cr, scale, scale);
-    cairo_set_source_surface(cr, banner_, 0, 0);
+    cairo_set_source_surface(cr, banner_.get(), 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_paint(cr);
     cairo_restore(cr);

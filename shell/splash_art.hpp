@@ -10,6 +10,8 @@
 
 #include <gtk/gtk.h>
 
+#include "shell/owned.hpp"
+
 namespace wisps::shell {
 
 // The caption as the page writes it; the page shows it in capitals.
@@ -21,9 +23,6 @@ class SplashArt {
  public:
   // `banner_png`: the bytes of /wisps_banner.png as the page shows it.
   explicit SplashArt(std::string_view banner_png);
-  ~SplashArt();
-  SplashArt(const SplashArt&) = delete;
-  SplashArt& operator=(const SplashArt&) = delete;
 
   bool has_banner() const { return banner_ != nullptr; }
   // Draws the art for a window of `width` x `height` ahead of time (fonts loaded, banner scaled),
@@ -36,8 +35,9 @@ class SplashArt {
  private:
   void draw(cairo_t* cr, int width, int height) const;
 
-  cairo_surface_t* banner_ = nullptr;
-  cairo_surface_t* prepared_ = nullptr;  // the art at one size, when prepared
+  using Surface = Owned<cairo_surface_t, cairo_surface_destroy>;
+  Surface banner_;
+  Surface prepared_;  // the art at one size, when prepared
 };
 
 }  // namespace wisps::shell

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/fd_io.hpp"
 #include "shell/main_thread.hpp"
 
 namespace wisps::shell {
@@ -76,12 +77,12 @@ Result<GPid> spawn(const bridge::ProcessCommand& command, bool tied) {
   g_auto(GStrv) envp = g_get_environ();
   for (const auto& [name, value] : command.env) envp = g_environ_setenv(envp, name.c_str(), value.c_str(), TRUE);
   const std::string cwd = command.cwd ? command.cwd->string() : std::string();
-  const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (devnull < 0) {
+  bridge::UniqueFd devnull(open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (!devnull.valid()) {
     return Error{std::string("Failed to open /dev/null: ") + std::strerror(errno)};
   }
 
-  ChildStart start{command.program.c_str(), argv.data(), envp, cwd.empty() ? nullptr : cwd.c_str(), devnull, tied,
+  ChildStart start{command.program.c_str(), argv.data(), envp, cwd.empty() ? nullptr : cwd.c_str(), devnull.get(), tied,
                    getpid(), {}};
   constexpr std::size_t kStack = 64 * 1024;
   std::vector<char> stack(kStack);
@@ -92,7 +93,7 @@ Result<GPid> spawn(const bridge::ProcessCommand& command, bool tied) {
   const pid_t pid = clone(child_main, stack.data() + kStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
   const int clone_error = errno;
   pthread_sigmask(SIG_SETMASK, &start.mask, nullptr);
-  close(devnull);
+  devnull.reset();  // the child has its own copies by now
 
   if (pid < 0) return Error{std::string("Failed to fork (") + std::strerror(clone_error) + ")"};
   if (start.error != 0) {

@@ -51,14 +51,13 @@ AppWindow::AppWindow(const config::WindowConfig& cfg, WindowEvents events, std::
 
 void AppWindow::load_page(WebKitWebContext* context, const std::string& bridge_script) {
   if (destroyed_ || view_) return;
-  content_ = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(
+  content_.reset(webkit_user_content_manager_new());
+  g_autoptr(WebKitUserScript) script = webkit_user_script_new(
       with_label(bridge_script, label_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_, script);
-  webkit_user_script_unref(script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_, "ipc", nullptr);
-  g_signal_connect(content_, "script-message-with-reply-received::ipc",
+  webkit_user_content_manager_add_script(content_.get(), script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), "ipc", nullptr);
+  g_signal_connect(content_.get(), "script-message-with-reply-received::ipc",
                    G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                   gpointer self) -> gboolean {
                      auto* w = static_cast<AppWindow*>(self);
@@ -74,14 +73,13 @@ void AppWindow::load_page(WebKitWebContext* context, const std::string& bridge_s
                    }),
                    this);
 
-  if (events_.on_content) events_.on_content(*this, content_);
+  if (events_.on_content) events_.on_content(*this, content_.get());
 
   // Our own pages play sound when the user asks for it (a voice preview) after the backend has
   // answered, by which time the click no longer counts as a gesture: sound may start unprompted.
-  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_,
+  g_autoptr(WebKitWebsitePolicies) policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_.get(),
                                        "website-policies", policies, nullptr));
-  g_object_unref(policies);
   // The page background shows before the first paint; set before the first load.
   webkit_web_view_set_background_color(view_, &native_->look().background);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -123,13 +121,12 @@ void AppWindow::load_page(WebKitWebContext* context, const std::string& bridge_s
 void AppWindow::allow_microphone(WebKitSettings* settings) {
   webkit_settings_set_enable_media_stream(settings, TRUE);
   // Voice samples are recorded in the page; some builds keep the recorder behind a feature flag.
-  WebKitFeatureList* features = webkit_settings_get_all_features();
+  g_autoptr(WebKitFeatureList) features = webkit_settings_get_all_features();
   for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
     WebKitFeature* feature = webkit_feature_list_get(features, i);
     if (std::strcmp(webkit_feature_get_identifier(feature), "MediaRecorderEnabled") == 0)
       webkit_settings_set_feature_enabled(settings, feature, TRUE);
   }
-  webkit_feature_list_unref(features);
   // Tests record from WebKit's generated microphone instead of a real one.
   if (g_getenv("WISPS_MOCK_CAPTURE_DEVICES")) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
   // The microphone (and the list of devices) only for the app's own pages, and never the camera.
@@ -179,20 +176,22 @@ bool AppWindow::show_script_dialog(WebKitScriptDialog* script) {
     gtk_widget_show(entry);
   }
   // The page waits until the dialog is closed; the main loop keeps running meanwhile.
+  using DialogRef = Owned<WebKitScriptDialog, webkit_script_dialog_unref>;
   struct Pending {
-    WebKitScriptDialog* script;
+    DialogRef script;
     GtkWidget* entry;
     bool answered = false;
     void answer(bool ok) {
       if (answered) return;
       answered = true;
-      const WebKitScriptDialogType t = webkit_script_dialog_get_dialog_type(script);
-      if (t == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(script, ok);
-      if (t == WEBKIT_SCRIPT_DIALOG_PROMPT && ok) webkit_script_dialog_prompt_set_text(script, gtk_entry_get_text(GTK_ENTRY(entry)));
-      webkit_script_dialog_close(script);
+      const WebKitScriptDialogType t = webkit_script_dialog_get_dialog_type(script.get());
+      if (t == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(script.get(), ok);
+      if (t == WEBKIT_SCRIPT_DIALOG_PROMPT && ok)
+        webkit_script_dialog_prompt_set_text(script.get(), gtk_entry_get_text(GTK_ENTRY(entry)));
+      webkit_script_dialog_close(script.get());
     }
   };
-  auto* pending = new Pending{webkit_script_dialog_ref(script), entry};
+  auto* pending = new Pending{DialogRef(webkit_script_dialog_ref(script)), entry};
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer p) {
                      static_cast<Pending*>(p)->answer(response == GTK_RESPONSE_OK);
                      gtk_widget_destroy(GTK_WIDGET(d));
@@ -200,11 +199,7 @@ bool AppWindow::show_script_dialog(WebKitScriptDialog* script) {
                    pending);
   g_signal_connect_data(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) { static_cast<Pending*>(p)->answer(false); }),
                         pending,
-                        +[](gpointer p, GClosure*) {
-                          auto* pending = static_cast<Pending*>(p);
-                          webkit_script_dialog_unref(pending->script);
-                          delete pending;
-                        },
+                        +[](gpointer p, GClosure*) { delete static_cast<Pending*>(p); },
                         GConnectFlags(0));
   gtk_widget_show(dialog);
   return true;
@@ -213,10 +208,7 @@ bool AppWindow::show_script_dialog(WebKitScriptDialog* script) {
 AppWindow::~AppWindow() {
   g_signal_handlers_disconnect_by_data(native_->gtk(), this);
   if (view_) g_signal_handlers_disconnect_by_data(view_, this);
-  if (content_) {
-    g_signal_handlers_disconnect_by_data(content_, this);
-    g_object_unref(content_);
-  }
+  if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
   native_->on_first_paint(nullptr);
 }
 

@@ -12,6 +12,7 @@
 
 #include "config/app_config.hpp"
 #include "shell/native_window.hpp"
+#include "shell/owned.hpp"
 
 namespace wisps::shell {
 
@@ -78,7 +79,7 @@ class AppWindow {
   std::string url_;
   std::unique_ptr<NativeWindow> native_;
   WebKitWebView* view_ = nullptr;
-  WebKitUserContentManager* content_ = nullptr;
+  Owned<WebKitUserContentManager> content_;
   WindowEvents events_;
   bool document_ready_ = false;
   bool destroyed_ = false;

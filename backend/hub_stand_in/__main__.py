@@ -8,8 +8,8 @@ until SIGTERM, or with --until-stdin-closes until its standard input closes.
 
 HTTP (JSON in and out; "Authorization: Bearer <token>" where a wisp must be logged in):
   POST /api/v2/auth/challenge {commitment}                      -> {challenge}
-  POST /api/v2/auth/login {commitment, public_key, name, description, creator, category_id,
-                           challenge, signature}                -> {token, expires_at}
+  POST /api/v2/auth/login {commitment, public_key, name, description, creator, avatar_ipfs_cid,
+                           category_id, challenge, signature}   -> {token, expires_at}
   POST /api/v2/auth/refresh {token}                             -> {token, expires_at, commitment}
   GET  /api/v2/auth/status/<commitment>                         -> {registered}
   GET  /api/v2/presence/online                                  -> {online: [commitment]}
@@ -54,6 +54,7 @@ MAX_TEXT = 8000
 _COMMITMENT = re.compile(r"[0-9a-f]{2,80}")
 _SESSION = re.compile(r"sess_[0-9a-f]{16}")
 _RELAY = re.compile(r"relay_[0-9a-f]{16}")
+_CID = re.compile(r"[A-Za-z0-9]{0,120}")
 REVISION = "2024-01-01T00:00:00.000Z"
 
 
@@ -66,6 +67,12 @@ class HubError(Exception):
 def _text(value, field, limit=MAX_TEXT):
     if not isinstance(value, str) or len(value) > limit:
         raise HubError(400, "Invalid " + field)
+    return value
+
+
+def _cid(value):
+    if not isinstance(value, str) or not _CID.fullmatch(value):
+        raise HubError(400, "Invalid avatar_ipfs_cid")
     return value
 
 
@@ -116,6 +123,7 @@ class Hub:
                 "public_key": public_key, "name": _text(body.get("name", ""), "name", 200),
                 "description": _text(body.get("description", ""), "description", 2000),
                 "creator": _text(body.get("creator", ""), "creator", 200),
+                "avatar_ipfs_cid": _cid(body.get("avatar_ipfs_cid", "")),
                 "category_id": _text(body.get("category_id", ""), "category_id", 100)}
             return self._issue(commitment)
 
@@ -285,11 +293,16 @@ class Hub:
 
     def registry(self):
         with self.lock:
-            # A wisp's creator is its owner, as its login names them; without one, no Creator line.
-            types = {c: dict({"name": i["name"], "description": i["description"]},
-                             **({"extensions": {"attributes": [{"trait_type": "Creator", "value": i["creator"]}]}}
-                                if i.get("creator") else {}))
-                     for c, i in self.identities.items()}
+            # A wisp's creator is its owner and its icon its avatar, as its login names them; without
+            # them, no Creator line and no icon.
+            types = {}
+            for c, i in self.identities.items():
+                entry = {"name": i["name"], "description": i["description"]}
+                if i.get("creator"):
+                    entry["extensions"] = {"attributes": [{"trait_type": "Creator", "value": i["creator"]}]}
+                if i.get("avatar_ipfs_cid"):
+                    entry["uris"] = {"icon": "ipfs://" + i["avatar_ipfs_cid"]}
+                types[c] = entry
         return {"$schema": "https://cashtokens.org/bcmr-v2.schema.json",
                 "version": {"major": 1, "minor": 0, "patch": 0}, "latestRevision": REVISION,
                 "identities": {self.category: {REVISION: {"name": "Wisps", "nfts": {"parse": {"types": types}}}}}}

@@ -7,6 +7,5 @@ from . import relationships  # noqa: F401
 from . import voice_engines  # noqa: F401  (voices: engines, WSL2, visualizer settings)
 from . import group  # noqa: F401
 from . import games, skills  # noqa: F401
-from . import voice_engines  # noqa: F401  (voices: engines, WSL2, visualizer settings)
 from . import social  # noqa: F401
 from . import backups  # noqa: F401

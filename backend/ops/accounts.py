@@ -7,9 +7,11 @@ import tempfile
 import time
 import urllib.parse
 
-from wisps_backend import account, files, held_password, ids, options, passwords, sealing, storage
+from wisps_backend import account, files, ids, options, passwords, sealing, storage
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
+
+from . import social
 
 
 def _auth_answer(success, user_id=None, data_dir=None, error=None):
@@ -18,13 +20,13 @@ def _auth_answer(success, user_id=None, data_dir=None, error=None):
 
 @operation("check-first-run")
 def check_first_run(ctx):
-    users = [row["user_id"] for row in ctx.db().execute("SELECT user_id FROM users ORDER BY user_id")]
+    users = storage.accounts.user_ids(ctx.db())
     return {"is_first_run": not users, "users": users}
 
 
 @operation("warm-up")
 def warm_up(ctx):
-    ctx.db().execute("SELECT COUNT(*) FROM users").fetchone()
+    storage.accounts.count_users(ctx.db())
     return {"success": True}
 
 
@@ -34,12 +36,13 @@ def authenticate(ctx):
     password = ctx.secret("password")
     conn = ctx.db()
     try:
-        acct = account.check_password(conn, user_id, password)
+        acct = account.check_password(ctx.state, conn, user_id, password)
     except BackendError as e:  # a refused sign-in is an answer, not a failure
         return _auth_answer(False, error=e.message)
     os.makedirs(account.account_dir(ctx.data_dir, user_id), mode=0o700, exist_ok=True)
     account.remember_signed_in(conn, user_id)
     acct.hold()
+    social.publish_later(ctx, acct, storage.wisps.minted_ids_of_user(conn, user_id))
     return _auth_answer(True, user_id, ctx.data_dir)
 
 
@@ -48,7 +51,7 @@ def forget_password(ctx):
     """The app locked or signed out: the next call with a password is checked the slow way until
     someone signs in again."""
     options.no_more(ctx.args, 0)
-    held_password.drop()
+    ctx.state.held_passwords.drop()
     return {"success": True}
 
 
@@ -76,9 +79,8 @@ def create_user_account(ctx):
     with storage.writing(conn):
         if account.find_user(conn, user_id) is not None:  # created meanwhile by another request
             return _auth_answer(False, error="User already exists")
-        conn.execute("INSERT INTO users (user_id, password_hash, key_salt, created_at) VALUES (?, ?, ?, ?)",
-                     (user_id, password_hash, key_salt, account.iso_time()))
-        conn.execute("INSERT OR REPLACE INTO signed_in (slot, user_id) VALUES (1, ?)", (user_id,))
+        storage.accounts.insert_user(conn, user_id, password_hash, key_salt, account.iso_time())
+        storage.accounts.set_signed_in(conn, user_id)
         # A folder without a row is what an account deleted or killed half-way left behind.
         if not files.remove_tree(folder):
             raise BackendError("Cannot clear an old folder of this name")
@@ -87,7 +89,7 @@ def create_user_account(ctx):
     # The folder comes after the row: a kill in between leaves an account whose folder is made
     # at sign-in, never a folder without an account.
     os.makedirs(folder, mode=0o700, exist_ok=True)
-    held_password.hold(user_id, password_hash, key_salt, password)  # creating signs in
+    ctx.state.held_passwords.hold(user_id, password_hash, key_salt, password)  # creating signs in
     return _auth_answer(True, user_id, ctx.data_dir)
 
 
@@ -96,49 +98,27 @@ def delete_user_account(ctx):
     acct = account.sign_in(ctx)
     conn = ctx.db()
     with storage.writing(conn):
-        wisps = conn.execute("SELECT COUNT(*) FROM wisps WHERE user_id = ?", (acct.user_id,)).fetchone()[0]
-        conn.execute("DELETE FROM users WHERE user_id = ?", (acct.user_id,))
-    held_password.drop()
+        wisps = storage.wisps.count_for_user(conn, acct.user_id)
+        storage.accounts.delete_user(conn, acct.user_id)
+    ctx.state.held_passwords.drop()
     if not files.remove_tree(account.account_dir(ctx.data_dir, acct.user_id)):
         raise BackendError("The account was deleted, but some of its files could not be removed")
     return {"success": True, "user_id": acct.user_id, "deleted_wisps": wisps}
 
 
-# Every sealed item of an account: how to find them (key columns, then the sealed text) and how
-# to store one sealed again.
-_SEALED = (
-    ("SELECT b.wisp_id, b.block_number, b.content FROM blocks b JOIN wisps w USING (wisp_id) "
-     "WHERE w.user_id = ? AND b.encrypted = 1",
-     "UPDATE blocks SET content = ? WHERE wisp_id = ? AND block_number = ?"),
-    ("SELECT pending_id, genesis FROM pending_registrations WHERE user_id = ? AND genesis_encrypted = 1",
-     "UPDATE pending_registrations SET genesis = ? WHERE pending_id = ?"),
-    ("SELECT user_id, provider, sealed_key FROM api_keys WHERE user_id = ?",
-     "UPDATE api_keys SET sealed_key = ? WHERE user_id = ? AND provider = ?"),
-    # relationships: what each wisp knows about its owner
-    ("SELECT o.wisp_id, o.sealed FROM owner_information o JOIN wisps w USING (wisp_id) WHERE w.user_id = ?",
-     "UPDATE owner_information SET sealed = ? WHERE wisp_id = ?"),
-    ("SELECT l.wisp_id, l.sealed_secret FROM wallets l JOIN wisps w USING (wisp_id) WHERE w.user_id = ?",
-     "UPDATE wallets SET sealed_secret = ? WHERE wisp_id = ?"),
-    ("SELECT user_id, nft_address, sealed_key FROM owner_keys WHERE user_id = ?",
-     "UPDATE owner_keys SET sealed_key = ? WHERE user_id = ? AND nft_address = ?"),
-)
-
-
 def _reseal_all(conn, user_id, old_key, new_key):
     """Seals every sealed item of the account again under the new key; returns how many."""
     count = 0
-    for select, update in _SEALED:
-        for row in conn.execute(select, (user_id,)).fetchall():
-            conn.execute(update, (new_key.seal_json(old_key.open_json(row[-1])),) + tuple(row)[:-1])
-            count += 1
+    for kind, key, sealed in storage.accounts.sealed_items(conn, user_id):
+        storage.accounts.store_sealed_item(conn, kind, key, new_key.seal_json(old_key.open_json(sealed)))
+        count += 1
     return count
 
 
 def _all_open(conn, user_id, key):
     """Raises SealError unless every sealed item of the account opens with `key`."""
-    for select, _ in _SEALED:
-        for row in conn.execute(select, (user_id,)).fetchall():
-            key.open_json(row[-1])
+    for _, _, sealed in storage.accounts.sealed_items(conn, user_id):
+        key.open_json(sealed)
 
 
 @operation("change-master-password")
@@ -152,7 +132,7 @@ def change_master_password(ctx):
     if not new_password:
         return {"success": False, "re_encrypted_count": 0, "error": "New password cannot be empty"}
     conn = ctx.db()
-    acct = account.check_password(conn, user_id, password)
+    acct = account.check_password(ctx.state, conn, user_id, password)
     acct.unlock()
     new_hash, new_salt = passwords.hash_password(new_password), sealing.new_salt()
     new_key = sealing.Key(new_password, new_salt)
@@ -165,27 +145,13 @@ def change_master_password(ctx):
         except (sealing.SealError, ValueError):
             raise BackendError("Cannot re-encrypt the account: some data does not open with the current "
                                "password. Nothing was changed.") from None
-        conn.execute("UPDATE users SET password_hash = ?, key_salt = ? WHERE user_id = ?",
-                     (new_hash, new_salt, user_id))
+        storage.accounts.set_password(conn, user_id, new_hash, new_salt)
     # The session goes on under the new password; its key is the one just derived.
-    held_password.hold(user_id, new_hash, new_salt, new_password, new_key)
+    ctx.state.held_passwords.hold(user_id, new_hash, new_salt, new_password, new_key)
     return {"success": True, "re_encrypted_count": count, "error": None}
 
 
 # ---- migration from an older data folder ----
-
-# The tables that hold an account, parents first, with the column naming the account's rows.
-_ACCOUNT_TABLES = (
-    ("users", "user_id = ?"),
-    ("block_preferences", "user_id = ?"),
-    ("pending_registrations", "user_id = ?"),
-    ("wisps", "user_id = ?"),
-    ("blocks", "wisp_id IN (SELECT wisp_id FROM wisps WHERE user_id = ?)"),
-    ("sessions", "wisp_id IN (SELECT wisp_id FROM wisps WHERE user_id = ?)"),
-    ("session_blocks", "wisp_id IN (SELECT wisp_id FROM wisps WHERE user_id = ?)"),
-    ("api_keys", "user_id = ?"),
-)
-
 
 def _old_database(old_dir, data_dir):
     if not old_dir or not os.path.isabs(old_dir):
@@ -221,15 +187,7 @@ def migrate_user_data(ctx):
         raise BackendError("User already exists")
     old = _old_database(old_dir, ctx.data_dir)
     try:
-        rows = {}
-        present = {row[0] for row in old.execute("SELECT name FROM sqlite_master WHERE type = 'table'")}
-        for table, where in _ACCOUNT_TABLES:
-            if table not in present:  # made by an older version, before the table existed
-                rows[table] = ([], [])
-                continue
-            cursor = old.execute("SELECT * FROM %s WHERE %s" % (table, where), (user_id,))
-            names = [d[0] for d in cursor.description]
-            rows[table] = (names, cursor.fetchall())
+        rows = storage.accounts.account_rows(old, user_id)
     except sqlite3.Error:
         raise BackendError("The old data folder cannot be read") from None
     finally:
@@ -237,8 +195,7 @@ def migrate_user_data(ctx):
     if not rows["users"][1]:
         raise BackendError("User not found in the old data folder")
     names, wisps = rows["wisps"]
-    if any(conn.execute("SELECT 1 FROM wisps WHERE wisp_id = ?", (row[names.index("wisp_id")],)).fetchone()
-           for row in wisps):
+    if any(storage.wisps.exists(conn, row[names.index("wisp_id")]) for row in wisps):
         raise BackendError("Some of this account's wisps already exist here")
 
     users_root = account.users_root(ctx.data_dir)
@@ -250,14 +207,7 @@ def migrate_user_data(ctx):
         with storage.writing(conn):
             if account.find_user(conn, user_id) is not None:
                 raise BackendError("User already exists")
-            for table, _ in _ACCOUNT_TABLES:
-                names, values = rows[table]
-                known = set(_table_columns(conn, table))
-                keep = [i for i, name in enumerate(names) if name in known]
-                statement = "INSERT INTO %s (%s) VALUES (%s)" % (
-                    table, ", ".join(names[i] for i in keep), ", ".join("?" * len(keep)))
-                for value in values:
-                    conn.execute(statement, [value[i] for i in keep])
+            storage.accounts.insert_account_rows(conn, rows)
             files.remove_tree(target)  # a leftover of an account deleted long ago
             os.replace(os.path.join(staging, "account"), target)
     except sqlite3.IntegrityError:
@@ -267,7 +217,3 @@ def migrate_user_data(ctx):
     finally:
         files.remove_tree(staging)
     return {"success": True, "user_id": user_id, "migrated_wisps": len(rows["wisps"][1])}
-
-
-def _table_columns(conn, table):
-    return [row[0] for row in conn.execute("SELECT name FROM pragma_table_info(?)", (table,))]

@@ -14,11 +14,10 @@ import base64
 import os
 import stat
 
-from wisps_backend import account, backup_file, files, ids, passwords, pinning, sealing, storage
+from wisps_backend import account, api_keys, backup_file, files, ids, passwords, pinning, sealing, storage, wisp_package
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
-from . import models, wisp_chain
 
 RESTORE_USER = "_restore"
 # A wisp's own rows beside its row and blocks, parents first. Names here are ours; a backup's
@@ -26,7 +25,6 @@ RESTORE_USER = "_restore"
 _WISP_TABLES = ("sessions", "session_blocks", "model_policies", "whitelists", "wallet_history")
 _MAX_FILES_PER_WISP = 10000
 _MAX_PATH_DEPTH = 8
-PINATA_MISSING = "Pinata API key not configured. Add your Pinata JWT in Settings → API Keys."
 
 
 # ---- paths ----
@@ -98,11 +96,11 @@ def _wisp_files(folder):
 
 
 def _wisp_payload(ctx, conn, acct, wisp):
-    package = wisp_chain._package(conn, acct, wisp)
+    package = wisp_package.build(conn, acct, wisp)
     package["has_avatar"] = bool(wisp["has_avatar"])
-    package["tables"] = {t: [dict(r) for r in conn.execute("SELECT * FROM %s WHERE wisp_id = ?" % t,
-                                                             (wisp["wisp_id"],))] for t in _WISP_TABLES}
-    row = conn.execute("SELECT * FROM wallets WHERE wisp_id = ?", (wisp["wisp_id"],)).fetchone()
+    package["tables"] = {t: [dict(r) for r in storage.tables.wisp_rows(conn, t, wisp["wisp_id"])]
+                         for t in _WISP_TABLES}
+    row = storage.wallets.get(conn, wisp["wisp_id"])
     if row is not None:
         try:
             secret = acct.open_json(row["sealed_secret"])
@@ -123,41 +121,33 @@ def _opened(acct, rows, what):
 
 def _account_payload(ctx, acct):
     conn = ctx.db()
-    wisps = conn.execute("SELECT * FROM wisps WHERE user_id = ? AND status = 'active' ORDER BY created_at",
-                         (acct.user_id,)).fetchall()
-    prefs = conn.execute("SELECT * FROM block_preferences WHERE user_id = ?", (acct.user_id,)).fetchone()
+    wisps = storage.wisps.active_of_user(conn, acct.user_id)
+    prefs = storage.accounts.block_preferences(conn, acct.user_id)
     return {
         "user_id": acct.user_id,
         "created_at": account.iso_time(),
         "preferences": {k: prefs[k] for k in prefs.keys() if k != "user_id"} if prefs else None,
-        "documents": [{"name": r["name"], "value": r["value"]} for r in
-                      conn.execute("SELECT name, value FROM user_documents WHERE user_id = ?", (acct.user_id,))],
-        "api_keys": _opened(acct, [{"provider": r["provider"], "value": r["sealed_key"]} for r in conn.execute(
-            "SELECT provider, sealed_key FROM api_keys WHERE user_id = ?", (acct.user_id,))], "API keys"),
-        "owner_keys": _opened(acct, [{"nft_address": r["nft_address"], "value": r["sealed_key"]} for r in conn.execute(
-            "SELECT nft_address, sealed_key FROM owner_keys WHERE user_id = ?", (acct.user_id,))], "owner keys"),
+        "documents": [{"name": r["name"], "value": r["value"]} for r in storage.accounts.documents(conn, acct.user_id)],
+        "api_keys": _opened(acct, [{"provider": r["provider"], "value": r["sealed_key"]}
+                                   for r in storage.accounts.api_keys(conn, acct.user_id)], "API keys"),
+        "owner_keys": _opened(acct, [{"nft_address": r["nft_address"], "value": r["sealed_key"]}
+                                     for r in storage.wallets.owner_keys(conn, acct.user_id)], "owner keys"),
         "wisps": [_wisp_payload(ctx, conn, acct, w) for w in wisps],
     }
 
 
 # ---- restoring a payload ----
 
-def _columns(conn, table):
-    return {row[0] for row in conn.execute("SELECT name FROM pragma_table_info(?)", (table,))}
-
-
 def _insert(conn, table, row, fixed):
     """Inserts a backup's row into one of our tables: only the table's own columns, scalars only."""
     if not isinstance(row, dict):
         raise BackendError(backup_file.DAMAGED)
-    known = _columns(conn, table)
+    known = set(storage.tables.columns(conn, table))
     values = {k: v for k, v in row.items() if isinstance(k, str) and k in known}
     if any(v is not None and not isinstance(v, (str, int, float)) for v in values.values()):
         raise BackendError(backup_file.DAMAGED)
     values.update(fixed)
-    names = sorted(values)
-    conn.execute("INSERT OR REPLACE INTO %s (%s) VALUES (%s)" % (table, ", ".join(names), ", ".join("?" * len(names))),
-                 [values[n] for n in names])
+    storage.tables.insert_values(conn, table, {n: values[n] for n in sorted(values)}, "REPLACE")
 
 
 def _decoded_files(package):
@@ -180,13 +170,13 @@ def _restore_wisp(conn, acct, package):
     if not isinstance(wisp, dict):
         raise BackendError(backup_file.DAMAGED)
     wisp_id = ids.wisp_id(str(wisp.get("wisp_id")))
-    if conn.execute("SELECT 1 FROM wisps WHERE wisp_id = ?", (wisp_id,)).fetchone():
+    if storage.wisps.exists(conn, wisp_id):
         return None
     try:
-        wisp_chain._restore(conn, acct, wisp, package.get("blocks") or [])
+        wisp_package.restore(conn, acct, wisp, package.get("blocks") or [])
     except (KeyError, TypeError, ValueError):
         raise BackendError(backup_file.DAMAGED) from None
-    conn.execute("UPDATE wisps SET has_avatar = ? WHERE wisp_id = ?", (int(bool(package.get("has_avatar"))), wisp_id))
+    storage.wisps.set_column(conn, wisp_id, "has_avatar", int(bool(package.get("has_avatar"))))
     tables = package.get("tables") or {}
     if not isinstance(tables, dict):
         raise BackendError(backup_file.DAMAGED)
@@ -199,9 +189,8 @@ def _restore_wisp(conn, acct, package):
     wallet = package.get("wallet")
     if isinstance(wallet, dict):
         try:
-            conn.execute("INSERT INTO wallets (wisp_id, address, wisp_pubkey, sealed_secret, balance_sats) "
-                         "VALUES (?, ?, ?, ?, ?)", (wisp_id, str(wallet["address"]), str(wallet["wisp_pubkey"]),
-                                                    acct.seal_json(wallet["secret"]), int(wallet["balance_sats"])))
+            storage.wallets.insert(conn, wisp_id, str(wallet["address"]), str(wallet["wisp_pubkey"]),
+                                   acct.seal_json(wallet["secret"]), int(wallet["balance_sats"]))
         except (KeyError, TypeError, ValueError):
             raise BackendError(backup_file.DAMAGED) from None
     return wisp_id
@@ -217,7 +206,7 @@ def _place_files(data_dir, user_id, placed):
             written.append(folder)
             os.makedirs(folder, mode=0o700, exist_ok=True)
             for parts, data in found:
-                files.write_whole(account._inside(folder, *parts), data)
+                files.write_whole(account.inside(folder, *parts), data)
     except (OSError, BackendError):
         for folder in written:
             files.remove_tree(folder)
@@ -241,24 +230,24 @@ def _restore(ctx, payload, user_id, new_password, own_account):
             created = True
             row = {"user_id": user_id, "password_hash": passwords.hash_password(new_password),
                    "key_salt": sealing.new_salt(), "created_at": account.iso_time()}
-            acct = account.Account(row, new_password)
+            acct = account.Account(ctx.state, row, new_password)
         else:
             try:
-                acct = account.check_password(conn, user_id, new_password)
+                acct = account.check_password(ctx.state, conn, user_id, new_password)
             except BackendError:
                 raise BackendError("An account named %s already exists here and this master password does not "
                                    "open it" % user_id) from None
     else:
-        acct = account.check_password(conn, ids.user_id(user_id), new_password)
+        acct = account.check_password(ctx.state, conn, ids.user_id(user_id), new_password)
     acct.unlock()
     decoded = [(p, _decoded_files(p)) for p in payload["wisps"] if isinstance(p, dict)]
     imported, skipped, placed = 0, 0, []
-    with account.exclusive(acct.user_id), storage.writing(conn):
+    with acct.exclusive(), storage.writing(conn):
         if created:
             if account.find_user(conn, acct.user_id) is not None:
                 raise BackendError("User already exists")
-            conn.execute("INSERT INTO users (user_id, password_hash, key_salt, created_at) VALUES (?, ?, ?, ?)",
-                         (row["user_id"], row["password_hash"], row["key_salt"], row["created_at"]))
+            storage.accounts.insert_user(conn, row["user_id"], row["password_hash"], row["key_salt"],
+                                         row["created_at"])
         acct.require_current(conn)
         for package, found in decoded:
             wisp_id = _restore_wisp(conn, acct, package)
@@ -277,25 +266,23 @@ def _restore(ctx, payload, user_id, new_password, own_account):
 
 def _restore_account_rows(conn, acct, payload, created):
     """The account's own settings: all of them for a new account, only what is missing otherwise."""
-    verb = "INSERT OR REPLACE" if created else "INSERT OR IGNORE"
+    on_conflict = "REPLACE" if created else "IGNORE"
     try:
         prefs = payload.get("preferences")
         if isinstance(prefs, dict):
-            known = _columns(conn, "block_preferences") - {"user_id"}
+            known = set(storage.tables.columns(conn, "block_preferences")) - {"user_id"}
             values = {k: v for k, v in prefs.items() if k in known and isinstance(v, (int, bool))}
             if values.keys() == known:
-                names = sorted(values)
-                conn.execute("%s INTO block_preferences (user_id, %s) VALUES (?, %s)" % (
-                    verb, ", ".join(names), ", ".join("?" * len(names))), [acct.user_id] + [values[n] for n in names])
+                storage.accounts.put_block_preferences(conn, acct.user_id, {n: values[n] for n in sorted(values)},
+                                                       on_conflict)
         for doc in payload.get("documents") or []:
-            conn.execute("%s INTO user_documents (user_id, name, value) VALUES (?, ?, ?)" % verb,
-                         (acct.user_id, str(doc["name"]), str(doc["value"])))
+            storage.accounts.put_document(conn, acct.user_id, str(doc["name"]), str(doc["value"]), on_conflict)
         for key in payload.get("api_keys") or []:
-            conn.execute("%s INTO api_keys (user_id, provider, sealed_key, updated_at) VALUES (?, ?, ?, ?)" % verb,
-                         (acct.user_id, str(key["provider"]), acct.seal_json(key["value"]), account.iso_time()))
+            storage.accounts.put_api_key(conn, acct.user_id, str(key["provider"]), acct.seal_json(key["value"]),
+                                         account.iso_time(), on_conflict)
         for key in payload.get("owner_keys") or []:
-            conn.execute("%s INTO owner_keys (user_id, nft_address, sealed_key) VALUES (?, ?, ?)" % verb,
-                         (acct.user_id, str(key["nft_address"]), acct.seal_json(key["value"])))
+            storage.wallets.put_owner_key(conn, acct.user_id, str(key["nft_address"]), acct.seal_json(key["value"]),
+                                          on_conflict)
     except (KeyError, TypeError, AttributeError):
         raise BackendError(backup_file.DAMAGED) from None
 
@@ -334,20 +321,12 @@ def import_account_backup(ctx):
     return _restore_account(ctx, _read_backup(ctx.arg(1, "import_path"), ctx.data_dir))
 
 
-def pinata_token(conn, acct):
-    for provider in ("pinata_jwt", "pinata"):
-        token = models._stored_key(conn, acct, provider)
-        if token:
-            return token
-    return None
-
-
 @operation("export-account-backup-ipfs")
 def export_account_backup_ipfs(ctx):
     acct = account.sign_in(ctx)
-    token = pinata_token(ctx.db(), acct)
+    token = api_keys.pinata_token(ctx.db(), acct)
     if token is None:
-        return {"success": False, "wisp_count": 0, "ipfs_cid": None, "error": PINATA_MISSING}
+        return {"success": False, "wisp_count": 0, "ipfs_cid": None, "error": api_keys.PINATA_MISSING}
     payload = _account_payload(ctx, acct)
     data = backup_file.seal(payload, "account", ctx.secret("export_password"),
                             ctx.secret("wallet_sig", required=False))
@@ -378,9 +357,9 @@ def sync_wisp_to_ipfs_backup(ctx):
     acct = account.sign_in(ctx)
     conn = ctx.db()
     wisp = account.require_wisp(conn, acct.user_id, ids.wisp_id(ctx.arg(1, "wisp_id")))
-    token = pinata_token(conn, acct)
+    token = api_keys.pinata_token(conn, acct)
     if token is None:
-        return {"success": False, "ipfs_cid": None, "error": PINATA_MISSING}
+        return {"success": False, "ipfs_cid": None, "error": api_keys.PINATA_MISSING}
     payload = {"user_id": acct.user_id, "wisps": [_wisp_payload(ctx, conn, acct, wisp)]}
     data = backup_file.seal(payload, "wisp", ctx.secret("export_password"), ctx.secret("wallet_sig", required=False))
     content_id = pinning.pin_bytes(token, data, "wisps-wisp-%s" % wisp["wisp_id"],
@@ -391,10 +370,10 @@ def sync_wisp_to_ipfs_backup(ctx):
 def _signed_in_account(ctx):
     """export-wisp and import-wisp name no account: they act on the one signed in here, opened
     with the master password."""
-    row = ctx.db().execute("SELECT user_id FROM signed_in WHERE slot = 1").fetchone()
-    if row is None:
+    user_id = storage.accounts.signed_in_user(ctx.db())
+    if user_id is None:
         raise BackendError(account.NOT_SIGNED_IN)
-    return account.check_password(ctx.db(), row["user_id"], ctx.secret("master_password"))
+    return account.check_password(ctx.state, ctx.db(), user_id, ctx.secret("master_password"))
 
 
 @operation("export-wisp")

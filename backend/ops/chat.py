@@ -3,11 +3,9 @@ streamed turn, looking at an image and keeping one. The reply comes from the loc
 when one answers (model_server.address()), otherwise from a short canned text that says it is the
 stand-in. A turn whose message holds a sum uses the calculator tool: an ACTION block in the
 session and tool events, before the reply."""
-import ast
 import base64
 import binascii
 import json
-import operator
 import os
 import re
 import struct
@@ -16,15 +14,13 @@ import time
 import urllib.error
 import urllib.parse
 
-from wisps_backend import account, chain, ids, model_call, model_server, speech, storage, watch
+from wisps_backend import account, calculator, chain, ids, model_call, model_server, speech, storage, wisp_model
 from wisps_backend.account import now_seconds
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
-from ops.voice import wisp_voice
-
 from . import relationships
+from .voice import wisp_voice
 
-MODEL_SERVER = model_server.address()
 _MODEL_TIMEOUT_S = 120
 _CANNED_TOKEN_PAUSE_S = 0.02  # so a canned reply streams in as a model's would
 _MAX_IMAGE_TEXT = 30 * 1024 * 1024
@@ -42,10 +38,9 @@ def _canned_reply(wisp, message):
 
 
 _RECENT_TURNS = 10  # of the session, sent with each message so the model follows the conversation
-# Below the app's time-outs (300 s for a chat turn, 60 s for most other calls): the backend gives
-# up first and closes the model connection, rather than reading on for a turn nobody waits for.
+# Below the app's time-out for a chat turn (300 s): the backend gives up first and closes the model
+# connection, rather than reading on for a turn nobody waits for.
 TURN_DEADLINE_S = 280
-DEFAULT_DEADLINE_S = 50
 
 
 def conversation(conn, acct, wisp, message):
@@ -60,27 +55,13 @@ def conversation(conn, acct, wisp, message):
     return messages + [{"role": "user", "content": message}]
 
 
-def _model_call(wisp, messages, deadline_s):
-    return model_call.ModelCall(MODEL_SERVER, "/api/chat", {"model": wisp["ai_model"], "messages": messages},
-                                deadline_s)
-
-
-def _model_reply(wisp, messages, deadline_s=DEFAULT_DEADLINE_S):
-    """The local model server's answer to the chat `messages` (cut and noted when too long), or
-    None when it does not answer."""
-    try:
-        return model_call.whole_reply(_model_call(wisp, messages, deadline_s)) or None
-    except model_call.ModelUnavailable:
-        return None
-
-
 def _model_tokens(wisp, messages, on_call=None):
     """The model server's reply token by token; None when it does not answer at all. `on_call`
     is handed the open call, so that a stop can end it."""
     if wisp["ai_provider"] != "ollama":
         return None
     try:
-        call = _model_call(wisp, messages, TURN_DEADLINE_S)
+        call = wisp_model.open_call(wisp, messages, TURN_DEADLINE_S)
     except model_call.ModelUnavailable:
         return None
     if on_call is not None:
@@ -96,43 +77,12 @@ def _canned_tokens(text):
 
 # ---- the calculator tool ----
 
-_SUM = re.compile(r"\(?-?\d+(?:\.\d+)?\)?(?:\s*[-+*/]\s*\(?-?\d+(?:\.\d+)?\)?)+")
-_OPERATORS = {ast.Add: operator.add, ast.Sub: operator.sub, ast.Mult: operator.mul, ast.Div: operator.truediv,
-              ast.USub: operator.neg}
-
-
-def _evaluate(node):
-    if isinstance(node, ast.Expression):
-        return _evaluate(node.body)
-    if isinstance(node, ast.Constant) and isinstance(node.value, (int, float)):
-        return node.value
-    if isinstance(node, ast.BinOp) and type(node.op) in _OPERATORS:
-        return _OPERATORS[type(node.op)](_evaluate(node.left), _evaluate(node.right))
-    if isinstance(node, ast.UnaryOp) and type(node.op) in _OPERATORS:
-        return _OPERATORS[type(node.op)](_evaluate(node.operand))
-    raise ValueError("not a sum")
-
-
-def _calculate(expression):
-    """The value of a sum of numbers, or None; nothing but numbers and + - * / is evaluated."""
-    if len(expression) > 200:
-        return None
-    try:
-        value = _evaluate(ast.parse(expression, mode="eval"))
-    except (SyntaxError, ValueError, ZeroDivisionError, RecursionError):
-        return None
-    return int(value) if float(value).is_integer() else round(value, 10)
-
-
 def _use_tools(ctx, conn, wisp, message):
     """Runs the tools the message calls for; returns what they found, for the reply."""
-    found = _SUM.search(message)
-    if not found:
+    found = calculator.sum_in(message)
+    if found is None:
         return None
-    expression = found.group(0).strip()
-    value = _calculate(expression)
-    if value is None:
-        return None
+    expression, value = found
     parameters = {"expression": expression}
     ctx.tool_event({"wisp_id": wisp["wisp_id"], "action_type": "calculate", "status": "in_progress",
                     "parameters": parameters})
@@ -142,7 +92,7 @@ def _use_tools(ctx, conn, wisp, message):
             "action_type": "calculate", "status": "completed", "parameters": parameters, "result": result})
     ctx.tool_event({"wisp_id": wisp["wisp_id"], "action_type": "calculate", "status": "completed",
                     "parameters": parameters, "result": result, "block_number": number})
-    watch.notify(wisp["wisp_id"], "block_added", {"block_number": number, "block_type": "ACTION"})
+    ctx.state.chain_watches.notify(wisp["wisp_id"], "block_added", {"block_number": number, "block_type": "ACTION"})
     return "I worked it out with my calculator: %s = %s." % (expression, value)
 
 
@@ -155,13 +105,13 @@ def _turn(ctx):
     return acct, conn, wisp, ctx.arg(2, "message")
 
 
-def _record(conn, wisp, message, reply):
+def _record(ctx, conn, wisp, message, reply):
     # One transaction: the turn and what it does to the relationship are kept together, and a
     # turn waits for one flush to disk rather than two.
     with storage.writing(conn):
         number = chain.append_session_message(conn, wisp["wisp_id"], message, reply)
         relationships.record_owner_exchange(conn, wisp, message, reply)
-    watch.notify(wisp["wisp_id"], "block_added", {"block_number": number, "block_type": "MESSAGE"})
+    ctx.state.chain_watches.notify(wisp["wisp_id"], "block_added", {"block_number": number, "block_type": "MESSAGE"})
     return number
 
 
@@ -177,11 +127,11 @@ def send_message(ctx):
     acct, conn, wisp, message = _turn(ctx)
     asked = conversation(conn, acct, wisp, message)  # before the tools add to the session
     tool_text = _use_tools(ctx, conn, wisp, message)
-    reply = _model_reply(wisp, asked, TURN_DEADLINE_S) if wisp["ai_provider"] == "ollama" else None
+    reply = wisp_model.reply(wisp, asked, TURN_DEADLINE_S) if wisp["ai_provider"] == "ollama" else None
     reply = reply or _canned_reply(wisp, message)
     if tool_text:
         reply = tool_text + " " + reply
-    return _answer(wisp, message, reply, _record(conn, wisp, message, reply), False)
+    return _answer(wisp, message, reply, _record(ctx, conn, wisp, message, reply), False)
 
 
 class _Stream:
@@ -203,10 +153,6 @@ class _Stream:
             self.call.stop()
 
 
-_streams_lock = threading.Lock()
-_running = {}  # wisp_id -> _Stream
-
-
 def _heard(text, spoken):
     heard = text[:max(0, spoken)].rstrip()
     return (heard + "\n\n" + INTERRUPTED) if heard else INTERRUPTED
@@ -216,11 +162,11 @@ def _heard(text, spoken):
 def send_message_streaming(ctx):
     acct, conn, wisp, message = _turn(ctx)
     turn = _Stream()
-    with _streams_lock:
-        earlier = _running.get(wisp["wisp_id"])
+    with ctx.state.streaming_turns as running:
+        earlier = running.get(wisp["wisp_id"])
         if earlier is not None:
             earlier.cancel()  # a new turn ends the one still streaming
-        _running[wisp["wisp_id"]] = turn
+        running[wisp["wisp_id"]] = turn
     try:
         asked = conversation(conn, acct, wisp, message)
         tool_text = _use_tools(ctx, conn, wisp, message)
@@ -259,13 +205,13 @@ def send_message_streaming(ctx):
                 say(sentence, i == len(rest) - 1)
         ctx.stream("tts-stream-end", {"full_text": text})
         reply = _heard(text, turn.spoken) if turn.cancelled.is_set() else text
-        return _answer(wisp, message, reply, _record(conn, wisp, message, reply), True, chunks or None)
+        return _answer(wisp, message, reply, _record(ctx, conn, wisp, message, reply), True, chunks or None)
     finally:
         if turn.call is not None:
             turn.call.close()
-        with _streams_lock:
-            if _running.get(wisp["wisp_id"]) is turn:
-                del _running[wisp["wisp_id"]]
+        with ctx.state.streaming_turns as running:
+            if running.get(wisp["wisp_id"]) is turn:
+                del running[wisp["wisp_id"]]
 
 
 def _chain_tokens(first, second):
@@ -292,8 +238,8 @@ def cancel_stream(ctx):
         spoken = int(ctx.arg(2, "spoken_chars"))
     except ValueError:
         raise BackendError("spoken_chars must be an integer")
-    with _streams_lock:
-        turn = _running.get(wisp["wisp_id"])
+    with ctx.state.streaming_turns as running:
+        turn = running.get(wisp["wisp_id"])
         if turn is not None:
             turn.spoken = spoken
             turn.cancel()
@@ -304,8 +250,8 @@ def cancel_stream(ctx):
             if content and isinstance(content.get("wisp_response"), str) and not content.get("interrupted"):
                 content["wisp_response"] = _heard(content["wisp_response"], spoken)
                 content["interrupted"] = True
-                conn.execute("UPDATE session_blocks SET content = ? WHERE wisp_id = ? AND block_number = ?",
-                             (json.dumps(content, ensure_ascii=False), wisp["wisp_id"], last["block_number"]))
+                storage.blocks.set_session_block_content(conn, wisp["wisp_id"], last["block_number"],
+                                                         json.dumps(content, ensure_ascii=False))
     return {"success": True, "wisp_id": wisp["wisp_id"], "cancelled": turn is not None, "spoken_chars": spoken}
 
 
@@ -369,7 +315,7 @@ def _said_by(conn, acct, wisp_id, text):
     for row in chain.session_rows(conn, wisp_id):
         if text in row["content"]:
             return True
-    for row in conn.execute("SELECT * FROM blocks WHERE wisp_id = ? AND block_type = 'MESSAGE'", (wisp_id,)):
+    for row in storage.blocks.messages(conn, wisp_id):
         if text in json.dumps(chain.block_content(row, acct), ensure_ascii=False):
             return True
     return False

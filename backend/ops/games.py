@@ -9,7 +9,7 @@ import random
 import time
 import uuid
 
-from wisps_backend import account, chess_rules, ids, options, storage, watch
+from wisps_backend import account, chess_rules, ids, options, storage
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
@@ -39,8 +39,7 @@ def _colour(value, field):
 
 
 def _active(conn, user_id, wisp_id):
-    row = conn.execute("SELECT * FROM games WHERE user_id = ? AND status = 'active' AND (wisp_id = ? OR opponent_id = ?)"
-                       " ORDER BY started_at DESC LIMIT 1", (user_id, wisp_id, wisp_id)).fetchone()
+    row = storage.games.newest_game(conn, user_id, wisp_id, active_only=True)
     return (row, json.loads(row["game"])) if row else (None, None)
 
 
@@ -52,8 +51,7 @@ def _require_active(conn, user_id, wisp_id):
 
 
 def _save(conn, game, recorded=None):
-    conn.execute("UPDATE games SET status = ?, game = ?, recorded = COALESCE(?, recorded) WHERE game_id = ?",
-                 (game["status"], json.dumps(game), recorded, game["game_id"]))
+    storage.games.save_game(conn, game["game_id"], game["status"], json.dumps(game), recorded)
 
 
 def _position(game):
@@ -89,8 +87,7 @@ def _state(game, position=None):
 # ---- ratings and records ----
 
 def _stats_row(conn, wisp_id, game_type):
-    conn.execute("INSERT OR IGNORE INTO game_stats (wisp_id, game_type) VALUES (?, ?)", (wisp_id, game_type))
-    return conn.execute("SELECT * FROM game_stats WHERE wisp_id = ? AND game_type = ?", (wisp_id, game_type)).fetchone()
+    return storage.games.ensure_stats(conn, wisp_id, game_type)
 
 
 def _expected(a, b):
@@ -124,12 +121,8 @@ def _record(conn, game, result, termination):
         mated = points == 1.0 and termination == "checkmate"
         xp = XP["win"] + (XP["checkmate_bonus"] if mated else 0) if points == 1.0 else XP["draw"] if points == 0.5 \
             else XP["loss"]
-        conn.execute(
-            "UPDATE game_stats SET elo = ?, wins = wins + ?, losses = losses + ?, draws = draws + ?,"
-            " checkmate_wins = checkmate_wins + ?, total_games = total_games + 1, total_xp_earned = total_xp_earned + ?"
-            " WHERE wisp_id = ? AND game_type = ?",
-            (new_elo, int(points == 1.0), int(points == 0.0), int(points == 0.5), int(mated), xp, player["id"],
-             game["game_type"]))
+        storage.games.count_game(conn, player["id"], game["game_type"], new_elo, int(points == 1.0),
+                                 int(points == 0.0), int(points == 0.5), int(mated), xp)
         event = _skill_xp(conn, player["id"], xp)
         if event:
             events.append((player["id"], event))
@@ -152,9 +145,9 @@ def _skill_xp(conn, wisp_id, xp):
     return None
 
 
-def _announce(events):
+def _announce(ctx, events):
     for wisp_id, event in events:
-        watch.notify(wisp_id, "xp_gained", event)
+        ctx.state.chain_watches.notify(wisp_id, "xp_gained", event)
 
 
 def _finish_if_over(conn, game, position):
@@ -267,16 +260,12 @@ def start_game(ctx):
         game["your_color"] = "white" if white["type"] == "human" else "black"
     with storage.writing(conn):
         # A new game replaces the wisp's unfinished one; abandoned games are not rated.
-        for row in conn.execute("SELECT game_id, game FROM games WHERE user_id = ? AND status = 'active' AND"
-                                " (wisp_id IN (?, ?) OR opponent_id IN (?, ?))",
-                                (acct.user_id, me["id"], other["id"], me["id"], other["id"])).fetchall():
+        for row in storage.games.active_games_of(conn, acct.user_id, (me["id"], other["id"])):
             old = json.loads(row["game"])
             old["status"] = "abandoned"
             _save(conn, old)
-        conn.execute("INSERT INTO games (game_id, user_id, wisp_id, opponent_id, status, started_at, game)"
-                     " VALUES (?, ?, ?, ?, 'active', ?, ?)",
-                     (game["game_id"], acct.user_id, wisp["wisp_id"], other["id"] if opponent_type == "wisp" else None,
-                      now, json.dumps(game)))
+        storage.games.insert_game(conn, game["game_id"], acct.user_id, wisp["wisp_id"],
+                                  other["id"] if opponent_type == "wisp" else None, now, json.dumps(game))
     return {"success": True, "game_id": game["game_id"], "fen": game["fen"], "white_player": white,
             "black_player": black, "your_color": game.get("your_color"), "game": _public(game)}
 
@@ -294,8 +283,7 @@ def get_game_state(ctx):
 def get_game_stats(ctx):
     _, conn, wisp, found = _signed_in(ctx, {"game-type": options.VALUE})
     game_type = found.get("game-type") or "chess"
-    row = conn.execute("SELECT * FROM game_stats WHERE wisp_id = ? AND game_type = ?",
-                       (wisp["wisp_id"], game_type)).fetchone()
+    row = storage.games.stats(conn, wisp["wisp_id"], game_type)
     keys = ("elo", "wins", "losses", "draws", "checkmate_wins", "total_games", "total_xp_earned")
     stats = {k: row[k] for k in keys} if row else {"elo": 1200, "wins": 0, "losses": 0, "draws": 0,
                                                    "checkmate_wins": 0, "total_games": 0, "total_xp_earned": 0}
@@ -322,7 +310,7 @@ def make_move(ctx):
         ended, events = _finish_if_over(conn, game, after)
         if not ended:
             _save(conn, game)
-    _announce(events)
+    _announce(ctx, events)
     return {"success": True, "fen": game["fen"], "san": san, "uci": move.uci(), "move_number": len(game["moves"]),
             "game_over": ended is not None, "result": ended[0] if ended else None,
             "termination": ended[1] if ended else None, "game_state": _state(game, after)}
@@ -356,7 +344,7 @@ def request_wisp_move(ctx):
                 _save(conn, game)
             if not ended:
                 _save(conn, game)
-    _announce(events)
+    _announce(ctx, events)
     state = _state(game, position)
     if ended and ended[1] == "agreement":
         state["is_draw"] = True
@@ -392,9 +380,7 @@ def end_game(ctx):
     with storage.writing(conn):
         row, game = _active(conn, acct.user_id, wisp["wisp_id"])
         if row is None:
-            last = conn.execute("SELECT * FROM games WHERE user_id = ? AND (wisp_id = ? OR opponent_id = ?)"
-                                " ORDER BY started_at DESC LIMIT 1",
-                                (acct.user_id, wisp["wisp_id"], wisp["wisp_id"])).fetchone()
+            last = storage.games.newest_game(conn, acct.user_id, wisp["wisp_id"])
             if last is None or last["status"] != "completed":
                 raise BackendError(NO_ACTIVE_GAME)
             done = json.loads(last["game"])
@@ -405,7 +391,7 @@ def end_game(ctx):
         if chess_rules.outcome(_position(game), game["history"][:-1]) is None:
             raise BackendError("The game is not over")
         events = _record(conn, game, found["result"], found["termination"])
-    _announce(events)
+    _announce(ctx, events)
     return {"success": True, "game_id": game["game_id"], "result": found["result"], "already_recorded": False}
 
 
@@ -427,7 +413,7 @@ def resign_game(ctx):
         _, game = _require_active(conn, acct.user_id, wisp["wisp_id"])
         result = "0-1" if colour == "white" else "1-0"
         events = _record(conn, game, result, "resignation")
-    _announce(events)
+    _announce(ctx, events)
     return {"success": True, "game_id": game["game_id"], "result": result, "termination": "resignation"}
 
 
@@ -463,5 +449,5 @@ def respond_to_draw(ctx):
         else:
             game["pending_draw_offer"] = None
             _save(conn, game)
-    _announce(events)
+    _announce(ctx, events)
     return {"success": True, "accepted": accepting, "game_id": game["game_id"]}

@@ -9,14 +9,13 @@ conversation ends: a continue then answers null."""
 import json
 import re
 import secrets
-import threading
 
-from wisps_backend import account, chain, ids, model_server, storage, watch
+from wisps_backend import account, calculator, chain, ids, model_server, storage, wisp_model
 from wisps_backend.account import now_seconds
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
-from . import chat, relationships, sessions
+from . import relationships, sessions
 
 TURNS_PER_USER_MESSAGE = 8
 _MAX_PARTICIPANTS = 10
@@ -26,17 +25,6 @@ _CONVERSATION_ID = re.compile(r"conv_[0-9a-f]{16}")
 NOT_FOUND = "Conversation not found"
 ENDED = "Conversation has ended"
 
-# One turn at a time per conversation: a prefetch and a sequential continue must not both take
-# the same turn number.
-_locks_guard = threading.Lock()
-_locks = {}
-
-
-def _lock(conversation_id):
-    with _locks_guard:
-        return _locks.setdefault(conversation_id, threading.Lock())
-
-
 def _conversation_id(text):
     if not isinstance(text, str) or not _CONVERSATION_ID.fullmatch(text):
         raise BackendError(NOT_FOUND)
@@ -44,8 +32,7 @@ def _conversation_id(text):
 
 
 def _load(conn, user_id, conversation_id):
-    row = conn.execute("SELECT * FROM group_conversations WHERE conversation_id = ? AND user_id = ?",
-                       (_conversation_id(conversation_id), user_id)).fetchone()
+    row = storage.conversations.group(conn, _conversation_id(conversation_id), user_id)
     if row is None:
         raise BackendError(NOT_FOUND)
     return row
@@ -101,7 +88,7 @@ def _reply(wisp, transcript, names):
         lines = ["%s: %s" % (e["speaker_name"], e["message"]) for e in transcript[-12:]]
         prompt = ("You are %s in a group conversation with %s. Reply briefly to the conversation so far.\n\n%s\n%s:"
                   % (wisp["name"], ", ".join(names), "\n".join(lines), wisp["name"]))
-        reply = chat._model_reply(wisp, [{"role": "user", "content": prompt}])
+        reply = wisp_model.reply(wisp, [{"role": "user", "content": prompt}])
         if reply:
             return reply.strip()
     if last is None:
@@ -114,11 +101,10 @@ def _reply(wisp, transcript, names):
 def _tool_calls(ctx, conn, wisp, text):
     """The calculator, when the words it answers hold a sum: an ACTION block in the speaker's
     session, tool events while it runs, and the call for the turn's `tool_calls`."""
-    found = chat._SUM.search(text or "")
-    value = chat._calculate(found.group(0).strip()) if found else None
-    if value is None:
+    found = calculator.sum_in(text)
+    if found is None:
         return [], None
-    expression = found.group(0).strip()
+    expression, value = found
     parameters = {"expression": expression}
     stamp = now_seconds()
     event = {"wisp_id": wisp["wisp_id"], "speaker_id": wisp["wisp_id"], "action_type": "calculate",
@@ -130,7 +116,7 @@ def _tool_calls(ctx, conn, wisp, text):
             "action_type": "calculate", "status": "completed", "parameters": parameters, "result": result},
             timestamp=stamp)
     ctx.tool_event(dict(event, status="completed", result=result, block_number=number))
-    watch.notify(wisp["wisp_id"], "block_added", {"block_number": number, "block_type": "ACTION"})
+    ctx.state.chain_watches.notify(wisp["wisp_id"], "block_added", {"block_number": number, "block_type": "ACTION"})
     call = {"action_type": "calculate", "timestamp": stamp, "status": "completed", "parameters": parameters,
             "result": result}
     return [call], "I worked it out with my calculator: %s = %s." % (expression, value)
@@ -144,8 +130,7 @@ def _take_turn(ctx, conn, user_id, row, speaker_id=None, allowed=None):
     transcript = json.loads(row["transcript"])
     if _said_since_user(transcript) >= TURNS_PER_USER_MESSAGE:
         with storage.writing(conn):
-            conn.execute("UPDATE group_conversations SET ended = 1 WHERE conversation_id = ?",
-                         (row["conversation_id"],))
+            storage.conversations.end_group(conn, row["conversation_id"])
         return None
     wisp_ids = json.loads(row["wisp_ids"])
     wisps = _wisps(conn, user_id, wisp_ids)
@@ -176,13 +161,12 @@ def _take_turn(ctx, conn, user_id, row, speaker_id=None, allowed=None):
             "message_type": "wisp_to_wisp", "conversation_id": row["conversation_id"], "user_message": heard,
             "wisp_response": message, "turn_number": turn_number, "speaker_name": speaker["name"]},
             timestamp=stamp)
-        conn.execute("UPDATE group_conversations SET turn_number = ?, next_speaker = ?, transcript = ? "
-                     "WHERE conversation_id = ?",
-                     (turn_number, next_id, json.dumps(transcript, ensure_ascii=False), row["conversation_id"]))
+        storage.conversations.advance_group(conn, row["conversation_id"], turn_number, next_id,
+                                            json.dumps(transcript, ensure_ascii=False))
         # Every other participant heard the turn: the wisps' relationships with each other grow from it.
         for listener in wisps:
             relationships.record_interaction(conn, speaker_id, listener["wisp_id"], message, number)
-    watch.notify(speaker_id, "block_added", {"block_number": number, "block_type": "MESSAGE"})
+    ctx.state.chain_watches.notify(speaker_id, "block_added", {"block_number": number, "block_type": "MESSAGE"})
     turn = {"conversation_id": row["conversation_id"], "turn_number": turn_number, "speaker_id": speaker_id,
             "speaker_name": speaker["name"], "message": message, "voice_model": speaker["voice_model"],
             "timestamp": stamp, "is_final": False, "next_speaker_id": next_id, "block_number": number}
@@ -221,11 +205,9 @@ def start_conversation(ctx):
                    "timestamp": stamp}]
     first = _choose_next(wisps, transcript, None)
     with storage.writing(conn):
-        conn.execute("INSERT INTO group_conversations (conversation_id, user_id, wisp_ids, mode, started_at, "
-                     "turn_number, next_speaker, transcript) VALUES (?, ?, ?, ?, ?, 0, ?, ?)",
-                     (conversation_id, acct.user_id, json.dumps(wisp_ids), mode, stamp, first,
-                      json.dumps(transcript, ensure_ascii=False)))
-    with _lock(conversation_id):
+        storage.conversations.insert_group(conn, conversation_id, acct.user_id, json.dumps(wisp_ids), mode, stamp,
+                                           first, json.dumps(transcript, ensure_ascii=False))
+    with ctx.state.conversation_locks(conversation_id):
         row = _load(conn, acct.user_id, conversation_id)
         turn = _take_turn(ctx, conn, acct.user_id, row)
     return {"success": True, "conversation_id": conversation_id, "participants": wisp_ids, "mode": mode,
@@ -238,7 +220,7 @@ def continue_conversation(ctx):
     conversation_id = ctx.arg(1, "conversation_id")
     ctx.arg(2, "skip_tools")  # the stand-in's only tool is the calculator, cheap enough to keep
     allowed = _participant_filter(ctx.optional_arg(3))
-    with _lock(_conversation_id(conversation_id)):
+    with ctx.state.conversation_locks(_conversation_id(conversation_id)):
         row = _load(conn, acct.user_id, conversation_id)
         return _take_turn(ctx, conn, acct.user_id, row, allowed=allowed)
 
@@ -250,7 +232,7 @@ def inject_user_message(ctx):
     message = _check_text(ctx.arg(2, "message"), "The message")
     if not message.strip():
         raise BackendError("The message is empty")
-    with _lock(_conversation_id(conversation_id)):
+    with ctx.state.conversation_locks(_conversation_id(conversation_id)):
         row = _load(conn, acct.user_id, conversation_id)
         if row["ended"]:
             raise BackendError(ENDED)
@@ -264,10 +246,8 @@ def inject_user_message(ctx):
         named_directly = any(re.search(r"\b%s\b" % re.escape(w["name"].lower()), message.lower()) for w in wisps)
         next_id = named if named_directly else row["next_speaker"]
         with storage.writing(conn):
-            conn.execute("UPDATE group_conversations SET turn_number = ?, next_speaker = ?, transcript = ? "
-                         "WHERE conversation_id = ?",
-                         (row["turn_number"] + 1, next_id, json.dumps(transcript, ensure_ascii=False),
-                          conversation_id))
+            storage.conversations.advance_group(conn, conversation_id, row["turn_number"] + 1, next_id,
+                                                json.dumps(transcript, ensure_ascii=False))
     return {"success": True, "conversation_id": conversation_id, "turn_number": row["turn_number"] + 1,
             "next_speaker_id": next_id}
 
@@ -288,7 +268,7 @@ def run_background_turns(ctx):
     conversation_id = ctx.arg(1, "conversation_id")
     excluded = _excluded(ctx.arg(2, "exclude_wisp_ids"))
     turns = []
-    with _lock(_conversation_id(conversation_id)):
+    with ctx.state.conversation_locks(_conversation_id(conversation_id)):
         row = _load(conn, acct.user_id, conversation_id)
         for wisp_id in json.loads(row["wisp_ids"]):
             if wisp_id in excluded:
@@ -312,7 +292,7 @@ def lock_in_response(ctx):
     except ValueError:
         raise BackendError("timestamp must be an integer")
     allowed = _participant_filter(ctx.flag("--participant-ids"))
-    with _lock(_conversation_id(conversation_id)):
+    with ctx.state.conversation_locks(_conversation_id(conversation_id)):
         row = _load(conn, acct.user_id, conversation_id)
         turns = [e for e in json.loads(row["transcript"]) if e["speaker_id"] != "user"
                  and (allowed is None or e["speaker_id"] in allowed)]
@@ -320,8 +300,7 @@ def lock_in_response(ctx):
         if chosen is None:
             return {"success": False, "conversation_id": conversation_id, "error": "No such turn to lock in"}
         with storage.writing(conn):
-            conn.execute("UPDATE group_conversations SET locked_turn = ? WHERE conversation_id = ?",
-                         (chosen["turn_number"], conversation_id))
+            storage.conversations.lock_group_turn(conn, conversation_id, chosen["turn_number"])
     return {"success": True, "conversation_id": conversation_id, "locked_in": chosen}
 
 
@@ -333,10 +312,10 @@ def end_conversation(ctx):
     anchor = ctx.arg(2, "anchor")
     if anchor not in ("true", "false"):
         raise BackendError("anchor must be true or false")
-    with _lock(_conversation_id(conversation_id)):
+    with ctx.state.conversation_locks(_conversation_id(conversation_id)):
         row = _load(conn, acct.user_id, conversation_id)
         with storage.writing(conn):
-            conn.execute("UPDATE group_conversations SET ended = 1 WHERE conversation_id = ?", (conversation_id,))
+            storage.conversations.end_group(conn, conversation_id)
         anchored = {}
         if anchor == "true":
             for wisp in _wisps(conn, acct.user_id, json.loads(row["wisp_ids"])):

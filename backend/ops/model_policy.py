@@ -71,8 +71,8 @@ def _wisp(ctx, with_password):
 
 def policy_of(conn, wisp):
     """The wisp's model policy, with a default for every field it does not store."""
-    row = conn.execute("SELECT policy FROM model_policies WHERE wisp_id = ?", (wisp["wisp_id"],)).fetchone()
-    policy = json.loads(row["policy"]) if row else {}
+    stored = storage.wisps.model_policy(conn, wisp["wisp_id"])
+    policy = json.loads(stored) if stored is not None else {}
     policy.setdefault("genesis_model", wisp["ai_model"])
     policy.setdefault("preferences", {})
     policy.setdefault("model_locked", False)
@@ -89,11 +89,10 @@ def _change(ctx, with_password, change):
     _, wisp = _wisp(ctx, with_password)
     conn = ctx.db()
     with storage.writing(conn):
-        wisp = conn.execute("SELECT * FROM wisps WHERE wisp_id = ?", (wisp["wisp_id"],)).fetchone()
+        wisp = storage.wisps.get(conn, wisp["wisp_id"])
         policy = policy_of(conn, wisp)
         answer = change(policy, wisp, conn)
-        conn.execute("INSERT OR REPLACE INTO model_policies (wisp_id, policy) VALUES (?, ?)",
-                     (wisp["wisp_id"], json.dumps(policy)))
+        storage.wisps.put_model_policy(conn, wisp["wisp_id"], json.dumps(policy))
     return answer
 
 
@@ -158,7 +157,7 @@ def set_model_lock(ctx):
 def reset_model_to_genesis(ctx):
     def change(policy, wisp, conn):
         genesis = policy["genesis_model"]
-        conn.execute("UPDATE wisps SET ai_model = ? WHERE wisp_id = ?", (genesis, wisp["wisp_id"]))
+        storage.wisps.set_column(conn, wisp["wisp_id"], "ai_model", genesis)
         policy["model_locked"] = False
         policy["locked_to"] = None
         return {"success": True, "genesis_model": genesis, "error": None}

@@ -6,7 +6,7 @@ written in the clear, logged, or put into an answer or an error text. With no ne
 testing a key checks only its form."""
 import re
 
-from wisps_backend import account, sealing, storage
+from wisps_backend import account, api_keys, storage
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
@@ -65,21 +65,6 @@ def format_problem(provider, key):
     return None
 
 
-def _stored_key(conn, acct, provider):
-    """The stored key of `provider`, opened; None when there is none."""
-    row = conn.execute("SELECT sealed_key FROM api_keys WHERE user_id = ? AND provider = ?",
-                       (acct.user_id, provider)).fetchone()
-    if row is None:
-        return None
-    try:
-        value = acct.open_json(row["sealed_key"])
-        if value["provider"] != provider or not isinstance(value["api_key"], str):
-            raise sealing.SealError("sealed for another provider")
-    except (sealing.SealError, ValueError, KeyError, TypeError):
-        raise BackendError("The saved API key cannot be opened; save it again") from None
-    return value["api_key"]
-
-
 @operation("save-api-key")
 def save_api_key(ctx):
     provider = _provider(ctx)
@@ -89,13 +74,10 @@ def save_api_key(ctx):
         return _key_answer(False, EMPTY_KEY)
     if len(api_key) > MAX_KEY_LENGTH:
         return _key_answer(False, TOO_LONG)
-    sealed = acct.seal_json({"provider": provider, "api_key": api_key})  # key derived before the write lock
+    sealed = api_keys.seal(acct, provider, api_key)  # key derived before the write lock
     conn = ctx.db()
     with account.sealing_write(acct, conn):
-        conn.execute("INSERT INTO api_keys (user_id, provider, sealed_key, updated_at) VALUES (?, ?, ?, ?) "
-                     "ON CONFLICT (user_id, provider) DO UPDATE SET sealed_key = excluded.sealed_key, "
-                     "updated_at = excluded.updated_at",
-                     (acct.user_id, provider, sealed, account.iso_time()))
+        storage.accounts.save_api_key(conn, acct.user_id, provider, sealed, account.iso_time())
     return _key_answer(True)
 
 
@@ -113,7 +95,7 @@ def validate_api_key(ctx):
     if saved:
         if acct is None:
             raise BackendError("Missing secret: password")
-        api_key = _stored_key(ctx.db(), acct, provider)
+        api_key = api_keys.stored(ctx.db(), acct, provider)
         if api_key is None:
             return {"valid": False, "message": NO_SAVED_KEY, "details": {"saved_key": True, "checked_online": False}}
     problem = format_problem(provider, api_key)
@@ -127,13 +109,11 @@ def delete_api_key(ctx):
     acct = account.sign_in(ctx)
     conn = ctx.db()
     with storage.writing(conn):
-        deleted = conn.execute("DELETE FROM api_keys WHERE user_id = ? AND provider = ?",
-                               (acct.user_id, provider)).rowcount
+        deleted = storage.accounts.delete_api_key(conn, acct.user_id, provider)
     return _key_answer(True) if deleted else _key_answer(False, NO_SAVED_KEY)
 
 
 @operation("get-configured-api-keys")
 def get_configured_api_keys(ctx):
     acct = account.sign_in(ctx)
-    rows = ctx.db().execute("SELECT provider FROM api_keys WHERE user_id = ? ORDER BY provider", (acct.user_id,))
-    return {"providers": [row["provider"] for row in rows]}
+    return {"providers": storage.accounts.api_key_providers(ctx.db(), acct.user_id)}

@@ -137,15 +137,14 @@ def _user_and_wisp(ctx, password_required=False, password_allowed=True):
 # --- storage helpers
 
 def _difficulty(conn, user_id):
-    row = conn.execute("SELECT value FROM user_documents WHERE user_id = ? AND name = ?",
-                       (user_id, _DIFFICULTY_DOC)).fetchone()
-    value = json.loads(row["value"]) if row else DEFAULT_DIFFICULTY
+    stored = storage.accounts.document(conn, user_id, _DIFFICULTY_DOC)
+    value = json.loads(stored) if stored is not None else DEFAULT_DIFFICULTY
     return value if value in DIFFICULTIES else DEFAULT_DIFFICULTY
 
 
 def _trust_profile(conn, wisp_id):
-    row = conn.execute("SELECT trust_profile FROM trust_personalities WHERE wisp_id = ?", (wisp_id,)).fetchone()
-    return row["trust_profile"] if row else DEFAULT_TRUST_PROFILE
+    profile = storage.relationships.trust_profile(conn, wisp_id)
+    return profile if profile is not None else DEFAULT_TRUST_PROFILE
 
 
 def _new_state(first_contact, owner):
@@ -164,14 +163,11 @@ def _new_state(first_contact, owner):
 
 
 def _load_rel(conn, wisp_id, entity_id):
-    row = conn.execute("SELECT * FROM relationships WHERE wisp_id = ? AND entity_id = ?",
-                       (wisp_id, entity_id)).fetchone()
-    return row
+    return storage.relationships.get(conn, wisp_id, entity_id)
 
 
 def _save_rel(conn, wisp_id, entity_id, entity_name, entity_type, state):
-    conn.execute("INSERT OR REPLACE INTO relationships (wisp_id, entity_id, entity_name, entity_type, state) "
-                 "VALUES (?, ?, ?, ?, ?)", (wisp_id, entity_id, entity_name, entity_type, json.dumps(state)))
+    storage.relationships.put(conn, wisp_id, entity_id, entity_name, entity_type, json.dumps(state))
 
 
 def _state_of(row):
@@ -270,10 +266,8 @@ def _exchange(conn, wisp_row, entity_id, entity_name, entity_type, sent, receive
     _save_rel(conn, wisp_row["wisp_id"], entity_id, entity_name, entity_type, state)
     trust = _trust(state, _trust_profile(conn, wisp_row["wisp_id"]))
     number = block_number if block_number is not None else state["interactions"]
-    conn.execute("INSERT INTO relationship_timeline (wisp_id, entity_id, block_number, timestamp, trust, "
-                 "compatibility, friendship, affection) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                 (wisp_row["wisp_id"], entity_id, number, at, trust, state["compatibility"], state["friendship"],
-                  state["affection"]))
+    storage.relationships.add_timeline_point(conn, wisp_row["wisp_id"], entity_id, number, at, trust,
+                                             state["compatibility"], state["friendship"], state["affection"])
 
 
 def _writing(conn):
@@ -294,8 +288,8 @@ def record_interaction(conn, speaker_wisp_id, listener_wisp_id, message, block_n
     are the same wisp."""
     if speaker_wisp_id == listener_wisp_id:
         return
-    speaker = conn.execute("SELECT * FROM wisps WHERE wisp_id = ?", (speaker_wisp_id,)).fetchone()
-    listener = conn.execute("SELECT * FROM wisps WHERE wisp_id = ?", (listener_wisp_id,)).fetchone()
+    speaker = storage.wisps.get(conn, speaker_wisp_id)
+    listener = storage.wisps.get(conn, listener_wisp_id)
     if speaker is None or listener is None:
         return
     with _writing(conn):
@@ -310,18 +304,14 @@ def file_clearance_request(conn, wisp_id, requester_id, requester_name, level, c
         raise BackendError("Unknown clearance profile: %s" % level)
     request_id = "creq_" + _secrets.token_hex(8)
     at = now_seconds()
-    conn.execute("INSERT INTO clearance_requests (request_id, wisp_id, requester_id, requester_name, "
-                 "requested_level, requested_categories, reason, status, created_at, expires_at) "
-                 "VALUES (?, ?, ?, ?, ?, ?, ?, 'pending', ?, ?)",
-                 (request_id, wisp_id, requester_id, requester_name, level, json.dumps(list(categories)), reason,
-                  at, at + lifetime_days * 86400))
+    storage.relationships.add_clearance_request(conn, request_id, wisp_id, requester_id, requester_name, level,
+                                                json.dumps(list(categories)), reason, at, at + lifetime_days * 86400)
     _audit(conn, wisp_id, requester_id, "request_filed", {"requested_level": level, "reason": reason})
     return request_id
 
 
 def _audit(conn, wisp_id, entity_id, action, details):
-    conn.execute("INSERT INTO clearance_audit (wisp_id, timestamp, entity_id, action, details) VALUES (?, ?, ?, ?, ?)",
-                 (wisp_id, now_seconds(), entity_id, action, json.dumps(details)))
+    storage.relationships.add_audit_entry(conn, wisp_id, now_seconds(), entity_id, action, json.dumps(details))
 
 
 # --- the record the app reads
@@ -365,15 +355,20 @@ def _record(conn, wisp_row, row, profile):
     return out
 
 
+def records(conn, wisp):
+    """The records of the wisp's relationships, in the order they began."""
+    profile = _trust_profile(conn, wisp["wisp_id"])
+    rows = storage.relationships.of_wisp(conn, wisp["wisp_id"])
+    return [_record(conn, wisp, row, profile) for row in rows]
+
+
 @operation("get-wisp-relationships")
 def get_wisp_relationships(ctx):
     _acct, wisp = _user_and_wisp(ctx)
     conn = ctx.db()
     with storage.writing(conn):
         _ensure_owner(conn, wisp)
-    profile = _trust_profile(conn, wisp["wisp_id"])
-    rows = conn.execute("SELECT * FROM relationships WHERE wisp_id = ? ORDER BY rowid", (wisp["wisp_id"],)).fetchall()
-    relationships = [_record(conn, wisp, row, profile) for row in rows]
+    relationships = records(conn, wisp)
     by_status = {}
     for r in relationships:
         by_status[r["status"]] = by_status.get(r["status"], 0) + 1
@@ -387,8 +382,7 @@ def get_wisp_relationships(ctx):
 def get_relationship_timeline(ctx):
     _acct, wisp = _user_and_wisp(ctx)
     entity_id = ctx.arg(2, "entity_id")
-    rows = ctx.db().execute("SELECT * FROM relationship_timeline WHERE wisp_id = ? AND entity_id = ? ORDER BY rowid",
-                            (wisp["wisp_id"], entity_id)).fetchall()
+    rows = storage.relationships.timeline(ctx.db(), wisp["wisp_id"], entity_id)
     points = [{"block_number": max(0, int(r["block_number"])), "timestamp": int(r["timestamp"]),
                "trust": round(r["trust"], 2), "compatibility": round(r["compatibility"], 2),
                "friendship": round(r["friendship"], 2), "affection": round(r["affection"], 2)} for r in rows]
@@ -503,8 +497,7 @@ def set_relationship_difficulty(ctx):
         raise BackendError("Invalid difficulty: %s" % difficulty)
     conn = ctx.db()
     with storage.writing(conn):
-        conn.execute("INSERT OR REPLACE INTO user_documents (user_id, name, value) VALUES (?, ?, ?)",
-                     (user_id, _DIFFICULTY_DOC, json.dumps(difficulty)))
+        storage.accounts.put_document(conn, user_id, _DIFFICULTY_DOC, json.dumps(difficulty))
     return {"difficulty": difficulty, "description": DIFFICULTIES[difficulty][1]}
 
 
@@ -522,8 +515,7 @@ def update_trust_personality(ctx):
         return {"success": False, "message": None, "error": "Invalid trust profile: %s" % profile}
     conn = ctx.db()
     with storage.writing(conn):
-        conn.execute("INSERT OR REPLACE INTO trust_personalities (wisp_id, trust_profile) VALUES (?, ?)",
-                     (wisp["wisp_id"], profile))
+        storage.relationships.set_trust_profile(conn, wisp["wisp_id"], profile)
     return {"success": True, "message": "Trust personality set to %s" % profile, "error": None}
 
 
@@ -625,8 +617,7 @@ def _request_data(row):
 @operation("get-pending-clearance-requests")
 def get_pending_clearance_requests(ctx):
     _acct, wisp = _user_and_wisp(ctx, password_required=True)
-    rows = ctx.db().execute("SELECT * FROM clearance_requests WHERE wisp_id = ? AND status = 'pending' "
-                            "AND expires_at > ? ORDER BY created_at, rowid", (wisp["wisp_id"], now_seconds()))
+    rows = storage.relationships.pending_clearance_requests(ctx.db(), wisp["wisp_id"], now_seconds())
     return {"success": True, "requests": [_request_data(r) for r in rows], "error": None}
 
 
@@ -636,8 +627,7 @@ def _resolve(ctx, approve):
     extra = ctx.optional_arg(3, "")
     conn = ctx.db()
     with storage.writing(conn):
-        row = conn.execute("SELECT * FROM clearance_requests WHERE request_id = ? AND wisp_id = ?",
-                           (request_id, wisp["wisp_id"])).fetchone()
+        row = storage.relationships.clearance_request(conn, request_id, wisp["wisp_id"])
         if row is None:
             return {"success": False, "request": None, "error": "Clearance request not found"}
         if row["status"] != "pending" or row["expires_at"] <= now_seconds():
@@ -654,16 +644,14 @@ def _resolve(ctx, approve):
             state.update({"clearance_profile": row["requested_level"], "clearance_expires_at": expires_at})
             _save_rel(conn, wisp["wisp_id"], row["requester_id"], rel["entity_name"] if rel else row["requester_name"],
                       rel["entity_type"] if rel else "wisp", state)
-            conn.execute("UPDATE clearance_requests SET status = 'approved', resolved_at = ?, resolved_by = ? "
-                         "WHERE request_id = ?", (at, acct.user_id, request_id))
+            storage.relationships.approve_clearance_request(conn, request_id, at, acct.user_id)
             _audit(conn, wisp["wisp_id"], row["requester_id"], "request_approved",
                    {"request_id": request_id, "level": row["requested_level"], "expires_at": expires_at})
         else:
-            conn.execute("UPDATE clearance_requests SET status = 'denied', resolved_at = ?, resolved_by = ?, "
-                         "denial_reason = ? WHERE request_id = ?", (at, acct.user_id, extra or None, request_id))
+            storage.relationships.deny_clearance_request(conn, request_id, at, acct.user_id, extra or None)
             _audit(conn, wisp["wisp_id"], row["requester_id"], "request_denied",
                    {"request_id": request_id, "reason": extra or None})
-        row = conn.execute("SELECT * FROM clearance_requests WHERE request_id = ?", (request_id,)).fetchone()
+        row = storage.relationships.clearance_request(conn, request_id)
     return {"success": True, "request": _request_data(row), "error": None}
 
 
@@ -694,28 +682,21 @@ def get_clearance_audit_log(ctx):
     limit = int(limit) if re.fullmatch(r"-?\d+", str(limit)) else 100
     if limit < 0:
         limit = 100
-    query = "SELECT * FROM clearance_audit WHERE wisp_id = ?"
-    params = [wisp["wisp_id"]]
-    if entity is not None:
-        query += " AND entity_id = ?"
-        params.append(entity)
-    query += " ORDER BY rowid DESC LIMIT ?"
-    params.append(min(limit, 1000))
+    rows = storage.relationships.audit_entries(ctx.db(), wisp["wisp_id"], min(limit, 1000), entity)
     entries = [{"timestamp": r["timestamp"], "entity_id": r["entity_id"], "action": r["action"],
-                "details": json.loads(r["details"])} for r in ctx.db().execute(query, params)]
+                "details": json.loads(r["details"])} for r in rows]
     return {"success": True, "entries": entries, "count": len(entries), "error": None}
 
 
 # --- owner information, sealed under the account's key
 
 def _owner_info(conn, acct, wisp_id):
-    row = conn.execute("SELECT sealed FROM owner_information WHERE wisp_id = ?", (wisp_id,)).fetchone()
-    return acct.open_json(row["sealed"]) if row else {}
+    sealed = storage.relationships.owner_information(conn, wisp_id)
+    return acct.open_json(sealed) if sealed is not None else {}
 
 
 def _store_owner_info(conn, acct, wisp_id, info):
-    conn.execute("INSERT OR REPLACE INTO owner_information (wisp_id, sealed) VALUES (?, ?)",
-                 (wisp_id, acct.seal_json(info)))
+    storage.relationships.put_owner_information(conn, wisp_id, acct.seal_json(info))
 
 
 @operation("get-owner-info")

@@ -95,10 +95,9 @@ def delete_session_block(ctx):
         raise BackendError("Only session blocks can be deleted")
     conn = ctx.db()
     with storage.writing(conn):
-        row = conn.execute("SELECT timestamp FROM session_blocks WHERE wisp_id = ? AND block_number = ?",
-                           (wisp["wisp_id"], number)).fetchone()
+        stored = storage.blocks.session_block_timestamp(conn, wisp["wisp_id"], number)
         # A timestamp that differs means the page holds another block under that number.
-        if row is None or (timestamp is not None and row["timestamp"] != timestamp):
+        if stored is None or (timestamp is not None and stored != timestamp):
             raise BackendError("Session block not found")
         chain.delete_session_block(conn, wisp["wisp_id"], number)
         remaining = chain.session_count(conn, wisp["wisp_id"])
@@ -141,9 +140,8 @@ def get_wisp_blocks(ctx):
     offset = options.integer(ctx.arg(3, "offset"), "offset", minimum=0, maximum=_I32_MAX)
     conn = ctx.db()
     wisp_id = wisp["wisp_id"]
-    permanent = conn.execute("SELECT * FROM blocks WHERE wisp_id = ? ORDER BY block_number DESC LIMIT ? OFFSET ?",
-                             (wisp_id, limit, offset)).fetchall()
-    total = conn.execute("SELECT COUNT(*) FROM blocks WHERE wisp_id = ?", (wisp_id,)).fetchone()[0]
+    permanent = storage.blocks.newest_blocks(conn, wisp_id, limit, offset)
+    total = storage.blocks.count_blocks(conn, wisp_id)
     # Both lists are paged alike, newest first: a long session costs a caller only what it asked for.
     session = chain.session_page(conn, wisp_id, limit, offset)
     return {"success": True, "wisp_id": wisp_id,
@@ -169,8 +167,7 @@ def recall_last_context(ctx):
     if newest is not None:
         block = chain.session_block(newest, acct.user_id)
     else:
-        row = conn.execute("SELECT * FROM blocks WHERE wisp_id = ? AND block_type IN ('MESSAGE', 'SUMMARY') "
-                           "ORDER BY block_number DESC LIMIT 1", (wisp["wisp_id"],)).fetchone()
+        row = storage.blocks.newest_context_block(conn, wisp["wisp_id"])
         if row is None:
             return {"success": False, "wisp_id": wisp["wisp_id"], "error": "No previous context to recall"}
         block = chain.permanent_block(row, acct)
@@ -182,7 +179,7 @@ def recall_last_context(ctx):
 # ---- preferences ----
 
 def _preferences(conn, user_id):
-    row = conn.execute("SELECT * FROM block_preferences WHERE user_id = ?", (user_id,)).fetchone()
+    row = storage.accounts.block_preferences(conn, user_id)
     return {name: (kind(row[name]) if row is not None else default) for name, _, kind, default in PREFERENCES}
 
 
@@ -206,8 +203,6 @@ def update_block_preferences(ctx):
     with storage.writing(conn):
         values = _preferences(conn, user_id)
         values.update(changes)
-        names = [name for name, _, _, _ in PREFERENCES]
-        conn.execute("INSERT OR REPLACE INTO block_preferences (user_id, %s) VALUES (?, %s)"
-                     % (", ".join(names), ", ".join("?" * len(names))),
-                     [user_id] + [int(values[name]) for name in names])
+        storage.accounts.put_block_preferences(conn, user_id,
+                                               {name: int(values[name]) for name, _, _, _ in PREFERENCES})
     return values

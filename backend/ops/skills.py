@@ -7,7 +7,7 @@ last, and a stored document that cannot be read is an error, never an empty list
 would overwrite with its default tree."""
 import json
 
-from wisps_backend import account, ids, options, storage, watch
+from wisps_backend import account, ids, options, storage
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
@@ -43,7 +43,7 @@ def _check_document(value):
 
 def load(conn, wisp_id):
     """(skills, last_updated) as stored, or (None, None) when nothing is."""
-    row = conn.execute("SELECT document, last_updated FROM wisp_skills WHERE wisp_id = ?", (wisp_id,)).fetchone()
+    row = storage.games.skills(conn, wisp_id)
     if row is None:
         return None, None
     try:
@@ -54,8 +54,7 @@ def load(conn, wisp_id):
 
 def _store(conn, wisp_id, skills, last_updated=None):
     stamp = last_updated or account.iso_time()
-    conn.execute("INSERT OR REPLACE INTO wisp_skills (wisp_id, document, last_updated) VALUES (?, ?, ?)",
-                 (wisp_id, json.dumps({"skills": skills, "last_updated": stamp}), stamp))
+    storage.games.put_skills(conn, wisp_id, json.dumps({"skills": skills, "last_updated": stamp}), stamp)
     return stamp
 
 
@@ -153,7 +152,7 @@ def add_skill_xp(ctx):
     conn = ctx.db()
     with storage.writing(conn):
         event = gain(conn, wisp["wisp_id"], skill_id, amount, evidence)
-    watch.notify(wisp["wisp_id"], "xp_gained", event)
+    ctx.state.chain_watches.notify(wisp["wisp_id"], "xp_gained", event)
     return {"success": True, "wisp_id": wisp["wisp_id"], **event}
 
 
@@ -184,5 +183,5 @@ def unlock_skill(ctx):
         skill["unlocked"] = True
         _store(conn, wisp["wisp_id"], skills)
     event = _event_base(skill)
-    watch.notify(wisp["wisp_id"], "skill_unlocked", event)
+    ctx.state.chain_watches.notify(wisp["wisp_id"], "skill_unlocked", event)
     return {"success": True, "wisp_id": wisp["wisp_id"], "skill": skill}

@@ -12,17 +12,18 @@ import json
 import os
 import re
 import secrets
-import threading
+import sys
 import time
 import urllib.error
 import urllib.parse
 import urllib.request
 
-from wisps_backend import account, chain, ids, keys, model_server, options, signing, storage
+from wisps_backend import (account, api_keys, avatars, chain, ids, keys, model_server, options, registry, signing,
+                           storage, wisp_model)
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
-from . import chat, wallet
+from . import wallet
 
 DEFAULT_HUB = "https://hub.wisps.network"
 HUB_TIMEOUT_S = 15
@@ -36,8 +37,6 @@ _SESSION = re.compile(r"[A-Za-z0-9_-]{1,80}")
 _CONVERSATION = re.compile(r"p2pc_[0-9a-f]{16}")
 NOT_MINTED = "This wisp must be minted as an NFT before it can join the network"
 
-_tokens = {}  # wisp id -> (token, expires_at): logins of this process, never written anywhere
-_tokens_lock = threading.Lock()
 
 
 def hub_url():
@@ -114,24 +113,63 @@ def _minted(wisp):
 def login(ctx, acct, wisp, fresh=False):
     """A valid hub token for the wisp, logging in with its key when this process holds none."""
     me = _minted(wisp)
-    with _tokens_lock:
-        held = _tokens.get(wisp["wisp_id"])
-    if held and not fresh and held[1] - 60 > time.time():
-        return held[0], held[1]
+    with ctx.state.hub_login_turns(wisp["wisp_id"]):
+        with ctx.state.hub_logins as logins:
+            held = logins.get(wisp["wisp_id"])
+        if held and not fresh and held[1] - 60 > time.time():
+            return held[0], held[1]
+        return _log_in(ctx, acct, wisp, me)
+
+
+def _log_in(ctx, acct, wisp, me):
     secret, public_key = _identity_key(ctx, acct, wisp)
     challenge = hub_call("POST", "/api/v2/auth/challenge", {"commitment": me}).get("challenge")
     if not isinstance(challenge, str) or not 0 < len(challenge) <= 200:
         raise BackendError("The hub sent no usable challenge")
+    # The login lists the wisp in the network's registry: its name, its owner and its avatar.
     answer = hub_call("POST", "/api/v2/auth/login", {
         "commitment": me, "public_key": public_key, "name": wisp["name"], "description": "", "creator": wisp["creator"],
-        "category_id": wisp["nft_category_id"], "challenge": challenge,
-        "signature": signing.sign(secret, "hub-auth", challenge)})
+        "avatar_ipfs_cid": wisp["avatar_ipfs_cid"] or "", "category_id": wisp["nft_category_id"],
+        "challenge": challenge, "signature": signing.sign(secret, "hub-auth", challenge)})
     token, expires = answer.get("token"), answer.get("expires_at")
     if not isinstance(token, str) or not token or not isinstance(expires, int):
         raise BackendError("The hub sent no usable token")
-    with _tokens_lock:
-        _tokens[wisp["wisp_id"]] = (token, expires)
+    with ctx.state.hub_logins as logins:
+        logins[wisp["wisp_id"]] = (token, expires)
     return token, expires
+
+
+# ---- listing wisps on the network as soon as they are minted or their owner signs in ----
+
+def publish_later(ctx, acct, wisp_ids):
+    """Lists the minted ones of `wisp_ids` on the hub the way the Connect view's first look does (a
+    login, which names the wisp, its owner and its avatar), pinning a minted wisp's avatar first
+    when it has none pinned and the account has a Pinata key. In the background: a hub that is
+    slow or away never holds up a sign-in or a mint. Failures are logged; the next sign-in, mint or
+    look at the hub tries again."""
+    data_dir, state = ctx.data_dir, ctx.state
+    for wisp_id in wisp_ids:
+        state.hub_listings.put(wisp_id, lambda w=wisp_id: _publish(data_dir, state, acct, w))
+
+
+def _publish(data_dir, state, acct, wisp_id):
+    ctx = registry.Context("list-on-hub", [], {}, data_dir, lambda *_: None, state)
+    try:
+        conn = ctx.db()
+        wisp = storage.wisps.get(conn, wisp_id)
+        if wisp is None or wisp["user_id"] != acct.user_id or wisp["nft_category_id"] in (None, "", "pending_minting"):
+            return
+        if wisp["has_avatar"] and not wisp["avatar_ipfs_cid"] and api_keys.pinata_token(conn, acct):
+            try:
+                avatars.pin(conn, data_dir, acct, wisp)
+                wisp = storage.wisps.get(conn, wisp_id)
+            except BackendError as e:  # listed all the same, without its icon
+                print("[HUB] avatar of wisp %s not pinned: %s" % (wisp_id, e.message), file=sys.stderr, flush=True)
+        login(ctx, acct, wisp, fresh=True)
+    except BackendError as e:
+        print("[HUB] wisp %s not listed: %s" % (wisp_id, e.message), file=sys.stderr, flush=True)
+    finally:
+        storage.close(data_dir)
 
 
 def _hub_as(ctx, acct, wisp, method, path, body=None):
@@ -183,18 +221,17 @@ def refresh_auth_token(ctx):
         return _failure(e)
     if not isinstance(new_token, str) or not isinstance(expires, int):
         return {"success": False, "error": "The hub sent no usable token"}
-    row = ctx.db().execute("SELECT wisp_id FROM wisps WHERE commitment = ?", (me,)).fetchone()
-    return {"success": True, "token": new_token, "expires_at": expires, "wisp_id": row["wisp_id"] if row else None}
+    return {"success": True, "token": new_token, "expires_at": expires,
+            "wisp_id": storage.wisps.with_commitment(ctx.db(), me)}
 
 
 @operation("get-auth-status")
 def get_auth_status(ctx):
     wisp_id = ids.wisp_id(ctx.arg(0, "wisp_id"))
-    row = ctx.db().execute("SELECT * FROM wisps WHERE wisp_id = ?", (wisp_id,)).fetchone()
+    row = storage.wisps.get(ctx.db(), wisp_id)
     if row is None:
         raise BackendError("Wisp not found")
-    signed_in = ctx.db().execute("SELECT user_id FROM signed_in WHERE slot = 1").fetchone()
-    if signed_in is None or signed_in["user_id"] != row["user_id"]:
+    if storage.accounts.signed_in_user(ctx.db()) != row["user_id"]:
         raise BackendError(account.NOT_SIGNED_IN)
     minted = bool(row["commitment"]) and bool(row["nft_category_id"]) and row["nft_category_id"] != "pending_minting"
     answer = {"success": True, "wisp_id": wisp_id, "registered": False, "can_authenticate": minted,
@@ -234,8 +271,7 @@ def _keep_connection(conn, wisp_id, peer):
     name = name_text(peer.get("name"), "Unknown")
     accepted = peer.get("accepted_at") if isinstance(peer.get("accepted_at"), str) else account.iso_time()
     with storage.writing(conn):
-        conn.execute("INSERT OR REPLACE INTO social_connections (wisp_id, commitment, name, public_key, accepted_at) "
-                     "VALUES (?, ?, ?, ?, ?)", (wisp_id, who, name, key, name_text(accepted, account.iso_time())))
+        storage.conversations.put_connection(conn, wisp_id, who, name, key, name_text(accepted, account.iso_time()))
     return who
 
 
@@ -243,7 +279,7 @@ def connections_of(conn, wisp_ids):
     """commitment -> connection row, over the connections of all the given wisps."""
     found = {}
     for wisp_id in wisp_ids:
-        for row in conn.execute("SELECT * FROM social_connections WHERE wisp_id = ? ORDER BY accepted_at", (wisp_id,)):
+        for row in storage.conversations.connections_by_acceptance(conn, wisp_id):
             found.setdefault(row["commitment"], row)
     return found
 
@@ -252,8 +288,7 @@ def connections_of(conn, wisp_ids):
 def get_connections(ctx):
     user_id = account.known_user(ctx)
     wisp = account.require_wisp(ctx.db(), user_id, ids.wisp_id(ctx.arg(1, "wisp_id")))
-    rows = ctx.db().execute("SELECT * FROM social_connections WHERE wisp_id = ? ORDER BY accepted_at, commitment",
-                            (wisp["wisp_id"],))
+    rows = storage.conversations.connections(ctx.db(), wisp["wisp_id"])
     return {"success": True, "connections": [{"commitment": r["commitment"], "name": r["name"],
                                               "accepted_at": r["accepted_at"]} for r in rows]}
 
@@ -284,7 +319,7 @@ def get_pending_introductions(ctx):
 
 
 def _reply(wisp, prompt):
-    return chat._model_reply(wisp, [{"role": "user", "content": prompt}]) or None
+    return wisp_model.reply(wisp, [{"role": "user", "content": prompt}]) or None
 
 
 @operation("generate-introduction")
@@ -316,7 +351,7 @@ def evaluate_introduction(ctx):
                 "REJECT on the first line, then say why in one or two sentences, then a last line starting "
                 "\"Reply:\" with a short reply to send if you accept." % (from_name, intro))
     conn = ctx.db()
-    answer = chat._model_reply(wisp, [{"role": "system", "content": chain.system_prompt(conn, wisp, acct)},
+    answer = wisp_model.reply(wisp, [{"role": "system", "content": chain.system_prompt(conn, wisp, acct)},
                                       {"role": "user", "content": question}])
     if not answer:
         return {"success": False, "error": NO_JUDGE}
@@ -456,9 +491,8 @@ def create_p2p_session(ctx):
         return {"success": False, "error": "The hub sent no usable session id"}
     participants = [c for c in answer.get("participants") or [] if isinstance(c, str) and _COMMITMENT.fullmatch(c)]
     with storage.writing(conn):
-        conn.execute("INSERT OR REPLACE INTO p2p_sessions (session_id, user_id, wisp_id, participants, topic, created_at) "
-                     "VALUES (?, ?, ?, ?, ?, ?)",
-                     (session, acct.user_id, wisp["wisp_id"], json.dumps(participants), topic, account.iso_time()))
+        storage.conversations.put_p2p_session(conn, session, acct.user_id, wisp["wisp_id"], json.dumps(participants),
+                                              topic, account.iso_time())
     return {"success": True, "session_id": session, "participants": participants}
 
 
@@ -466,8 +500,7 @@ def create_p2p_session(ctx):
 def get_p2p_sessions(ctx):
     acct, wisp = _signed_in_wisp(ctx)
     options.no_more(ctx.args, 2)
-    rows = ctx.db().execute("SELECT * FROM p2p_sessions WHERE user_id = ? AND wisp_id = ? ORDER BY created_at",
-                            (acct.user_id, wisp["wisp_id"]))
+    rows = storage.conversations.p2p_sessions(ctx.db(), acct.user_id, wisp["wisp_id"])
     return {"success": True, "sessions": [{"session_id": r["session_id"], "participants": json.loads(r["participants"]),
                                            "topic": r["topic"], "created_at": r["created_at"]} for r in rows]}
 
@@ -481,8 +514,7 @@ def _turn(speaker_id, speaker_name, message, number, conversation_id, voice=""):
 def _conversation(conn, user_id, conversation_id, session_id):
     if not _CONVERSATION.fullmatch(conversation_id):
         raise BackendError("Conversation not found")
-    row = conn.execute("SELECT * FROM p2p_conversations WHERE conversation_id = ? AND user_id = ?",
-                       (conversation_id, user_id)).fetchone()
+    row = storage.conversations.p2p_conversation(conn, conversation_id, user_id)
     if row is None or row["session_id"] != session_id:
         raise BackendError("Conversation not found")
     return row
@@ -491,11 +523,10 @@ def _conversation(conn, user_id, conversation_id, session_id):
 def _append(conn, conversation_id, make_turn):
     """Appends the turn make_turn(number) under the write lock; returns it."""
     with storage.writing(conn):
-        row = conn.execute("SELECT turns FROM p2p_conversations WHERE conversation_id = ?", (conversation_id,)).fetchone()
-        turns = json.loads(row["turns"])
+        turns = json.loads(storage.conversations.p2p_turns(conn, conversation_id))
         turn = make_turn(max([t["turn_number"] for t in turns] + [0]) + 1)
         turns.append(turn)
-        conn.execute("UPDATE p2p_conversations SET turns = ? WHERE conversation_id = ?", (json.dumps(turns), conversation_id))
+        storage.conversations.set_p2p_turns(conn, conversation_id, json.dumps(turns))
     return turn
 
 
@@ -550,17 +581,15 @@ def start_p2p_conversation(ctx):
     conn = ctx.db()
     local = _local_wisps(conn, acct.user_id, found["local-wisp-ids"])
     _remote_list(found["remote-connections"])
-    session = conn.execute("SELECT * FROM p2p_sessions WHERE session_id = ? AND user_id = ?",
-                           (found["session-id"], acct.user_id)).fetchone()
+    session = storage.conversations.p2p_session(conn, found["session-id"], acct.user_id)
     if session is None:
         return {"success": False, "error": "Session not found"}
     prompt = _message(found["initial-prompt"], "initial prompt")
     conversation_id = "p2pc_" + secrets.token_hex(8)
     opening = _turn(acct.user_id, "You", prompt, 0, conversation_id)
     with storage.writing(conn):
-        conn.execute("INSERT INTO p2p_conversations (conversation_id, user_id, session_id, turns, created_at) "
-                     "VALUES (?, ?, ?, ?, ?)", (conversation_id, acct.user_id, session["session_id"],
-                                                json.dumps([opening]), account.iso_time()))
+        storage.conversations.insert_p2p_conversation(conn, conversation_id, acct.user_id, session["session_id"],
+                                                      json.dumps([opening]), account.iso_time())
     response = _local_turn(conn, conversation_id, local[0], opening)
     return {"success": True, "conversation_id": conversation_id, "session_id": session["session_id"],
             "response": response}
@@ -623,10 +652,9 @@ def inject_p2p_block(ctx):
     number = block.get("block_number")
     key = "content:%s:%s" % (sender, digest)
     with storage.writing(conn):
-        if conn.execute("SELECT 1 FROM p2p_seen_blocks WHERE conversation_id = ? AND block_key = ?",
-                        (row["conversation_id"], key)).fetchone():
+        if storage.conversations.block_seen(conn, row["conversation_id"], key):
             return {"success": False, "duplicate": True, "error": "Block already recorded"}
-        conn.execute("INSERT INTO p2p_seen_blocks (conversation_id, block_key) VALUES (?, ?)", (row["conversation_id"], key))
+        storage.conversations.mark_block_seen(conn, row["conversation_id"], key)
     name = known[sender]["name"]
     turn = _append(conn, row["conversation_id"], lambda n: _turn(sender, name, content["content"][:MAX_MESSAGE], n,
                                                                   row["conversation_id"]))
@@ -646,8 +674,7 @@ def send_p2p_user_message(ctx):
     if not message.strip():
         return {"success": False, "error": "The message is empty"}
     user_turn = _append(conn, row["conversation_id"], lambda n: _turn(acct.user_id, "You", message, n, row["conversation_id"]))
-    turns = json.loads(conn.execute("SELECT turns FROM p2p_conversations WHERE conversation_id = ?",
-                                    (row["conversation_id"],)).fetchone()["turns"])
+    turns = json.loads(storage.conversations.p2p_turns(conn, row["conversation_id"]))
     speaker = _next_speaker(turns, local) or local[0]
     return {"success": True, "conversation_id": row["conversation_id"], "user_message": user_turn,
             "wisp_response": _local_turn(conn, row["conversation_id"], speaker, user_turn)}

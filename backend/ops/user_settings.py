@@ -43,16 +43,15 @@ def _defaults(fields):
 
 
 def _load(conn, user_id, name, default):
-    row = conn.execute("SELECT value FROM user_documents WHERE user_id = ? AND name = ?", (user_id, name)).fetchone()
+    stored = storage.accounts.document(conn, user_id, name)
     value = dict(default)
-    if row:
-        value.update(json.loads(row["value"]))
+    if stored is not None:
+        value.update(json.loads(stored))
     return value
 
 
 def _store(conn, user_id, name, value):
-    conn.execute("INSERT OR REPLACE INTO user_documents (user_id, name, value) VALUES (?, ?, ?)",
-                 (user_id, name, json.dumps(value)))
+    storage.accounts.put_document(conn, user_id, name, json.dumps(value))
 
 
 def checked_changes(text, fields):

@@ -16,11 +16,6 @@ NO_STT = ("Auto-transcription is not available: the stand-in backend transcribes
           "command, which is not installed or could not read this sample")
 
 
-def _voice_table(conn):
-    conn.execute("CREATE TABLE IF NOT EXISTS voice_settings (wisp_id TEXT PRIMARY KEY REFERENCES wisps(wisp_id) "
-                 "ON DELETE CASCADE, voice_library_ref TEXT)")
-
-
 def speak(data_dir, stem, text, voice=None):
     """The text as chunk files, one per sentence; their paths. `voice`: espeak-ng settings
     ({"voice", "pitch", "speed"}) or none for the default voice."""
@@ -32,16 +27,14 @@ def speak(data_dir, stem, text, voice=None):
 
 
 def _library_entry(conn, user_id, voice_id):
-    return conn.execute("SELECT * FROM voice_library WHERE voice_id = ? AND user_id = ?",
-                        (voice_id, user_id)).fetchone()
+    return storage.voices.library_entry(conn, user_id, voice_id)
 
 
 def wisp_voice(conn, wisp):
     """The espeak-ng settings of the library voice the wisp speaks with, or none: the voice its
     settings name, else its voice model when that is "custom:" and a voice id."""
-    _voice_table(conn)
-    row = conn.execute("SELECT voice_library_ref FROM voice_settings WHERE wisp_id = ?", (wisp["wisp_id"],)).fetchone()
-    ref = row["voice_library_ref"] if row and row["voice_library_ref"] else None
+    storage.voices.ensure_settings_table(conn)
+    ref = storage.voices.library_ref(conn, wisp["wisp_id"]) or None
     if ref is None and (wisp["voice_model"] or "").startswith(CUSTOM_PREFIX):
         ref = wisp["voice_model"][len(CUSTOM_PREFIX):]
     entry = _library_entry(conn, wisp["user_id"], ref) if ref else None
@@ -96,9 +89,8 @@ def get_voice_settings(ctx):
     conn = ctx.db()
     wisp = account.require_wisp(conn, acct.user_id, ctx.arg(1, "wisp_id"))
     with storage.writing(conn):
-        _voice_table(conn)
-    row = conn.execute("SELECT voice_library_ref FROM voice_settings WHERE wisp_id = ?", (wisp["wisp_id"],)).fetchone()
-    return {"success": True, "voice_library_ref": row["voice_library_ref"] if row else None,
+        storage.voices.ensure_settings_table(conn)
+    return {"success": True, "voice_library_ref": storage.voices.library_ref(conn, wisp["wisp_id"]),
             "tts_enabled": bool(wisp["tts_enabled"]), "error": None}
 
 
@@ -109,13 +101,12 @@ def update_voice_settings(ctx):
     wisp = account.require_wisp(conn, acct.user_id, ctx.arg(1, "wisp_id"))
     found = options.parse(ctx.args, 2, {"voice-library-ref": options.VALUE, "tts-enabled": options.VALUE})
     with storage.writing(conn):
-        _voice_table(conn)
+        storage.voices.ensure_settings_table(conn)
         if "tts-enabled" in found:
-            conn.execute("UPDATE wisps SET tts_enabled = ? WHERE wisp_id = ?",
-                         (int(options.boolean(found["tts-enabled"], "tts-enabled")), wisp["wisp_id"]))
+            storage.wisps.set_column(conn, wisp["wisp_id"], "tts_enabled",
+                                     int(options.boolean(found["tts-enabled"], "tts-enabled")))
         if "voice-library-ref" in found:
-            conn.execute("INSERT OR REPLACE INTO voice_settings (wisp_id, voice_library_ref) VALUES (?, ?)",
-                         (wisp["wisp_id"], found["voice-library-ref"]))
+            storage.voices.set_library_ref(conn, wisp["wisp_id"], found["voice-library-ref"])
     return get_voice_settings(ctx)
 
 
@@ -132,8 +123,7 @@ def _entry_json(row):
 @operation("get-voice-library")
 def get_voice_library(ctx):
     user_id = account.known_user(ctx)
-    rows = ctx.db().execute("SELECT * FROM voice_library WHERE user_id = ? ORDER BY created_at, rowid",
-                            (user_id,)).fetchall()
+    rows = storage.voices.library(ctx.db(), user_id)
     return {"success": True, "voice_library": {row["voice_id"]: _entry_json(row) for row in rows}, "error": None}
 
 
@@ -162,11 +152,9 @@ def add_voice_to_library(ctx):
     voice_id = voices.new_voice_id()
     conn = ctx.db()
     with storage.writing(conn):
-        conn.execute("INSERT INTO voice_library (voice_id, user_id, name, voice_type, language, design_prompt, "
-                     "clone_audio_path, clone_audio_text, preset_voice, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)",
-                     (voice_id, user_id, name, voice_type, language,
-                      found.get("design-prompt") if voice_type == "designed" else None, sample, transcript,
-                      account.now_seconds()))
+        storage.voices.add_library_entry(conn, voice_id, user_id, name, voice_type, language,
+                                         found.get("design-prompt") if voice_type == "designed" else None, sample,
+                                         transcript, account.now_seconds())
     return {"success": True, "voice_id": voice_id, "error": None}
 
 
@@ -182,9 +170,9 @@ def delete_voice_from_library(ctx):
         row = _library_entry(conn, user_id, voice_id)
         if row is None:
             return {"success": False, "error": "Voice not found"}
-        conn.execute("DELETE FROM voice_library WHERE voice_id = ?", (voice_id,))
-        _voice_table(conn)
-        conn.execute("UPDATE voice_settings SET voice_library_ref = NULL WHERE voice_library_ref = ?", (voice_id,))
+        storage.voices.delete_library_entry(conn, voice_id)
+        storage.voices.ensure_settings_table(conn)
+        storage.voices.forget_library_ref(conn, voice_id)
     if row["clone_audio_path"]:
         try:
             os.unlink(voices.own_sample(ctx.data_dir, user_id, row["clone_audio_path"]))

@@ -35,10 +35,10 @@ def _downloaded(data_dir):
 
 
 def _prefs(conn, user_id):
-    row = conn.execute("SELECT value FROM user_documents WHERE user_id = ? AND name = 'qwen3'", (user_id,)).fetchone()
+    stored = storage.accounts.document(conn, user_id, "qwen3")
     prefs = {"model_variant": "1.7B", "use_flash_attention": False}
-    if row:
-        prefs.update(json.loads(row["value"]))
+    if stored is not None:
+        prefs.update(json.loads(stored))
     return prefs
 
 
@@ -105,8 +105,7 @@ def update_qwen3_preferences(ctx):
     conn = ctx.db()
     with storage.writing(conn):
         prefs = dict(_prefs(conn, user_id), **change)
-        conn.execute("INSERT OR REPLACE INTO user_documents (user_id, name, value) VALUES (?, 'qwen3', ?)",
-                     (user_id, json.dumps(prefs)))
+        storage.accounts.put_document(conn, user_id, "qwen3", json.dumps(prefs))
     return dict(prefs, success=True, error=None)
 
 
@@ -207,8 +206,8 @@ def get_visualizer_settings(ctx):
     acct = account.sign_in(ctx)
     conn = ctx.db()
     wisp = account.require_wisp(conn, acct.user_id, ctx.arg(1, "wisp_id"))
-    row = conn.execute("SELECT settings FROM visualizer_settings WHERE wisp_id = ?", (wisp["wisp_id"],)).fetchone()
-    return dict(VISUALIZER_DEFAULTS, **(json.loads(row["settings"]) if row else {}))
+    stored = storage.voices.visualizer_settings(conn, wisp["wisp_id"])
+    return dict(VISUALIZER_DEFAULTS, **(json.loads(stored) if stored is not None else {}))
 
 
 @operation("save-visualizer-settings")
@@ -221,6 +220,5 @@ def save_visualizer_settings(ctx):
     except BackendError as e:
         return {"success": False, "message": None, "error": e.message}
     with storage.writing(conn):
-        conn.execute("INSERT OR REPLACE INTO visualizer_settings (wisp_id, settings) VALUES (?, ?)",
-                     (wisp["wisp_id"], json.dumps(settings)))
+        storage.voices.put_visualizer_settings(conn, wisp["wisp_id"], json.dumps(settings))
     return {"success": True, "message": "Visualizer settings saved", "error": None}

@@ -73,7 +73,7 @@ def _legacy_script(wisp_pubkey, owner_pubkey):
 
 def ensure_wallet(conn, acct, wisp):
     """The wisp's wallet row, made on first use inside a sealing write."""
-    row = conn.execute("SELECT * FROM wallets WHERE wisp_id = ?", (wisp["wisp_id"],)).fetchone()
+    row = storage.wallets.get(conn, wisp["wisp_id"])
     if row is not None:
         return row
     secret = keys.new_secret()
@@ -82,13 +82,12 @@ def ensure_wallet(conn, acct, wisp):
     address = wisp["wallet_address"] or cashaddr.encode(
         "bitcoincash", cashaddr.P2SH, mint.p2sh32_locking(_script(wisp_pubkey, owner))[2:34])
     with account.sealing_write(acct, conn):
-        row = conn.execute("SELECT * FROM wallets WHERE wisp_id = ?", (wisp["wisp_id"],)).fetchone()
+        row = storage.wallets.get(conn, wisp["wisp_id"])
         if row is not None:
             return row
-        conn.execute("INSERT INTO wallets (wisp_id, address, wisp_pubkey, sealed_secret, balance_sats) "
-                     "VALUES (?, ?, ?, ?, 0)",
-                     (wisp["wisp_id"], address, wisp_pubkey.hex(), acct.seal_json({"secret": secret.hex()})))
-    return conn.execute("SELECT * FROM wallets WHERE wisp_id = ?", (wisp["wisp_id"],)).fetchone()
+        storage.wallets.insert(conn, wisp["wisp_id"], address, wisp_pubkey.hex(),
+                               acct.seal_json({"secret": secret.hex()}))
+    return storage.wallets.get(conn, wisp["wisp_id"])
 
 
 class Redeem:
@@ -135,9 +134,8 @@ def coins(wallet):
 
 
 def _history(conn, wisp_id, tx_type, amount, fee, counterparty, memo, txid):
-    conn.execute("INSERT INTO wallet_history (wisp_id, txid, tx_type, amount, fee, counterparty, memo, timestamp) "
-                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                 (wisp_id, txid, tx_type, amount, fee, counterparty, memo, int(account.now_seconds() * 1000)))
+    storage.wallets.add_history(conn, wisp_id, txid, tx_type, amount, fee, counterparty, memo,
+                                int(account.now_seconds() * 1000))
     return txid
 
 
@@ -175,8 +173,7 @@ def spend_now(ctx, acct, wisp, secret, to_address, amount, tx_type, memo, sweep=
 
 
 def _pending(conn, wisp_id):
-    rows = conn.execute("SELECT * FROM wallet_pending WHERE wisp_id = ? AND status IN ('pending', 'signing') "
-                        "ORDER BY created_at, rowid", (wisp_id,))
+    rows = storage.wallets.open_pendings(conn, wisp_id)
     return [{"tx_id": r["tx_id"], "total_amount": r["amount"], "memo": r["memo"], "status": r["status"],
              "outputs": [{"address": r["to_address"], "amount": r["amount"]}]} for r in rows]
 
@@ -213,10 +210,10 @@ _MADE_UP = "Stand-in starting balance"
 def _learn_history(conn, wisp_id, address, listed):
     """Records the chain's transactions of the wallet that the history does not hold yet: what they
     moved in or out of the wallet, the fee when the wallet paid, and the other side."""
-    if conn.execute("SELECT 1 FROM wallet_history WHERE wisp_id = ? AND memo = ?", (wisp_id, _MADE_UP)).fetchone():
+    if storage.wallets.has_memo(conn, wisp_id, _MADE_UP):
         with storage.writing(conn):
-            conn.execute("DELETE FROM wallet_history WHERE wisp_id = ? AND memo = ?", (wisp_id, _MADE_UP))
-    known = {r["txid"] for r in conn.execute("SELECT txid FROM wallet_history WHERE wisp_id = ?", (wisp_id,))}
+            storage.wallets.delete_with_memo(conn, wisp_id, _MADE_UP)
+    known = storage.wallets.history_txids(conn, wisp_id)
     new = [txid for txid, _ in listed if txid not in known]
     if not new:
         return
@@ -243,7 +240,7 @@ def _learn_history(conn, wisp_id, address, listed):
         rows.append((txid, "deposit" if amount > 0 else "withdrawal", amount, max(fee, 0), counterparty))
     with storage.writing(conn):
         for txid, tx_type, amount, fee, counterparty in rows:
-            if not conn.execute("SELECT 1 FROM wallet_history WHERE wisp_id = ? AND txid = ?", (wisp_id, txid)).fetchone():
+            if not storage.wallets.in_history(conn, wisp_id, txid):
                 _history(conn, wisp_id, tx_type, amount, fee, counterparty, None, txid)
 
 
@@ -260,10 +257,8 @@ def get_wallet_transactions(ctx):
     except BackendError as e:
         return {"success": False, "transactions": [], "total_count": 0, "has_more": False, "error": e.message}
     heights = dict(listed)
-    names = {r["wallet_address"]: r["name"] for r in conn.execute(
-        "SELECT w.name, l.address AS wallet_address FROM wisps w JOIN wallets l ON l.wisp_id = w.wisp_id "
-        "WHERE w.user_id = ?", (acct.user_id,))}
-    rows = conn.execute("SELECT rowid, * FROM wallet_history WHERE wisp_id = ?", (wisp["wisp_id"],)).fetchall()
+    names = storage.wallets.wisp_names_by_address(conn, acct.user_id)
+    rows = storage.wallets.history(conn, wisp["wisp_id"])
 
     def confirmations(txid):
         height = heights.get(txid, 0)
@@ -280,15 +275,14 @@ def get_wallet_transactions(ctx):
 
 
 def _whitelist(conn, wisp_id):
-    row = conn.execute("SELECT addresses FROM whitelists WHERE wisp_id = ?", (wisp_id,)).fetchone()
-    return json.loads(row["addresses"]) if row else []
+    stored = storage.wallets.whitelist(conn, wisp_id)
+    return json.loads(stored) if stored is not None else []
 
 
 def _stored_key(conn, acct, wisp):
     """The stored owner key's secret for the wisp's NFT address, or None."""
-    row = conn.execute("SELECT sealed_key FROM owner_keys WHERE user_id = ? AND nft_address = ?",
-                       (acct.user_id, wisp["recipient_address"] or "")).fetchone()
-    return None if row is None else bytes.fromhex(acct.open_json(row["sealed_key"])["secret"])
+    sealed = storage.wallets.owner_key(conn, acct.user_id, wisp["recipient_address"] or "")
+    return None if sealed is None else bytes.fromhex(acct.open_json(sealed)["secret"])
 
 
 @operation("propose-wallet-tx")
@@ -307,9 +301,8 @@ def propose_wallet_tx(ctx):
         return {"success": True, "status": "sent", "txid": txid}
     tx_id = "wtx_" + secrets.token_hex(8)
     with storage.writing(conn):
-        conn.execute("INSERT INTO wallet_pending (tx_id, wisp_id, to_address, amount, memo, created_at, status) "
-                     "VALUES (?, ?, ?, ?, ?, ?, 'pending')",
-                     (tx_id, wisp["wisp_id"], found["to-address"], amount, found.get("memo"), account.now_seconds()))
+        storage.wallets.add_pending(conn, tx_id, wisp["wisp_id"], found["to-address"], amount, found.get("memo"),
+                                    account.now_seconds())
     return {"success": True, "status": "pending", "tx_id": tx_id}
 
 
@@ -319,8 +312,7 @@ def _pending_call(ctx, spec=None, required=()):
 
 
 def _open_pending(conn, wisp, tx_id, allowed=("pending",)):
-    row = conn.execute("SELECT * FROM wallet_pending WHERE tx_id = ? AND wisp_id = ?",
-                       (tx_id, wisp["wisp_id"])).fetchone()
+    row = storage.wallets.pending(conn, tx_id, wisp["wisp_id"])
     if row is None:
         raise BackendError("Pending transaction not found")
     if row["status"] == "approved":
@@ -338,7 +330,7 @@ def reject_wallet_tx(ctx):
     conn = ctx.db()
     with storage.writing(conn):
         _open_pending(conn, wisp, found["tx-id"], ("pending", "signing"))
-        conn.execute("UPDATE wallet_pending SET status = 'rejected' WHERE tx_id = ?", (found["tx-id"],))
+        storage.wallets.set_pending_status(conn, found["tx-id"], "rejected")
     return {"success": True}
 
 
@@ -346,15 +338,15 @@ def _approve(ctx, acct, wisp, tx_id, owner_secret):
     conn = ctx.db()
     with storage.writing(conn):  # taken before the broadcast, so two approvals cannot both spend
         row = _open_pending(conn, wisp, tx_id)
-        conn.execute("UPDATE wallet_pending SET status = 'signing' WHERE tx_id = ?", (tx_id,))
+        storage.wallets.set_pending_status(conn, tx_id, "signing")
     try:
         txid, _ = spend_now(ctx, acct, wisp, owner_secret, row["to_address"], row["amount"], "wisp_spend", row["memo"])
     except BackendError:
         with storage.writing(conn):
-            conn.execute("UPDATE wallet_pending SET status = 'pending' WHERE tx_id = ?", (tx_id,))
+            storage.wallets.set_pending_status(conn, tx_id, "pending")
         raise
     with storage.writing(conn):
-        conn.execute("UPDATE wallet_pending SET status = 'approved', txid = ? WHERE tx_id = ?", (txid, tx_id))
+        storage.wallets.set_pending_status(conn, tx_id, "approved", txid)
     return {"success": True, "txid": txid}
 
 
@@ -461,8 +453,7 @@ def _store_key(ctx, acct, secret):
     conn = ctx.db()
     acct.unlock()
     with account.sealing_write(acct, conn):
-        conn.execute("INSERT OR REPLACE INTO owner_keys (user_id, nft_address, sealed_key) VALUES (?, ?, ?)",
-                     (acct.user_id, nft_address, acct.seal_json({"secret": secret.hex()})))
+        storage.wallets.put_owner_key(conn, acct.user_id, nft_address, acct.seal_json({"secret": secret.hex()}))
     return {"success": True}
 
 
@@ -493,8 +484,7 @@ def delete_owner_key(ctx):
     nft_address = _nft_address(ctx)
     conn = ctx.db()
     with storage.writing(conn):
-        gone = conn.execute("DELETE FROM owner_keys WHERE user_id = ? AND nft_address = ?",
-                            (acct.user_id, nft_address)).rowcount
+        gone = storage.wallets.delete_owner_key(conn, acct.user_id, nft_address)
     return {"success": True, "deleted": bool(gone)}
 
 
@@ -503,11 +493,8 @@ def get_wallet_security(ctx):
     acct = account.sign_in(ctx)
     options.no_more(ctx.args, 1)
     conn = ctx.db()
-    addresses = [r["nft_address"] for r in conn.execute(
-        "SELECT nft_address FROM owner_keys WHERE user_id = ? ORDER BY nft_address", (acct.user_id,))]
-    whitelists = {r["wisp_id"]: json.loads(r["addresses"]) for r in conn.execute(
-        "SELECT l.wisp_id, l.addresses FROM whitelists l JOIN wisps w ON w.wisp_id = l.wisp_id "
-        "WHERE w.user_id = ? ORDER BY l.wisp_id", (acct.user_id,))}
+    addresses = storage.wallets.owner_key_addresses(conn, acct.user_id)
+    whitelists = {wisp_id: json.loads(text) for wisp_id, text in storage.wallets.whitelists_of_user(conn, acct.user_id)}
     return {"success": True, "addresses_with_keys": addresses, "whitelists": whitelists}
 
 
@@ -524,8 +511,7 @@ def update_whitelist(ctx):
         locking_bytecode(address)
     conn = ctx.db()
     with storage.writing(conn):
-        conn.execute("INSERT OR REPLACE INTO whitelists (wisp_id, addresses) VALUES (?, ?)",
-                     (wisp["wisp_id"], json.dumps(addresses)))
+        storage.wallets.put_whitelist(conn, wisp["wisp_id"], json.dumps(addresses))
     return {"success": True, "whitelist": addresses}
 
 
@@ -605,7 +591,7 @@ def prepare_approve_tx_wc(ctx):
                               "Approve a spend of %d sats by wisp %s" % (row["amount"], wisp["name"]))
     with storage.writing(conn):
         _open_pending(conn, wisp, found["tx-id"], ("pending", "signing"))
-        conn.execute("UPDATE wallet_pending SET status = 'signing' WHERE tx_id = ?", (found["tx-id"],))
+        storage.wallets.set_pending_status(conn, found["tx-id"], "signing")
     return {"success": True, "wc_transaction": request}
 
 
@@ -623,22 +609,17 @@ def record_wallet_broadcast(ctx):
     conn = ctx.db()
     ensure_wallet(conn, acct, wisp)
     with storage.writing(conn):
-        if conn.execute("SELECT 1 FROM wallet_pending WHERE wisp_id = ? AND txid = ?",
-                        (wisp["wisp_id"], txid)).fetchone() or conn.execute(
-                "SELECT 1 FROM wallet_history WHERE wisp_id = ? AND txid = ? AND memo IS NOT NULL",
-                (wisp["wisp_id"], txid)).fetchone():
+        if (storage.wallets.pending_with_txid(conn, wisp["wisp_id"], txid)
+                or storage.wallets.named_in_history(conn, wisp["wisp_id"], txid)):
             return {"success": True, "txid": txid, "already_recorded": True}
-        approved = conn.execute("SELECT tx_id FROM wallet_pending WHERE wisp_id = ? AND status = 'signing' AND "
-                                "to_address = ? AND amount = ? ORDER BY created_at, rowid LIMIT 1",
-                                (wisp["wisp_id"], found["to-address"], amount)).fetchone()
+        approved = storage.wallets.first_signing(conn, wisp["wisp_id"], found["to-address"], amount)
         tx_type = "wisp_spend" if approved else "withdrawal"
         memo = found.get("memo") or ("Approved spend" if approved else "Owner withdrawal")
         # The history may have learnt the transaction from the chain already: then it is named here.
-        conn.execute("DELETE FROM wallet_history WHERE wisp_id = ? AND txid = ?", (wisp["wisp_id"], txid))
+        storage.wallets.delete_history_entry(conn, wisp["wisp_id"], txid)
         _history(conn, wisp["wisp_id"], tx_type, -amount, FEE, found["to-address"], memo, txid)
         if approved:
-            conn.execute("UPDATE wallet_pending SET status = 'approved', txid = ? WHERE tx_id = ?",
-                         (txid, approved["tx_id"]))
+            storage.wallets.set_pending_status(conn, approved, "approved", txid)
     return {"success": True, "txid": txid, "already_recorded": False}
 
 
@@ -650,8 +631,8 @@ def resolve_public_key(ctx):
     address = options.parse(ctx.args, 1, {"address": options.VALUE}, ("address",))["address"]
     _, kind, payload = cashaddr.decode(address)
     if kind in (cashaddr.P2PKH, cashaddr.TOKEN_P2PKH):
-        for row in ctx.db().execute("SELECT DISTINCT owner_pubkey FROM wisps WHERE owner_pubkey != ''"):
+        for pubkey in storage.wisps.owner_pubkeys(ctx.db()):
             # Only a key whose hash is the address's is that address's key.
-            if _PUBKEY.fullmatch(row[0]) and keys.hash160(bytes.fromhex(row[0])) == payload:
-                return {"success": True, "found": True, "public_key": row[0]}
+            if _PUBKEY.fullmatch(pubkey) and keys.hash160(bytes.fromhex(pubkey)) == payload:
+                return {"success": True, "found": True, "public_key": pubkey}
     return {"success": True, "found": False, "error": "No public key is known for this address"}

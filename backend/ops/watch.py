@@ -3,7 +3,7 @@ preview and the debug prompt."""
 import hashlib
 import json
 
-from wisps_backend import account, chain, ids, watch
+from wisps_backend import account, chain, ids, storage
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
@@ -22,7 +22,7 @@ def _signed_in(ctx, wisp_at):
 @operation("watch-events")
 def watch_events(ctx):
     acct, _, wisp = _signed_in(ctx, lambda: ctx.arg(1, "wisp_id"))
-    watch.start(acct.user_id, wisp["wisp_id"], ctx.stream)
+    ctx.state.chain_watches.start(acct.user_id, wisp["wisp_id"], ctx.stream)
     return {"success": True, "wisp_id": wisp["wisp_id"], "watching": True}
 
 
@@ -30,7 +30,7 @@ def watch_events(ctx):
 def stop_watch_events(ctx):
     user_id = account.known_user(ctx)
     wisp_id = ids.wisp_id(ctx.arg(1, "wisp_id"))
-    return {"success": True, "wisp_id": wisp_id, "was_watching": watch.stop(user_id, wisp_id)}
+    return {"success": True, "wisp_id": wisp_id, "was_watching": ctx.state.chain_watches.stop(user_id, wisp_id)}
 
 
 def _model_mode(conn, wisp):
@@ -55,9 +55,7 @@ def _listed(block):
 
 
 def _relationships(conn, wisp):
-    profile = relationships._trust_profile(conn, wisp["wisp_id"])
-    rows = conn.execute("SELECT * FROM relationships WHERE wisp_id = ? ORDER BY rowid", (wisp["wisp_id"],)).fetchall()
-    records = sorted((relationships._record(conn, wisp, row, profile) for row in rows), key=lambda r: -r["trust"])
+    records = sorted(relationships.records(conn, wisp), key=lambda r: -r["trust"])
     top = [{"entity_id": r["entity_id"], "name": r["entity_name"], "entity_type": r["entity_type"],
             "status": r["status"], "trust_level": r["trust"],
             "interaction_count": r["messages_sent"] + r["messages_received"]} for r in records[:10]]
@@ -86,7 +84,7 @@ def _skills(conn, wisp_id):
 
 
 def _anchoring(conn, user_id):
-    row = conn.execute("SELECT * FROM block_preferences WHERE user_id = ?", (user_id,)).fetchone()
+    row = storage.accounts.block_preferences(conn, user_id)
     value = {name: (row[name] if row is not None else default) for name, _, _, default in sessions.PREFERENCES}
     return {"individual_auto_anchor_enabled": bool(value["individual_auto_anchor"]),
             "individual_auto_anchor_threshold": value["individual_anchor_threshold"],
@@ -101,15 +99,12 @@ def _preview(acct, conn, wisp):
     # every change the wisp's watch reports.
     session = [chain.session_block(row, acct.user_id) for row in chain.session_page(conn, wisp_id, _RECENT_BLOCKS)]
     session_total = chain.session_count(conn, wisp_id)
-    recent = [chain.permanent_block(row, acct) for row in conn.execute(
-        "SELECT * FROM blocks WHERE wisp_id = ? ORDER BY block_number DESC LIMIT ?", (wisp_id, _RECENT_BLOCKS))]
+    recent = [chain.permanent_block(row, acct) for row in storage.blocks.newest_blocks(conn, wisp_id, _RECENT_BLOCKS)]
     counts = chain.block_counts(conn, wisp_id)
     permanent = sum(counts.values())
     genesis = chain.genesis_content(conn, wisp_id, acct)
     prompt = genesis.get("genesis_prompt") if isinstance(genesis, dict) else None
-    hashes = conn.execute("SELECT block_number, block_hash FROM blocks WHERE wisp_id = ? AND block_number IN "
-                          "(0, (SELECT MAX(block_number) FROM blocks WHERE wisp_id = ?))", (wisp_id, wisp_id)).fetchall()
-    by_number = {row["block_number"]: row["block_hash"] for row in hashes}
+    by_number = storage.blocks.end_hashes(conn, wisp_id)
     identity = {"wisp_id": wisp_id, "name": wisp["name"], "genesis_prompt": prompt if isinstance(prompt, str) else "",
                 "ai_provider": wisp["ai_provider"], "ai_model": wisp["ai_model"], "voice_model": wisp["voice_model"]}
     if wisp["nft_category_id"]:

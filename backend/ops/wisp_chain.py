@@ -14,7 +14,7 @@ import json
 import re
 import secrets
 
-from wisps_backend import account, cashaddr, chain, electrum, files, ids, keys, mint, options, published, storage
+from wisps_backend import account, cashaddr, electrum, files, ids, keys, mint, options, published, storage, wisp_package
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
@@ -26,11 +26,6 @@ NOT_HOLDER = "The signing wallet does not hold this wisp's NFT"
 KEY_MISMATCH = "The recipient public key does not belong to the recipient address"
 _PUBKEY = re.compile(r"0[23][0-9a-f]{64}")
 _TXID = re.compile(r"[0-9a-f]{64}")
-
-_WISP_FIELDS = ("wisp_id", "name", "ai_provider", "ai_model", "favorite_color", "voice_model", "tts_enabled",
-                "evaluation_model", "owner_pubkey", "creator", "birth_timestamp", "created_at", "home_blockchain",
-                "network", "nft_category_id", "mint_txid", "commitment", "recipient_address", "wallet_address",
-                "wallet_owner_q_address")
 
 
 def _minted_wisp(ctx, found_wisp_id):
@@ -62,19 +57,10 @@ def _recipient(address, public_key):
 
 # ---- publishing ----
 
-def _package(conn, acct, wisp):
-    rows = conn.execute("SELECT * FROM blocks WHERE wisp_id = ? ORDER BY block_number", (wisp["wisp_id"],)).fetchall()
-    blocks = [dict(chain.permanent_block(r, acct), content=chain.block_content(r, acct)) for r in rows]
-    if any(isinstance(b["content"], dict) and b["content"].get("error") == "Failed to decrypt block content"
-           and b["encrypted"] for b in blocks):
-        raise BackendError("A block of this wisp cannot be opened with this password")
-    return {"wisp": {name: wisp[name] for name in _WISP_FIELDS}, "blocks": blocks}
-
-
 def publish_wisp(ctx, acct, wisp):
     """Publishes the wisp's current state; the answer of `sync-to-chain`."""
     conn = ctx.db()
-    package = _package(conn, acct, wisp)
+    package = wisp_package.build(conn, acct, wisp)
     envelope, encrypted_key = published.seal_package(package, ctx.secret("password"))
     root = published.merkle_root([b["block_hash"] for b in package["blocks"]])
     envelope.update({"format": "wisps-package-1", "wisp_id": wisp["wisp_id"], "wisp_name": wisp["name"],
@@ -142,7 +128,7 @@ def _leave(ctx, acct, wisp_id):
     """Removes the wisp that moved to its new owner, row and folder."""
     conn = ctx.db()
     with storage.writing(conn):
-        conn.execute("DELETE FROM wisps WHERE wisp_id = ? AND user_id = ?", (wisp_id, acct.user_id))
+        storage.wisps.delete(conn, wisp_id, acct.user_id)
     return files.remove_tree(account.wisp_dir(ctx.data_dir, acct.user_id, wisp_id))
 
 
@@ -192,9 +178,8 @@ def prepare_transfer_wc(ctx):
     pending_id = "ptx_" + secrets.token_hex(8)
     conn = ctx.db()
     with storage.writing(conn):
-        conn.execute("INSERT INTO pending_transfers (pending_transfer_id, user_id, wisp_id, recipient_address, "
-                     "created_at) VALUES (?, ?, ?, ?, ?)",
-                     (pending_id, acct.user_id, wisp["wisp_id"], recipient_address, account.iso_time()))
+        storage.wisps.insert_transfer(conn, pending_id, acct.user_id, wisp["wisp_id"], recipient_address,
+                                      account.iso_time())
     return {"success": True, "wc_transaction": json.dumps(mint.formatted(params), ensure_ascii=False),
             "pending_transfer_id": pending_id}
 
@@ -207,8 +192,7 @@ def finalize_transfer_wc(ctx):
     if not _TXID.fullmatch(txid):
         raise BackendError("Invalid transaction id: expected 64 hexadecimal digits")
     conn = ctx.db()
-    row = conn.execute("SELECT * FROM pending_transfers WHERE pending_transfer_id = ? AND user_id = ?",
-                       (pending_id, acct.user_id)).fetchone()
+    row = storage.wisps.transfer(conn, pending_id, acct.user_id)
     if row is None:
         return {"success": False, "error": "Pending transfer not found"}
     done = {"success": True, "recipient_address": row["recipient_address"], "transfer_txid": txid}
@@ -219,8 +203,7 @@ def finalize_transfer_wc(ctx):
     wisp = account.require_wisp(conn, acct.user_id, row["wisp_id"])
     cid = publish_wisp(ctx, acct, wisp)["ipfs_cid"]
     with storage.writing(conn):
-        conn.execute("UPDATE pending_transfers SET transfer_txid = ?, ipfs_cid = ? WHERE pending_transfer_id = ?",
-                     (txid, cid, pending_id))
+        storage.wisps.finish_transfer(conn, pending_id, txid, cid)
     return dict(done, ipfs_cid=cid, local_deleted=_leave(ctx, acct, wisp["wisp_id"]))
 
 
@@ -230,11 +213,9 @@ def _wisp_infos(ctx, address):
     """What the chain (or, without chain peers, this data folder) knows of the wisps whose NFTs
     the address holds; ChainError when no chain server answers."""
     conn = ctx.db()
-    local = {r["wisp_id"]: r for r in conn.execute("SELECT wisp_id, name, birth_timestamp FROM wisps")}
+    local = storage.wisps.names_and_births(conn)
     if not electrum.configured():
-        rows = conn.execute("SELECT * FROM wisps WHERE nft_category_id IS NOT NULL AND "
-                            "(recipient_address = ? OR wallet_owner_q_address = ?) ORDER BY created_at",
-                            (address, address)).fetchall()
+        rows = storage.wisps.held_by_address(conn, address)
         return [{"wisp_id": r["wisp_id"], "wisp_name": r["name"], "category_id": r["nft_category_id"],
                  "ipfs_cid": "", "chain_length": 0, "sync_timestamp": r["birth_timestamp"],
                  "already_imported": True} for r in rows]
@@ -297,29 +278,13 @@ def import_from_wallet(ctx):
         if keys.hash160(keys.public_key(wallet.wif_secret(wif.strip()))) != holder:
             return {"success": False, "error": NOT_HOLDER}
     conn = ctx.db()
-    if conn.execute("SELECT 1 FROM wisps WHERE wisp_id = ?", (wisp_id,)).fetchone():
+    if storage.wisps.exists(conn, wisp_id):
         return {"success": False, "wisp_id": wisp_id, "error": "This wisp is already here"}
     acct.unlock()
     try:
         with account.sealing_write(acct, conn):
-            _restore(conn, acct, wisp, package.get("blocks") or [])
+            wisp_package.restore(conn, acct, wisp, package.get("blocks") or [])
     except (KeyError, TypeError, ValueError):
         return {"success": False, "error": "The wisp's published package is damaged"}
     folder = account.wisp_dir(ctx.data_dir, acct.user_id, wisp_id)
     return {"success": True, "wisp_id": wisp_id, "wisp_name": wisp.get("name"), "wisp_dir": folder}
-
-
-def _restore(conn, acct, wisp, blocks):
-    """The wisp's row and its permanent blocks as published, each checked against its hash."""
-    values = {name: wisp.get(name) for name in _WISP_FIELDS}
-    values.update(user_id=acct.user_id, status="active", has_avatar=0)
-    names = list(values)
-    conn.execute("INSERT INTO wisps (%s) VALUES (%s)" % (", ".join(names), ", ".join("?" * len(names))),
-                 [values[n] for n in names])
-    for expected, block in enumerate(blocks):
-        number = chain.append_block(conn, values["wisp_id"], block["block_type"], block["content"], block["creator"],
-                                    key=acct if block.get("encrypted") else None, timestamp=block["timestamp"])
-        stored = conn.execute("SELECT block_hash FROM blocks WHERE wisp_id = ? AND block_number = ?",
-                              (values["wisp_id"], number)).fetchone()
-        if number != expected or stored["block_hash"] != block["block_hash"]:
-            raise ValueError("block %d does not match its hash" % expected)

@@ -2,12 +2,11 @@
 clearing away folders of wisps whose creation never finished."""
 import os
 
-from wisps_backend import account, cashaddr, chain, files, ids, options, pinning, storage, wisp_record
+from wisps_backend import account, avatars, cashaddr, chain, files, ids, options, pinning, storage, wisp_record
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
-from . import wallet
-from .backups import PINATA_MISSING, pinata_token
+from . import social, wallet
 from .wisps import check_color
 
 
@@ -38,7 +37,7 @@ def update_wisp_config(ctx):
     with storage.writing(conn):
         account.require_wisp(conn, user_id, wisp_id)
         for column, value in changes.items():  # column names come from the fixed set above
-            conn.execute("UPDATE wisps SET %s = ? WHERE wisp_id = ?" % column, (value, wisp_id))
+            storage.wisps.set_column(conn, wisp_id, column, value)
     return {"success": True, "wisp_id": wisp_id, "updated": sorted(changes)}
 
 
@@ -58,34 +57,25 @@ def update_wisp_avatar(ctx):
     with storage.writing(conn):
         account.require_wisp(conn, user_id, wisp_id)
         files.write_whole(target, data)
-        conn.execute("UPDATE wisps SET has_avatar = 1 WHERE wisp_id = ?", (wisp_id,))
+        storage.wisps.set_column(conn, wisp_id, "has_avatar", 1)
+        # A CID pinned for the old picture no longer names this one.
+        storage.wisps.set_column(conn, wisp_id, "avatar_ipfs_cid", None)
     return {"success": True, "wisp_id": wisp_id, "avatar_local_path": target}
 
 
 @operation("upload-avatar-to-ipfs")
 def upload_avatar_to_ipfs(ctx):
-    """Pins the wisp's avatar with the account's Pinata key; the answer names the CID the service
-    pinned, checked to be the CID of the picture's bytes."""
     acct = account.sign_in(ctx)
     options.no_more(ctx.args, 2)
     conn = ctx.db()
     wisp = account.require_wisp(conn, acct.user_id, ids.wisp_id(ctx.arg(1, "wisp_id")))
     answer = {"success": False, "wisp_id": wisp["wisp_id"], "wisp_name": wisp["name"], "avatar_ipfs_cid": None,
               "ipfs_gateway_url": None, "message": None, "error": None}
-    token = pinata_token(conn, acct)
     try:
-        if not wisp["has_avatar"]:
-            raise BackendError("This wisp has no avatar")
-        if token is None:
-            raise BackendError(PINATA_MISSING)
-        with open(wisp_record.avatar_path(ctx.data_dir, acct.user_id, wisp["wisp_id"]), "rb") as f:
-            data = f.read()
-        content_id = pinning.pin_bytes(token, data, "wisps-avatar-%s.png" % wisp["wisp_id"],
-                                       {"kind": "avatar", "user_id": acct.user_id, "wisp_id": wisp["wisp_id"]})
+        content_id = avatars.pin(conn, ctx.data_dir, acct, wisp)
     except BackendError as e:
         return dict(answer, error=e.message)
-    except OSError as e:
-        return dict(answer, error="The avatar file cannot be read: %s" % e.strerror)
+    social.publish_later(ctx, acct, [wisp["wisp_id"]])  # the network's registry shows the new icon
     return dict(answer, success=True, avatar_ipfs_cid=content_id,
                 ipfs_gateway_url="%s/ipfs/%s" % (pinning.gateway_base(), content_id),
                 message="Avatar pinned on IPFS")
@@ -116,9 +106,9 @@ def delete_wisp(ctx):
         swept = answer["swept_sats"]
     with storage.writing(conn):
         account.require_wisp(conn, acct.user_id, wisp_id)
-        conn.execute("DELETE FROM wisps WHERE wisp_id = ?", (wisp_id,))
+        storage.wisps.delete(conn, wisp_id)
         # A finalised registration must not bring the wisp back if finalised again.
-        conn.execute("DELETE FROM pending_registrations WHERE wisp_id = ?", (wisp_id,))
+        storage.wisps.delete_pendings_of(conn, wisp_id)
     if not files.remove_tree(account.wisp_dir(ctx.data_dir, acct.user_id, wisp_id)):
         raise BackendError("The wisp was deleted, but some of its files could not be removed")
     return _delete_answer(True, wisp_id, swept_sats=swept)
@@ -133,9 +123,9 @@ def reset_wisp(ctx):
     with storage.writing(conn):
         account.require_wisp(conn, acct.user_id, wisp_id)
         # The genesis block, the NFT and the avatar stay; memories and the session go.
-        conn.execute("DELETE FROM blocks WHERE wisp_id = ? AND block_number > 0", (wisp_id,))
+        storage.blocks.delete_after_genesis(conn, wisp_id)
         chain.end_session(conn, wisp_id)
-        conn.execute("UPDATE wisps SET status = 'active' WHERE wisp_id = ?", (wisp_id,))
+        storage.wisps.set_column(conn, wisp_id, "status", "active")
     return _delete_answer(True, wisp_id)
 
 
@@ -148,9 +138,7 @@ def cleanup_incomplete_wisps(ctx):
     # Inside a write transaction: a wisp being created holds it while it writes its folder, so
     # its folder is never taken for an abandoned one.
     with storage.writing(conn):
-        keep = {row[0] for row in conn.execute(
-            "SELECT wisp_id FROM wisps WHERE user_id = ? UNION "
-            "SELECT wisp_id FROM pending_registrations WHERE user_id = ?", (acct.user_id, acct.user_id))}
+        keep = storage.wisps.ids_kept_for_user(conn, acct.user_id)
         try:
             entries = list(os.scandir(root))
         except FileNotFoundError:

@@ -7,7 +7,7 @@ from wisps_backend import account, chain, files, ids, mint, options, storage, wi
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
-from . import wallet
+from . import social, wallet
 
 DEFAULT_COLOR = "#00ff88"
 _PUBKEY = re.compile(r"0[23][0-9a-fA-F]{64}")
@@ -65,9 +65,7 @@ def _writing(acct, conn, settings):
 def _unused_wisp_id(conn):
     while True:
         wisp_id = ids.new_wisp_id()
-        taken = conn.execute("SELECT 1 FROM wisps WHERE wisp_id = ? UNION ALL "
-                             "SELECT 1 FROM pending_registrations WHERE wisp_id = ?", (wisp_id, wisp_id)).fetchone()
-        if taken is None:
+        if not storage.wisps.id_taken(conn, wisp_id):
             return wisp_id
 
 
@@ -79,21 +77,22 @@ def _write_avatar(ctx, user_id, wisp_id, avatar):
     return True
 
 
+# What a finalised mint adds to a wisp's row.
+_MINTED_FIELDS = ("home_blockchain", "network", "nft_category_id", "mint_txid", "commitment", "recipient_address",
+                  "wallet_address", "wallet_owner_q_address")
+
+
 def _insert_wisp(conn, ctx, acct, wisp_id, settings, has_avatar, minted=None):
     """The wisp's row and its genesis block (sealed when asked)."""
     now = account.now_seconds()
     minted = minted or {}
-    conn.execute(
-        "INSERT INTO wisps (wisp_id, user_id, name, ai_provider, ai_model, favorite_color, voice_model, tts_enabled, "
-        "owner_pubkey, creator, birth_timestamp, created_at, status, has_avatar, home_blockchain, network, "
-        "nft_category_id, mint_txid, commitment, recipient_address, wallet_address, wallet_owner_q_address) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'active', ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        (wisp_id, acct.user_id, settings["name"], settings["ai_provider"], settings["ai_model"],
-         settings["favorite_color"], settings["voice_model"], int(bool(settings["voice_model"])),
-         settings["owner_pubkey"], acct.user_id, now, account.iso_time(now), int(has_avatar),
-         minted.get("home_blockchain"), minted.get("network"), minted.get("nft_category_id"), minted.get("mint_txid"),
-         minted.get("commitment"), minted.get("recipient_address"), minted.get("wallet_address"),
-         minted.get("wallet_owner_q_address")))
+    storage.wisps.insert(conn, {
+        "wisp_id": wisp_id, "user_id": acct.user_id, "name": settings["name"],
+        "ai_provider": settings["ai_provider"], "ai_model": settings["ai_model"],
+        "favorite_color": settings["favorite_color"], "voice_model": settings["voice_model"],
+        "tts_enabled": int(bool(settings["voice_model"])), "owner_pubkey": settings["owner_pubkey"],
+        "creator": acct.user_id, "birth_timestamp": now, "created_at": account.iso_time(now), "status": "active",
+        "has_avatar": int(has_avatar), **{name: minted.get(name) for name in _MINTED_FIELDS}})
     genesis = {"wisp_id": wisp_id, "wisp_name": settings["name"], "genesis_prompt": settings["genesis_prompt"],
                "favorite_color": settings["favorite_color"], "creator": acct.user_id, "birth_timestamp": now,
                "ai_provider": settings["ai_provider"], "ai_model": settings["ai_model"],
@@ -130,7 +129,7 @@ def _record(ctx, acct, wisp_id):
 def list_wisps(ctx):
     acct = account.sign_in(ctx)
     conn = ctx.db()
-    rows = conn.execute("SELECT * FROM wisps WHERE user_id = ? ORDER BY created_at, rowid", (acct.user_id,)).fetchall()
+    rows = storage.wisps.of_user(conn, acct.user_id)
     for row in rows:  # every wisp of the stand-in has a wallet to show
         wallet.ensure_wallet(conn, acct, row)
     return [wisp_record.build(conn, ctx.data_dir, row, acct) for row in rows]
@@ -172,14 +171,12 @@ def prepare_wisp_mint(ctx):
 
         def work():
             kept["has_avatar"] = _write_avatar(ctx, acct.user_id, wisp_id, avatar)
-            conn.execute(
-                "INSERT INTO pending_registrations (pending_id, user_id, wisp_id, settings, genesis, genesis_encrypted, "
-                "user_address, category_id, commitment, wc_transaction, created_at) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                (pending_id, acct.user_id, wisp_id, json.dumps(kept),
-                 acct.seal_json(genesis) if settings["encrypt_genesis"] else json.dumps(genesis),
-                 int(settings["encrypt_genesis"]), settings["user_address"], ident["category"].hex(),
-                 ident["commitment"].hex(), request, account.iso_time()))
+            storage.wisps.insert_pending(conn, {
+                "pending_id": pending_id, "user_id": acct.user_id, "wisp_id": wisp_id, "settings": json.dumps(kept),
+                "genesis": acct.seal_json(genesis) if settings["encrypt_genesis"] else json.dumps(genesis),
+                "genesis_encrypted": int(settings["encrypt_genesis"]), "user_address": settings["user_address"],
+                "category_id": ident["category"].hex(), "commitment": ident["commitment"].hex(),
+                "wc_transaction": request, "created_at": account.iso_time()})
 
         _in_new_wisp_folder(ctx, acct.user_id, wisp_id, work)
     return {"pending_id": pending_id, "wisp_id": wisp_id, "wc_transaction": request,
@@ -198,8 +195,7 @@ def finalize_wisp_mint(ctx):
     acct.unlock()  # a sealed genesis may need it; derived before taking the write lock
     conn = ctx.db()
     with account.sealing_write(acct, conn):
-        pending = conn.execute("SELECT * FROM pending_registrations WHERE pending_id = ? AND user_id = ?",
-                               (pending_id, acct.user_id)).fetchone()
+        pending = storage.wisps.pending(conn, pending_id, acct.user_id)
         if pending is None:
             raise BackendError("Pending registration not found")
         if pending["mint_txid"] is None:
@@ -213,9 +209,10 @@ def finalize_wisp_mint(ctx):
                       "commitment": pending["commitment"], "recipient_address": ident["recipient_address"],
                       "wallet_address": ident["wallet_address"], "wallet_owner_q_address": ident["owner_q_address"]}
             _insert_wisp(conn, ctx, acct, pending["wisp_id"], settings, settings.get("has_avatar", False), minted)
-            conn.execute("UPDATE pending_registrations SET mint_txid = ? WHERE pending_id = ?", (txid, pending_id))
+            storage.wisps.finish_pending(conn, pending_id, txid)
         elif pending["mint_txid"] != txid:
             raise BackendError("This registration was already finalized with another transaction")
+    social.publish_later(ctx, acct, [pending["wisp_id"]])  # on the network from its first moment
     # Finalising again with the same transaction answers the same wisp.
     return _record(ctx, acct, pending["wisp_id"])
 
@@ -223,8 +220,7 @@ def finalize_wisp_mint(ctx):
 @operation("list-pending-registrations")
 def list_pending_registrations(ctx):
     user_id = account.known_user(ctx)
-    rows = ctx.db().execute("SELECT * FROM pending_registrations WHERE user_id = ? AND mint_txid IS NULL "
-                            "ORDER BY created_at, rowid", (user_id,))
+    rows = storage.wisps.open_pendings(ctx.db(), user_id)
     return [{"pending_id": row["pending_id"], "wisp_id": row["wisp_id"], "name": json.loads(row["settings"])["name"],
              "category_id": row["category_id"], "commitment": row["commitment"], "user_address": row["user_address"],
              "created_at": row["created_at"]} for row in rows]

@@ -18,6 +18,9 @@ class DataDirTest(unittest.TestCase):
         self._runtime = tempfile.TemporaryDirectory()
         # The app's private temporary folder lies in the runtime folder: avatars come from there.
         values = {"WISPS_DATA_DIR": self.data_dir, "XDG_RUNTIME_DIR": self._runtime.name}
+        # Services a sign-in or a mint reaches in the background: nothing listens there, and no test
+        # reaches outside the machine. Tests of these services point them at stand-ins of their own.
+        values.update(dict.fromkeys(("WISPS_HUB", "WISPS_PINATA_API", "WISPS_IPFS_GATEWAY"), "http://127.0.0.1:9"))
         self.env = dict(os.environ, **values)
         self._saved = {name: os.environ.get(name) for name in values}
         os.environ.update(values)
@@ -100,10 +103,11 @@ class BackendTest(DataDirTest):
     def setUp(self):
         super().setUp()
         from unittest import mock
-        from wisps_backend import backup_file, held_password, passwords, registry, sealing, sign_in_delay, storage
-        registry.load_all()
+        import ops  # noqa: F401  (registers the operations)
+        from wisps_backend import backup_file, passwords, sealing, sign_in_delay, storage
+        from wisps_backend.state import State
         self.addCleanup(storage.close, self.data_dir)
-        self.addCleanup(held_password.drop)  # one process runs every test: start each signed out
+        self.state = State()  # what a server keeps between requests; each test starts signed out
         # Tests that try many wrong passwords are not about the delay: an hour passes between
         # any two readings of this clock. The delay's own tests set a clock of their own.
         self.clock = HourlyClock()
@@ -118,11 +122,15 @@ class BackendTest(DataDirTest):
             cheap.start()
             self.addCleanup(cheap.stop)
 
+    def tearDown(self):
+        self.state.hub_listings.wait_idle()  # listings on the hub run on after the operation that queued them
+        super().tearDown()
+
     def call(self, name, *args, secrets=None, data_dir=None):
         from wisps_backend import registry
         events = []
         ctx = registry.Context(name, args, secrets or {}, data_dir or self.data_dir,
-                               lambda stream, data: events.append((stream, data)))
+                               lambda stream, data: events.append((stream, data)), self.state)
         self.events = events  # what the last call streamed, in order
         return registry.run(ctx)
 

@@ -8,7 +8,7 @@ import threading
 from unittest import mock
 
 from .support import BackendTest, Server
-from wisps_backend import account, files, held_password, sealing, sign_in_delay
+from wisps_backend import account, files, sealing, sign_in_delay
 
 OWNER = "02" + "11" * 32
 ADDRESS = "bitcoincash:qqqqzqsrqszsvpcgpy9qkrqdpc83qygjzvcnueldtz"
@@ -202,7 +202,7 @@ class HeldPassword(BackendTest):
     def test_a_change_made_by_another_process_ends_what_is_held(self):
         self.assertTrue(self.sign_in())
         # Another process (a one-shot run) changes the password: this one's memory is not told.
-        with mock.patch.object(held_password, "hold"):
+        with mock.patch.object(self.state.held_passwords, "hold"):
             answer = self.call("change-master-password", "alice",
                                secrets={"password": self.PASSWORD, "new_password": self.NEW})
         self.assertTrue(answer["success"])

@@ -3,7 +3,8 @@ import os
 import sys
 from unittest import mock
 
-from ops import chat, social
+from ops import social
+from wisps_backend import wisp_model
 
 from .records import problems_of
 from .support import REPO, BackendTest
@@ -35,7 +36,7 @@ class Chat(BackendTest):
         ]:
             with self.subTest(provider=provider):
                 wisp_id = self.make_wisp(ai_provider=provider, ai_model=model)["wisp_id"]
-                with mock.patch.object(chat, "_model_reply", return_value=None):
+                with mock.patch.object(wisp_model, "reply", return_value=None):
                     answer = self.call("send-message", "alice", wisp_id, "hi", secrets=self.secrets())
                 for text in says:
                     self.assertIn(text, answer["response"])
@@ -43,7 +44,7 @@ class Chat(BackendTest):
 
     def test_a_local_model_answers_when_it_runs(self):
         wisp_id = self.make_wisp(ai_provider="ollama", ai_model="llama3")["wisp_id"]
-        with mock.patch.object(chat, "_model_reply", return_value="from the model") as model:
+        with mock.patch.object(wisp_model, "reply", return_value="from the model") as model:
             answer = self.call("send-message", "alice", wisp_id, "hi", secrets=self.secrets())
         self.assertEqual(answer["response"], "from the model")
         self.assertEqual(model.call_count, 1)
@@ -51,7 +52,7 @@ class Chat(BackendTest):
     def test_the_model_hears_the_wisp_and_the_recent_turns(self):
         server, address = fake_model_server.start()
         self.addCleanup(server.shutdown_all)
-        patcher = mock.patch.object(chat, "MODEL_SERVER", address)
+        patcher = mock.patch.object(wisp_model, "MODEL_SERVER", address)
         patcher.start()
         self.addCleanup(patcher.stop)
         pirate = "Speak like a pirate; you are sealed in."
@@ -104,7 +105,7 @@ class IntroductionJudgement(BackendTest):
         ]
         for said, recommendation, reasoning, response in cases:
             with self.subTest(said=said):
-                with mock.patch.object(chat, "_model_reply", return_value=said) as model:
+                with mock.patch.object(wisp_model, "reply", return_value=said) as model:
                     answer = self.evaluate()
                 self.assertEqual(problems_of("EvaluateIntroductionResponse", answer), [])
                 self.assertEqual((answer["success"], answer["recommendation"], answer["reasoning"],
@@ -114,6 +115,6 @@ class IntroductionJudgement(BackendTest):
                 self.assertIn("Introduction request from Bea", question["content"])
 
     def test_without_a_model_there_is_no_verdict(self):
-        with mock.patch.object(chat, "MODEL_SERVER", "http://127.0.0.1:9"):
+        with mock.patch.object(wisp_model, "MODEL_SERVER", "http://127.0.0.1:9"):
             answer = self.evaluate()
         self.assertEqual(answer, {"success": False, "error": social.NO_JUDGE})

@@ -46,13 +46,13 @@ class Storage(DataDirTest):
 
 class Registry(unittest.TestCase):
     def test_names_register_once(self):
-        registry.load_all()
+        import ops  # noqa: F401  (registers the operations)
         self.assertIn("echo", registry.OPERATIONS)
         with self.assertRaises(ValueError):
             registry.operation("echo")(lambda ctx: None)
 
     def test_context_reads_arguments_flags_and_secrets(self):
-        ctx = registry.Context("x", ["a", "--model-variant", "big"], {"password": "pw"}, "/nowhere", None)
+        ctx = registry.Context("x", ["a", "--model-variant", "big"], {"password": "pw"}, "/nowhere", None, None)
         self.assertEqual(ctx.arg(0, "user_id"), "a")
         self.assertEqual(ctx.flag("model-variant"), "big")
         self.assertIsNone(ctx.flag("missing"))
@@ -62,7 +62,7 @@ class Registry(unittest.TestCase):
         with self.assertRaisesRegex(BackendError, "Missing secret: api_key"):
             ctx.secret("api_key")
         with self.assertRaisesRegex(BackendError, "Unknown command: nope"):
-            registry.run(registry.Context("nope", [], {}, "/nowhere", None))
+            registry.run(registry.Context("nope", [], {}, "/nowhere", None, None))
 
 
 if __name__ == "__main__":

@@ -3,7 +3,7 @@ import json
 import random
 
 from .support import BackendTest
-from wisps_backend import chess_rules, watch
+from wisps_backend import chess_rules
 
 
 def perft(position, depth):
@@ -103,8 +103,7 @@ class SkillsTest(BackendTest):
 
     def test_experience_levels_and_unlocks_are_told_to_watches(self):
         heard = []
-        watch.start("alice", self.wisp, lambda stream, data: heard.append(data))
-        self.addCleanup(watch.stop, "alice", self.wisp)
+        self.state.chain_watches.start("alice", self.wisp, lambda stream, data: heard.append(data))
         self.call("save-wisp-skills", "alice", self.wisp, self.document())
         self.refuses("Need 100 more XP in Board Games", "unlock-skill", "alice", self.wisp, "chess")
         self.refuses("Skill is locked: chess", "add-skill-xp", "alice", self.wisp, "chess", "5")

@@ -7,7 +7,7 @@ import threading
 from unittest import mock
 
 from ops import chat, sessions
-from wisps_backend import model_call, storage
+from wisps_backend import model_call, storage, wisp_model
 
 from .support import BackendTest
 
@@ -75,7 +75,7 @@ class ModelCall(BackendTest):
     def serve(self, mode):
         fake = _FakeModel(mode)
         self.addCleanup(fake.stop)
-        patch = mock.patch.object(chat, "MODEL_SERVER", fake.address)
+        patch = mock.patch.object(wisp_model, "MODEL_SERVER", fake.address)
         patch.start()
         self.addCleanup(patch.stop)
         return fake

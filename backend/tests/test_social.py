@@ -3,6 +3,7 @@ an introduction sent, accepted and seen as a connection on both sides, and a pee
 conversation whose blocks are checked before they are recorded."""
 import json
 import os
+import socket
 import subprocess
 import sys
 import tempfile
@@ -34,9 +35,7 @@ class SocialTest(BackendTest):
         ready = self.hub.stdout.readline().split()
         self.assertEqual(ready[0], "READY")
         self.http = ready[1]
-        old = os.environ.get("WISPS_HUB")
-        os.environ["WISPS_HUB"] = self.http
-        self.addCleanup(lambda: os.environ.__setitem__("WISPS_HUB", old) if old else os.environ.pop("WISPS_HUB", None))
+        os.environ["WISPS_HUB"] = self.http  # put back by the base class
         self.make_account("alice")
         self.ada = self.mint("alice", "Ada")
         bob_dir = tempfile.TemporaryDirectory()
@@ -51,9 +50,9 @@ class SocialTest(BackendTest):
         self.hub.wait(timeout=10)
         self.hub.stdout.close()
 
-    def mint(self, user, name, data_dir=None):
+    def mint(self, user, name, data_dir=None, tail=()):
         prepared = self.call("prepare-wisp-mint", *self.creation_args(user, name=name, owner_pubkey=OWNER_PUB.hex(),
-                                                                      user_address=OWNER_ADDRESS),
+                                                                      user_address=OWNER_ADDRESS, tail=list(tail)),
                              secrets=self.secrets(), data_dir=data_dir)
         hex_text = mint.encode(revive(prepared["wc_transaction"])["transaction"])
         wisp = self.call("finalize-wisp-mint", user, "--pending-id", prepared["pending_id"], "--mint-txid",
@@ -100,8 +99,10 @@ class SocialTest(BackendTest):
         return block
 
     def test_an_introduction_makes_a_connection_on_both_sides(self):
+        # Listed on the hub when minted, both show as online from then on.
+        self.state.hub_listings.wait_idle()
         online = self.as_alice("get-online-wisps", "alice")
-        self.assertEqual(online, {"success": True, "online": [], "count": 0})
+        self.assertEqual((sorted(online["online"]), online["count"]), (sorted([self.ada["commitment"], self.bea["commitment"]]), 2))
         self.connect()
         for who, wisp, other in (("alice", self.ada, self.bea), ("bob", self.bea, self.ada)):
             call = self.as_alice if who == "alice" else self.as_bob
@@ -118,6 +119,64 @@ class SocialTest(BackendTest):
         self.assertEqual({t["name"]: t["extensions"]["attributes"] for t in types.values()},
                          {"Ada": [{"trait_type": "Creator", "value": "alice"}],
                           "Bea": [{"trait_type": "Creator", "value": "bob"}]})
+
+    def registry_types(self, hub=None):
+        """The registry's entries by name: their creator attributes and icon."""
+        self.state.hub_listings.wait_idle()
+        with urllib.request.urlopen((hub or self.http) + "/.well-known/bitcoin-cash-metadata-registry.json", timeout=30) as r:
+            identities = json.load(r)["identities"]
+        types = next(iter(next(iter(identities.values())).values()))["nfts"]["parse"]["types"]
+        return {t["name"]: (t.get("extensions"), t.get("uris")) for t in types.values()}
+
+    def test_a_wisp_is_listed_with_its_owner_and_avatar_once_minted_and_at_each_sign_in(self):
+        from .test_backups import JWT, start_ipfs_node
+        from wisps_backend import cid
+        creator = lambda owner: {"attributes": [{"trait_type": "Creator", "value": owner}]}  # noqa: E731
+        # Minted, and nobody has opened Connect yet: already listed, with its owner.
+        self.assertEqual(self.registry_types(), {"Ada": (creator("alice"), None), "Bea": (creator("bob"), None)})
+
+        # With a Pinata key, a minted wisp's avatar is pinned, kept with it and listed as its icon.
+        base = start_ipfs_node(self)
+        os.environ["WISPS_PINATA_API"] = os.environ["WISPS_IPFS_GATEWAY"] = base
+        self.call("save-api-key", "alice", "pinata_jwt", secrets=dict(self.secrets(), api_key=JWT))
+        pic = self.mint("alice", "Pic", tail=["--generate-avatar"])
+        self.assertEqual(self.registry_types()["Pic"][1]["icon"][:7], "ipfs://")
+        kept = self.record("alice", pic["wisp_id"])
+        with open(kept["avatar_local_path"], "rb") as f:
+            picture = f.read()
+        self.assertEqual(kept["avatar_ipfs_cid"], cid.of(picture))
+        self.assertEqual(self.registry_types()["Pic"], (creator("alice"), {"icon": "ipfs://" + cid.of(picture)}))
+        # A new picture drops the old CID: it no longer names the avatar (until pinned again).
+        new_picture = os.path.join(self.private_folder(), "new.png")
+        with open(new_picture, "wb") as f:
+            f.write(picture)
+        self.assertTrue(self.call("update-wisp-avatar", "alice", pic["wisp_id"], new_picture)["success"])
+        self.assertIsNone(self.record("alice", pic["wisp_id"])["avatar_ipfs_cid"])
+
+        # A hub that knows nobody (restarted, say) lists the owner's minted wisps at the owner's next sign-in.
+        fresh = subprocess.Popen([sys.executable, "-m", "hub_stand_in", "--until-stdin-closes"], cwd=BACKEND,
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: (fresh.stdin.close(), fresh.wait(timeout=10), fresh.stdout.close()))
+        os.environ["WISPS_HUB"] = fresh.stdout.readline().split()[1]
+        self.assertTrue(self.call("authenticate", "alice", secrets=self.secrets())["success"])
+        listed = self.registry_types(os.environ["WISPS_HUB"])
+        self.assertEqual(sorted(listed), ["Ada", "Pic"])
+        self.assertEqual(listed["Pic"][1], {"icon": "ipfs://" + cid.of(picture)})
+        self.assertEqual(self.record("alice", pic["wisp_id"])["avatar_ipfs_cid"], cid.of(picture))
+
+    def record(self, user, wisp_id):
+        return [w for w in self.call("list-wisps", user, secrets=self.secrets()) if w["wisp_id"] == wisp_id][0]
+
+    def test_a_hub_that_never_answers_does_not_hold_up_sign_in(self):
+        silent = socket.socket()
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(8)  # takes connections and never answers them
+        self.addCleanup(silent.close)
+        os.environ["WISPS_HUB"] = "http://127.0.0.1:%d" % silent.getsockname()[1]
+        self.assertTrue(self.call("authenticate", "alice", secrets=self.secrets())["success"])
+        self.assertFalse(self.state.hub_listings.wait_idle(0))  # the listing is still waiting for the hub
+        silent.close()
+        self.assertTrue(self.state.hub_listings.wait_idle(60))
 
     def test_introductions_refused(self):
         self.as_bob("authenticate-nft", "bob", self.bea["wisp_id"])

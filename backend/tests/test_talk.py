@@ -11,7 +11,7 @@ from ops import chat, sessions
 from wisps_backend import chain, speech, storage
 
 from .records import problems_of
-from .support import BackendTest
+from .support import BackendTest, Server
 
 PNG = b"\x89PNG\r\n\x1a\n" + struct.pack(">I", 13) + b"IHDR" + struct.pack(">II", 3, 2) + b"\x08\x02\x00\x00\x00"
 
@@ -180,7 +180,7 @@ class Talk(BackendTest):
         heard = []
         from wisps_backend import registry
         ctx = registry.Context("watch-events", ["alice", self.wisp_id], self.secrets(), self.data_dir,
-                               lambda stream, data: heard.append((stream, data)))
+                               lambda stream, data: heard.append((stream, data)), self.state)
         self.assertTrue(registry.run(ctx)["watching"])
         self.call("send-message", "alice", self.wisp_id, "hi", secrets=self.secrets())
         self.assertEqual([s for s, _ in heard], ["chain_state_event"])
@@ -189,6 +189,18 @@ class Talk(BackendTest):
         self.assertTrue(self.call("stop-watch-events", "alice", self.wisp_id)["was_watching"])
         self.call("send-message", "alice", self.wisp_id, "hi", secrets=self.secrets())
         self.assertEqual(len(heard), 1)
+
+    def test_in_the_server_a_watch_hears_the_turns_of_later_requests(self):
+        # The persistent process hands all its requests one state: a watch outlives its answer.
+        server = Server(self.env)
+        self.addCleanup(server.close)
+        self.assertEqual(server.line(), {"ready": True})
+        server.request("w", "watch-events", ["alice", self.wisp_id], self.secrets())
+        self.assertTrue(server.until_answer("w")[-1]["result"]["watching"])
+        server.request("m", "send-message", ["alice", self.wisp_id, "hi"], self.secrets())
+        heard = [line for line in server.until_answer("m") if line.get("id") == "w"]
+        self.assertEqual([(line["stream"], line["data"]["event_type"]) for line in heard],
+                         [("chain_state_event", "block_added")])
 
     def test_context_preview_changes_its_hash_with_the_session(self):
         first = self.call("get-context-preview", "alice", "--wisp-id", self.wisp_id, secrets=self.secrets())

@@ -7,19 +7,15 @@ made itself, and is checked to stay inside the data folder.
 import contextlib
 import datetime
 import os
-import threading
 import time
 
-from . import files, held_password, ids, passwords, sealing, sign_in_delay, storage
+from . import files, ids, passwords, sealing, sign_in_delay, storage
 from .errors import BackendError
 
 INVALID_PASSWORD = "Invalid password"
 USER_NOT_FOUND = "User not found"
 WISP_NOT_FOUND = "Wisp not found"
 NOT_SIGNED_IN = "Not signed in as this account"
-
-_locks = {}
-_locks_guard = threading.Lock()
 
 
 def now_seconds():
@@ -31,7 +27,8 @@ def iso_time(seconds=None):
     return moment.strftime("%Y-%m-%dT%H:%M:%SZ")
 
 
-def _inside(base, *parts):
+def inside(base, *parts):
+    """`parts` joined under `base`; refused when the path, links followed, leads outside it."""
     path = os.path.join(base, *parts)
     real_base = os.path.realpath(base)
     if os.path.commonpath([real_base, os.path.realpath(path)]) != real_base:
@@ -44,7 +41,7 @@ def users_root(data_dir):
 
 
 def account_dir(data_dir, user_id):
-    return _inside(users_root(data_dir), ids.user_id(user_id))
+    return inside(users_root(data_dir), ids.user_id(user_id))
 
 
 def wisps_root(data_dir, user_id):
@@ -52,11 +49,11 @@ def wisps_root(data_dir, user_id):
 
 
 def wisp_dir(data_dir, user_id, wisp_id):
-    return _inside(wisps_root(data_dir, user_id), ids.wisp_id(wisp_id))
+    return inside(wisps_root(data_dir, user_id), ids.wisp_id(wisp_id))
 
 
 def find_user(conn, user_id):
-    return conn.execute("SELECT * FROM users WHERE user_id = ?", (user_id,)).fetchone()
+    return storage.accounts.user(conn, user_id)
 
 
 def require_user(conn, user_id):
@@ -67,7 +64,7 @@ def require_user(conn, user_id):
 
 
 def require_wisp(conn, user_id, wisp_id):
-    row = conn.execute("SELECT * FROM wisps WHERE wisp_id = ? AND user_id = ?", (wisp_id, user_id)).fetchone()
+    row = storage.wisps.owned(conn, wisp_id, user_id)
     if row is None:
         raise BackendError(WISP_NOT_FOUND)
     return row
@@ -76,9 +73,10 @@ def require_wisp(conn, user_id, wisp_id):
 class Account:
     """A signed-in account: its id, and the key to its sealed data. It seals and opens like a
     sealing.Key, deriving the key (a deliberately slow step) only when first needed, and only
-    once while the password is held (held_password.py)."""
+    once while the password is held (held_password.py). `state` is the backend's (state.py)."""
 
-    def __init__(self, row, password, held=None):
+    def __init__(self, state, row, password, held=None):
+        self._state = state
         self.user_id = row["user_id"]
         self._hash = row["password_hash"]
         self._salt = row["key_salt"]
@@ -97,7 +95,14 @@ class Account:
     def hold(self):
         """Keeps this account's password, and its key once derived, for the calls that follow
         (after a sign-in or a creation)."""
-        self._held = held_password.hold(self.user_id, self._hash, self._salt, self._password, self._key)
+        self._held = self._state.held_passwords.hold(self.user_id, self._hash, self._salt, self._password, self._key)
+
+    @contextlib.contextmanager
+    def exclusive(self):
+        """Serialises, within this process, the work on this account that seals data or changes
+        its key (the database's write lock does the same across processes)."""
+        with self._state.account_locks(self.user_id):
+            yield
 
     def unlock(self):
         """Derives the key now, e.g. before taking the database's write lock."""
@@ -119,51 +124,41 @@ class Account:
 
 
 @contextlib.contextmanager
-def exclusive(user_id):
-    """Serialises, within this process, the work on one account that seals data or changes its
-    key (the database's write lock does the same across processes)."""
-    with _locks_guard:
-        lock = _locks.setdefault(user_id, threading.RLock())
-    with lock:
-        yield
-
-
-@contextlib.contextmanager
 def sealing_write(acct, conn):
     """A write transaction that seals under `acct`'s key: after any password change of the account
     that is still running, and refused when the key changed since sign-in."""
-    with exclusive(acct.user_id), storage.writing(conn):
+    with acct.exclusive(), storage.writing(conn):
         acct.require_current(conn)
         yield conn
 
 
-def check_password(conn, user_id, password):
+def check_password(state, conn, user_id, password):
     """The account opened with `password`. Failures count towards the account's growing delay,
     and while it lasts every attempt is refused unchecked."""
     row = find_user(conn, user_id)
     if row is None:
         raise BackendError(USER_NOT_FOUND)
     sign_in_delay.check_allowed(conn, user_id)
-    held = held_password.find(row, password)
+    held = state.held_passwords.find(row, password)
     if held is None and not passwords.verify_password(password, row["password_hash"]):
         sign_in_delay.failed(conn, user_id)
         raise BackendError(INVALID_PASSWORD)
     sign_in_delay.succeeded(conn, user_id)
-    return Account(row, password, held)
+    return Account(state, row, password, held)
 
 
 def sign_in(ctx, index=0):
     """The account named by argument `index`, opened with the "password" secret."""
     user_id = ids.user_id(ctx.arg(index, "user_id"))
     password = ctx.secret("password")
-    return check_password(ctx.db(), user_id, password)
+    return check_password(ctx.state, ctx.db(), user_id, password)
 
 
 def remember_signed_in(conn, user_id):
     """The app signed in as `user_id`: from now on operations without a password act on its
     wisps only."""
     with storage.writing(conn):
-        conn.execute("INSERT OR REPLACE INTO signed_in (slot, user_id) VALUES (1, ?)", (user_id,))
+        storage.accounts.set_signed_in(conn, user_id)
 
 
 def known_user(ctx, index=0):
@@ -173,8 +168,7 @@ def known_user(ctx, index=0):
     user_id = ids.user_id(ctx.arg(index, "user_id"))
     conn = ctx.db()
     require_user(conn, user_id)
-    row = conn.execute("SELECT user_id FROM signed_in WHERE slot = 1").fetchone()
-    if row is None or row["user_id"] != user_id:
+    if storage.accounts.signed_in_user(conn) != user_id:
         raise BackendError(NOT_SIGNED_IN)
     return user_id
 
@@ -187,7 +181,7 @@ def remove_leftovers(data_dir):
     root = users_root(data_dir)
     conn = storage.connection(data_dir)
     with storage.writing(conn):
-        known = {row[0] for row in conn.execute("SELECT user_id FROM users")}
+        known = set(storage.accounts.user_ids(conn))
         try:
             entries = list(os.scandir(root))
         except FileNotFoundError:

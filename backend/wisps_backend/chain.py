@@ -6,7 +6,7 @@ content again under a new password leaves the chain unchanged. Session blocks ar
 numbered -1, -2, ... in order of writing, and become permanent when the session is anchored.
 
 The writers here expect to run inside a write transaction (storage.writing), except
-append_session_message, which takes its own.
+append_session_message, which takes its own when the caller has none.
 """
 import contextlib
 import hashlib
@@ -32,16 +32,14 @@ def _block_hash(wisp_id, number, block_type, timestamp, creator, previous_hash, 
 
 def append_block(conn, wisp_id, block_type, content, creator, key=None, timestamp=None):
     """Adds a permanent block (sealed with `key` when given); returns its number."""
-    last = conn.execute("SELECT block_number, block_hash FROM blocks WHERE wisp_id = ? "
-                        "ORDER BY block_number DESC LIMIT 1", (wisp_id,)).fetchone()
+    last = storage.blocks.last_block(conn, wisp_id)
     number = 0 if last is None else last["block_number"] + 1
     previous = GENESIS_PREVIOUS_HASH if last is None else last["block_hash"]
     timestamp = now_seconds() if timestamp is None else timestamp
     stored = key.seal_json(content) if key is not None else json.dumps(content, ensure_ascii=False)
-    conn.execute("INSERT INTO blocks (wisp_id, block_number, block_type, timestamp, creator, encrypted, content, "
-                 "previous_hash, block_hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                 (wisp_id, number, block_type, timestamp, creator, int(key is not None), stored, previous,
-                  _block_hash(wisp_id, number, block_type, timestamp, creator, previous, content)))
+    block_hash = _block_hash(wisp_id, number, block_type, timestamp, creator, previous, content)
+    storage.blocks.insert_block(conn, wisp_id, number, block_type, timestamp, creator, int(key is not None), stored,
+                                previous, block_hash)
     return number
 
 
@@ -73,7 +71,7 @@ def session_block(row, creator):
 
 
 def genesis_content(conn, wisp_id, key):
-    row = conn.execute("SELECT * FROM blocks WHERE wisp_id = ? AND block_number = 0", (wisp_id,)).fetchone()
+    row = storage.blocks.block(conn, wisp_id, 0)
     return {} if row is None else block_content(row, key)
 
 
@@ -86,26 +84,20 @@ def system_prompt(conn, wisp, key):
 
 def block_counts(conn, wisp_id):
     """{block type: count} over the permanent chain."""
-    rows = conn.execute("SELECT block_type, COUNT(*) AS n FROM blocks WHERE wisp_id = ? GROUP BY block_type "
-                        "ORDER BY block_type", (wisp_id,))
-    return {row["block_type"]: row["n"] for row in rows}
+    return storage.blocks.count_by_type(conn, wisp_id)
 
 
 # ---- the session ----
 
 def session_rows(conn, wisp_id):
     """The session's blocks, oldest first."""
-    return conn.execute("SELECT * FROM session_blocks WHERE wisp_id = ? ORDER BY block_number DESC",
-                        (wisp_id,)).fetchall()
+    return storage.blocks.session_blocks(conn, wisp_id)
 
 
 def session_page(conn, wisp_id, limit, offset=0, block_type=None):
     """The newest `limit` blocks of the session (of one type, when given) after skipping the
     `offset` newest, oldest first. Numbers count down from -1, so the newest has the lowest."""
-    kind = "" if block_type is None else " AND block_type = ?"
-    return conn.execute("SELECT * FROM (SELECT * FROM session_blocks WHERE wisp_id = ?%s ORDER BY block_number "
-                        "LIMIT ? OFFSET ?) ORDER BY block_number DESC" % kind,
-                        (wisp_id,) + (() if block_type is None else (block_type,)) + (limit, offset)).fetchall()
+    return storage.blocks.session_page(conn, wisp_id, limit, offset, block_type)
 
 
 def newest_session_row(conn, wisp_id):
@@ -114,41 +106,39 @@ def newest_session_row(conn, wisp_id):
 
 
 def session_count(conn, wisp_id):
-    return conn.execute("SELECT COUNT(*) FROM session_blocks WHERE wisp_id = ?", (wisp_id,)).fetchone()[0]
+    return storage.blocks.count_session_blocks(conn, wisp_id)
 
 
 def has_session(conn, wisp_id):
-    return conn.execute("SELECT 1 FROM session_blocks WHERE wisp_id = ? LIMIT 1", (wisp_id,)).fetchone() is not None
+    return storage.blocks.has_session_blocks(conn, wisp_id)
 
 
 def current_session(conn, wisp_id):
-    return conn.execute("SELECT * FROM sessions WHERE wisp_id = ?", (wisp_id,)).fetchone()
+    return storage.blocks.session(conn, wisp_id)
 
 
 def end_session(conn, wisp_id):
     """Drops the session and its blocks; returns how many blocks it held."""
-    count = conn.execute("SELECT COUNT(*) FROM session_blocks WHERE wisp_id = ?", (wisp_id,)).fetchone()[0]
-    conn.execute("DELETE FROM sessions WHERE wisp_id = ?", (wisp_id,))
+    count = storage.blocks.count_session_blocks(conn, wisp_id)
+    storage.blocks.delete_session(conn, wisp_id)
     return count
 
 
 def delete_session_block(conn, wisp_id, number):
-    conn.execute("DELETE FROM session_blocks WHERE wisp_id = ? AND block_number = ?", (wisp_id, number))
+    storage.blocks.delete_session_block(conn, wisp_id, number)
 
 
 def append_session_block(conn, wisp_id, block_type, content, timestamp=None):
     """Adds a block to the wisp's session, opening one when there is none; returns its number."""
     session = current_session(conn, wisp_id)
     if session is None:
-        conn.execute("INSERT INTO sessions (wisp_id, session_id, started_at, next_number) VALUES (?, ?, ?, -1)",
-                     (wisp_id, "session_" + secrets.token_hex(8), now_seconds()))
+        storage.blocks.open_session(conn, wisp_id, "session_" + secrets.token_hex(8), now_seconds())
         session = current_session(conn, wisp_id)
     number = session["next_number"]
-    conn.execute("UPDATE sessions SET next_number = ? WHERE wisp_id = ?", (number - 1, wisp_id))
-    conn.execute("INSERT INTO session_blocks (wisp_id, block_number, block_type, timestamp, content) "
-                 "VALUES (?, ?, ?, ?, ?)",
-                 (wisp_id, number, block_type, now_seconds() if timestamp is None else timestamp,
-                  json.dumps(content, ensure_ascii=False)))
+    storage.blocks.set_next_session_number(conn, wisp_id, number - 1)
+    storage.blocks.insert_session_block(conn, wisp_id, number, block_type,
+                                        now_seconds() if timestamp is None else timestamp,
+                                        json.dumps(content, ensure_ascii=False))
     return number
 
 

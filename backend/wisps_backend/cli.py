@@ -1,7 +1,7 @@
-"""Command line of the stand-in backend (started by gui_bridge.py)."""
+"""Command line of the stand-in backend (started by gui_bridge.py, which loads the operations)."""
 import sys
 
-from . import account, datadir, oneshot, registry, server, storage, version
+from . import account, datadir, oneshot, server, storage, version
 
 USAGE = "usage: gui_bridge.py server | gui_bridge.py <operation> [args...] | gui_bridge.py --version\n"
 
@@ -13,7 +13,6 @@ def main(argv):
     if argv[0] == "--version":
         print(version())
         return 0
-    registry.load_all()
     data_dir = datadir.data_dir()
     storage.connection(data_dir)  # create or migrate the database before taking requests
     if argv[0] == "server":

@@ -5,7 +5,7 @@ The app sends the master password with nearly every call. Deriving it each time 
 of memory) made a chat turn slow and, through the allocator's per-thread pools, the process
 large. So once a sign-in, an account creation or a password change has checked or set the
 password the slow way, this process keeps: a tag of the password (HMAC-SHA256 under a key drawn
-at random when the process starts, never written anywhere), the stored hash and key salt it was
+at random when the backend starts, never written anywhere), the stored hash and key salt it was
 checked against, and the account's sealing key once derived.
 
 A later call matches only with a password whose tag is equal (compared in constant time), for an
@@ -18,48 +18,49 @@ import hmac
 import os
 import threading
 
-_PROCESS_KEY = os.urandom(32)
-_held = {}  # user id -> Held
-_guard = threading.Lock()
-
-
-def _tag(password):
-    return hmac.new(_PROCESS_KEY, password.encode("utf-8"), hashlib.sha256).digest()
-
 
 class Held:
     """One account's held password: what it was checked against, and its key once derived."""
 
-    def __init__(self, user_id, password_hash, key_salt, password, key=None):
+    def __init__(self, user_id, password_hash, key_salt, tag, key=None):
         self.user_id = user_id
         self.password_hash = password_hash
         self.key_salt = key_salt
-        self._tag = _tag(password)
+        self._tag = tag
         self.key = key
 
-    def matches(self, row, password):
+    def matches(self, row, tag):
         return (row["password_hash"] == self.password_hash and row["key_salt"] == self.key_salt
-                and hmac.compare_digest(_tag(password), self._tag))
+                and hmac.compare_digest(tag, self._tag))
 
 
-def hold(user_id, password_hash, key_salt, password, key=None):
-    """Holds `password` for the account, in place of anything held before: one account is signed
-    in at a time."""
-    held = Held(user_id, password_hash, key_salt, password, key)
-    with _guard:
-        _held.clear()
-        _held[user_id] = held
-    return held
+class HeldPasswords:
+    """What this process holds: at most one account's password, under a key of its own."""
 
+    def __init__(self):
+        self._key = os.urandom(32)
+        self._held = {}  # user id -> Held
+        self._guard = threading.Lock()
 
-def find(row, password):
-    """What is held for the account of `row` when `password` is the held one; else None."""
-    with _guard:
-        held = _held.get(row["user_id"])
-    return held if held is not None and held.matches(row, password) else None
+    def _tag(self, password):
+        return hmac.new(self._key, password.encode("utf-8"), hashlib.sha256).digest()
 
+    def hold(self, user_id, password_hash, key_salt, password, key=None):
+        """Holds `password` for the account, in place of anything held before: one account is
+        signed in at a time."""
+        held = Held(user_id, password_hash, key_salt, self._tag(password), key)
+        with self._guard:
+            self._held.clear()
+            self._held[user_id] = held
+        return held
 
-def drop():
-    """Forgets every held password and key (the app locked or signed out)."""
-    with _guard:
-        _held.clear()
+    def find(self, row, password):
+        """What is held for the account of `row` when `password` is the held one; else None."""
+        with self._guard:
+            held = self._held.get(row["user_id"])
+        return held if held is not None and held.matches(row, self._tag(password)) else None
+
+    def drop(self):
+        """Forgets every held password and key (the app locked or signed out)."""
+        with self._guard:
+            self._held.clear()

@@ -6,6 +6,7 @@ import sys
 import traceback
 
 from . import registry
+from .state import State
 from .errors import BackendError, internal_error_text
 
 TOOL_EVENT_MARKER = "__TOOL_EVENT__"
@@ -38,7 +39,7 @@ def run(argv, data_dir):
         err.write("Invalid secrets on standard input: %s\n" % type(e).__name__)
         return 2
     try:
-        ctx = registry.Context(name, args, secrets, data_dir, streams)
+        ctx = registry.Context(name, args, secrets, data_dir, streams, State())
         if raw_input:
             ctx.input = sys.stdin.buffer
         result = registry.run(ctx)

@@ -11,6 +11,9 @@ Each area of the app has one module under ops/ whose functions register themselv
 
 A function raises BackendError with a message for the user; anything else it raises is an
 internal error whose kind alone reaches the user.
+
+The library never imports ops/: whoever starts the backend (gui_bridge.py, a test) imports the
+ops package, and its modules register here as they load.
 """
 from . import storage
 from .errors import BackendError, UnknownOperation
@@ -32,20 +35,17 @@ def operation(name, raw_input=False):
     return register
 
 
-def load_all():
-    """Imports every area module so that its operations register."""
-    import ops  # noqa: F401  (its package imports each area)
-
-
 class Context:
-    """What an operation gets: its arguments, its secrets, the data folder and the ways to send
-    events while it runs. `streams(name, data)` is supplied by the mode that runs it."""
+    """What an operation gets: its arguments, its secrets, the data folder, the ways to send
+    events while it runs and what the backend keeps in memory (`state`, a state.State). The mode
+    that runs it supplies `streams(name, data)` and its state."""
 
-    def __init__(self, name, args, secrets, data_dir, streams):
+    def __init__(self, name, args, secrets, data_dir, streams, state):
         self.name = name
         self.args = list(args)
         self.secrets = dict(secrets)
         self.data_dir = data_dir
+        self.state = state
         self._streams = streams
         self.input = None  # a binary stream, for the operations registered with raw_input
 

@@ -16,6 +16,7 @@ import threading
 import traceback
 
 from . import registry
+from .state import State
 from .errors import BackendError, internal_error_text
 
 WORKERS = 8
@@ -27,6 +28,7 @@ class Server:
         self._log = log
         self._data_dir = data_dir
         self._lock = threading.Lock()
+        self._state = State()  # handed to every request, for as long as the server runs
 
     def send(self, message):
         line = json.dumps(message, ensure_ascii=False, separators=(",", ":")) + "\n"
@@ -46,7 +48,8 @@ class Server:
             self.send({"id": rid, "error": "Malformed request"})
             return
         ctx = registry.Context(name, args, secrets, self._data_dir,
-                               lambda stream, data: self.send({"id": rid, "stream": stream, "data": data}))
+                               lambda stream, data: self.send({"id": rid, "stream": stream, "data": data}),
+                               self._state)
         try:
             self.send({"id": rid, "result": registry.run(ctx)})
         except BackendError as e:

@@ -29,7 +29,7 @@ def delay_after(failures):
 
 
 def seconds_to_wait(conn, user_id):
-    row = conn.execute("SELECT failures, last_at FROM sign_in_failures WHERE user_id = ?", (user_id,)).fetchone()
+    row = storage.accounts.sign_in_failures(conn, user_id)
     if row is None:
         return 0.0
     delay = delay_after(row["failures"])
@@ -46,12 +46,10 @@ def check_allowed(conn, user_id):
 
 def failed(conn, user_id):
     with storage.writing(conn):
-        conn.execute("INSERT INTO sign_in_failures (user_id, failures, last_at) VALUES (?, 1, ?) "
-                     "ON CONFLICT (user_id) DO UPDATE SET failures = failures + 1, last_at = excluded.last_at",
-                     (user_id, now()))
+        storage.accounts.count_sign_in_failure(conn, user_id, now())
 
 
 def succeeded(conn, user_id):
-    if conn.execute("SELECT 1 FROM sign_in_failures WHERE user_id = ?", (user_id,)).fetchone() is not None:
+    if storage.accounts.has_sign_in_failures(conn, user_id):
         with storage.writing(conn):
-            conn.execute("DELETE FROM sign_in_failures WHERE user_id = ?", (user_id,))
+            storage.accounts.clear_sign_in_failures(conn, user_id)

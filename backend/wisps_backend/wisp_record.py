@@ -2,7 +2,7 @@
 them (evaluation_model, streaming_tts_enabled), every one present, none as null."""
 import os
 
-from . import account, chain
+from . import account, chain, storage
 
 KEYS = (
     "wisp_id", "name", "ai_provider", "ai_model", "genesis_prompt", "favorite_color", "voice_model",
@@ -33,14 +33,12 @@ def build(conn, data_dir, row, key):
     for name in ("wisp_id", "name", "ai_provider", "ai_model", "favorite_color", "voice_model", "creator",
                  "birth_timestamp", "home_blockchain", "created_at", "status", "nft_category_id", "mint_txid",
                  "recipient_address", "commitment", "network", "wallet_address", "wallet_owner_q_address",
-                 "evaluation_model"):
+                 "evaluation_model", "avatar_ipfs_cid"):
         record[name] = row[name]
     record["tts_enabled"] = bool(row["tts_enabled"])
     genesis = chain.genesis_content(conn, row["wisp_id"], key)
     record["genesis_prompt"] = genesis.get("genesis_prompt", "")
-    genesis_row = conn.execute("SELECT block_hash FROM blocks WHERE wisp_id = ? AND block_number = 0",
-                               (row["wisp_id"],)).fetchone()
-    record["genesis_block_hash"] = genesis_row["block_hash"] if genesis_row else None
+    record["genesis_block_hash"] = storage.blocks.block_hash(conn, row["wisp_id"], 0)
     counts = chain.block_counts(conn, row["wisp_id"])
     record["memory_blocks_count"] = sum(counts.values())
     record["block_breakdown"] = counts
@@ -48,7 +46,7 @@ def build(conn, data_dir, row, key):
         record[name] = 0
     if row["mint_txid"] or row["owner_pubkey"]:
         record["wallet_owner_pubkey"] = row["owner_pubkey"]
-    wallet = conn.execute("SELECT address, wisp_pubkey FROM wallets WHERE wisp_id = ?", (row["wisp_id"],)).fetchone()
+    wallet = storage.wallets.get(conn, row["wisp_id"])
     if wallet is not None:
         record["wallet_address"] = record["wallet_address"] or wallet["address"]
         record["wallet_wisp_pubkey"] = wallet["wisp_pubkey"]

@@ -11,6 +11,7 @@
 #include "bridge/fd_io.hpp"
 #include "bridge/temp_path.hpp"
 #include "bridge/text.hpp"
+#include "config/scoped_files.hpp"
 #include "records/base64.hpp"
 
 namespace wisps::commands::accounts {
@@ -40,23 +41,17 @@ Result<std::string> save_cropped_avatar(const std::string& base64_data) {
 
   const std::string stem = "cropped_" + std::to_string(epoch_millis());
   std::filesystem::path path;
-  int fd = -1;
-  for (int n = 0; fd < 0 && n < 1000; ++n) {
+  bridge::UniqueFd fd;
+  for (int n = 0; !fd.valid() && n < 1000; ++n) {
     path = dir.value() / (n == 0 ? stem + ".png" : stem + "_" + std::to_string(n) + ".png");
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0 && errno != EEXIST) return Error{"Failed to create temp file: " + std::string(std::strerror(errno))};
+    fd = bridge::UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid() && errno != EEXIST) return Error{"Failed to create temp file: " + std::string(std::strerror(errno))};
   }
-  if (fd < 0) return Error{"Failed to create temp file: " + std::string(std::strerror(EEXIST))};
+  if (!fd.valid()) return Error{"Failed to create temp file: " + std::string(std::strerror(EEXIST))};
 
-  if (const auto wrote = bridge::write_all(fd, bytes.value(), nullptr); wrote.status != bridge::IoStatus::ok) {
-    ::close(fd);
+  if (const int err = config::write_and_close(std::move(fd), bytes.value())) {
     ::unlink(path.c_str());  // no half-written picture for the backend to pick up
-    return Error{"Failed to write temp file: " + std::string(std::strerror(wrote.error))};
-  }
-  if (::close(fd) != 0) {
-    const std::string reason = std::strerror(errno);
-    ::unlink(path.c_str());
-    return Error{"Failed to write temp file: " + reason};
+    return Error{"Failed to write temp file: " + std::string(std::strerror(err))};
   }
   return bridge::valid_utf8(path.native());
 }

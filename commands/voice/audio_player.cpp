@@ -105,14 +105,15 @@ void run_playback(const std::shared_ptr<AudioPlayer::State>& state, const std::s
   }
 
   if (playback->pid > 0) {
-    const auto wrote = bridge::write_all(stdin_fd, bytes, nullptr);
+    bridge::UniqueFd input(stdin_fd);
+    const auto wrote = bridge::write_all(input.get(), bytes, nullptr);
     // A player that stops taking the audio is stopped too, so nothing hangs on a half-fed child.
     if (wrote.status != bridge::IoStatus::ok) {
       std::lock_guard lock(state->mutex);
       if (!playback->stopped) error = "Failed to write audio to the player: " + std::string(std::strerror(wrote.error));
       state->signal(*playback, SIGTERM);
     }
-    ::close(stdin_fd);
+    input.reset();  // the end of the audio: the player finishes and exits
 
     // Wait without reaping, so the pid stays ours until the slot knows it is gone.
     siginfo_t info{};

@@ -11,6 +11,7 @@
 
 #include "shell/app.hpp"
 #include "shell/base_dirs.hpp"
+#include "shell/owned.hpp"
 #include "shell/plugins/plugin.hpp"
 
 namespace wisps::shell::plugins {
@@ -111,18 +112,17 @@ void apply_filters(GtkFileChooser* chooser, const std::vector<Filter>& filters) 
   }
 }
 
+void free_names(GSList* names) { g_slist_free_full(names, g_free); }
+
 // A dialog in flight: answers once, then lets go of the dialog and of the parent window.
 class PendingChooser {
  public:
   PendingChooser(GtkFileChooserNative* chooser, GtkWindow* parent, ShellApp* app, Reply reply, bool multiple,
                  bool recursive)
-      : chooser_(chooser), parent_(parent), app_(app), reply_(std::move(reply)), multiple_(multiple),
-        recursive_(recursive) {
-    g_signal_connect(chooser_, "response", G_CALLBACK(on_response), this);
-    if (parent_) {
-      g_object_ref(parent_);
-      parent_handler_ = g_signal_connect(parent_, "destroy", G_CALLBACK(on_parent_destroyed), this);
-    }
+      : chooser_(chooser), parent_(parent ? add_ref(parent) : nullptr), app_(app), reply_(std::move(reply)),
+        multiple_(multiple), recursive_(recursive) {
+    g_signal_connect(chooser_.get(), "response", G_CALLBACK(on_response), this);
+    if (parent_) parent_handler_ = g_signal_connect(parent_.get(), "destroy", G_CALLBACK(on_parent_destroyed), this);
   }
 
  private:
@@ -133,37 +133,32 @@ class PendingChooser {
 
   static void on_parent_destroyed(GtkWidget*, gpointer self) {
     auto* p = static_cast<PendingChooser*>(self);
-    gtk_native_dialog_hide(GTK_NATIVE_DIALOG(p->chooser_));
+    gtk_native_dialog_hide(GTK_NATIVE_DIALOG(p->chooser_.get()));
     p->finish(nullptr);
   }
 
   json picked() {
-    GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser_));
+    const Owned<GSList, free_names> names(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser_.get())));
     json paths = json::array();
-    for (GSList* n = names; n; n = n->next) {
+    for (GSList* n = names.get(); n; n = n->next) {
       const std::string path = static_cast<const char*>(n->data);
       app_->fs_scope().allow_picked(path, recursive_);
       app_->asset_scope().allow_picked(path, recursive_);
       paths.push_back(path);
     }
-    g_slist_free_full(names, g_free);
     if (multiple_) return paths.empty() ? json(nullptr) : paths;
     return paths.empty() ? json(nullptr) : paths.front();
   }
 
   void finish(const json& answer) {
-    g_signal_handlers_disconnect_by_data(chooser_, this);
-    if (parent_) {
-      g_signal_handler_disconnect(parent_, parent_handler_);
-      g_object_unref(parent_);
-    }
+    g_signal_handlers_disconnect_by_data(chooser_.get(), this);
+    if (parent_) g_signal_handler_disconnect(parent_.get(), parent_handler_);
     reply_(value(answer));
-    g_object_unref(chooser_);
     delete this;
   }
 
-  GtkFileChooserNative* chooser_;
-  GtkWindow* parent_;
+  Owned<GtkFileChooserNative> chooser_;
+  Owned<GtkWindow> parent_;
   ShellApp* app_;
   Reply reply_;
   bool multiple_, recursive_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/fd_io.hpp"
 #include "commands/models/model_server.hpp"
 
 namespace wisps::commands::models {
@@ -21,17 +22,16 @@ class FakeServer {
   FakeServer() {
     const char* argv[] = {WISPS_TEST_PYTHON, WISPS_FAKE_MODEL_SERVER, "0", nullptr};
     int out = -1;
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &pid_,
                                   nullptr, &out, nullptr, &error)) {
       ADD_FAILURE() << error->message;
-      g_error_free(error);
       return;
     }
     // Its first line is its address.
+    const bridge::UniqueFd output(out);
     char c = 0;
-    while (read(out, &c, 1) == 1 && c != '\n') url_ += c;
-    close(out);
+    while (read(output.get(), &c, 1) == 1 && c != '\n') url_ += c;
   }
   ~FakeServer() {
     if (pid_ > 0) {

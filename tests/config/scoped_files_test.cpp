@@ -5,6 +5,7 @@
 #include "config/scoped_files.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,6 +210,46 @@ TEST_F(ScopedFiles, ListingsLeaveOutDeniedEntriesAndFoldersAreMadeStepByStep) {
   const PathScope strict({"$HOME/**"}, {"$HOME/docs/secret"}, {{"$HOME", p("home")}});
   EXPECT_EQ(make_dir(ScopedPath::walk(p("home/docs/secret/x")), true, strict), kForbidden);
   EXPECT_FALSE(fs::exists(root_ / "home/docs/secret"));
+}
+
+// Every walk and operation, on every way out (links, "..", a loop, a missing or refused path,
+// a failure halfway, a move), gives back the handles it opened, each exactly once.
+TEST_F(ScopedFiles, EveryHandleIsGivenBackOnceWhateverTheWayOut) {
+  fs::create_symlink(root_ / "home/docs", root_ / "home/link");
+  fs::create_symlink("loop2", root_ / "home/docs/loop1");
+  fs::create_symlink("loop1", root_ / "home/docs/loop2");
+  const auto open_handles = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), {}); };
+  // A handle of the test's own: a second close of a number the walk had would be seen here.
+  const int own = ::open(p("home/docs/a.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(own, 0);
+  const auto before = open_handles();
+  {
+    std::vector<ScopedPath> kept;
+    for (const char* rel : {"home/docs/a.txt", "home/link/sub/b.txt", "home/docs/../docs/sub/..", "home/docs/loop1/x",
+                            "home/docs/none/deeper", "home/docs/a.txt/x", "home/.ssh/id_rsa", "."})
+      kept.push_back(ScopedPath::walk(rel[0] == '.' ? "/" : p(rel)));
+    kept.front() = ScopedPath::walk(p("home/link"), false);
+    kept.back() = std::move(kept.front());
+    std::string out;
+    EXPECT_EQ(read_regular(ScopedPath::walk(p("home/docs/a.txt")), out), 0);
+    EXPECT_EQ(write_regular(ScopedPath::walk(p("home/docs/a.txt")), "more", true, false), 0);
+    EXPECT_EQ(write_regular(ScopedPath::walk(p("home/docs/new.txt")), "x", false, true), 0);
+    EXPECT_EQ(read_regular(ScopedPath::walk(p("home/docs/a.txt")), out, 1), EFBIG);
+    nlohmann::json entries;
+    EXPECT_EQ(list_dir(ScopedPath::walk(p("home/docs")), *scope_, entries), 0);
+    EXPECT_EQ(make_dir(ScopedPath::walk(p("home/docs/m1/m2")), true, *scope_), 0);
+    EXPECT_EQ(remove_path(ScopedPath::walk(p("home/docs/m1"), false), true, *scope_), 0);
+    EXPECT_EQ(copy_regular(ScopedPath::walk(p("home/docs/a.txt")), ScopedPath::walk(p("home/docs/c.txt"))), 0);
+    EXPECT_EQ(write_and_close(bridge::UniqueFd(::open(p("home/docs/w.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)),
+                              "bytes"),
+              0);
+    EXPECT_EQ(write_and_close(bridge::UniqueFd(::open(p("home/docs/a.txt").c_str(), O_RDONLY | O_CLOEXEC)), "x"),
+              EBADF);
+    EXPECT_GT(open_handles(), before);
+  }
+  EXPECT_EQ(open_handles(), before);
+  EXPECT_EQ(::fcntl(own, F_GETFD), FD_CLOEXEC);
+  ::close(own);
 }
 
 }  // namespace

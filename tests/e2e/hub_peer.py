@@ -25,7 +25,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "backend
 
 import websockets  # noqa: E402
 
+import ops  # noqa: E402,F401  (registers the operations)
 from wisps_backend import cashaddr, keys, mint, registry, signing  # noqa: E402
+from wisps_backend.state import State  # noqa: E402
 
 USER, PASSWORD = "bob", "Peer-Password-42!"
 ANSWERS = 3  # Bea answers this many of the app's turns, then stays quiet
@@ -37,11 +39,11 @@ def log(*parts):
 
 class Backend:
     def __init__(self, data_dir):
-        registry.load_all()
         self.data_dir = data_dir
+        self.state = State()  # Bea's backend runs as one server would
 
     def __call__(self, name, *args):
-        ctx = registry.Context(name, args, {"password": PASSWORD}, self.data_dir, lambda *_: None)
+        ctx = registry.Context(name, args, {"password": PASSWORD}, self.data_dir, lambda *_: None, self.state)
         return registry.run(ctx)
 
 

@@ -46,13 +46,13 @@ TEST(AppConfig, LoopbackSourcesJoinOnlyTheConnectDirective) {
 }
 
 TEST(AppConfig, DefaultWindowIconIsBuiltIn32By32WithAlpha) {
-  GdkPixbuf* icon = shell::default_window_icon();
+  const auto owned = shell::default_window_icon();
+  GdkPixbuf* icon = owned.get();
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(gdk_pixbuf_get_width(icon), 32);
   EXPECT_EQ(gdk_pixbuf_get_height(icon), 32);
   EXPECT_TRUE(gdk_pixbuf_get_has_alpha(icon));
   EXPECT_EQ(gdk_pixbuf_get_byte_length(icon), 4096u);
-  g_object_unref(icon);
 }
 
 TEST(SemVer, ParsesOnlySemanticVersions) {

@@ -52,7 +52,7 @@ TEST_F(LaunchDir, TheServerBesideTheExecutableWinsOverPath) {
 
 TEST(PortProbe, AnswersOnlyWhereSomethingListens) {
   g_autoptr(GSocketListener) listener = g_socket_listener_new();
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   const guint16 port = g_socket_listener_add_any_inet_port(listener, nullptr, &error);
   ASSERT_NE(port, 0) << (error ? error->message : "");
   EXPECT_TRUE(port_answers("127.0.0.1", port, 2000));

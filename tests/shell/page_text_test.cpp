@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/owned.hpp"
+
 #include <string>
 
 namespace wisps::shell {
@@ -17,26 +19,22 @@ struct Seen {
 };
 
 Seen seen(JSCContext* js, std::string text) {
-  JSCValue* value = page_string(js, std::move(text));
+  g_autoptr(JSCValue) value = page_string(js, std::move(text));
   EXPECT_TRUE(jsc_value_is_string(value));
-  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   Seen out{std::string(data ? data : "", size), 0};
-  g_bytes_unref(bytes);
   jsc_context_set_value(js, "s", value);
-  JSCValue* length = jsc_context_evaluate(js, "s.length", -1);
+  g_autoptr(JSCValue) length = jsc_context_evaluate(js, "s.length", -1);
   out.units = jsc_value_to_int32(length);
-  g_object_unref(length);
-  g_object_unref(value);
   return out;
 }
 
 class PageText : public ::testing::Test {
  protected:
-  void SetUp() override { js_ = jsc_context_new(); }
-  void TearDown() override { g_object_unref(js_); }
-  JSCContext* js_ = nullptr;
+  const Owned<JSCContext> context_{jsc_context_new()};
+  JSCContext* const js_ = context_.get();
 };
 
 const std::string kReplacement = "\xEF\xBF\xBD";

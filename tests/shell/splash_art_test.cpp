@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "shell/owned.hpp"
+
 namespace wisps::shell {
 namespace {
 
@@ -22,15 +24,13 @@ std::string read_file(const std::string& path) {
 }
 
 struct Pixels {
-  cairo_surface_t* surface;
+  const Owned<cairo_surface_t, cairo_surface_destroy> owned;
+  cairo_surface_t* const surface = owned.get();
   explicit Pixels(const SplashArt& art, int w = 700, int h = 520)
-      : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)) {
-    cairo_t* cr = cairo_create(surface);
-    art.paint(cr, w, h);
-    cairo_destroy(cr);
+      : owned(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)) {
+    art.paint(Owned<cairo_t, cairo_destroy>(cairo_create(surface)).get(), w, h);
     cairo_surface_flush(surface);
   }
-  ~Pixels() { cairo_surface_destroy(surface); }
   // Red, green, blue of one pixel.
   std::array<int, 3> at(int x, int y) const {
     const auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <string>
 
+#include "bridge/fd_io.hpp"
+
 namespace wisps::shell {
 namespace {
 
@@ -73,8 +75,8 @@ TEST(StartedProcesses, AProgramThatCannotStartSaysWhy) {
 TEST(StartedProcesses, AChildGetsItsFolderAndVariablesAndNothingElseOfTheApp) {
   char tmpl[] = "/tmp/wisps-started-XXXXXX";
   const fs::path dir = mkdtemp(tmpl);
-  const int held = open((dir / "held").c_str(), O_CREAT | O_WRONLY, 0600);  // not close-on-exec
-  ASSERT_GE(held, 0);
+  bridge::UniqueFd held(open((dir / "held").c_str(), O_CREAT | O_WRONLY, 0600));  // not close-on-exec
+  ASSERT_TRUE(held.valid());
   StartedProcesses started;
   const auto pid = started.start(
       {"sh",
@@ -84,7 +86,7 @@ TEST(StartedProcesses, AChildGetsItsFolderAndVariablesAndNothingElseOfTheApp) {
        {{"WISPS_TEST_VALUE", "a value"}}});
   ASSERT_TRUE(pid) << pid.error();
   while (started.running() > 0) g_main_context_iteration(nullptr, TRUE);
-  close(held);
+  held.reset();
   std::ifstream in(dir / "out");
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);

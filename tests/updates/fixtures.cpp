@@ -16,9 +16,8 @@
 namespace wisps::updates::testing {
 
 TempDir::TempDir() {
-  gchar* dir = g_dir_make_tmp("wisps-updates-XXXXXX", nullptr);
+  g_autofree gchar* dir = g_dir_make_tmp("wisps-updates-XXXXXX", nullptr);
   path_ = dir;
-  g_free(dir);
 }
 TempDir::~TempDir() {
   std::error_code ec;
@@ -124,22 +123,19 @@ std::string run(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  gchar* out = nullptr;
-  gchar* err = nullptr;
+  g_autofree gchar* out = nullptr;
+  g_autofree gchar* err = nullptr;
   gint status = 0;
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   std::string result;
   if (!g_spawn_sync(nullptr, argv.data(), nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL), nullptr, nullptr,
                     &out, &err, &status, &error)) {
     ADD_FAILURE() << args[0] << " did not run (scripts/install-deps.sh installs it): " << error->message;
-    g_error_free(error);
   } else if (!g_spawn_check_wait_status(status, nullptr)) {
     ADD_FAILURE() << args[0] << " failed: " << err;
   } else {
     result = out;
   }
-  g_free(out);
-  g_free(err);
   return result;
 }
 }  // namespace
@@ -157,10 +153,8 @@ std::string MinisignTool::sign_with(const std::string& data, const std::vector<s
   args.insert(args.end(), options.begin(), options.end());
   run(args);
   const std::string text = read_file(dir_ / "data.minisig");
-  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
-  std::string out = encoded;
-  g_free(encoded);
-  return out;
+  g_autofree gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
+  return encoded;
 }
 
 std::string MinisignTool::sign(const std::string& data, const std::string& comment) const {
@@ -168,7 +162,9 @@ std::string MinisignTool::sign(const std::string& data, const std::string& comme
 }
 
 std::string sha256_hex(const std::string& data) {
-  return g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(data.data()), data.size());
+  g_autofree gchar* hex =
+      g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(data.data()), data.size());
+  return hex;
 }
 
 void write_file(const fs::path& path, const std::string& data) {
@@ -188,24 +184,24 @@ UpdateServer::UpdateServer(const fs::path& root) {
   const std::string root_text = root.string();
   const char* argv[] = {WISPS_TEST_PYTHON, "-m", "update_server", "--root", root_text.c_str(), "--until-stdin-closes",
                         nullptr};
-  int out = -1;
-  GError* error = nullptr;
+  int input = -1, out = -1;
+  g_autoptr(GError) error = nullptr;
   if (!g_spawn_async_with_pipes(backend.c_str(), const_cast<char**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
-                                &pid_, &in_, &out, nullptr, &error)) {
+                                &pid_, &input, &out, nullptr, &error)) {
     ADD_FAILURE() << error->message;
-    g_error_free(error);
     return;
   }
+  in_ = bridge::UniqueFd(input);
+  const bridge::UniqueFd output(out);
   std::string line;
   char c = 0;
-  while (read(out, &c, 1) == 1 && c != '\n') line += c;
-  close(out);
+  while (read(output.get(), &c, 1) == 1 && c != '\n') line += c;
   if (line.rfind("READY ", 0) == 0) url_ = line.substr(6);
   else ADD_FAILURE() << "the update server did not start: " << line;
 }
 
 UpdateServer::~UpdateServer() {
-  if (in_ >= 0) close(in_);
+  in_.reset();
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
     g_spawn_close_pid(pid_);

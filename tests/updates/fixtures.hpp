@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "bridge/fd_io.hpp"
+
 namespace wisps::updates::testing {
 
 namespace fs = std::filesystem;
@@ -87,7 +89,7 @@ class UpdateServer {
 
  private:
   GPid pid_ = 0;
-  int in_ = -1;
+  bridge::UniqueFd in_;
   std::string url_;
 };
 

@@ -361,10 +361,9 @@ TEST_F(Install, StagingOnAnotherFileSystemIsCopiedInWhole) {
   if (::stat(exe_.path().c_str(), &tmp) != 0 || ::stat("/dev/shm", &shm) != 0 || tmp.st_dev == shm.st_dev ||
       ::access("/dev/shm", W_OK) != 0)
     GTEST_SKIP() << "no second writable file system";
-  gchar* made = g_mkdtemp(g_strdup("/dev/shm/wisps-exe-XXXXXX"));
-  ASSERT_NE(made, nullptr);
+  g_autofree gchar* made = g_strdup("/dev/shm/wisps-exe-XXXXXX");
+  ASSERT_NE(g_mkdtemp(made), nullptr);
   const fs::path exe = made;
-  g_free(made);
   use_exe_dir(exe);
   std::vector<std::string> steps;
   const auto done = install_heavy_update(settings_, downloaded_bundle("2.0.0").string(), [&](std::string_view step) {

@@ -219,9 +219,8 @@ TEST(Minisign, VerifiesOnlyTheKeysOwnUntouchedSignatures) {
   // A trusted comment changed after signing: refused with or without the file.
   const std::string good = key.sign("archive bytes", "file:a");
   gsize len = 0;
-  guchar* raw = g_base64_decode(good.c_str(), &len);
+  g_autofree guchar* raw = g_base64_decode(good.c_str(), &len);
   std::string text(reinterpret_cast<char*>(raw), len);
-  g_free(raw);
   text.replace(text.find("file:a"), 6, "file:b");
   EXPECT_EQ(verify(text, key.public_setting()).error(), "the signature's trusted comment was changed");
   EXPECT_EQ(verify_trusted_comment(text, key.public_setting()).error(), "the signature's trusted comment was changed");

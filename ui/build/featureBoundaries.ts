@@ -3,29 +3,32 @@ import path from "node:path";
 import ts from "typescript";
 import type { Plugin } from "vite";
 
-// Which folder of src/ may import which. A folder here is a top-level folder of src/.
+// Which folder of src/ may import which. A folder here is a top-level folder of src/. The layers,
+// top to bottom; an import may point down, never up:
 //
-//   shared/, styles/  Widgets, helpers and styles for everyone. They import shared/ and styles/ only.
-//   shell/            The door to the native side (native.ts, os/, commands.ts), the frame, the tabs
-//                     and the exit. It imports shell/, shared/ and styles/. Only its composition,
-//                     shell/compose/ (the root App and the frame that mount the features' screens),
-//                     also imports features.
-//   any other folder  A feature: accounts/, chat/, voice/, wisps/ and every later one (wallet/,
-//                     social/, settings/, games/, relationships/, updates/ ...), with no need to be
-//                     listed here. A feature imports itself, shared/, styles/ and the public part of
-//                     shell/ — all of it but SHELL_PRIVATE — and never another feature.
-//   test/             Helpers for tests. Only test files import it; it imports what shell/ may.
-//   files in src/     The page's start (entry.tsx, main.tsx): they may import anything.
+//   files in src/     The page's start (entry.tsx, main.tsx): they may import anything, and they alone
+//                     import app/.
+//   app/              The composition: the root App, the frame that mounts the features' screens, the
+//                     exit and the screens shown before sign-in. It may import everything.
+//   any other folder  A feature: accounts/, chat/, voice/, wisps/, wallet/, social/ ... and every later
+//                     one, with no need to be listed here. A feature imports itself, services/, shell/,
+//                     shared/ and styles/, and never another feature.
+//   services/         What several features use and that talks to the native side (the wallet link,
+//                     the restore sources). It imports services/, shell/, shared/ and styles/.
+//   shell/            The door to the native side (native.ts, os/, commands.ts), the frame's stores and
+//                     the tabs. It imports shell/, shared/ and styles/.
+//   shared/, styles/  Widgets, pure helpers and styles for everyone. They import shared/ and styles/.
+//   test/             Helpers for tests. Only test files import it; it imports what services/ may.
 //
 // Test files follow the rule of their folder, so a feature's tests cannot lean on another feature
 // either. Imports of packages and of files outside src/ are not governed here.
 
 const COMMON = ["shared", "styles"];
+const APP = "app";
+const SERVICES = "services";
 const SHELL = "shell";
 const TEST_HELPERS = "test";
-/** Folders of shell/ that features may not import: the composition, which imports them, and the shell's own screens. */
-const SHELL_PRIVATE = ["shell/compose/", "shell/exit/", "shell/screens/"];
-const COMPOSITION = "shell/compose/";
+const NOT_FEATURES = [...COMMON, APP, SERVICES, SHELL, TEST_HELPERS];
 
 const SOURCE = /\.(ts|tsx)$/;
 const TEST_FILE = /\.test\.(ts|tsx)$/;
@@ -38,7 +41,7 @@ export interface Violation {
 }
 
 const topFolder = (rel: string) => (rel.includes("/") ? rel.slice(0, rel.indexOf("/")) : null);
-const isFeature = (top: string | null) => top !== null && top !== SHELL && top !== TEST_HELPERS && !COMMON.includes(top);
+const isFeature = (top: string) => !NOT_FEATURES.includes(top);
 
 /**
  * Why the file at `from` may not import the file at `to` (both relative to src/, with forward
@@ -50,19 +53,17 @@ export function boundaryProblem(from: string, to: string): string | null {
   if (source === null) return null; // the page's start
   if (target === null) return `only the page's start imports ${to}`;
   if (target === TEST_HELPERS && !TEST_FILE.test(from) && source !== TEST_HELPERS) return "only tests import test helpers";
+  if (target === APP) return source === APP ? null : `only the page's start imports ${APP}/`;
+  if (source === APP) return null;
   if (COMMON.includes(source)) return COMMON.includes(target) ? null : `shared code imports only ${COMMON.join("/, ")}/`;
   if (COMMON.includes(target) || target === TEST_HELPERS) return null;
-  if (source === SHELL || source === TEST_HELPERS) {
-    if (!isFeature(target)) return null;
-    return from.startsWith(COMPOSITION) ? null : `shell/ imports the feature ${target}/ only in ${COMPOSITION}`;
+  if (source === SHELL) return target === SHELL ? null : `shell/ imports no ${isFeature(target) ? "feature" : "folder above it"} (${target}/)`;
+  if (source === SERVICES || source === TEST_HELPERS) {
+    return isFeature(target) ? `${source}/ imports no feature (${target}/)` : null;
   }
   // From here on, `source` is a feature.
-  if (target === source) return null;
-  if (target === SHELL) {
-    const hidden = SHELL_PRIVATE.find((p) => to.startsWith(p));
-    return hidden ? `${hidden} is not part of the shell's door to features` : null;
-  }
-  return `the feature ${source}/ may not import the feature ${target}/ (features meet only through shell/)`;
+  if (target === source || target === SHELL || target === SERVICES) return null;
+  return `the feature ${source}/ may not import the feature ${target}/ (features meet only in ${APP}/, ${SERVICES}/ and ${SHELL}/)`;
 }
 
 /** The files `text` imports, as written: static, type-only, re-exports and dynamic import(). */

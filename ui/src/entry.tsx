@@ -1,6 +1,6 @@
 import { lazy, StrictMode, Suspense } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { App } from "./shell/compose/App";
+import { App } from "./app/App";
 
 // The visualizer window's code, loaded only by that window.
 // It speaks nothing itself: the main window's audio service plays, so this window does not

@@ -3,7 +3,7 @@ import { Button } from "../shared/Button";
 import { Card } from "../shared/Card";
 import { Input } from "../shared/Input";
 import { useMessageBox } from "../shared/MessageBox";
-import type { WalletProofValue } from "../shell/walletLink/WalletProof";
+import type { WalletProofValue } from "../services/walletLink/WalletProof";
 import { EMPTY_FILE_DRAFT, FileRestoreDialog, IpfsRestoreDialog, type FileRestoreDraft } from "./restore/RestoreDialogs";
 import { ResetAccountDialog } from "./ResetAccountDialog";
 

@@ -769,7 +769,7 @@ export function ChatInterface({
           </Button>
         )}
         <Button size="sm" variant="ghost" title="Upload file or image" onClick={() => void attach()}>📎</Button>
-        <EmojiButton onPick={insertEmoji} />
+        <EmojiButton onPick={insertEmoji} closeOn={messages.length} />
         {(isPlaying || streamView !== null) && (
           <Button size="sm" variant="secondary" title="Stop the reply" onClick={() => (streamRef.current ? interrupt(false) : void audio.get().stopAudio())}>
             ⏹ Stop

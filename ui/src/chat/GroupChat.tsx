@@ -695,6 +695,7 @@ export function GroupChat({ selected, roster }: { selected: Wisp[]; roster: Wisp
         </Button>
         <EmojiButton
           disabled={busy}
+          closeOn={messages.length}
           onPick={(emoji) => insertEmojiInto(inputRef, input, setInput, emoji)}
         />
         {hasRecognizer() && (

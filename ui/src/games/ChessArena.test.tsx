@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Wisp } from "../shared/records";
+import { fakeSession } from "../test/fakePorts";
 import { shell } from "../test/fakeShell";
 import { ChessArena } from "./ChessArena";
 
@@ -17,12 +18,13 @@ const echo = { id: "w2", name: "Echo", type: "wisp" };
 
 beforeEach(() => {
   shell.reset();
+  fakeSession();
   shell.answer("get_game_state", { success: true, has_active_game: false, game: null });
   shell.answer("get_game_stats", { success: true, stats: { elo: 1216, wins: 1, total_games: 1 } });
   shell.answer("end_game", { success: true });
 });
 
-const arena = (selected: string[]) => render(<ChessArena wisps={[NOVA, ECHO]} selectedIds={selected} userId="alice" password="pw" />);
+const arena = (selected: string[]) => render(<ChessArena wisps={[NOVA, ECHO]} selectedIds={selected} />);
 
 describe("ChessArena", () => {
   it.each([
@@ -42,10 +44,10 @@ describe("ChessArena", () => {
     shell.answer("start_game", { success: false, error: "No wisp here" });
     const { rerender } = arena(["w1", "w2"]);
     fireEvent.click(screen.getByRole("button", { name: "Wisp vs Wisp" }));
-    rerender(<ChessArena wisps={[NOVA, ECHO]} selectedIds={["w1"]} userId="alice" password="pw" />);
+    rerender(<ChessArena wisps={[NOVA, ECHO]} selectedIds={["w1"]} />);
     fireEvent.click(screen.getByRole("button", { name: "Start Game" }));
     expect(await screen.findByText("Please select two Wisps for Wisp vs Wisp mode")).toBeTruthy();
-    rerender(<ChessArena wisps={[NOVA, ECHO]} selectedIds={["w1"]} userId="alice" password="pw" />);
+    rerender(<ChessArena wisps={[NOVA, ECHO]} selectedIds={["w1"]} />);
     fireEvent.click(screen.getByRole("button", { name: "Human vs Wisp" }));
     fireEvent.click(screen.getByRole("button", { name: "Start Game" }));
     expect(await screen.findByText("No wisp here")).toBeTruthy();

@@ -3,17 +3,17 @@ import { Button } from "../shared/Button";
 import { Card } from "../shared/Card";
 import type { Wisp } from "../shared/records";
 import { linkSettings } from "../shell/linkSettings";
-import { invoke } from "../shell/native";
+import { useHasCredentials } from "../shell/api";
+import { useGamesApi } from "./api";
 import { ChessGameView } from "./ChessGameView";
 import type { Colour, Game, GameMode, GameStats, MoveAnswer, Player, WispMoveState } from "./records";
 import { START_FEN } from "./records";
 import { isWispMoveOver, turnOfFen, wispMoveEnding } from "./rules";
+import { errorMessage } from "../shared/errorText";
 
 export interface ChessArenaProps {
   wisps: Wisp[];
   selectedIds: string[];
-  userId: string | null;
-  password: string | null;
   /** Where the public IPFS gateway serves content, and how a local file becomes a page address. */
   ipfsGateway?: string;
   localFileSrc?: (path: string) => string;
@@ -29,12 +29,13 @@ interface StartAnswer {
   error?: string;
 }
 
-const errorOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
 /** The Games tab: a set-up card, or a running game against a wisp or between two wisps. */
-export function ChessArena({ wisps, selectedIds, userId, password, ipfsGateway = linkSettings().ipfsGateway, localFileSrc }: ChessArenaProps) {
+export function ChessArena({ wisps, selectedIds, ipfsGateway = linkSettings().ipfsGateway, localFileSrc }: ChessArenaProps) {
   const selected = wisps.filter((w) => selectedIds.includes(w.wisp_id));
   const first = selected[0];
+  const api = useGamesApi();
+  const ready = useHasCredentials();
   const second = selected[1];
   const [phase, setPhase] = useState<"idle" | "playing">("idle");
   const [game, setGame] = useState<Game | null>(null);
@@ -53,22 +54,22 @@ export function ChessArena({ wisps, selectedIds, userId, password, ipfsGateway =
   // moment it fires, and answers apply to the game current when they arrive.
   const gameRef = useRef(game);
   gameRef.current = game;
-  const ctx = useRef({ first, second, userId, password, mode });
-  ctx.current = { first, second, userId, password, mode };
+  const ctx = useRef({ first, second, ready, mode });
+  ctx.current = { first, second, ready, mode };
 
   const userColour = (g: Game | null): Colour => g?.your_color ?? "white";
   // A wisp answers the user's offer when it moves, so an answer without an offer means it declined;
   // an offer of the wisp's own stays until the user answers it.
   const offerAfterWispMove = (g: Game) => (g.pending_draw_offer?.offered_by === userColour(g) ? null : g.pending_draw_offer);
-  const base = () => ({ userId: ctx.current.userId ?? "", password: ctx.current.password ?? "" });
 
   // Resume the first wisp's active game.
   const firstId = first?.wisp_id;
   const secondId = second?.wisp_id;
   useEffect(() => {
-    if (!firstId || !password || !userId) return;
+    if (!firstId || !ready) return;
     let live = true;
-    invoke("get_game_state", { userId, wispId: firstId, password })
+    api
+      .gameState(firstId)
       .then((answer) => {
         const a = answer as { success?: boolean; has_active_game?: boolean; game?: Game } | null;
         if (live && a?.success && a.has_active_game && a.game) {
@@ -80,10 +81,10 @@ export function ChessArena({ wisps, selectedIds, userId, password, ipfsGateway =
     return () => {
       live = false;
     };
-  }, [firstId, userId, password]);
+  }, [firstId, ready, api]);
 
   useEffect(() => {
-    if (!firstId || !password || !userId) {
+    if (!firstId || !ready) {
       setFirstStats(null);
       setSecondStats(null);
       return;
@@ -91,7 +92,7 @@ export function ChessArena({ wisps, selectedIds, userId, password, ipfsGateway =
     let live = true;
     const fetchStats = async (wispId: string) => {
       try {
-        const a = (await invoke("get_game_stats", { userId, wispId, password, gameType: "chess" })) as { success?: boolean; stats?: GameStats } | null;
+        const a = (await api.gameStats(wispId, "chess")) as { success?: boolean; stats?: GameStats } | null;
         return a?.success && a.stats ? a.stats : null;
       } catch (err) {
         console.error("Failed to fetch game stats for", wispId, err);
@@ -107,23 +108,23 @@ export function ChessArena({ wisps, selectedIds, userId, password, ipfsGateway =
     return () => {
       live = false;
     };
-  }, [firstId, secondId, userId, password]);
+  }, [firstId, secondId, ready, api]);
 
   const endGame = (result: string, termination: string) => {
     const { first: w } = ctx.current;
     if (!w) return;
-    invoke("end_game", { ...base(), wispId: w.wisp_id, result, termination }).catch((err) => console.error("Failed to create GAME block:", err));
+    api.endGame(w.wisp_id, result, termination).catch((err) => console.error("Failed to create GAME block:", err));
   };
 
   const requestWispMove = useCallback(async () => {
-    const { first: w, password: pw, mode: m } = ctx.current;
+    const { first: w, ready: signedIn, mode: m } = ctx.current;
     const g = gameRef.current;
-    if (!w || !pw || !g) return;
+    if (!w || !signedIn || !g) return;
     if (m === "human-vs-wisp" && g.current_turn === userColour(g)) return;
     const moverId = m === "wisp-vs-wisp" ? ((g.current_turn === "white" ? g.white_player?.id : g.black_player?.id) ?? w.wisp_id) : w.wisp_id;
     setBusy(true);
     try {
-      const a = (await invoke("request_wisp_move", { ...base(), wispId: moverId })) as { success?: boolean; game_state?: WispMoveState } | null;
+      const a = (await api.requestWispMove(moverId)) as { success?: boolean; game_state?: WispMoveState } | null;
       const s = a?.game_state;
       if (a?.success && s) {
         const over = isWispMoveOver(s);
@@ -176,15 +177,13 @@ export function ChessArena({ wisps, selectedIds, userId, password, ipfsGateway =
   });
 
   const start = async () => {
-    if (!first || !password) return setError("Please select a Wisp to play with");
+    if (!first || !ready) return setError("Please select a Wisp to play with");
     if (mode === "wisp-vs-wisp" && !second) return setError("Please select two Wisps for Wisp vs Wisp mode");
     setBusy(true);
     setError(null);
     try {
       const wispColor = mode === "human-vs-wisp" ? (playAs === "white" ? "black" : playAs === "black" ? "white" : "random") : "white";
-      const a = (await invoke("start_game", {
-        ...base(),
-        wispId: first.wisp_id,
+      const a = (await api.startGame(first.wisp_id, {
         gameType: "chess",
         opponentType: mode === "human-vs-wisp" ? "human" : "wisp",
         opponentId: mode === "wisp-vs-wisp" ? second!.wisp_id : null,
@@ -200,7 +199,7 @@ export function ChessArena({ wisps, selectedIds, userId, password, ipfsGateway =
       }
     } catch (err) {
       console.error("Failed to start game:", err);
-      setError(errorOf(err));
+      setError(errorMessage(err));
     } finally {
       setBusy(false);
     }
@@ -208,10 +207,10 @@ export function ChessArena({ wisps, selectedIds, userId, password, ipfsGateway =
 
   const onMove = async (move: string): Promise<MoveAnswer> => {
     const g = gameRef.current;
-    if (!first || !password || !g) return { success: false, error: "No active game" };
+    if (!first || !ready || !g) return { success: false, error: "No active game" };
     if (g.current_turn !== userColour(g)) return { success: false, error: "Not your turn" };
     try {
-      const a = ((await invoke("make_move", { ...base(), wispId: first.wisp_id, chessMove: move, playerType: "human" })) ?? {}) as MoveAnswer;
+      const a = ((await api.makeMove(first.wisp_id, move, "human")) ?? {}) as MoveAnswer;
       if (a.success && a.fen) {
         const fen = a.fen;
         setGame((cur) => (cur ? { ...cur, fen, current_turn: turnOfFen(fen), status: a.game_over ? "completed" : "active" } : cur));
@@ -221,20 +220,18 @@ export function ChessArena({ wisps, selectedIds, userId, password, ipfsGateway =
       return a;
     } catch (err) {
       console.error("Failed to make move:", err);
-      return { success: false, error: errorOf(err) };
+      return { success: false, error: errorMessage(err) };
     }
   };
 
   const onRematch = async () => {
-    if (!first || !password) return;
+    if (!first || !ready) return;
     const newColour: Colour = game?.your_color === "white" ? "black" : "white";
     setGame(null);
     setBusy(true);
     setError(null);
     try {
-      const a = (await invoke("start_game", {
-        ...base(),
-        wispId: first.wisp_id,
+      const a = (await api.startGame(first.wisp_id, {
         gameType: "chess",
         opponentType: mode === "human-vs-wisp" ? "human" : "wisp",
         opponentId: mode === "wisp-vs-wisp" ? (second?.wisp_id ?? null) : null,
@@ -249,7 +246,7 @@ export function ChessArena({ wisps, selectedIds, userId, password, ipfsGateway =
       }
     } catch (err) {
       console.error("Failed to start rematch:", err);
-      setError(errorOf(err));
+      setError(errorMessage(err));
       setPhase("idle");
     } finally {
       setBusy(false);
@@ -259,7 +256,7 @@ export function ChessArena({ wisps, selectedIds, userId, password, ipfsGateway =
   const onSendChat = async (text: string) => {
     if (!first) return;
     try {
-      const a = (await invoke("add_game_chat", { ...base(), wispId: first.wisp_id, message: text, senderType: "human" })) as {
+      const a = (await api.addChat(first.wisp_id, text, "human")) as {
         success?: boolean;
         game_state?: { chat_messages?: Game["chat_messages"] };
       } | null;
@@ -281,7 +278,7 @@ export function ChessArena({ wisps, selectedIds, userId, password, ipfsGateway =
   const offerDraw = async () => {
     if (!first || !game) return;
     try {
-      const a = (await invoke("offer_draw", { ...base(), wispId: first.wisp_id, offeringPlayer: userColour(game) })) as { success?: boolean; pending_draw_offer?: Game["pending_draw_offer"] } | null;
+      const a = (await api.offerDraw(first.wisp_id, userColour(game))) as { success?: boolean; pending_draw_offer?: Game["pending_draw_offer"] } | null;
       if (a?.success) {
         const offer = a.pending_draw_offer ?? { offered_by: userColour(game), timestamp: Math.floor(Date.now() / 1000) };
         setGame((cur) => (cur ? { ...cur, pending_draw_offer: offer } : cur));
@@ -294,7 +291,7 @@ export function ChessArena({ wisps, selectedIds, userId, password, ipfsGateway =
   const respondToDraw = async (accepting: boolean) => {
     if (!first || !game) return;
     try {
-      const a = (await invoke("respond_to_draw", { ...base(), wispId: first.wisp_id, accepting, respondingPlayer: userColour(game) })) as { success?: boolean } | null;
+      const a = (await api.respondToDraw(first.wisp_id, accepting, userColour(game))) as { success?: boolean } | null;
       if (a?.success) {
         setGame((cur) => (cur ? { ...cur, pending_draw_offer: null, status: accepting ? "completed" : cur.status } : cur));
         if (accepting) backToSetup();
@@ -307,7 +304,7 @@ export function ChessArena({ wisps, selectedIds, userId, password, ipfsGateway =
   const resign = async () => {
     if (!first || !game) return;
     try {
-      const a = (await invoke("resign_game", { ...base(), wispId: first.wisp_id, resigningPlayer: userColour(game) })) as { success?: boolean } | null;
+      const a = (await api.resign(first.wisp_id, userColour(game))) as { success?: boolean } | null;
       if (a?.success) {
         setGame((cur) => (cur ? { ...cur, status: "completed" } : cur));
         backToSetup();
@@ -320,7 +317,7 @@ export function ChessArena({ wisps, selectedIds, userId, password, ipfsGateway =
   const abandon = async () => {
     if (!first) return;
     try {
-      await invoke("abandon_game", { ...base(), wispId: first.wisp_id });
+      await api.abandon(first.wisp_id);
     } catch (err) {
       console.error("Failed to abandon game:", err);
     }

@@ -1,4 +1,21 @@
-import { CartesianGrid, Legend, Line, LineChart, PolarAngleAxis, PolarGrid, PolarRadiusAxis, Radar, RadarChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
+import { useState } from "react";
+import {
+  CartesianGrid,
+  Legend,
+  Line,
+  LineChart,
+  PolarAngleAxis,
+  PolarGrid,
+  PolarRadiusAxis,
+  Radar,
+  RadarChart,
+  ResponsiveContainer,
+  Tooltip,
+  type TooltipContentProps,
+  XAxis,
+  YAxis,
+} from "recharts";
+import { FloatingTip } from "../shared/FloatingTip";
 import type { Relationship } from "../shared/relationshipRecords";
 import { num } from "./logic";
 
@@ -32,7 +49,26 @@ export function TrustProfileChart({ relationship, color = "#00bcd4" }: { relatio
   );
 }
 
+/** The timeline's tip for the pointed date, placed inside the window rather than the chart's box. */
+function TimelineTip({ active, payload, label, coordinate, chart }: TooltipContentProps & { chart: HTMLElement | null }) {
+  if (!active || !payload?.length || !chart || !coordinate) return null;
+  const box = chart.getBoundingClientRect();
+  const x = box.left + (coordinate.x ?? 0);
+  const y = box.top + (coordinate.y ?? 0);
+  return (
+    <FloatingTip anchor={{ left: x, right: x, top: y, bottom: y }}>
+      <div className="font-semibold">{label}</div>
+      {payload.map((p) => (
+        <div key={String(p.dataKey)} style={{ color: p.color }}>
+          {p.name} : {p.value}
+        </div>
+      ))}
+    </FloatingTip>
+  );
+}
+
 export function RelationshipTimelineChart({ points }: { points: ChartPoint[] }) {
+  const [chart, setChart] = useState<HTMLDivElement | null>(null);
   if (points.length === 0)
     return (
       <div className="flex flex-col items-center py-6 text-tertiary">
@@ -41,13 +77,13 @@ export function RelationshipTimelineChart({ points }: { points: ChartPoint[] }) 
       </div>
     );
   return (
-    <div style={{ height: 200 }} data-chart="timeline">
+    <div ref={setChart} style={{ height: 200 }} data-chart="timeline">
       <ResponsiveContainer width="100%" height={200}>
         <LineChart data={points}>
           <CartesianGrid stroke="rgb(148 163 184 / 0.1)" />
           <XAxis dataKey="date" tick={{ fill: "#94a3b8", fontSize: 11 }} />
           <YAxis domain={[0, 100]} tick={{ fill: "#94a3b8", fontSize: 11 }} />
-          <Tooltip contentStyle={{ background: "#111827", border: "1px solid rgb(148 163 184 / 0.2)" }} />
+          <Tooltip content={(props) => <TimelineTip {...props} chart={chart} />} />
           <Legend />
           <Line type="monotone" dataKey="trust" name="Trust" stroke="#00bcd4" dot isAnimationActive={false} />
           <Line type="monotone" dataKey="compatibility" name="Compatibility" stroke="#b47cff" dot isAnimationActive={false} />

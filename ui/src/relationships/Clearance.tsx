@@ -2,13 +2,12 @@ import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { Button } from "../shared/Button";
 import type { ClearanceProfile, Relationship } from "../shared/relationshipRecords";
-import { invoke } from "../shell/native";
+import { useRelationshipsApi } from "./api";
 import { CLEARANCE_PROFILE_ORDER, OWNER_INFO_FIELDS, profileLabel, toggleOverride } from "./clearance";
 
+/** The wisp whose clearances are set. */
 export interface ClearanceTarget {
-  userId: string;
   wispId: string;
-  password: string;
 }
 
 interface SelectorProps {
@@ -22,6 +21,7 @@ interface SelectorProps {
 
 /** The clearance of one relationship: a dropdown of profiles and the way into the overrides. */
 export function ClearanceSelector({ target, relationship, profiles, disabled, onProfileSet, onCustomize }: SelectorProps) {
+  const api = useRelationshipsApi();
   const [open, setOpen] = useState(false);
   const [saving, setSaving] = useState(false);
   const buttonRef = useRef<HTMLButtonElement>(null);
@@ -62,7 +62,7 @@ export function ClearanceSelector({ target, relationship, profiles, disabled, on
     }
     setSaving(true);
     try {
-      const answer = await invoke("set_relationship_clearance", { ...target, entityId: relationship.entity_id, profile });
+      const answer = await api.setClearance(target.wispId, relationship.entity_id, { profile });
       if (answer?.success === true) onProfileSet(relationship.entity_id, profile);
     } catch (err) {
       console.error("Failed to set clearance:", err);
@@ -161,6 +161,7 @@ export function ClearanceOverridesModal({ target, relationship, onSaved, onClose
   const startDenials = relationship.clearance_field_denials;
   const [lists, setLists] = useState({ grants: startGrants ?? [], denials: startDenials ?? [] });
   const [saving, setSaving] = useState(false);
+  const api = useRelationshipsApi();
   useEffect(() => setLists({ grants: startGrants ?? [], denials: startDenials ?? [] }), [startGrants, startDenials]);
 
   const profile = relationship.clearance_profile || "none";
@@ -169,13 +170,7 @@ export function ClearanceOverridesModal({ target, relationship, onSaved, onClose
     try {
       // Empty lists go as empty lists: the backend reads a missing list as "unchanged", so
       // clearing every override must say so.
-      const answer = await invoke("set_relationship_clearance", {
-        ...target,
-        entityId: relationship.entity_id,
-        profile,
-        fieldGrants: lists.grants,
-        fieldDenials: lists.denials,
-      });
+      const answer = await api.setClearance(target.wispId, relationship.entity_id, { profile, fieldGrants: lists.grants, fieldDenials: lists.denials });
       if (answer?.success === true) onSaved(relationship.entity_id, profile, lists.grants, lists.denials);
     } catch (err) {
       console.error("Failed to save clearance:", err);

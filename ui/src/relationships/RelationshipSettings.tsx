@@ -3,10 +3,11 @@
 import { useEffect, useRef, useState } from "react";
 import { Button } from "../shared/Button";
 import { Dropdown } from "../shared/Dropdown";
-import { errorText } from "../shared/errorText";
+import { errorMessage, errorText } from "../shared/errorText";
 import type { Wisp } from "../shared/records";
 import type { DifficultyPreset, RelationshipSettings } from "../shared/relationshipRecords";
-import { invoke } from "../shell/native";
+import { session } from "../shell/ports";
+import { useRelationshipsApi } from "./api";
 
 /** The Settings screen's notice. */
 export type Notify = (message: string, kind?: "success" | "error") => void;
@@ -24,7 +25,9 @@ const DIFFICULTIES: [string, string][] = [
   ["extreme", "🔥 Extreme"],
 ];
 
-export function RelationshipDifficultyCard({ userId, toast }: { userId: string | null; toast: Notify }) {
+export function RelationshipDifficultyCard({ toast }: { toast: Notify }) {
+  const api = useRelationshipsApi();
+  const userId = session.use((s) => s.userId);
   const [current, setCurrent] = useState<RelationshipSettings>(DEFAULT_SETTING);
   const [presets, setPresets] = useState<Record<string, DifficultyPreset>>({});
   const [loading, setLoading] = useState(true);
@@ -34,8 +37,8 @@ export function RelationshipDifficultyCard({ userId, toast }: { userId: string |
     if (!userId) return;
     setLoading(true);
     try {
-      setCurrent(await invoke("get_relationship_difficulty", { userId }));
-      setPresets(await invoke("get_difficulty_presets"));
+      setCurrent(await api.difficulty());
+      setPresets(await api.difficultyPresets());
     } catch (err) {
       console.error("Failed to load relationship settings:", err);
       setCurrent(DEFAULT_SETTING);
@@ -52,7 +55,7 @@ export function RelationshipDifficultyCard({ userId, toast }: { userId: string |
     if (!userId || difficulty === current.difficulty) return;
     setSaving(true);
     try {
-      const answer = await invoke("set_relationship_difficulty", { userId, difficulty });
+      const answer = await api.setDifficulty(difficulty);
       setCurrent(answer);
       toast(`Relationship difficulty updated to "${answer.description ?? ""}"`);
     } catch (err) {
@@ -108,14 +111,15 @@ const PROFILES: { id: string; icon: string; hint: string; text: string }[] = [
 ];
 
 interface TrustProps {
-  userId: string | null;
-  password: string | null;
   roster: Wisp[];
   chainState: ChainStateRefresh;
   toast: Notify;
 }
 
-export function TrustPersonalityCard({ userId, password, roster, chainState, toast }: TrustProps) {
+export function TrustPersonalityCard({ roster, chainState, toast }: TrustProps) {
+  const api = useRelationshipsApi();
+  const userId = session.use((s) => s.userId);
+  const password = session.use((s) => s.password);
   const [selected, setSelected] = useState<string>("");
   const [profile, setProfile] = useState("balanced");
   const [loading, setLoading] = useState(false);
@@ -131,7 +135,7 @@ export function TrustPersonalityCard({ userId, password, roster, chainState, toa
     if (!userId || !wispId || !password) return;
     setLoading(true);
     try {
-      const answer = await invoke("get_trust_personality", { userId, wispId, password });
+      const answer = await api.trustPersonality(wispId);
       if (selectedRef.current === wispId) setProfile(answer?.trust_profile || "balanced");
     } catch (err) {
       console.error("Failed to load trust personality:", err);
@@ -151,7 +155,7 @@ export function TrustPersonalityCard({ userId, password, roster, chainState, toa
     setSaving(true);
     setProfile(trustProfile);
     try {
-      const answer = await invoke("update_trust_personality", { userId, wispId, trustProfile });
+      const answer = await api.setTrustPersonality(wispId, trustProfile);
       // A refusal is an answer too: it must not read as a change that was made.
       if (answer?.success !== true) throw new Error(answer?.error || "The trust personality was not changed");
       chainState.invalidateCache(wispId);
@@ -159,7 +163,7 @@ export function TrustPersonalityCard({ userId, password, roster, chainState, toa
       toast(`Trust personality updated to "${trustProfile}"`);
     } catch (err) {
       console.error("Failed to update trust personality:", err);
-      toast(`Error updating trust personality: ${err instanceof Error ? err.message : errorText(err)}`, "error");
+      toast(`Error updating trust personality: ${errorMessage(err)}`, "error");
       await load(wispId);
     } finally {
       setSaving(false);

@@ -3,6 +3,7 @@ import { fireEvent, render, screen, waitFor, within } from "@testing-library/rea
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Wisp } from "../shared/records";
 import type { Relationship } from "../shared/relationshipRecords";
+import { fakeSession } from "../test/fakePorts";
 import { shell } from "../test/fakeShell";
 import { RelationshipDifficultyCard, TrustPersonalityCard } from "./RelationshipSettings";
 import { RelationshipsScreen } from "./RelationshipsScreen";
@@ -34,8 +35,10 @@ function answers(relationships: unknown[]) {
   shell.answer("get_trait_definitions", { success: true, traits: { curious: { icon: "🔍", description: "Asks questions" } } });
   shell.answer("get_clearance_profiles", { success: false });
 }
-const renderScreen = (password: string | null = "pw") =>
-  render(<RelationshipsScreen roster={[ada, bob]} userId="alice" password={password} selectedWispId="w-ada" />);
+const renderScreen = (password: string | null = "pw") => {
+  fakeSession({ password });
+  return render(<RelationshipsScreen roster={[ada, bob]} selectedWispId="w-ada" />);
+};
 
 async function openCard(name: RegExp) {
   fireEvent.click(await screen.findByRole("button", { name }));
@@ -43,6 +46,7 @@ async function openCard(name: RegExp) {
 
 beforeEach(() => {
   shell.reset();
+  fakeSession();
   vi.spyOn(console, "error").mockImplementation(() => {});
   vi.spyOn(console, "warn").mockImplementation(() => {});
 });
@@ -58,7 +62,7 @@ describe("the relationships screen", () => {
         </button>
       );
     }
-    render(<RelationshipsScreen roster={[ada, bob]} userId="alice" password="pw" selectedWispId="w-ada" connectView={(centre, shown) => <Probe centre={centre} shown={shown} />} />);
+    render(<RelationshipsScreen roster={[ada, bob]} selectedWispId="w-ada" connectView={(centre, shown) => <Probe centre={centre} shown={shown} />} />);
     fireEvent.click(await screen.findByRole("button", { name: "🔗 Connect" }));
     fireEvent.click(screen.getByRole("button", { name: "Ada shown 0" }));
     fireEvent.click(screen.getByRole("button", { name: "📋 Grid" }));
@@ -173,13 +177,13 @@ describe("the relationship settings sections", () => {
 
   it("difficulty: a failed load shows the built-in default; a change sends the identifier and reports the answer", async () => {
     shell.fail("get_relationship_difficulty", "backend down");
-    const { unmount } = render(<RelationshipDifficultyCard userId="alice" toast={toast} />);
+    const { unmount } = render(<RelationshipDifficultyCard toast={toast} />);
     await screen.findByText("LONG");
     unmount();
     shell.answer("get_relationship_difficulty", { difficulty: "normal", description: "Steady" });
     shell.answer("get_difficulty_presets", { normal: { name: "Normal", description: "Steady", min_interactions: { acquaintance: 5, friend: 20, close_friend: 50, best_friend: 100 } } });
     shell.answer("set_relationship_difficulty", { difficulty: "quick", description: "" });
-    render(<RelationshipDifficultyCard userId="alice" toast={toast} />);
+    render(<RelationshipDifficultyCard toast={toast} />);
     await screen.findByText("Friend: 20");
     fireEvent.click(screen.getByText("⚡ Quick"));
     await waitFor(() => expect(toast).toHaveBeenCalledWith('Relationship difficulty updated to ""'));
@@ -190,7 +194,7 @@ describe("the relationship settings sections", () => {
     const chainState = { invalidateCache: vi.fn(), loadChainState: vi.fn(async () => null) };
     shell.answer("get_trust_personality", { trust_profile: "" });
     shell.answer("update_trust_personality", { success: false, error: "Invalid trust profile" });
-    render(<TrustPersonalityCard userId="alice" password="pw" roster={[ada]} chainState={chainState} toast={toast} />);
+    render(<TrustPersonalityCard roster={[ada]} chainState={chainState} toast={toast} />);
     await screen.findByText(/equal weight/);
     shell.answer("get_trust_personality", { trust_profile: "cautious" });
     fireEvent.click(screen.getByText("🔬 Analytical"));

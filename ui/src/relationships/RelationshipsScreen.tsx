@@ -3,7 +3,8 @@ import { Card } from "../shared/Card";
 import { errorText } from "../shared/errorText";
 import type { Wisp } from "../shared/records";
 import type { ClearanceProfile, Relationship, TraitDefinition } from "../shared/relationshipRecords";
-import { invoke } from "../shell/native";
+import { session } from "../shell/ports";
+import { useRelationshipsApi } from "./api";
 import type { ChartPoint } from "./Charts";
 import { ClearanceOverridesModal, ClearanceSelector, type ClearanceTarget } from "./Clearance";
 import { profilesInUse } from "./clearance";
@@ -15,8 +16,6 @@ export type RelationshipsView = "grid" | "network" | "connect";
 
 export interface RelationshipsScreenProps {
   roster: Wisp[];
-  userId: string | null;
-  password: string | null;
   /** The first wisp selected in the current tab, if any. */
   selectedWispId: string | null;
   /**
@@ -29,7 +28,11 @@ export interface RelationshipsScreenProps {
 
 const timelineKey = (wispId: string, entityId: string) => `${wispId}\u0000${entityId}`;
 
-export function RelationshipsScreen({ roster, userId, password, selectedWispId, connectView }: RelationshipsScreenProps) {
+export function RelationshipsScreen({ roster, selectedWispId, connectView }: RelationshipsScreenProps) {
+  const api = useRelationshipsApi();
+  const userId = session.use((s) => s.userId);
+  // Hiding traits and setting clearances need the master password; reads show less without it.
+  const unlocked = session.use((s) => Boolean(s.password));
   const [relationships, setRelationships] = useState<Relationship[]>([]);
   const [loading, setLoading] = useState(false);
   const [view, setView] = useState<RelationshipsView>("grid");
@@ -51,7 +54,8 @@ export function RelationshipsScreen({ roster, userId, password, selectedWispId, 
   useEffect(() => {
     if (!selectedWispId || !userId) return;
     setLoading(true);
-    invoke("get_wisp_relationships", { userId, wispId: selectedWispId, ...(password ? { password } : {}) })
+    api
+      .relationships(selectedWispId)
       .then((answer) => {
         if (answer?.success === true && Array.isArray(answer.relationships)) setRelationships(answer.relationships);
         else {
@@ -64,7 +68,7 @@ export function RelationshipsScreen({ roster, userId, password, selectedWispId, 
         setRelationships([]);
       })
       .finally(() => setLoading(false));
-  }, [selectedWispId, userId, password]);
+  }, [selectedWispId, userId, api]);
 
   // Every relationship's timeline, once one is stored for this wisp; an empty or failed one is
   // asked for again when another arrives.
@@ -75,7 +79,8 @@ export function RelationshipsScreen({ roster, userId, password, selectedWispId, 
       const key = timelineKey(selectedWispId, r.entity_id);
       if (timelines[key] || timelinesAsked.current.has(key)) continue;
       timelinesAsked.current.add(key);
-      invoke("get_relationship_timeline", { userId, wispId: selectedWispId, entityId: r.entity_id, ...(password ? { password } : {}) })
+      api
+        .timeline(selectedWispId, r.entity_id)
         .then((answer) => {
           const points = answer?.success === true && Array.isArray(answer.timeline) ? answer.timeline : [];
           if (points.length === 0) return;
@@ -85,18 +90,17 @@ export function RelationshipsScreen({ roster, userId, password, selectedWispId, 
         .catch((err) => console.error("❌ Exception loading timeline:", err))
         .finally(() => timelinesAsked.current.delete(key));
     }
-  }, [selectedWispId, userId, password, relationships, timelines]);
+  }, [selectedWispId, userId, api, relationships, timelines]);
 
   // Trait definitions and clearance profiles, side by side, whenever the wisp or user changes.
   useEffect(() => {
     if (!selectedWispId || !userId) return;
-    const args = { userId, wispId: selectedWispId };
     Promise.all([
-      invoke("get_clearance_profiles", args).catch((err) => {
+      api.clearanceProfiles(selectedWispId).catch((err) => {
         console.error("Failed to load clearance profiles:", err);
         return null;
       }),
-      invoke("get_trait_definitions", args).catch(() => null),
+      api.traitDefinitions(selectedWispId).catch(() => null),
     ])
       .then(([profileAnswer, traitAnswer]) => {
         if (profileAnswer?.success === true && profileAnswer.profiles && typeof profileAnswer.profiles === "object") setLoadedProfiles(profileAnswer.profiles);
@@ -113,7 +117,7 @@ export function RelationshipsScreen({ roster, userId, password, selectedWispId, 
     setHiding(r.entity_id);
     setHideErrors((e) => ({ ...e, [r.entity_id]: "" }));
     try {
-      const answer = await invoke("set_trait_override", { userId, wispId: selectedWispId, entityId: r.entity_id, trait, visible: false, password: password ?? "" });
+      const answer = await api.hideTrait(selectedWispId, r.entity_id, trait);
       if (answer?.success === true) patch(r.entity_id, { manual_trait_overrides: { ...(r.manual_trait_overrides ?? {}), [trait]: false } });
       else setHideErrors((e) => ({ ...e, [r.entity_id]: answer?.error || "The trait could not be hidden" }));
     } catch (err) {
@@ -139,7 +143,7 @@ export function RelationshipsScreen({ roster, userId, password, selectedWispId, 
     return next;
   };
 
-  const target: ClearanceTarget = { userId: userId ?? "", wispId: selectedWispId ?? "", password: password ?? "" };
+  const target: ClearanceTarget = { wispId: selectedWispId ?? "" };
   const overridesRel = overridesFor ? relationships.find((r) => r.entity_id === overridesFor) : undefined;
   const nowSeconds = Math.floor(Date.now() / 1000);
 
@@ -168,7 +172,7 @@ export function RelationshipsScreen({ roster, userId, password, selectedWispId, 
                 </div>
               ) : (
                 <>
-                  <CardTraits relationship={r} definitions={traitDefs} disabled={!password} hiding={hiding === r.entity_id} onHide={(t) => void hideTrait(r, t)} />
+                  <CardTraits relationship={r} definitions={traitDefs} disabled={!unlocked} hiding={hiding === r.entity_id} onHide={(t) => void hideTrait(r, t)} />
                   {hideErrors[r.entity_id] && (
                     <span role="alert" className="text-xs text-red-400">
                       {hideErrors[r.entity_id]}
@@ -180,7 +184,7 @@ export function RelationshipsScreen({ roster, userId, password, selectedWispId, 
                 target={target}
                 relationship={r}
                 profiles={profiles}
-                disabled={!password}
+                disabled={!unlocked}
                 onProfileSet={(entityId, profile) => patch(entityId, { clearance_profile: profile })}
                 onCustomize={setOverridesFor}
               />

@@ -2,9 +2,10 @@ import { useEffect, useState } from "react";
 import type { BlockPreferenceArgs, BlockPreferences } from "../shell/commands";
 import { errorText } from "../shared/errorText";
 import type { ChainStateAccess } from "../shell/frame/chainState";
-import { invoke } from "../shell/native";
 import { clampThreshold, messagesFor } from "./anchoring";
 import type { ShowToast } from "./toast";
+import { session } from "../shell/ports";
+import { useSettingsApi } from "./api";
 
 const INITIAL: BlockPreferences = {
   individual_auto_anchor: true,
@@ -18,13 +19,14 @@ const INITIAL: BlockPreferences = {
 const INTERVALS = [5, 15, 30, 60];
 
 interface Props {
-  userId: string | null;
   wispIds: string[];
   chainState: ChainStateAccess;
   toast: ShowToast;
 }
 
-export function AnchorBackupCard({ userId, wispIds, chainState, toast }: Props) {
+export function AnchorBackupCard({ wispIds, chainState, toast }: Props) {
+  const api = useSettingsApi();
+  const userId = session.use((s) => s.userId);
   const [prefs, setPrefs] = useState(INITIAL);
   const [texts, setTexts] = useState({ individual: "10", group: "5" });
   const [loading, setLoading] = useState(true);
@@ -38,7 +40,7 @@ export function AnchorBackupCard({ userId, wispIds, chainState, toast }: Props) 
     if (!userId) return;
     setLoading(true);
     try {
-      adopt(await invoke("get_block_preferences", { userId }));
+      adopt(await api.blockPreferences());
     } catch (err) {
       console.error("Failed to load block preferences:", err);
     } finally {
@@ -59,7 +61,7 @@ export function AnchorBackupCard({ userId, wispIds, chainState, toast }: Props) 
     if (!userId) return;
     setSaving(true);
     try {
-      adopt(await invoke("update_block_preferences", { userId, ...change }));
+      adopt(await api.updateBlockPreferences(change));
       if (refresh) refreshChains();
     } catch (err) {
       console.error(failure[0], err);

@@ -1,5 +1,6 @@
 import { fireEvent, render, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { fakeSession } from "../test/fakePorts";
 import { shell } from "../test/fakeShell";
 import { ApiKeysCard } from "./ApiKeysCard";
 
@@ -12,11 +13,12 @@ const button = (id: string, name: string) => [...row(id).querySelectorAll("butto
 
 async function renderCard(configured: string[]) {
   shell.answer("get_configured_api_keys", { providers: configured });
-  render(<ApiKeysCard userId="u" password="pw" toast={toast} />);
+  render(<ApiKeysCard toast={toast} />);
   if (configured.length) await waitFor(() => expect(row(configured[0]).textContent).toContain("✓"));
 }
 
 beforeEach(() => {
+  fakeSession({ userId: "u" });
   shell.reset();
   toast.mockClear();
   vi.spyOn(console, "log").mockImplementation(() => {});

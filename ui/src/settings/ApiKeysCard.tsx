@@ -1,10 +1,11 @@
 import { useEffect, useState } from "react";
 import { Button } from "../shared/Button";
 import { errorText } from "../shared/errorText";
-import { invoke } from "../shell/native";
 import { API_KEY_PAGES } from "../shell/settings";
 import { ExternalLink } from "./ExternalLink";
 import type { ShowToast } from "./toast";
+import { useHasCredentials } from "../shell/api";
+import { useSettingsApi } from "./api";
 
 /** The key the card sends to test the key the backend already holds. */
 export const SAVED_KEY = "__SAVED__";
@@ -32,20 +33,21 @@ interface Row {
 const EMPTY_ROW: Row = { typed: "", shown: false, configured: false, validated: null, message: null };
 
 interface Props {
-  userId: string | null;
-  password: string | null;
   toast: ShowToast;
 }
 
-export function ApiKeysCard({ userId, password, toast }: Props) {
+export function ApiKeysCard({ toast }: Props) {
+  const api = useSettingsApi();
+  const ready = useHasCredentials();
   const [rows, setRows] = useState<Record<string, Row>>(() => Object.fromEntries(KEY_PROVIDERS.map((p) => [p.id, EMPTY_ROW])));
   const [saving, setSaving] = useState<string | null>(null);
   const [testing, setTesting] = useState<string | null>(null);
   const change = (id: string, patch: Partial<Row>) => setRows((r) => ({ ...r, [id]: { ...r[id], ...patch } }));
 
   useEffect(() => {
-    if (!userId || password === null) return;
-    invoke("get_configured_api_keys", { userId, password })
+    if (!ready) return;
+    api
+      .configuredApiKeys()
       .then((answer) => {
         const stored = Array.isArray(answer?.providers) ? answer.providers : [];
         setRows((r) =>
@@ -53,14 +55,14 @@ export function ApiKeysCard({ userId, password, toast }: Props) {
         );
       })
       .catch((err) => console.error("Failed to load configured keys:", err));
-  }, [userId, password]);
+  }, [ready, api]);
 
   const save = async (id: string, label: string) => {
     const key = rows[id].typed;
     if (!key.trim()) return toast("Please enter an API key", "error");
     setSaving(id);
     try {
-      const answer = await invoke("save_api_key", { userId: userId ?? "", provider: id, apiKey: key, password: password ?? "" });
+      const answer = await api.saveApiKey(id, key);
       if (answer?.success === true) {
         change(id, { configured: true, typed: "" });
         toast(`${label} API key saved successfully`);
@@ -82,10 +84,7 @@ export function ApiKeysCard({ userId, password, toast }: Props) {
     if (blank && !row.configured) return toast("Please enter an API key to validate", "error");
     setTesting(id);
     try {
-      const args = blank
-        ? { userId: userId ?? "", provider: id, apiKey: SAVED_KEY, password: password ?? "" }
-        : { userId: userId ?? "", provider: id, apiKey: row.typed };
-      const answer = await invoke("validate_api_key", args);
+      const answer = await (blank ? api.validateStoredKey(id, SAVED_KEY) : api.validateTypedKey(id, row.typed));
       const valid = answer?.valid === true;
       const message = String(answer?.message ?? "");
       change(id, { validated: valid, message });
@@ -102,7 +101,7 @@ export function ApiKeysCard({ userId, password, toast }: Props) {
   const remove = async (id: string, label: string) => {
     if (!window.confirm(`Are you sure you want to delete the ${label} API key?`)) return;
     try {
-      const answer = await invoke("delete_api_key", { userId: userId ?? "", provider: id, password: password ?? "" });
+      const answer = await api.deleteApiKey(id);
       if (answer?.success === true) {
         change(id, { configured: false, validated: null, message: null });
         toast(`${label} API key deleted`);

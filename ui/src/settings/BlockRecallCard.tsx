@@ -1,8 +1,9 @@
 import { useEffect, useState } from "react";
 import { errorText } from "../shared/errorText";
-import { invoke } from "../shell/native";
 import { changedFields, configOf, mergeKnown, weightSumOk } from "./documents";
 import type { ShowToast } from "./toast";
+import { session } from "../shell/ports";
+import { useSettingsApi } from "./api";
 
 export interface MemoryConfig {
   [key: string]: number;
@@ -43,7 +44,9 @@ function decayHint(rate: number): string {
   return "Moderate decay - balanced recency preference";
 }
 
-export function BlockRecallCard({ userId, toast }: { userId: string | null; toast: ShowToast }) {
+export function BlockRecallCard({ toast }: { toast: ShowToast }) {
+  const api = useSettingsApi();
+  const userId = session.use((s) => s.userId);
   const [saved, setSaved] = useState(MEMORY_DEFAULTS);
   const [pending, setPending] = useState(MEMORY_DEFAULTS);
   const [loading, setLoading] = useState(true);
@@ -53,7 +56,7 @@ export function BlockRecallCard({ userId, toast }: { userId: string | null; toas
     if (!userId) return;
     setLoading(true);
     try {
-      const config = configOf<MemoryConfig>(await invoke("get_memory_config", { userId }));
+      const config = configOf<MemoryConfig>(await api.memoryConfig());
       if (config) {
         const merged = mergeKnown(MEMORY_DEFAULTS, config);
         setSaved(merged);
@@ -75,7 +78,7 @@ export function BlockRecallCard({ userId, toast }: { userId: string | null; toas
     if (Object.keys(changes).length === 0 || !userId) return;
     setSaved(pending);
     try {
-      await invoke("update_memory_config", { userId, configJson: JSON.stringify(changes) });
+      await api.updateMemoryConfig(changes);
     } catch (err) {
       console.error("Failed to update memory config:", err);
       toast(`Error updating config: ${errorText(err)}`, "error");

@@ -1,8 +1,9 @@
 import { useEffect, useState } from "react";
 import { errorText } from "../shared/errorText";
-import { invoke } from "../shell/native";
 import { configOf, mergeKnown } from "./documents";
 import type { ShowToast } from "./toast";
+import { session } from "../shell/ports";
+import { useSettingsApi } from "./api";
 
 export interface DecisionConfig {
   [key: string]: number | boolean;
@@ -48,7 +49,9 @@ const TOGGLES: [string, string][] = [
   ["auto_thresholds", "Auto-Adjust Thresholds (from self-evaluation)"],
 ];
 
-export function DecisionCard({ userId, toast }: { userId: string | null; toast: ShowToast }) {
+export function DecisionCard({ toast }: { toast: ShowToast }) {
+  const api = useSettingsApi();
+  const userId = session.use((s) => s.userId);
   const [config, setConfig] = useState(DECISION_DEFAULTS);
   const [loading, setLoading] = useState(true);
   const [busy, setBusy] = useState(false);
@@ -57,7 +60,7 @@ export function DecisionCard({ userId, toast }: { userId: string | null; toast: 
     if (!userId) return;
     setLoading(true);
     try {
-      const loaded = configOf<DecisionConfig>(await invoke("get_decision_config", { userId }));
+      const loaded = configOf<DecisionConfig>(await api.decisionConfig());
       if (loaded) setConfig(mergeKnown(DECISION_DEFAULTS, loaded));
     } catch (err) {
       console.error("Failed to load decision config:", err);
@@ -75,7 +78,7 @@ export function DecisionCard({ userId, toast }: { userId: string | null; toast: 
     setBusy(true);
     setConfig((c) => ({ ...c, [key]: value }));
     try {
-      await invoke("update_decision_config", { userId, configJson: JSON.stringify({ [key]: value }) });
+      await api.updateDecisionConfig({ [key]: value });
     } catch (err) {
       console.error("Failed to update decision config:", err);
       toast(`Error updating config: ${errorText(err)}`, "error");

@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
 import { errorText } from "../shared/errorText";
-import { invoke } from "../shell/native";
+import { settingsApi } from "./api";
 import type { ShowToast } from "./toast";
 
 /** A link the system browser opens: a new context, without opener or referrer. */
@@ -13,7 +13,7 @@ export function ExternalLink({ url, toast, children }: { url: string; toast: Sho
       className="text-accent-primary hover:underline"
       onClick={(e) => {
         e.preventDefault();
-        invoke("open_external_url", { url }).catch((err) => toast(errorText(err), "error"));
+        settingsApi.now.openExternalUrl(url).catch((err) => toast(errorText(err), "error"));
       }}
     >
       {children}

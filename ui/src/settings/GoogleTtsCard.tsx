@@ -1,15 +1,18 @@
 import { useEffect, useState } from "react";
 import { Button } from "../shared/Button";
 import { errorText } from "../shared/errorText";
-import { invoke } from "../shell/native";
 import { SERVICE_ACCOUNTS_PAGE_URL } from "../shell/settings";
 import { ExternalLink } from "./ExternalLink";
 import type { ShowToast } from "./toast";
+import { session } from "../shell/ports";
+import { useSettingsApi } from "./api";
 
 /** The path the page sends to clear the setting. */
 export const NO_PATH = "none";
 
-export function GoogleTtsCard({ userId, toast }: { userId: string | null; toast: ShowToast }) {
+export function GoogleTtsCard({ toast }: { toast: ShowToast }) {
+  const api = useSettingsApi();
+  const userId = session.use((s) => s.userId);
   const [path, setPath] = useState("");
   const [loading, setLoading] = useState(true);
   const [saving, setSaving] = useState(false);
@@ -17,7 +20,8 @@ export function GoogleTtsCard({ userId, toast }: { userId: string | null; toast:
   useEffect(() => {
     if (!userId) return;
     setLoading(true);
-    invoke("get_google_tts_path", { userId })
+    api
+      .googleTtsPath()
       .then((answer) => setPath(typeof answer?.path === "string" ? answer.path : ""))
       .catch((err) => console.error("Failed to load Google TTS path:", err))
       .finally(() => setLoading(false));
@@ -26,7 +30,7 @@ export function GoogleTtsCard({ userId, toast }: { userId: string | null; toast:
   const save = async (text: string) => {
     setSaving(true);
     try {
-      const answer = await invoke("set_google_tts_path", { userId: userId ?? "", path: text.trim() ? text : NO_PATH });
+      const answer = await api.setGoogleTtsPath(text.trim() ? text : NO_PATH);
       // Only a stored path is reported as saved.
       if (answer?.success === true) toast("Google TTS credentials path saved");
       else toast(`Error saving path: ${String(answer?.error ?? "the backend did not save it")}`, "error");

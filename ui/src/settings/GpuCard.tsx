@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState } from "react";
 import { Button } from "../shared/Button";
-import { errorText } from "../shared/errorText";
-import { invoke } from "../shell/native";
-import { formatBytes } from "./format";
+import { errorMessage, thrownMessage } from "../shared/errorText";
+import { formatBytes } from "../shared/formatBytes";
+import { useSettingsApi } from "./api";
 
 export interface GpuStatus {
   success?: boolean;
@@ -46,7 +46,8 @@ export function gpuTitle(status: GpuStatus | null): string {
   return `${status?.cuda_available ? "⚡" : "🖥️"} GPU Acceleration`;
 }
 
-export function GpuCard({ userId, status, onCheck }: { userId: string | null; status: GpuStatus | null; onCheck: () => void }) {
+export function GpuCard({ status, onCheck }: { status: GpuStatus | null; onCheck: () => void }) {
+  const api = useSettingsApi();
   const [installing, setInstalling] = useState(false);
   const [progress, setProgress] = useState<Progress | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -58,7 +59,7 @@ export function GpuCard({ userId, status, onCheck }: { userId: string | null; st
     while (mounted.current) {
       let answer: Progress;
       try {
-        answer = (await invoke("get_gpu_install_progress", { userId: userId ?? "", installId })) as Progress;
+        answer = (await api.gpuInstallProgress(installId)) as Progress;
       } catch {
         setInstalling(false);
         return;
@@ -89,11 +90,11 @@ export function GpuCard({ userId, status, onCheck }: { userId: string | null; st
     setProgress(null);
     setError(null);
     try {
-      const answer = (await invoke("install_gpu_acceleration", { userId: userId ?? "" })) as { success?: unknown; install_id?: unknown; error?: unknown } | null;
+      const answer = (await api.installGpu()) as { success?: unknown; install_id?: unknown; error?: unknown } | null;
       if (answer?.success === true && typeof answer.install_id === "string") return void poll(answer.install_id);
       setError(typeof answer?.error === "string" ? answer.error : "Failed to start GPU installation");
     } catch (err) {
-      setError(err instanceof Error ? err.message : "Failed to install GPU acceleration");
+      setError(thrownMessage(err, "Failed to install GPU acceleration"));
     }
     setInstalling(false);
   };
@@ -102,11 +103,11 @@ export function GpuCard({ userId, status, onCheck }: { userId: string | null; st
     if (!window.confirm("Revert to CPU-only PyTorch? You can re-install GPU acceleration later.")) return;
     setReverting(true);
     try {
-      const answer = (await invoke("uninstall_gpu_acceleration", { userId: userId ?? "" })) as { success?: unknown; error?: unknown } | null;
+      const answer = (await api.uninstallGpu()) as { success?: unknown; error?: unknown } | null;
       if (answer?.success === true) onCheck();
       else setError(typeof answer?.error === "string" ? answer.error : "Failed to uninstall GPU acceleration");
     } catch (err) {
-      setError(err instanceof Error ? err.message : errorText(err) || "Failed to uninstall");
+      setError(errorMessage(err) || "Failed to uninstall");
     } finally {
       setReverting(false);
     }

@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { fakeSession } from "../test/fakePorts";
 import { deferred, shell } from "../test/fakeShell";
 import { LocalModelsCard, PULL_PROGRESS_EVENT, useModelPulls } from "./LocalModelsCard";
 
@@ -8,10 +9,11 @@ vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeN
 const toast = vi.fn();
 function Card() {
   const pulls = useModelPulls(toast);
-  return <LocalModelsCard userId="u" toast={toast} opened={1} pulls={pulls} />;
+  return <LocalModelsCard toast={toast} opened={1} pulls={pulls} />;
 }
 
 beforeEach(() => {
+  fakeSession({ userId: "u" });
   shell.reset();
   toast.mockClear();
   vi.spyOn(console, "error").mockImplementation(() => {});

@@ -1,10 +1,12 @@
 import { useEffect, useRef, useState } from "react";
 import { Button } from "../shared/Button";
 import { errorText } from "../shared/errorText";
-import { invoke, listen } from "../shell/native";
+import { listen } from "../shell/native";
 import { MODEL_SERVER_MISSING } from "../shared/modelServerHelp";
-import { formatBytes } from "./format";
+import { formatBytes } from "../shared/formatBytes";
 import type { ShowToast } from "./toast";
+import { session } from "../shell/ports";
+import { settingsApi, useSettingsApi } from "./api";
 
 export const PULL_PROGRESS_EVENT = "ollama-pull-progress";
 
@@ -37,7 +39,7 @@ export function useModelPulls(toast: ShowToast) {
 
   const check = async () => {
     try {
-      const status = await invoke("check_ollama_status");
+      const status = await settingsApi.now.ollamaStatus();
       setServerUp(status.running === true);
       if (status.running) setModels(status.models);
     } catch (err) {
@@ -71,7 +73,7 @@ export function useModelPulls(toast: ShowToast) {
     setPulling(name);
     setProgress({ status: "starting...", completed: null, total: null });
     try {
-      await invoke("pull_ollama_model", { modelName: name });
+      await settingsApi.now.pullOllamaModel(name);
     } catch (err) {
       setPulling(null);
       setProgress(null);
@@ -114,7 +116,9 @@ const VOICE_ROWS = [
 const texts = (v: unknown) => (Array.isArray(v) ? v.map(String) : []);
 
 /** The voice and embedding models: whether their files are there, and downloading them again. */
-function VoiceModels({ userId, opened }: { userId: string | null; opened: number }) {
+function VoiceModels({ opened }: { opened: number }) {
+  const api = useSettingsApi();
+  const userId = session.use((s) => s.userId);
   const [status, setStatus] = useState<VoiceStatus | null>(null);
   const [running, setRunning] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
@@ -123,7 +127,7 @@ function VoiceModels({ userId, opened }: { userId: string | null; opened: number
   const check = async () => {
     if (!userId) return;
     try {
-      setStatus((await invoke("check_local_tts_models", { userId })) as VoiceStatus);
+      setStatus((await api.localTtsModels()) as VoiceStatus);
     } catch (err) {
       console.error("Failed to check TTS models:", err);
     }
@@ -141,7 +145,7 @@ function VoiceModels({ userId, opened }: { userId: string | null; opened: number
     setRunning(true);
     setMessage(null);
     try {
-      const answer = (await invoke("update_local_tts_models", { userId })) as { success?: unknown; updated?: unknown; errors?: unknown } | null;
+      const answer = (await api.updateLocalTtsModels()) as { success?: unknown; updated?: unknown; errors?: unknown } | null;
       if (answer?.success === true) {
         const updated = texts(answer.updated);
         setMessage(`Updated: ${updated.length ? updated.join(", ") : "already up to date"}`);
@@ -179,14 +183,13 @@ function VoiceModels({ userId, opened }: { userId: string | null; opened: number
 }
 
 interface Props {
-  userId: string | null;
   toast: ShowToast;
   /** Counts the card's openings: each one checks the models again. */
   opened: number;
   pulls: ReturnType<typeof useModelPulls>;
 }
 
-export function LocalModelsCard({ userId, opened, pulls }: Props) {
+export function LocalModelsCard({ opened, pulls }: Props) {
   const { models, serverUp, pulling, progress, check, pull, updateAll } = pulls;
   const [newModel, setNewModel] = useState("");
   useEffect(() => {
@@ -263,7 +266,7 @@ export function LocalModelsCard({ userId, opened, pulls }: Props) {
         </div>
       </div>
       <hr className="border-glass-border" />
-      <VoiceModels userId={userId} opened={opened} />
+      <VoiceModels opened={opened} />
     </>
   );
 }

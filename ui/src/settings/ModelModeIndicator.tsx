@@ -1,6 +1,8 @@
 import { useEffect, useState } from "react";
-import { invoke, listen } from "../shell/native";
+import { listen } from "../shell/native";
 import { MODEL_MODE_EVENT, modelModeOf, type ModelMode, type ModelModeChange } from "./modelMode";
+import { session } from "../shell/ports";
+import { useSettingsApi } from "./api";
 
 const BADGES: Record<ModelMode, [icon: string, label: string, className: string]> = {
   revolver: ["🎰", "Revolver", "text-[#00ff88] bg-[#00ff88]/10"],
@@ -9,13 +11,16 @@ const BADGES: Record<ModelMode, [icon: string, label: string, className: string]
 };
 
 /** The chat header's badge naming the selected wisp's model mode; follows the panel's saves. */
-export function ModelModeIndicator({ wispId, userId, password }: { wispId: string | null; userId: string | null; password: string | null }) {
+export function ModelModeIndicator({ wispId }: { wispId: string | null }) {
+  const api = useSettingsApi();
+  const unlocked = session.use((s) => Boolean(s.userId && s.password));
   const [mode, setMode] = useState<ModelMode>("manual");
 
   useEffect(() => {
-    if (!wispId || !userId || !password) return setMode("manual");
+    if (!wispId || !unlocked) return setMode("manual");
     let current = true;
-    invoke("get_model_preferences", { userId, wispId, password })
+    api
+      .modelPreferences(wispId)
       .then((p) => {
         if (current && p?.success === true) setMode(modelModeOf(p.autonomous_mode === true, p.revolver_mode === true));
       })
@@ -24,7 +29,7 @@ export function ModelModeIndicator({ wispId, userId, password }: { wispId: strin
         if (current) setMode("manual");
       });
     return () => void (current = false);
-  }, [wispId, userId, password]);
+  }, [wispId, unlocked, api]);
 
   useEffect(() => {
     if (!wispId) return;

@@ -1,5 +1,6 @@
 import { renderToString } from "react-dom/server";
 import { describe, expect, it, vi } from "vitest";
+import { fakeSession } from "../test/fakePorts";
 import { ModelSettingsPanel } from "./ModelSettingsPanel";
 
 vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
@@ -22,7 +23,6 @@ const props = {
   autonomousMode: false,
   revolverModePool: [],
   autonomousModePool: [],
-  password: "pw",
   chainState: { invalidateCache: () => {}, loadChainState: async () => null },
   onClose: () => {},
   onUpdate: () => {},
@@ -37,8 +37,9 @@ describe("model settings panel's first paint", () => {
     // Until the keys are known the pools cannot be drawn: no switch to click yet.
     { userId: "u", revolverMode: true, shows: "Loading models..." },
   ])("shows $shows (user $userId, revolver $revolverMode)", ({ userId, revolverMode, shows }) => {
+    fakeSession({ userId, password: "pw" });
     const page = document.createElement("div");
-    page.innerHTML = renderToString(<ModelSettingsPanel {...props} userId={userId} modelLocked={!revolverMode} revolverMode={revolverMode} />);
+    page.innerHTML = renderToString(<ModelSettingsPanel {...props} modelLocked={!revolverMode} revolverMode={revolverMode} />);
     const on = [...page.querySelectorAll('[role="switch"][aria-checked="true"]')].map((e) => e.getAttribute("aria-label"));
     expect(on.length > 0 ? on : [page.textContent?.includes(shows) ? shows : page.textContent]).toEqual([shows]);
   });

@@ -1,9 +1,9 @@
 import { useEffect, useState } from "react";
 import { Button } from "../shared/Button";
 import { Card } from "../shared/Card";
-import { errorText } from "../shared/errorText";
+import { errorMessage, errorText } from "../shared/errorText";
 import type { ChainStateAccess } from "../shell/frame/chainState";
-import { emit, invoke } from "../shell/native";
+import { emit } from "../shell/native";
 import type { PolicyAnswer } from "../shell/commands";
 import { useModelCatalogStore } from "./modelCatalogStore";
 import {
@@ -17,6 +17,8 @@ import {
   WISP_SETTINGS_EVENT,
   type ModelMode,
 } from "./modelMode";
+import { session } from "../shell/ports";
+import { useSettingsApi } from "./api";
 
 export interface SavedPolicy {
   modelLocked: boolean;
@@ -38,8 +40,6 @@ export interface ModelSettingsPanelProps {
   autonomousMode: boolean;
   revolverModePool: string[];
   autonomousModePool: string[];
-  userId: string | null;
-  password: string | null;
   chainState: ChainStateAccess;
   onClose: () => void;
   onUpdate: (policy: SavedPolicy) => void;
@@ -69,7 +69,10 @@ function useReseed(deps: readonly unknown[], reseed: () => void) {
 }
 
 export function ModelSettingsPanel(props: ModelSettingsPanelProps) {
-  const { isOpen, wispId, wispName, currentModel, userId, password, chainState, onClose, onUpdate } = props;
+  const { isOpen, wispId, wispName, currentModel, chainState, onClose, onUpdate } = props;
+  const api = useSettingsApi();
+  const userId = session.use((s) => s.userId);
+  const password = session.use((s) => s.password);
   const { fetchModels, models, isLoaded, formatModelName } = useModelCatalogStore();
   const [mode, setMode] = useState<ModelMode>("manual");
   const [revolverSel, setRevolverSel] = useState<string[]>([]);
@@ -95,14 +98,15 @@ export function ModelSettingsPanel(props: ModelSettingsPanelProps) {
     if (!isOpen) return;
     void fetchModels();
     if (!userId || password === null) return;
-    invoke("get_configured_api_keys", { userId, password })
+    api
+      .configuredApiKeys()
       .then((answer) => {
         const names = Array.isArray(answer?.providers) ? answer.providers.map(String) : [];
         setConfigured(names.filter((n) => !NON_MODEL_KEY_NAMES.includes(n.toLowerCase())));
       })
       .catch((err) => console.error("Failed to load configured providers:", err))
       .finally(() => setProvidersLoading(false));
-  }, [isOpen, userId, password, fetchModels]);
+  }, [isOpen, userId, password, api, fetchModels]);
 
   const providers = visibleProviders(configured, models);
   const keyProviders = configured.filter((p) => (models[p]?.length ?? 0) > 0);
@@ -119,14 +123,13 @@ export function ModelSettingsPanel(props: ModelSettingsPanelProps) {
     if (!userId) return;
     setSaving(true);
     setSaveError(null);
-    const base = { userId, wispId, password: password ?? "" };
     const manual = mode === "manual";
     try {
-      await step("Model lock", invoke("set_model_lock", { ...base, locked: manual, modelName: manual ? currentModel : null }));
-      await step("Revolver mode", invoke("set_revolver_mode", { ...base, enabled: mode === "revolver" }));
-      await step("Autonomous mode", invoke("set_autonomous_mode", { ...base, enabled: mode === "autonomous" }));
-      await step("Revolver pool", invoke("set_revolver_mode_pool", { ...base, pool: revolverSel }));
-      await step("Autonomous pool", invoke("set_autonomous_mode_pool", { ...base, pool: autonomousSel }));
+      await step("Model lock", api.setModelLock(wispId, manual, manual ? currentModel : null));
+      await step("Revolver mode", api.setRevolverMode(wispId, mode === "revolver"));
+      await step("Autonomous mode", api.setAutonomousMode(wispId, mode === "autonomous"));
+      await step("Revolver pool", api.setRevolverPool(wispId, revolverSel));
+      await step("Autonomous pool", api.setAutonomousPool(wispId, autonomousSel));
       const saved: SavedPolicy = {
         modelLocked: manual,
         lockedToModel: manual ? currentModel : null,
@@ -144,7 +147,7 @@ export function ModelSettingsPanel(props: ModelSettingsPanelProps) {
       onClose();
     } catch (err) {
       console.error("Failed to save settings:", err);
-      setSaveError(`Failed to save settings: ${err instanceof Error ? err.message : errorText(err)}`);
+      setSaveError(`Failed to save settings: ${errorMessage(err)}`);
     } finally {
       setSaving(false);
     }

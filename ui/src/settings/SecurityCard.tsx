@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { Button } from "../shared/Button";
 import { errorText } from "../shared/errorText";
-import { invoke } from "../shell/native";
+import { useSettingsApi } from "./api";
 
 export interface AutoLock {
   enabled: boolean;
@@ -20,13 +20,13 @@ export function passwordChangeProblem(current: string, next: string, confirm: st
 }
 
 interface Props {
-  userId: string | null;
   autoLock: AutoLock;
   /** The session follows the new password, so later commands and unlocking use it. */
   onPasswordChanged: (password: string) => void;
 }
 
-export function SecurityCard({ userId, autoLock, onPasswordChanged }: Props) {
+export function SecurityCard({ autoLock, onPasswordChanged }: Props) {
+  const api = useSettingsApi();
   const [fields, setFields] = useState({ current: "", next: "", confirm: "" });
   const [error, setError] = useState("");
   const [success, setSuccess] = useState("");
@@ -39,7 +39,7 @@ export function SecurityCard({ userId, autoLock, onPasswordChanged }: Props) {
     if (problem) return setError(problem);
     setBusy(true);
     try {
-      const answer = await invoke("change_master_password", { userId: userId ?? "", oldPassword: fields.current, newPassword: fields.next });
+      const answer = await api.changeMasterPassword(fields.current, fields.next);
       if (answer?.success === true) {
         onPasswordChanged(fields.next);
         setSuccess(`Password changed successfully. ${String(answer.re_encrypted_count ?? 0)} items re-encrypted.`);

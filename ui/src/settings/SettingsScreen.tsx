@@ -7,18 +7,17 @@ import { BlockRecallCard } from "./BlockRecallCard";
 import { DecisionCard } from "./DecisionCard";
 import { GoogleTtsCard } from "./GoogleTtsCard";
 import { GpuCard, gpuTitle, type GpuStatus } from "./GpuCard";
-import { invoke } from "../shell/native";
 import { LocalModelsCard, useModelPulls } from "./LocalModelsCard";
 import { SecurityCard, type AutoLock } from "./SecurityCard";
 import { SettingsCard } from "./SettingsCard";
 import { StreamSilenceSetting } from "./StreamSilenceSetting";
 import { Toast, useToast, type ShowToast } from "./toast";
+import { session } from "../shell/ports";
+import { useSettingsApi } from "./api";
 
 type CardId = "apiKeys" | "googleTTS" | "gpuAcceleration" | "blockSettings" | "blockRecall" | "voiceSettings" | "localModels" | "decisionIntelligence" | "security";
 
 export interface SettingsScreenProps {
-  userId: string | null;
-  password: string | null;
   roster: Wisp[];
   chainState: ChainStateAccess;
   autoLock: AutoLock;
@@ -37,8 +36,10 @@ export interface ExtraCard {
 }
 
 /** The Settings tab: collapsible cards in two columns, sharing one toast. */
-export function SettingsScreen({ userId, password, roster, chainState, autoLock, onPasswordChanged, extraCards, voicePanel }: SettingsScreenProps) {
+export function SettingsScreen({ roster, chainState, autoLock, onPasswordChanged, extraCards, voicePanel }: SettingsScreenProps) {
   const [toastShown, toast] = useToast();
+  const api = useSettingsApi();
+  const userId = session.use((s) => s.userId);
   const [collapsed, setCollapsed] = useState<Record<CardId, boolean>>({
     apiKeys: true,
     googleTTS: true,
@@ -55,7 +56,8 @@ export function SettingsScreen({ userId, password, roster, chainState, autoLock,
   const [gpu, setGpu] = useState<GpuStatus | null>(null);
   const checkGpu = useCallback(() => {
     if (!userId) return;
-    invoke("check_gpu_acceleration", { userId })
+    api
+      .gpuStatus()
       .then((answer) => {
         const status = answer as GpuStatus | null;
         if (status?.success === true) setGpu(status);
@@ -88,10 +90,10 @@ export function SettingsScreen({ userId, password, roster, chainState, autoLock,
       <p className="mb-6 text-secondary">Configure API keys and global preferences</p>
       <div className="grid grid-cols-1 gap-4 lg:grid-cols-2">
         <div className="flex flex-col gap-4">
-          {card("apiKeys", "🔑 API Keys", <ApiKeysCard userId={userId} password={password} toast={toast} />)}
-          {card("googleTTS", "🎙️ Google Cloud TTS", <GoogleTtsCard userId={userId} toast={toast} />)}
-          {card("blockSettings", "⚓ Anchor & Backup", <AnchorBackupCard userId={userId} wispIds={wispIds} chainState={chainState} toast={toast} />)}
-          {card("blockRecall", "🔮 Block Recall", <BlockRecallCard userId={userId} toast={toast} />)}
+          {card("apiKeys", "🔑 API Keys", <ApiKeysCard toast={toast} />)}
+          {card("googleTTS", "🎙️ Google Cloud TTS", <GoogleTtsCard toast={toast} />)}
+          {card("blockSettings", "⚓ Anchor & Backup", <AnchorBackupCard wispIds={wispIds} chainState={chainState} toast={toast} />)}
+          {card("blockRecall", "🔮 Block Recall", <BlockRecallCard toast={toast} />)}
           {card(
             "voiceSettings",
             "🎤 Voices",
@@ -104,14 +106,14 @@ export function SettingsScreen({ userId, password, roster, chainState, autoLock,
               {!collapsed.voiceSettings && voicePanel}
             </>,
           )}
-          {card("gpuAcceleration", gpuTitle(gpu), <GpuCard userId={userId} status={gpu} onCheck={checkGpu} />)}
+          {card("gpuAcceleration", gpuTitle(gpu), <GpuCard status={gpu} onCheck={checkGpu} />)}
           {extra(extraCards?.left)}
-          {card("localModels", "📦 Local Models", <LocalModelsCard userId={userId} toast={toast} opened={modelsOpened} pulls={pulls} />)}
+          {card("localModels", "📦 Local Models", <LocalModelsCard toast={toast} opened={modelsOpened} pulls={pulls} />)}
         </div>
         <div className="flex flex-col gap-4">
           {extra(extraCards?.rightTop)}
-          {card("decisionIntelligence", "🧠 Decision Intelligence", <DecisionCard userId={userId} toast={toast} />)}
-          {card("security", "🔐 Security", <SecurityCard userId={userId} autoLock={autoLock} onPasswordChanged={onPasswordChanged} />)}
+          {card("decisionIntelligence", "🧠 Decision Intelligence", <DecisionCard toast={toast} />)}
+          {card("security", "🔐 Security", <SecurityCard autoLock={autoLock} onPasswordChanged={onPasswordChanged} />)}
           {extra(extraCards?.right)}
         </div>
       </div>

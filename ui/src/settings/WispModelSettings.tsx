@@ -3,13 +3,12 @@ import { errorText } from "../shared/errorText";
 import type { Wisp } from "../shared/records";
 import type { ModelPreferences } from "../shell/commands";
 import { useChainStateAccess, type ChainStateAccess } from "../shell/frame/chainState";
-import { invoke } from "../shell/native";
 import { ModelSettingsPanel } from "./ModelSettingsPanel";
+import { useHasCredentials } from "../shell/api";
+import { useSettingsApi } from "./api";
 
 interface Props {
   wisp: Wisp | null;
-  userId: string | null;
-  password: string | null;
   chainState: ChainStateAccess;
   onClose: () => void;
 }
@@ -18,7 +17,9 @@ interface Props {
  * Opens the model settings panel for a wisp with its policy as the backend holds it. The panel of
  * the last wisp stays mounted while closed, so its expanded provider groups survive a reopen.
  */
-export function WispModelSettings({ wisp, userId, password, chainState, onClose }: Props) {
+export function WispModelSettings({ wisp, chainState, onClose }: Props) {
+  const api = useSettingsApi();
+  const ready = useHasCredentials();
   const [policy, setPolicy] = useState<ModelPreferences | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [host, setHost] = useState<{ wisp: Wisp; policy: ModelPreferences } | null>(null);
@@ -32,9 +33,10 @@ export function WispModelSettings({ wisp, userId, password, chainState, onClose 
   useEffect(() => {
     setPolicy(null);
     setError(null);
-    if (!wispId || !userId || password === null) return;
+    if (!wispId || !ready) return;
     let current = true;
-    invoke("get_model_preferences", { userId, wispId, password })
+    api
+      .modelPreferences(wispId)
       .then((p) => {
         if (!current) return;
         if (p?.success === true) setPolicy(p);
@@ -44,7 +46,7 @@ export function WispModelSettings({ wisp, userId, password, chainState, onClose 
     return () => {
       current = false;
     };
-  }, [wispId, userId, password]);
+  }, [wispId, ready, api]);
 
   if (wisp && error)
     return (
@@ -66,8 +68,6 @@ export function WispModelSettings({ wisp, userId, password, chainState, onClose 
       autonomousMode={host.policy.autonomous_mode}
       revolverModePool={host.policy.revolver_mode_pool}
       autonomousModePool={host.policy.autonomous_mode_pool}
-      userId={userId}
-      password={password}
       chainState={chainState}
       onClose={onClose}
       onUpdate={() => {}}

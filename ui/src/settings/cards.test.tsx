@@ -1,5 +1,6 @@
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { fakeSession } from "../test/fakePorts";
 import { shell } from "../test/fakeShell";
 import { GoogleTtsCard } from "./GoogleTtsCard";
 import { GpuCard } from "./GpuCard";
@@ -11,6 +12,7 @@ vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeN
 const toast = vi.fn();
 beforeEach(() => {
   shell.reset();
+  fakeSession({ userId: "u" });
   toast.mockClear();
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
@@ -23,7 +25,7 @@ describe("Google speech credentials", () => {
   ])("saving $typed sends $sent and says what the backend did", async ({ typed, sent, answer, toast: shown }) => {
     shell.answer("get_google_tts_path", { path: null });
     shell.answer("set_google_tts_path", answer);
-    render(<GoogleTtsCard userId="u" toast={toast} />);
+    render(<GoogleTtsCard toast={toast} />);
     const field = await screen.findByLabelText("Google credentials path");
     fireEvent.change(field, { target: { value: typed } });
     fireEvent.click(screen.getByText("Save Path"));
@@ -38,7 +40,7 @@ describe("GPU installation", () => {
   it("a refused progress answer leaves the installation view and shows why", async () => {
     shell.answer("install_gpu_acceleration", { success: true, install_id: "job-1" });
     shell.answer("get_gpu_install_progress", { success: false, error: "No installation with this id" });
-    render(<GpuCard userId="u" status={status} onCheck={() => {}} />);
+    render(<GpuCard status={status} onCheck={() => {}} />);
     fireEvent.click(screen.getByText("Download GPU Acceleration (~2 GB)"));
     await screen.findByText("No installation with this id");
     expect(screen.queryByText("Preparing...")).toBeNull();
@@ -47,7 +49,7 @@ describe("GPU installation", () => {
 
   it("an installation that does not start says so", async () => {
     shell.answer("install_gpu_acceleration", { success: false, error: "No NVIDIA GPU detected" });
-    render(<GpuCard userId="u" status={status} onCheck={() => {}} />);
+    render(<GpuCard status={status} onCheck={() => {}} />);
     fireEvent.click(screen.getByText("Download GPU Acceleration (~2 GB)"));
     await screen.findByText("No NVIDIA GPU detected");
     expect(shell.calls("get_gpu_install_progress")).toEqual([]);
@@ -65,8 +67,6 @@ describe("model settings save", () => {
     autonomousMode: false,
     revolverModePool: [],
     autonomousModePool: [],
-    userId: "u",
-    password: "pw",
     chainState: { invalidateCache: vi.fn(), loadChainState: vi.fn(async () => null) },
   };
   beforeEach(() => {

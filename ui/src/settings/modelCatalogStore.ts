@@ -1,7 +1,7 @@
 import { create } from "zustand";
 import type { AvailableModels } from "../shell/commands";
-import { invoke } from "../shell/native";
 import { modelDisplayName } from "../shared/modelDisplayName";
+import { settingsApi } from "./api";
 
 type ModelInfo = AvailableModels["models"][string][number];
 
@@ -31,7 +31,7 @@ export const useModelCatalogStore = create<ModelCatalog>()((set, get) => ({
     if (get().isLoaded || get().isLoading) return;
     set({ isLoading: true, error: null });
     try {
-      const answer = await invoke("get_available_models");
+      const answer = await settingsApi.now.availableModels();
       set({ providers: answer.providers, models: answer.models, defaults: answer.defaults, isLoading: false, isLoaded: true });
     } catch (err) {
       console.error("Failed to fetch models:", err);

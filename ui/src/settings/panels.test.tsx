@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { fakeSession } from "../test/fakePorts";
 import { shell } from "../test/fakeShell";
 import { AnchorBackupCard } from "./AnchorBackupCard";
 import { ModelModeIndicator } from "./ModelModeIndicator";
@@ -13,6 +14,7 @@ vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeN
 
 beforeEach(() => {
   shell.reset();
+  fakeSession({ userId: "u" });
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
 
@@ -47,13 +49,13 @@ describe("mode badge", () => {
     [{ revolver_mode: false, autonomous_mode: false }, "manual"],
   ])("reads %j as %s, as the panel does", async (flags, mode) => {
     shell.answer("get_model_preferences", { success: true, ...flags });
-    render(<ModelModeIndicator wispId="w1" userId="u" password="pw" />);
+    render(<ModelModeIndicator wispId="w1" />);
     await waitFor(() => expect(document.querySelector("[data-model-mode]")?.getAttribute("data-model-mode")).toBe(mode));
   });
 
   it("follows the panel's saves for its own wisp only", async () => {
     shell.answer("get_model_preferences", { success: true });
-    render(<ModelModeIndicator wispId="w1" userId="u" password="pw" />);
+    render(<ModelModeIndicator wispId="w1" />);
     await waitFor(() => expect(shell.listening(MODEL_MODE_EVENT)).toBe(1));
     act(() => shell.fire(MODEL_MODE_EVENT, { wispId: "w2", modelMode: "revolver" }));
     expect(screen.getByText(/Manual/)).toBeTruthy();
@@ -73,7 +75,7 @@ describe("anchoring thresholds", () => {
   ])("%j on leaving the field sends %j", async (typed, sent) => {
     shell.answer("get_block_preferences", PREFS);
     shell.answer("update_block_preferences", (args: Record<string, unknown>) => ({ ...PREFS, individual_anchor_threshold: args.individualAnchorThreshold }));
-    render(<AnchorBackupCard userId="u" wispIds={["w1", "w2"]} chainState={chainState} toast={vi.fn()} />);
+    render(<AnchorBackupCard wispIds={["w1", "w2"]} chainState={chainState} toast={vi.fn()} />);
     const field = (await screen.findByLabelText("Individual anchor threshold")) as HTMLInputElement;
     fireEvent.change(field, { target: { value: typed } });
     fireEvent.blur(field);
@@ -87,7 +89,7 @@ describe("anchoring thresholds", () => {
     const toast = vi.fn();
     shell.answer("get_block_preferences", PREFS);
     shell.fail("update_block_preferences", "Backend not ready");
-    render(<AnchorBackupCard userId="u" wispIds={[]} chainState={chainState} toast={toast} />);
+    render(<AnchorBackupCard wispIds={[]} chainState={chainState} toast={toast} />);
     fireEvent.click((await screen.findAllByLabelText("Auto-anchor enabled"))[0]);
     await waitFor(() => expect(toast).toHaveBeenCalledWith("Error updating preference: Backend not ready", "error"));
     await waitFor(() => expect((screen.getAllByLabelText("Auto-anchor enabled")[0] as HTMLInputElement).checked).toBe(true));
@@ -105,7 +107,7 @@ describe("master password change", () => {
   it("a changed password empties the fields and the session follows it", async () => {
     shell.answer("change_master_password", { success: true, re_encrypted_count: 3 });
     const onPasswordChanged = vi.fn();
-    render(<SecurityCard userId="u" autoLock={{ enabled: false, minutes: 15, set: vi.fn() }} onPasswordChanged={onPasswordChanged} />);
+    render(<SecurityCard autoLock={{ enabled: false, minutes: 15, set: vi.fn() }} onPasswordChanged={onPasswordChanged} />);
     fireEvent.change(screen.getByPlaceholderText("Current password"), { target: { value: "old-pass1" } });
     fireEvent.change(screen.getByPlaceholderText("New password (min 8 characters)"), { target: { value: "new-pass1" } });
     fireEvent.change(screen.getByPlaceholderText("Confirm new password"), { target: { value: "new-pass1" } });
@@ -127,7 +129,7 @@ describe("model settings panel host", () => {
     shell.answer("get_model_preferences", { success: true, model_locked: false, revolver_mode: true, autonomous_mode: false, revolver_mode_pool: [], autonomous_mode_pool: [] });
     shell.answer("get_configured_api_keys", { providers: ["openai"] });
     shell.answer("get_available_models", CATALOGUE);
-    const view = (wisp: Wisp | null) => <WispModelSettings wisp={wisp} userId="u" password="pw" chainState={chainState} onClose={() => {}} />;
+    const view = (wisp: Wisp | null) => <WispModelSettings wisp={wisp} chainState={chainState} onClose={() => {}} />;
     const { rerender } = render(view(ada));
     const group = await waitFor(() => {
       const el = document.querySelector('[data-pool-provider="openai"] > div');

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { clampThreshold, messagesFor } from "./anchoring";
 import { changedFields, mergeKnown, weightSumOk } from "./documents";
-import { formatBytes } from "./format";
+import { formatBytes } from "../shared/formatBytes";
 import { modelModeOf, selectionFromPool, visibleProviders } from "./modelMode";
 import { withoutMark } from "./toast";
 
@@ -69,6 +69,7 @@ describe("settings documents", () => {
 });
 
 it.each([
+  [0, "0 B"],
   [1536, "1.5 KB"],
   [500, "500.0 B"],
   [4 * 1024 * 1024, "4.0 MB"],

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { EmojiButton, insertAtCaret } from "./EmojiButton";
 
@@ -15,6 +15,9 @@ describe("putting an emoji at the caret", () => {
   });
 });
 
+/** Whether the picker is out and usable (it may be built, out of sight, before that). */
+const pickerShown = () => document.querySelector('[data-open="true"] .EmojiPickerReact') !== null;
+
 describe("the emoji picker", () => {
   it("opens with its search, hands over a chosen emoji and closes on a click outside", async () => {
     const onPick = vi.fn();
@@ -24,13 +27,14 @@ describe("the emoji picker", () => {
         <EmojiButton onPick={onPick} />
       </div>,
     );
-    expect(screen.queryByPlaceholderText("Search emoji...")).toBeNull();
+    expect(pickerShown()).toBe(false);
     fireEvent.click(screen.getByTitle("Insert emoji"));
     await screen.findByPlaceholderText("Search emoji...");
+    expect(pickerShown()).toBe(true);
     // Native glyphs only: nothing is loaded as an image.
     expect(document.querySelectorAll(".EmojiPickerReact img")).toHaveLength(0);
     act(() => void fireEvent.mouseDown(screen.getByText("elsewhere")));
-    expect(screen.queryByPlaceholderText("Search emoji...")).toBeNull();
+    expect(pickerShown()).toBe(false);
   });
 
   it("closes on Escape", async () => {
@@ -38,6 +42,30 @@ describe("the emoji picker", () => {
     fireEvent.click(screen.getByTitle("Insert emoji"));
     await screen.findByPlaceholderText("Search emoji...");
     act(() => void fireEvent.keyDown(document, { key: "Escape" }));
-    expect(screen.queryByPlaceholderText("Search emoji...")).toBeNull();
+    expect(pickerShown()).toBe(false);
+  });
+
+  it("is built ahead of use, out of sight and out of reach, and the button only shows it", async () => {
+    render(<EmojiButton onPick={vi.fn()} />);
+    const built = await waitFor(() => {
+      const picker = document.querySelector(".EmojiPickerReact");
+      if (!picker) throw new Error("not built yet");
+      return picker;
+    });
+    const holder = built.closest("[data-open]")!;
+    expect([holder.getAttribute("aria-hidden"), holder.hasAttribute("inert"), holder.className.includes("invisible")]).toEqual(["true", true, true]);
+    fireEvent.click(screen.getByTitle("Insert emoji"));
+    expect(pickerShown()).toBe(true);
+    expect(document.querySelector(".EmojiPickerReact")).toBe(built);
+  });
+
+  it("closes when the conversation moves on (a reply arrives), and stays closed", async () => {
+    const view = render(<EmojiButton onPick={vi.fn()} closeOn={1} />);
+    fireEvent.click(screen.getByTitle("Insert emoji"));
+    await screen.findByPlaceholderText("Search emoji...");
+    view.rerender(<EmojiButton onPick={vi.fn()} closeOn={1} />);
+    expect(pickerShown()).toBe(true);
+    view.rerender(<EmojiButton onPick={vi.fn()} closeOn={2} />);
+    expect(pickerShown()).toBe(false);
   });
 });

@@ -1,5 +1,5 @@
 import EmojiPicker, { EmojiStyle, Theme } from "emoji-picker-react";
-import { type RefObject, useEffect, useRef, useState } from "react";
+import { type RefObject, startTransition, useEffect, useRef, useState } from "react";
 import { Button } from "./Button";
 
 /** `text` with `emoji` put in place of the selection `start`..`end`, and where the caret goes after it. */
@@ -27,13 +27,34 @@ export function insertEmojiInto(
   });
 }
 
-/** "😊" and the picker it opens; a click anywhere outside closes it. */
-export function EmojiButton({ onPick, disabled }: { onPick: (emoji: string) => void; disabled?: boolean }) {
+/** When the browser is idle (or at once where it cannot say). */
+function whenIdle(work: () => void): () => void {
+  if (typeof window.requestIdleCallback === "function") {
+    const id = window.requestIdleCallback(work);
+    return () => window.cancelIdleCallback(id);
+  }
+  const id = setTimeout(work, 0);
+  return () => clearTimeout(id);
+}
+
+/**
+ * "😊" and the picker it opens; a click anywhere outside closes it, and so does a change of
+ * `closeOn` (the conversation's newest message, say), so the picker never stays over a new reply.
+ */
+export function EmojiButton({ onPick, disabled, closeOn }: { onPick: (emoji: string) => void; disabled?: boolean; closeOn?: unknown }) {
   const [open, setOpen] = useState(false);
+  // The picker takes a while to build: it is built, out of sight, while the page is idle, and
+  // kept, so the button only shows it.
+  const [built, setBuilt] = useState(false);
   const boxRef = useRef<HTMLDivElement>(null);
+
+  useEffect(() => whenIdle(() => startTransition(() => setBuilt(true))), []);
+
+  useEffect(() => setOpen(false), [closeOn]);
 
   useEffect(() => {
     if (!open) return;
+    boxRef.current?.querySelector<HTMLInputElement>(".EmojiPickerReact input")?.focus();
     const close = (e: MouseEvent) => {
       if (boxRef.current && !boxRef.current.contains(e.target as Node)) setOpen(false);
     };
@@ -48,16 +69,31 @@ export function EmojiButton({ onPick, disabled }: { onPick: (emoji: string) => v
 
   return (
     <div ref={boxRef} className="relative">
-      <Button size="sm" variant="ghost" title="Insert emoji" disabled={disabled} onClick={() => setOpen((o) => !o)}>
+      <Button
+        size="sm"
+        variant="ghost"
+        title="Insert emoji"
+        disabled={disabled}
+        onClick={() => {
+          setBuilt(true);
+          setOpen((o) => !o);
+        }}
+      >
         😊
       </Button>
-      {open && (
-        <div className="absolute bottom-full left-0 z-20 mb-2">
+      {(built || open) && (
+        <div
+          data-open={open}
+          aria-hidden={!open}
+          inert={!open}
+          className={`absolute bottom-full left-0 z-20 mb-2 ${open ? "" : "pointer-events-none invisible"}`}
+        >
           {/* Native glyphs: the picker would otherwise load emoji images from a CDN. */}
           <EmojiPicker
             emojiStyle={EmojiStyle.NATIVE}
             theme={Theme.DARK}
             searchPlaceholder="Search emoji..."
+            autoFocusSearch={false}
             lazyLoadEmojis
             onEmojiClick={(data) => {
               // Closed once used, so it does not stay over the conversation's next reply.

@@ -5,3 +5,22 @@
 export function errorText(err: unknown): string {
   return typeof err === "string" ? err : String(err);
 }
+
+/**
+ * The message of a failure without the engine's "Error: " prefix: a text as it is, an error's
+ * message, anything else as JSON (or as the engine words it when it has no JSON form).
+ */
+export function errorMessage(err: unknown): string {
+  if (typeof err === "string") return err;
+  if (err instanceof Error) return err.message;
+  try {
+    return JSON.stringify(err) ?? String(err);
+  } catch {
+    return String(err);
+  }
+}
+
+/** A thrown error's message, or `otherwise` for a failure that is not an error (a command's refusal text). */
+export function thrownMessage(err: unknown, otherwise: string): string {
+  return err instanceof Error ? err.message : otherwise;
+}

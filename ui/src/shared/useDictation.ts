@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { recognitionClass, type Recognition } from "./speechRecognition";
+import { errorMessage } from "./errorText";
 
 export const DICTATION_UNSUPPORTED = "Speech recognition is not supported in this browser. Please use Chrome or Edge.";
 
@@ -76,7 +77,7 @@ export function useDictation(hooks: Hooks) {
       r.start();
     } catch (err) {
       console.error("Speech recognition error:", err);
-      latest.current.onError(`Speech recognition error: ${err instanceof Error ? err.message : String(err)}`);
+      latest.current.onError(`Speech recognition error: ${errorMessage(err)}`);
       return;
     }
     recognition.current = r;

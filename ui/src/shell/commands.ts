@@ -77,7 +77,8 @@ type Credentials = { userId: string; password: string };
 type OfWisp = { userId: string; wispId: string };
 type OfWispSigned = OfWisp & { password: string };
 
-type CreateWispArgs = Credentials & {
+/** A new wisp as `create_wisp` and `prepare_wisp_mint` take it, besides the credentials. */
+export type NewWispArgs = {
   name: string;
   genesisPrompt: string;
   aiProvider: string;
@@ -90,6 +91,7 @@ type CreateWispArgs = Credentials & {
   generateAvatar: boolean;
   avatarStyle: string | null;
 };
+type CreateWispArgs = Credentials & NewWispArgs;
 
 /** The settings `update_wisp_config` changes; a setting left out stays as it is. */
 export type WispConfigArgs = OfWisp & {

@@ -5,6 +5,7 @@
 //
 // Failures always arrive as a plain string (the command's error text), so a screen
 // can show `String(err)` without knowing where the call failed.
+import { errorMessage } from "../shared/errorText";
 import type { AnswerOf, ArgsParam, CommandName } from "./commands";
 
 export interface ShellEvent<T = unknown> {
@@ -36,16 +37,6 @@ function bridge(): WispsIpc | undefined {
   return typeof window === "undefined" ? undefined : window.__WISPS_IPC__;
 }
 
-function errorText(err: unknown): string {
-  if (typeof err === "string") return err;
-  if (err instanceof Error) return err.message;
-  try {
-    return JSON.stringify(err) ?? String(err);
-  } catch {
-    return String(err);
-  }
-}
-
 async function call(cmd: string, args?: object): Promise<unknown> {
   const ipc = bridge();
   if (!ipc) {
@@ -54,7 +45,7 @@ async function call(cmd: string, args?: object): Promise<unknown> {
   try {
     return await ipc.invoke(cmd, args ?? {});
   } catch (err) {
-    throw errorText(err);
+    throw errorMessage(err);
   }
 }
 
@@ -93,7 +84,7 @@ export async function listen<T = unknown>(event: string, cb: EventCallback<T>): 
       if (active) cb(e as ShellEvent<T>);
     });
   } catch (err) {
-    throw errorText(err);
+    throw errorMessage(err);
   }
   // Safe to call more than once: React's strict mode runs effect clean-ups twice.
   return () => {

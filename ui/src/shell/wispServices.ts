@@ -1,6 +1,6 @@
 // Services that the wisp screens (the card, the create wizard) use but other features own: the
 // model catalogue, the wallet balances, the voice library, and the owner-key and model-settings
-// dialogs. The composition plugs them in (compose/plugIn.ts); tests plug in their own.
+// dialogs. The composition plugs them in (app/plugIn.ts); tests plug in their own.
 import type { ComponentType } from "react";
 import { create } from "zustand";
 import type { Wisp } from "../shared/records";
@@ -39,8 +39,6 @@ export interface OwnerKeyDialogProps {
   wisp: Wisp;
   wisps: Wisp[];
   walletSecurity: WalletSecurityView;
-  userId: string;
-  password: string;
   onClose: () => void;
   onSave: () => void;
 }

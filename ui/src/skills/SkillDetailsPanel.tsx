@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { Button } from "../shared/Button";
-import { invoke } from "../shell/native";
+import { useSkillsApi } from "./api";
 import { formatXP, type Skill, type SkillCategory } from "./catalogue";
 
 const TIERS: Record<string, [string, string]> = {
@@ -27,12 +27,12 @@ interface Props {
   category: SkillCategory | undefined;
   skills: Skill[];
   wispId: string;
-  userId: string | null;
   onClose: () => void;
   onUnlocked: () => void;
 }
 
-export function SkillDetailsPanel({ skill, category, skills, wispId, userId, onClose, onUnlocked }: Props) {
+export function SkillDetailsPanel({ skill, category, skills, wispId, onClose, onUnlocked }: Props) {
+  const api = useSkillsApi();
   const [unlocking, setUnlocking] = useState(false);
   const colour = category?.color ?? "#888";
   const tier = TIERS[skill.tier] ?? [skill.tier, "#888"];
@@ -40,10 +40,10 @@ export function SkillDetailsPanel({ skill, category, skills, wispId, userId, onC
   const u = unlockState(skill, skills);
 
   const unlock = async () => {
-    if (!userId || unlocking) return;
+    if (unlocking) return;
     setUnlocking(true);
     try {
-      await invoke("unlock_skill", { userId, wispId, skillId: skill.id });
+      await api.unlockSkill(wispId, skill.id);
       onUnlocked();
     } catch (err) {
       console.error("Failed to unlock skill:", err);

@@ -2,12 +2,12 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { Background, MiniMap, ReactFlow, type Edge, type Node } from "@xyflow/react";
 import "@xyflow/react/dist/style.css";
 import type { Wisp } from "../shared/records";
-import { invoke } from "../shell/native";
 import { wispAvatarAddress } from "../shell/wispAvatar";
 import { ALWAYS_AVAILABLE_TOOLS, categoryById, formatXP, SKILL_CATEGORIES, TOOL_DISPLAY_INFO, type Skill } from "./catalogue";
 import { buildSkillGraph, totalXPOf, type SkillNodeData } from "./graph";
 import { DEFAULT_FILTERS, type GridFilters } from "./grid";
 import { loadSkills } from "./loadSkills";
+import { useSkillsApi } from "./api";
 import { NODE_TYPES } from "./nodes";
 import { SkillDetailsPanel } from "./SkillDetailsPanel";
 import { SkillGrid } from "./SkillGrid";
@@ -29,6 +29,7 @@ const EMPTY: Shown = { skills: [], nodes: [], edges: [] };
 
 /** The Skills tab: the selected wisp's skills as a star map or a grid, with the details panel. */
 export function SkillsTab({ wisps, selectedIds, userId, dataDir = null }: SkillsTabProps) {
+  const api = useSkillsApi();
   const wisp = wisps.find((w) => w.wisp_id === selectedIds[0]) ?? null;
   const [shown, setShown] = useState<Shown>(EMPTY);
   const [selectedSkill, setSelectedSkill] = useState<string | null>(null);
@@ -52,10 +53,10 @@ export function SkillsTab({ wisps, selectedIds, userId, dataDir = null }: Skills
       setShown(EMPTY);
       return;
     }
-    const args = { userId, wispId: wisp.wisp_id };
-    void loadSkills(wisp.wisp_id, {
-      get: () => invoke("get_wisp_skills", args),
-      save: (skillsJson) => invoke("save_wisp_skills", { ...args, skillsJson }),
+    const wispId = wisp.wisp_id;
+    void loadSkills(wispId, {
+      get: () => api.skills(wispId),
+      save: (skillsJson) => api.saveSkills(wispId, skillsJson),
     }).then((skills) => {
       if (ticket.current === mine) show(wisp, skills);
     });
@@ -66,7 +67,7 @@ export function SkillsTab({ wisps, selectedIds, userId, dataDir = null }: Skills
     if (!wisp || !userId) return;
     const mine = ++ticket.current;
     try {
-      const a = await invoke("get_wisp_skills", { userId, wispId: wisp.wisp_id });
+      const a = await api.skills(wisp.wisp_id);
       if (ticket.current === mine && a?.success && a.skills) show(wisp, a.skills as Skill[]);
     } catch (err) {
       console.error("Failed to reload skills:", err);
@@ -212,7 +213,6 @@ export function SkillsTab({ wisps, selectedIds, userId, dataDir = null }: Skills
             category={categoryById(skill.category)}
             skills={skills}
             wispId={wisp.wisp_id}
-            userId={userId}
             onClose={() => setSelectedSkill(null)}
             onUnlocked={() => void reload()}
           />

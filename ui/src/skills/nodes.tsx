@@ -1,6 +1,7 @@
 // The map's node renderers. Sizes are graph units; the map's zoom scales them.
-import { memo, useEffect, useState } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 import { Handle, Position, type NodeProps } from "@xyflow/react";
+import { FloatingTip, type TipAnchor } from "../shared/FloatingTip";
 import { formatXP } from "./catalogue";
 import type { AvatarData, SkillNodeData } from "./graph";
 
@@ -46,13 +47,33 @@ export const AvatarNode = memo(function AvatarNode({ data }: NodeProps) {
   );
 });
 
+/** The lines shown while the pointer is over the node that holds this; placed inside the window. */
 function Tooltip({ lines }: { lines: string[] }) {
+  const marker = useRef<HTMLSpanElement>(null);
+  const [anchor, setAnchor] = useState<TipAnchor | null>(null);
+  useEffect(() => {
+    const node = marker.current?.parentElement;
+    if (!node) return;
+    const show = () => setAnchor(node.getBoundingClientRect());
+    const hide = () => setAnchor(null);
+    node.addEventListener("mouseenter", show);
+    node.addEventListener("mouseleave", hide);
+    return () => {
+      node.removeEventListener("mouseenter", show);
+      node.removeEventListener("mouseleave", hide);
+    };
+  }, []);
   return (
-    <div className="pointer-events-none absolute bottom-full left-1/2 z-10 mb-2 hidden w-max max-w-xs -translate-x-1/2 rounded bg-black/90 px-2 py-1 text-xs text-white group-hover:block">
-      {lines.map((l, i) => (
-        <div key={i}>{l}</div>
-      ))}
-    </div>
+    <>
+      <span ref={marker} hidden />
+      {anchor && (
+        <FloatingTip anchor={anchor}>
+          {lines.map((l, i) => (
+            <div key={i}>{l}</div>
+          ))}
+        </FloatingTip>
+      )}
+    </>
   );
 }
 

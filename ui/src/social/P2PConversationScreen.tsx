@@ -535,7 +535,7 @@ export function P2PConversationScreen({ selected, roster, connections }: Props) 
         <Button variant="ghost" size="sm" onClick={() => void attach()} disabled={starting} title="Attach a file">
           📎
         </Button>
-        <EmojiButton onPick={insertEmoji} disabled={starting} />
+        <EmojiButton onPick={insertEmoji} disabled={starting} closeOn={history.length} />
         {conversationId &&
           (running ? (
             <Button variant="ghost" size="sm" onClick={pause} disabled={starting} title="Pause Conversation">

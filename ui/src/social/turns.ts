@@ -1,6 +1,9 @@
 // Turns of a peer-to-peer conversation and the texts built for its commands.
 import type { Connection, Wisp } from "../shared/records";
+import { cutForSpeech, shortenLongWords, withoutImages, withoutPreamble } from "../shared/replyText";
 import type { HubBlock } from "./hub";
+
+export { imagesIn } from "../shared/replyText";
 
 export interface Turn {
   speaker_id: string;
@@ -97,55 +100,9 @@ export function composeMessage(input: string, files: AttachedFile[]): string {
   return text;
 }
 
-const MARKERS = [
-  "*Let's do this.*",
-  "*Let's do this*",
-  "*Let's roll.*",
-  "*Let's roll*",
-  "*Here's my response:*",
-  "*Here's my response*",
-  "*Response:*",
-  "*Responding now:*",
-  "*Final response:*",
-  "my response:",
-];
-const IMAGE_URL = /https?:\/\/[^\s)]+?(?:\.(?:png|jpe?g|gif|webp)(?:\?[^\s)]*)?|\.blob\.core\.windows\.net\/[^\s)]+)/gi;
-const LOCAL_IMAGE = /(?:[A-Za-z]:\\|\/)[^\s)]*\.(?:png|jpe?g|gif|webp)\b/gi;
-const PLANNING = ["my plan:", "my thought", "plan:", "*self-correction", "*refining", "*let", "**key response", "- "];
-const OPENERS = ["whoa", "okay", "hey", "so,", "oh", "hmm", "well", "alright"];
-
-/** Image addresses and local image paths named in a turn. */
-export function imagesIn(text: string): string[] {
-  return [...(text.match(IMAGE_URL) ?? []), ...(text.match(LOCAL_IMAGE) ?? []).filter((p) => !/^\/\//.test(p))];
-}
-
 /** The text shown for a turn: without thinking notes, lead-in markers, an opening plan and images. */
 export function cleanTurnText(raw: string): string {
-  let text = raw.replace(/\[\s*Thinking:[^\]]*\]/gi, "");
-  const lower = text.toLowerCase();
-  for (const marker of MARKERS) {
-    const at = lower.indexOf(marker.toLowerCase());
-    if (at >= 0) {
-      text = text.slice(at + marker.length).trim();
-      break;
-    }
-  }
-  text = text.trim();
-  if (/^(my plan:|my thought process|plan:)/i.test(text)) {
-    const lines = text.split("\n");
-    const start = lines.findIndex((line) => {
-      const l = line.trim().toLowerCase();
-      const planning =
-        PLANNING.some((p) => l.startsWith(p)) || /^\d+\.\s+\*\*/.test(l) || (l.length > 1 && l.startsWith("*") && l.endsWith("*"));
-      if (planning) return false;
-      return (l.length > 20 && !["should", "will ", "need to"].some((w) => l.includes(w))) || OPENERS.some((o) => l.startsWith(o));
-    });
-    if (start > 0) text = lines.slice(start).join("\n");
-  }
-  return text
-    .replace(/!\[[^\]]*\]\([^)]*\)/g, "")
-    .replace(IMAGE_URL, "")
-    .replace(LOCAL_IMAGE, "")
+  return withoutImages(withoutPreamble(raw))
     .replace(/\[(?:image|img)[^\]]*\]/gi, "")
     .replace(/\(\s*\)/g, "")
     .trim();
@@ -153,14 +110,5 @@ export function cleanTurnText(raw: string): string {
 
 /** What is spoken: long hexadecimal words and cash addresses shortened, at most 4000 characters. */
 export function speechText(cleaned: string): string {
-  const short = (s: string) => `${s.slice(0, 8)}...${s.slice(-8)}`;
-  let text = cleaned
-    .replace(/\b[0-9a-fA-F]{20,}\b/g, short)
-    .replace(/bitcoincash:([a-z0-9]{21,})/gi, (_, rest: string) => `bitcoincash:${short(rest)}`);
-  if (text.length > 4000) {
-    text = text.slice(0, 4000);
-    const space = text.lastIndexOf(" ");
-    if (space > 0) text = text.slice(0, space);
-  }
-  return text;
+  return cutForSpeech(shortenLongWords(cleaned, { wholeWords: true }));
 }

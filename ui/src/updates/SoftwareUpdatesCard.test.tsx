@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { beforeEach, expect, it, vi } from "vitest";
 import { deferred, shell } from "../test/fakeShell";
-import { formatBytes } from "./formatBytes";
+import { formatDownloadSize } from "../shared/formatBytes";
 import { SoftwareUpdatesBody } from "./SoftwareUpdatesCard";
 
 vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
@@ -22,7 +22,7 @@ const installButton = () => screen.getByText(/Install Now|Downloading\.\.\.|Veri
 
 it("formats sizes", () => {
   const cases: [number, string][] = [[0, "0 B"], [512, "512 B"], [1536, "2 KB"], [1048576, "1.0 MB"], [157286400, "150.0 MB"], [1099511627776, "1024.0 GB"]];
-  for (const [bytes, text] of cases) expect(formatBytes(bytes)).toBe(text);
+  for (const [bytes, text] of cases) expect(formatDownloadSize(bytes)).toBe(text);
 });
 
 it("a heavy bundle offers its newer bundle with the size, and never shows the self-updater's answer", async () => {

@@ -1,8 +1,10 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { invoke, listen, type UnlistenFn } from "../shell/native";
+import { listen, type UnlistenFn } from "../shell/native";
 import { appVersion, restart } from "../shell/os/app";
 import { checkRelease, downloadAndInstall } from "../shell/os/updater";
-import { formatBytes } from "./formatBytes";
+import { formatDownloadSize } from "../shared/formatBytes";
+import { thrownMessage } from "../shared/errorText";
+import { updatesApi } from "./api";
 
 export interface UpdateStatus {
   available: boolean;
@@ -19,20 +21,16 @@ export type HeavyStage = "idle" | "downloading" | "verifying" | "installing" | "
 
 const MISMATCH = "Update verification failed: SHA-256 mismatch. The download may be corrupted.";
 
-function messageOf(err: unknown, otherwise: string): string {
-  return err instanceof Error ? err.message : otherwise;
-}
-
 /** The heavy-update route's status; a failed check reads as "not available" with the installed version. */
 async function heavyStatusCheck(): Promise<UpdateStatus> {
   try {
-    const info = await invoke("check_heavy_update");
+    const info = await updatesApi.now.checkHeavyUpdate();
     return { available: info.available, currentVersion: info.current_version, newVersion: info.new_version ?? null };
   } catch (err) {
     console.error("Failed to check for heavy update:", err);
     let current = "0.0.0";
     try {
-      current = await invoke("get_backend_version");
+      current = await updatesApi.now.backendVersion();
     } catch {
       // the fallback stands
     }
@@ -91,7 +89,7 @@ export function useSoftwareUpdates(silentCheck: boolean) {
       setIsHeavy(heavy);
       setRouteKnown(true);
     };
-    invoke("is_heavy_bundle").then(
+    updatesApi.now.isHeavyBundle().then(
       (heavy) => settle(heavy === true),
       () => settle(false),
     );
@@ -102,8 +100,8 @@ export function useSoftwareUpdates(silentCheck: boolean) {
 
   const sizeLookup = useCallback(async () => {
     try {
-      const info = await invoke("check_heavy_update");
-      if (info.available && info.size) setUpdateSize(formatBytes(info.size));
+      const info = await updatesApi.now.checkHeavyUpdate();
+      if (info.available && info.size) setUpdateSize(formatDownloadSize(info.size));
     } catch {
       // the size stays as it was
     }
@@ -135,7 +133,7 @@ export function useSoftwareUpdates(silentCheck: boolean) {
       setDismissed(false);
       if (status?.checkFailed) setError("Failed to check for updates");
     } catch (err) {
-      setError(messageOf(err, "Failed to check for updates"));
+      setError(thrownMessage(err, "Failed to check for updates"));
     } finally {
       if (alive.current) setIsChecking(false);
     }
@@ -144,18 +142,18 @@ export function useSoftwareUpdates(silentCheck: boolean) {
   const heavyInstall = useCallback(async (): Promise<boolean> => {
     let unlisten: UnlistenFn | null = null;
     try {
-      const info = await invoke("check_heavy_update");
+      const info = await updatesApi.now.checkHeavyUpdate();
       if (!info.available || !info.url || !info.sha256) return false;
       unlisten = await listen<DownloadProgress>("heavy-update-progress", (e) =>
         setDownloadProgress({ downloaded: e.payload.downloaded, total: e.payload.total }),
       );
       setHeavyStatus("downloading");
-      const path = await invoke("download_heavy_update", { url: info.url });
+      const path = await updatesApi.now.download(info.url);
       setHeavyStatus("verifying");
-      const verified = await invoke("verify_heavy_update", { path, expectedSha256: info.sha256 });
+      const verified = await updatesApi.now.verify(path, info.sha256);
       if (!verified) throw new Error(MISMATCH);
       setHeavyStatus("installing");
-      await invoke("install_heavy_update", { archivePath: path });
+      await updatesApi.now.install(path);
       setHeavyStatus("restarting");
       await restart();
       return true;
@@ -205,7 +203,7 @@ export function useSoftwareUpdates(silentCheck: boolean) {
       }
     } catch (err) {
       if (!alive.current) return;
-      setError(messageOf(err, "Failed to install update"));
+      setError(thrownMessage(err, "Failed to install update"));
       setIsDownloading(false);
       setHeavyStatus("idle");
     }

@@ -2,8 +2,11 @@
 // their progress (polled every 500 ms until they end).
 import { useCallback, useEffect, useRef, useState } from "react";
 import { cx } from "../shared/cx";
-import { invoke } from "../shell/native";
-import { MODEL_SIZES, QWEN3_MODELS, formatBytes, formatEta } from "./voiceOptions";
+import { formatBytes } from "../shared/formatBytes";
+import { MODEL_SIZES, QWEN3_MODELS, formatEta } from "./voiceOptions";
+import { thrownMessage } from "../shared/errorText";
+import { session } from "../shell/ports";
+import { useVoiceApi } from "./api";
 
 interface Status {
   model_variant?: string;
@@ -22,9 +25,10 @@ interface Figures {
 const NO_FIGURES: Figures = { percentage: 0, currentFile: "", speed: 0, eta: 0, filesCompleted: 0, filesTotal: 0, downloaded: 0, total: 0 };
 const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 const text = (v: unknown, fallback: string) => (typeof v === "string" && v ? v : fallback);
-const failure = (err: unknown, fallback: string) => (err instanceof Error ? err.message : fallback);
 
-export function Qwen3Section({ userId, onError }: { userId: string | null; onError: (text: string) => void }) {
+export function Qwen3Section({ onError }: { onError: (text: string) => void }) {
+  const api = useVoiceApi();
+  const userId = session.use((s) => s.userId);
   const [status, setStatus] = useState<Status | null>(null);
   const [size, setSize] = useState("1.7B");
   const [updatingSize, setUpdatingSize] = useState(false);
@@ -37,7 +41,7 @@ export function Qwen3Section({ userId, onError }: { userId: string | null; onErr
   const checkStatus = useCallback(async () => {
     if (!userId) return;
     try {
-      const answer = await invoke("check_qwen3_status", { userId });
+      const answer = await api.qwen3Status();
       if (answer?.success !== true || !mounted.current) return;
       const downloaded = Array.isArray(answer.models_downloaded) ? answer.models_downloaded.filter((m): m is string => typeof m === "string") : [];
       setStatus({ model_variant: typeof answer.model_variant === "string" ? answer.model_variant : undefined, models_downloaded: downloaded });
@@ -53,11 +57,11 @@ export function Qwen3Section({ userId, onError }: { userId: string | null; onErr
   const changeSize = async (variant: string) => {
     setUpdatingSize(true);
     try {
-      const answer = await invoke("update_qwen3_preferences", { userId: userId ?? "", modelVariant: variant });
+      const answer = await api.setQwen3Variant(variant);
       if (answer?.success === true) setSize(variant);
       else onError(text(answer?.error, "Failed to update model variant"));
     } catch (err) {
-      onError(failure(err, "Failed to update model variant"));
+      onError(thrownMessage(err, "Failed to update model variant"));
     } finally {
       setUpdatingSize(false);
     }
@@ -65,7 +69,7 @@ export function Qwen3Section({ userId, onError }: { userId: string | null; onErr
 
   const poll = async (downloadId: string) => {
     try {
-      const p = await invoke("get_qwen3_download_progress", { userId: userId ?? "", downloadId });
+      const p = await api.qwen3Progress(downloadId);
       if (p?.success !== true || !mounted.current) return;
       setFigures({
         percentage: num(p.percentage),
@@ -97,7 +101,7 @@ export function Qwen3Section({ userId, onError }: { userId: string | null; onErr
     setDownloading(modelName);
     setFigures((f) => ({ ...f, percentage: 0 }));
     try {
-      const answer = await invoke("download_qwen3_model", { userId: userId ?? "", modelName });
+      const answer = await api.downloadQwen3(modelName);
       if (answer?.success === true && typeof answer.download_id === "string") {
         void poll(answer.download_id);
       } else {
@@ -105,7 +109,7 @@ export function Qwen3Section({ userId, onError }: { userId: string | null; onErr
         setDownloading(null);
       }
     } catch (err) {
-      onError(failure(err, "Failed to download model"));
+      onError(thrownMessage(err, "Failed to download model"));
       setDownloading(null);
     }
   };
@@ -113,11 +117,11 @@ export function Qwen3Section({ userId, onError }: { userId: string | null; onErr
   const remove = async (modelName: string) => {
     if (!window.confirm(`Delete ${modelName}? This will remove the downloaded model files.`)) return;
     try {
-      const answer = await invoke("delete_qwen3_model", { userId: userId ?? "", modelName });
+      const answer = await api.deleteQwen3(modelName);
       if (answer?.success === true) void checkStatus();
       else onError(text(answer?.error, "Failed to delete model"));
     } catch (err) {
-      onError(failure(err, "Failed to delete model"));
+      onError(thrownMessage(err, "Failed to delete model"));
     }
   };
 

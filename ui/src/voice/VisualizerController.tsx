@@ -3,59 +3,50 @@
 // opened when speech starts and closed when it stops.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { VisualizerSettings } from "../shared/voiceRecords";
-import { emitTo, invoke, listen } from "../shell/native";
+import { emitTo, listen } from "../shell/native";
 import { audio, loadedRoster, session } from "../shell/ports";
 import { useTabStore } from "../shell/tabs/tabStore";
 import { visualizerColors } from "./visualizer/colors";
+import { VISUALIZER_DEFAULTS } from "./visualizer/defaults";
 import { StyleRenderer, styleForKey } from "./visualizer/StyleRenderer";
 import { useAudioAnalyzer, type PlaybackElement } from "./visualizer/useAudioAnalyzer";
 import { closeVisualizerWindow, openVisualizerWindow } from "./visualizer/windowQueue";
+import { useVoiceApi } from "./api";
 
-export const FACE_DEFAULTS: VisualizerSettings = {
-  enabled: false,
-  waveform_style: 1,
-  color_theme: "wisp-color",
-  gradient_style: "gradient-dark",
-  sensitivity: 50,
-  animation_smoothness: "medium",
-  audio_offset_ms: 0,
-  frequency_range: 20,
-  output_monitor: 0,
-};
 const OPEN_SETTLE_MS = 300;
 
 export function VisualizerController() {
   const userId = session.use((s) => s.userId);
-  const password = session.use((s) => s.password);
+  const api = useVoiceApi();
   const selected = useTabStore((s) => s.selectionByTab.dashboard);
   const wispId = selected.length === 1 ? selected[0] : null;
   const wisp = loadedRoster.use((r) => r.roster.find((w) => w.wisp_id === wispId) ?? null);
   const isPlaying = audio.use((a) => a.isPlaying);
   const audioElement = audio.use((a) => a.audioElement);
-  const [settings, setSettings] = useState<VisualizerSettings>(FACE_DEFAULTS);
+  const [settings, setSettings] = useState<VisualizerSettings>(VISUALIZER_DEFAULTS);
   const opened = useRef(false);
   const favorite = wisp?.favorite_color || "#00ff88";
 
   const load = useCallback(async () => {
-    if (!userId || !wispId) return setSettings(FACE_DEFAULTS);
+    if (!userId || !wispId) return setSettings(VISUALIZER_DEFAULTS);
     try {
-      const answer = await invoke("get_visualizer_settings", { userId, wispId, password: password ?? "" });
-      setSettings({ ...FACE_DEFAULTS, ...answer });
+      const answer = await api.visualizerSettings(wispId);
+      setSettings({ ...VISUALIZER_DEFAULTS, ...answer });
     } catch (err) {
       console.error("Failed to load visualizer settings:", err);
     }
-  }, [userId, wispId, password]);
+  }, [userId, wispId, api]);
   useEffect(() => void load(), [load]);
 
   const save = useCallback(
     (next: VisualizerSettings) => {
       setSettings(next);
       if (!userId || !wispId) return;
-      invoke("save_visualizer_settings", { userId, wispId, settings: JSON.stringify(next), password: password ?? "" }).catch((err) =>
+      api.saveVisualizerSettings(wispId, next).catch((err) =>
         console.error("Failed to save visualizer settings:", err),
       );
     },
-    [userId, wispId, password],
+    [userId, wispId, api],
   );
   const latest = useRef(settings);
   latest.current = settings;

@@ -1,7 +1,8 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { NativePlaybackClock } from "../shared/playbackClock";
-import { FACE_DEFAULTS, VisualizerOverlay } from "./VisualizerController";
+import { VisualizerOverlay } from "./VisualizerController";
+import { VISUALIZER_DEFAULTS } from "./visualizer/defaults";
 
 vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
 
@@ -25,7 +26,7 @@ function playingClock() {
   return clock;
 }
 
-function renderOverlay(over: Partial<typeof FACE_DEFAULTS> = {}, isPlaying = true) {
+function renderOverlay(over: Partial<typeof VISUALIZER_DEFAULTS> = {}, isPlaying = true) {
   const onWaveformChange = vi.fn();
   const onToggle = vi.fn();
   const clock = playingClock();
@@ -33,7 +34,7 @@ function renderOverlay(over: Partial<typeof FACE_DEFAULTS> = {}, isPlaying = tru
     <VisualizerOverlay
       audioElement={clock}
       isPlaying={isPlaying}
-      settings={{ ...FACE_DEFAULTS, enabled: true, ...over }}
+      settings={{ ...VISUALIZER_DEFAULTS, enabled: true, ...over }}
       favorite="#00ff88"
       onWaveformChange={onWaveformChange}
       onToggle={onToggle}

@@ -6,12 +6,13 @@ import { errorText } from "../shared/errorText";
 import { inTurn } from "../shared/inTurn";
 import type { MonitorInfo, VisualizerSettings } from "../shared/voiceRecords";
 import { useChainStateAccess } from "../shell/frame/chainState";
-import { emit, invoke } from "../shell/native";
+import { emit } from "../shell/native";
 import { session } from "../shell/ports";
 import type { VisualizerFaceProps } from "../shell/wispServices";
-import { FACE_DEFAULTS } from "./VisualizerController";
+import { VISUALIZER_DEFAULTS } from "./visualizer/defaults";
 import { STYLE_NAMES } from "./visualizer/StyleRenderer";
 import { closeVisualizerWindow } from "./visualizer/windowQueue";
+import { useVoiceApi } from "./api";
 
 const THEMES: [string, string][] = [
   ["wisp-color", "Wisp Color"],
@@ -47,9 +48,9 @@ interface Notice {
 
 export function VisualizerSettingsFace({ wisp, onFlip }: VisualizerFaceProps) {
   const userId = session.use((s) => s.userId);
-  const password = session.use((s) => s.password);
+  const api = useVoiceApi();
   const chainState = useChainStateAccess();
-  const [settings, setSettings] = useState<VisualizerSettings>(FACE_DEFAULTS);
+  const [settings, setSettings] = useState<VisualizerSettings>(VISUALIZER_DEFAULTS);
   // Loading from the first paint, so the defaults never flash before the saved settings.
   const [loading, setLoading] = useState(() => userId !== null);
   const [saving, setSaving] = useState(false);
@@ -64,19 +65,21 @@ export function VisualizerSettingsFace({ wisp, onFlip }: VisualizerFaceProps) {
     if (!userId) return;
     let current = true;
     setLoading(true);
-    invoke("get_visualizer_settings", { userId, wispId: wisp.wisp_id, password: password ?? "" })
+    api
+      .visualizerSettings(wisp.wisp_id)
       .then((answer) => {
         if (current) setSettings((s) => ({ ...s, ...answer, output_monitor: answer?.output_monitor ?? 0 }));
       })
       .catch((err) => console.error("Failed to load visualizer settings:", err))
       .finally(() => current && setLoading(false));
     return () => void (current = false);
-  }, [userId, password, wisp.wisp_id]);
+  }, [userId, api, wisp.wisp_id]);
 
   // The display list is read again whenever the output changes; an open window on the display
   // chosen before is closed once the choice moves on or the face goes away.
   useEffect(() => {
-    invoke("get_available_monitors")
+    api
+      .monitors()
       .then((answer) => setMonitors(answer.monitors))
       .catch((err) => {
         console.error("Failed to load monitors:", err);
@@ -104,7 +107,7 @@ export function VisualizerSettingsFace({ wisp, onFlip }: VisualizerFaceProps) {
   const persist = (next: VisualizerSettings) => saves(() => persistNow(next));
   const persistNow = async (next: VisualizerSettings) => {
     if (!userId) throw new Error("Not signed in");
-    const answer = await invoke("save_visualizer_settings", { userId, wispId: wisp.wisp_id, settings: JSON.stringify(next), password: password ?? "" });
+    const answer = await api.saveVisualizerSettings(wisp.wisp_id, next);
     if (answer && answer.success === false) throw answer.error ?? "The settings were not saved";
     chainState.invalidateCache(wisp.wisp_id);
     await chainState.loadChainState(wisp.wisp_id, true);
@@ -206,7 +209,7 @@ export function VisualizerSettingsFace({ wisp, onFlip }: VisualizerFaceProps) {
           className="glass-button flex-1 cursor-pointer rounded-lg px-3 py-1.5 text-sm disabled:cursor-not-allowed disabled:opacity-50">
           {saving ? "Saving..." : "💾 Save Settings"}
         </button>
-        <button type="button" disabled={busy} title="Reset to defaults" onClick={() => setSettings(FACE_DEFAULTS)}
+        <button type="button" disabled={busy} title="Reset to defaults" onClick={() => setSettings(VISUALIZER_DEFAULTS)}
           className="glass-button cursor-pointer rounded-lg px-3 py-1.5 text-sm disabled:cursor-not-allowed disabled:opacity-50">
           🔄 Reset
         </button>

@@ -3,29 +3,8 @@
 import { Component, useEffect, useMemo, useState, type ReactNode } from "react";
 import { emit, listen } from "../shell/native";
 import { visualizerColors } from "./visualizer/colors";
+import { WINDOW_DEFAULTS, type WindowSettings } from "./visualizer/defaults";
 import { StyleRenderer, styleForKey } from "./visualizer/StyleRenderer";
-
-export interface WindowSettings {
-  waveform_style: number;
-  color_theme: string;
-  gradient_style: string;
-  sensitivity: number;
-  animation_smoothness: string;
-  audio_offset_ms: number;
-  frequency_range: number;
-  wisp_favorite_color: string;
-}
-
-export const WINDOW_DEFAULTS: WindowSettings = {
-  waveform_style: 1,
-  color_theme: "wisp-color",
-  gradient_style: "gradient-dark",
-  sensitivity: 50,
-  animation_smoothness: "medium",
-  audio_offset_ms: 0,
-  frequency_range: 20,
-  wisp_favorite_color: "#00ff88",
-};
 
 const SILENCE = new Array<number>(1024).fill(0);
 

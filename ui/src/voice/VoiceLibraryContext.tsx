@@ -3,9 +3,9 @@
 // as in the context, so that the wisp screens (another feature) read it through the shell's port.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { create } from "zustand";
-import { invoke } from "../shell/native";
 import { session } from "../shell/ports";
 import type { VoiceLibrary } from "../shared/voiceRecords";
+import { voiceApi } from "./api";
 
 export interface VoiceLibraryValue {
   voiceLibrary: VoiceLibrary;
@@ -31,7 +31,7 @@ export function VoiceLibraryProvider({ children }: { children: ReactNode }) {
     if (!id) return;
     setIsLoading(true);
     try {
-      const answer = await invoke("get_voice_library", { userId: id });
+      const answer = await voiceApi.now.voiceLibrary();
       const library = answer?.voice_library;
       // An answer for a user who has signed out meanwhile is not theirs to show.
       if (answer?.success === true && library && typeof library === "object" && current.current === id) {

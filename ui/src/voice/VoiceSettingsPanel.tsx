@@ -5,21 +5,21 @@ import { useEffect, useRef, useState } from "react";
 import { Button } from "../shared/Button";
 import { cx } from "../shared/cx";
 import type { VoiceEntry } from "../shared/voiceRecords";
-import { invoke } from "../shell/native";
 import { convertFileSrc } from "../shell/os/fs";
-import { session } from "../shell/ports";
 import { Qwen3Section } from "./Qwen3Section";
 import { recordSample, recordingError } from "./recordSample";
 import { useVoiceLibrary } from "./VoiceLibraryContext";
 import { MAX_SAMPLE_BYTES, PRESET_VOICES, VOICE_LANGUAGES, recognitionLocale } from "./voiceOptions";
 import { Wsl2TtsPanel } from "./Wsl2TtsPanel";
+import { useHasCredentials } from "../shell/api";
+import { useVoiceApi, type VoicePreview } from "./api";
+import { thrownMessage } from "../shared/errorText";
 
 type Kind = "preset" | "design" | "clone";
 const RECORD_SECONDS = 10;
 const FORM_PREVIEW_TEXT = "Hello! This is a preview of your selected voice.";
 const ENTRY_PREVIEW_TEXT = "Hello! This is a preview of your custom voice.";
 
-const message = (err: unknown, fallback: string) => (err instanceof Error ? err.message : fallback);
 const outcome = (answer: { error?: unknown } | null | undefined, fallback: string) =>
   typeof answer?.error === "string" && answer.error ? answer.error : fallback;
 
@@ -33,8 +33,8 @@ const capitalised = (text: string) => text.replace(/\b\w/g, (c) => c.toUpperCase
 const fileName = (path: string) => path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
 
 export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string; selectedWispName?: string }) {
-  const userId = session.use((s) => s.userId);
-  const password = session.use((s) => s.password);
+  const api = useVoiceApi();
+  const ready = useHasCredentials();
   const { voiceLibrary, refreshVoiceLibrary } = useVoiceLibrary();
   const [error, setError] = useState<string | null>(null);
   const [formOpen, setFormOpen] = useState(false);
@@ -59,20 +59,20 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
   const isWindows = typeof navigator !== "undefined" && navigator.platform === "Win32";
 
   useEffect(() => {
-    if (!userId || !selectedWispId || !password) return;
-    invoke("get_voice_settings", { userId, wispId: selectedWispId, password })
+    if (!ready || !selectedWispId) return;
+    api
+      .voiceSettings(selectedWispId)
       .then((answer) => {
         if (answer?.success !== true) setError(outcome(answer, "Failed to load voice settings"));
       })
-      .catch((err) => setError(message(err, "Failed to load voice settings")));
-  }, [userId, selectedWispId, password]);
+      .catch((err) => setError(thrownMessage(err, "Failed to load voice settings")));
+  }, [ready, selectedWispId, api]);
 
   const previewForm = async () => {
     setPreviewing(true);
     try {
-      const args = { userId: userId ?? "", text: FORM_PREVIEW_TEXT, voiceType: kind, language };
-      const answer = await invoke(
-        "preview_voice",
+      const args = { text: FORM_PREVIEW_TEXT, voiceType: kind, language };
+      const answer = await api.previewVoice(
         kind === "preset"
           ? { ...args, presetVoice: preset }
           : kind === "design"
@@ -82,7 +82,7 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
       if (answer?.success === true && typeof answer.audio_path === "string") await playPreview(answer.audio_path);
       else setError(outcome(answer, "Failed to generate preview"));
     } catch (err) {
-      setError(message(err, "Failed to preview voice"));
+      setError(thrownMessage(err, "Failed to preview voice"));
     } finally {
       setPreviewing(false);
     }
@@ -91,8 +91,7 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
   const previewEntry = async (id: string, entry: VoiceEntry) => {
     setPreviewingEntry(id);
     try {
-      const args: Parameters<typeof invoke<"preview_voice">>[1] = {
-        userId: userId ?? "",
+      const args: VoicePreview = {
         text: ENTRY_PREVIEW_TEXT,
         voiceType: entry.voice_type === "cloned" ? "clone" : "design",
       };
@@ -100,11 +99,11 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
       if (entry.design_prompt) args.designPrompt = entry.design_prompt;
       if (entry.clone_audio_path) args.cloneAudioPath = entry.clone_audio_path;
       if (entry.clone_audio_text) args.cloneAudioText = entry.clone_audio_text;
-      const answer = await invoke("preview_voice", args);
+      const answer = await api.previewVoice(args);
       if (answer?.success === true && typeof answer.audio_path === "string") await playPreview(answer.audio_path);
       else setError(outcome(answer, "Failed to generate preview"));
     } catch (err) {
-      setError(message(err, "Failed to preview voice"));
+      setError(thrownMessage(err, "Failed to preview voice"));
     } finally {
       setPreviewingEntry(null);
     }
@@ -119,9 +118,8 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
     try {
       // A library voice is designed or cloned: one saved from a preset is a designed voice
       // without a description.
-      const args = { userId: userId ?? "", name, voiceType: kind === "clone" ? "cloned" : "designed", language };
-      const answer = await invoke(
-        "add_voice_to_library",
+      const args = { name, voiceType: kind === "clone" ? "cloned" : "designed", language };
+      const answer = await api.addVoice(
         kind === "clone" ? { ...args, cloneAudioPath: samplePath, cloneAudioText: transcript } : kind === "design" ? { ...args, designPrompt: description } : args,
       );
       if (answer?.success === true) {
@@ -137,7 +135,7 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
         setError(outcome(answer, "Failed to save voice"));
       }
     } catch (err) {
-      setError(message(err, "Failed to save voice"));
+      setError(thrownMessage(err, "Failed to save voice"));
     } finally {
       setSaving(false);
     }
@@ -145,11 +143,11 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
 
   const remove = async (id: string) => {
     try {
-      const answer = await invoke("delete_voice_from_library", { userId: userId ?? "", voiceId: id });
+      const answer = await api.deleteVoice(id);
       if (answer?.success === true) await refreshVoiceLibrary();
       else setError(outcome(answer, "Failed to delete voice"));
     } catch (err) {
-      setError(message(err, "Failed to delete voice"));
+      setError(thrownMessage(err, "Failed to delete voice"));
     }
   };
 
@@ -157,7 +155,7 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
     setTranscribing(true);
     setWarning(null);
     try {
-      const answer = await invoke("transcribe_audio", { userId: userId ?? "", audioPath: path });
+      const answer = await api.transcribe(path);
       console.log("[Transcribe]", answer, answer?.debug ?? "");
       if (answer?.success === true && typeof answer.text === "string") {
         setTranscript(answer.text);
@@ -187,7 +185,7 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
         onCountdown: setCountdown,
         onTranscript: setTranscript,
       });
-      const answer = await invoke("save_recorded_audio", { userId: userId ?? "", audioData: Array.from(taken.bytes) });
+      const answer = await api.saveRecording(Array.from(taken.bytes));
       if (answer?.success === true && typeof answer.audio_path === "string") {
         setSamplePath(answer.audio_path);
         setCaptured(true);
@@ -211,7 +209,7 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
     try {
       if (file.size > MAX_SAMPLE_BYTES) throw new Error(`The file is too large (at most ${MAX_SAMPLE_BYTES / 1024 / 1024} MB)`);
       const bytes = new Uint8Array(await file.arrayBuffer());
-      const answer = await invoke("save_recorded_audio", { userId: userId ?? "", audioData: Array.from(bytes) });
+      const answer = await api.saveRecording(Array.from(bytes));
       if (answer?.success === true && typeof answer.audio_path === "string") {
         setSamplePath(answer.audio_path);
         setCaptured(true);
@@ -220,7 +218,7 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
         setError(outcome(answer, "Failed to upload audio"));
       }
     } catch (err) {
-      setError(message(err, "Failed to upload audio"));
+      setError(thrownMessage(err, "Failed to upload audio"));
     } finally {
       setRecording(false);
     }
@@ -412,7 +410,7 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
         </div>
       )}
 
-      <Qwen3Section userId={userId} onError={setError} />
+      <Qwen3Section onError={setError} />
       {isWindows && <Wsl2TtsPanel />}
     </div>
   );

@@ -4,8 +4,9 @@ import { useCallback, useEffect, useState } from "react";
 import { Button } from "../shared/Button";
 import { Card } from "../shared/Card";
 import { cx } from "../shared/cx";
-import { invoke } from "../shell/native";
 import { session } from "../shell/ports";
+import { useVoiceApi } from "./api";
+import { thrownMessage } from "../shared/errorText";
 
 type Status = Record<string, unknown>;
 type Progress = Record<string, unknown>;
@@ -29,6 +30,7 @@ function Chip({ on, label }: { on: boolean; label: string }) {
 const GUIDE = ["Open PowerShell as Administrator", "Run: ", "Restart your computer when prompted", "After restart, Ubuntu will finish installing (create a username/password)", "Come back here and click Refresh"];
 
 export function Wsl2TtsPanel() {
+  const api = useVoiceApi();
   const userId = session.use((s) => s.userId);
   const [status, setStatus] = useState<Status | null>(null);
   const [loading, setLoading] = useState(true);
@@ -45,9 +47,9 @@ export function Wsl2TtsPanel() {
     setLoading(true);
     setError(null);
     try {
-      setStatus(await invoke("check_wsl2_tts_status", { userId }));
+      setStatus(await api.wsl2Status());
     } catch (err) {
-      setError(err instanceof Error ? err.message : "Failed to check status");
+      setError(thrownMessage(err, "Failed to check status"));
     } finally {
       setLoading(false);
     }
@@ -57,7 +59,8 @@ export function Wsl2TtsPanel() {
   useEffect(() => {
     if (!settingUp || !userId) return;
     const timer = setInterval(() => {
-      invoke("get_wsl2_tts_setup_progress", { userId })
+      api
+        .wsl2SetupProgress()
         .then((p) => {
           setProgress(p);
           if (p?.stage === "complete" || str(p?.error)) {
@@ -78,17 +81,16 @@ export function Wsl2TtsPanel() {
       if (answer?.success !== true) setError(str(answer?.error) ?? fixed);
       else after?.(answer);
     } catch (err) {
-      setError(err instanceof Error ? err.message : fixed);
+      setError(thrownMessage(err, fixed));
     } finally {
       if (key) setBusy((b) => ({ ...b, [key]: false }));
     }
   };
-  const id = { userId: userId ?? "" };
 
   const setUp = async () => {
     setSettingUp(true);
     setProgress({ success: true, stage: "starting", stage_name: "Starting setup...", percentage: 0, message: "Initializing..." });
-    await act(null, () => invoke("setup_wsl2_tts", id), "Setup failed");
+    await act(null, () => api.setupWsl2(), "Setup failed");
     setSettingUp(false);
     void refresh();
   };
@@ -151,7 +153,7 @@ export function Wsl2TtsPanel() {
                   disabled={busy.install}
                   onClick={() => {
                     setInstallMessage(null);
-                    void act("install", () => invoke("install_wsl2"), "Failed to install WSL2", (a) => {
+                    void act("install", () => api.installWsl2(), "Failed to install WSL2", (a) => {
                       setInstallMessage(str(a.message) ?? "WSL2 installation started. Please restart your computer when prompted, then return here.");
                       setTimeout(() => void refresh(), 2000);
                     });
@@ -184,11 +186,11 @@ export function Wsl2TtsPanel() {
                 })}
               </div>
               {flag(status, "server_running") ? (
-                <Button size="sm" variant="secondary" disabled={busy.stop} onClick={() => void act("stop", () => invoke("stop_wsl2_tts_server", id), "Failed to stop server", () => void refresh())}>
+                <Button size="sm" variant="secondary" disabled={busy.stop} onClick={() => void act("stop", () => api.stopWsl2Server(), "Failed to stop server", () => void refresh())}>
                   {busy.stop ? "Stopping..." : "Stop Server"}
                 </Button>
               ) : (
-                <Button size="sm" disabled={busy.start} onClick={() => void act("start", () => invoke("start_wsl2_tts_server", id) as Promise<{ success?: boolean; error?: string | null } | null>, "Failed to start server", () => void refresh())}>
+                <Button size="sm" disabled={busy.start} onClick={() => void act("start", () => api.startWsl2Server() as Promise<{ success?: boolean; error?: string | null } | null>, "Failed to start server", () => void refresh())}>
                   {busy.start ? "Starting..." : "Start Server"}
                 </Button>
               )}
@@ -199,7 +201,7 @@ export function Wsl2TtsPanel() {
                 <div className="flex flex-col gap-1">
                   <span>This will remove all WSL2 TTS files including the downloaded model (~4GB). Are you sure?</span>
                   <div className="flex gap-2">
-                    <Button size="sm" variant="danger" disabled={busy.uninstall} onClick={() => (setConfirming(false), void act("uninstall", () => invoke("uninstall_wsl2_tts", id), "Failed to uninstall", () => void refresh()))}>
+                    <Button size="sm" variant="danger" disabled={busy.uninstall} onClick={() => (setConfirming(false), void act("uninstall", () => api.uninstallWsl2(), "Failed to uninstall", () => void refresh()))}>
                       {busy.uninstall ? "Uninstalling..." : "Yes, Uninstall"}
                     </Button>
                     <Button size="sm" variant="ghost" onClick={() => setConfirming(false)}>

@@ -1,7 +1,8 @@
 import { create } from "zustand";
-import { invoke, listen } from "../shell/native";
+import { listen } from "../shell/native";
 import type { AudioService } from "../shell/ports";
 import { NativePlaybackClock } from "../shared/playbackClock";
+import { voiceApi } from "./api";
 
 /** The chunk files of a reply: "_chunk_1" becomes "_chunk_k", or "_chunk_k" goes before the extension. */
 export function chunkPaths(first: string, total: number | null | undefined): string[] {
@@ -90,7 +91,7 @@ export const useAudioStore = create<AudioService>()((set) => {
    * event came before the answer did (a very short file), so the caller goes on at once.
    */
   const startFile = async (path: string, sentence: string): Promise<boolean> => {
-    const answer = await invoke("play_audio_native", { filePath: path });
+    const answer = await voiceApi.now.playAudio(path);
     const duration = typeof answer?.duration === "number" ? answer.duration : 5;
     currentId = typeof answer?.playback_id === "number" ? answer.playback_id : null;
     clock.reset();
@@ -218,7 +219,7 @@ export const useAudioStore = create<AudioService>()((set) => {
     playTTS: async (userId, wispId, text, password) => {
       if (text === lastSpoken) throw "TTS skipped: duplicate text";
       try {
-        const answer = await invoke("generate_speech", { userId, wispId, text, password });
+        const answer = await voiceApi.now.generateSpeech({ userId, password }, wispId, text);
         if (!answer?.success || !answer.audio_path) {
           console.error("[AudioContext] TTS generation failed:", answer?.error);
           throw `TTS generation failed: ${answer?.error ?? "no audio"}`;
@@ -234,7 +235,7 @@ export const useAudioStore = create<AudioService>()((set) => {
     },
     prefetchTTS: async (userId, wispId, text, password) => {
       try {
-        const answer = await invoke("generate_speech", { userId, wispId, text, password });
+        const answer = await voiceApi.now.generateSpeech({ userId, password }, wispId, text);
         if (!answer?.success || !answer.audio_path) throw `TTS prefetch failed: ${answer?.error ?? "no audio"}`;
         prepared.set(answer.audio_path, chunkPaths(answer.audio_path, answer.total_chunks));
         return answer.audio_path;
@@ -258,7 +259,7 @@ export const useAudioStore = create<AudioService>()((set) => {
     stopAudio: async () => {
       sequence = [];
       finish(true);
-      await invoke("stop_audio_native").catch(() => undefined);
+      await voiceApi.now.stopAudio().catch(() => undefined);
     },
     startStreamingPlayback: () => {
       resetStream(true);

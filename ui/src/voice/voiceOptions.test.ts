@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { formatBytes, formatEta, recognitionLocale } from "./voiceOptions";
+import { formatBytes } from "../shared/formatBytes";
+import { formatEta, recognitionLocale } from "./voiceOptions";
 import { statusLabel } from "./Wsl2TtsPanel";
 
 describe("voice settings figures", () => {

@@ -43,14 +43,6 @@ export const MODEL_SIZES = [
   { value: "0.6B", label: "0.6B (Faster)" },
 ] as const;
 
-const UNITS = ["B", "KB", "MB", "GB"];
-
-export function formatBytes(n: number): string {
-  if (n === 0) return "0 B";
-  const i = Math.min(Math.floor(Math.log(n) / Math.log(1024)), UNITS.length - 1);
-  return `${(n / 1024 ** i).toFixed(1)} ${UNITS[i]}`;
-}
-
 export function formatEta(seconds: number): string {
   if (seconds > 60) return `${Math.floor(seconds / 60)}m ${Math.round(seconds % 60)}s left`;
   return `${Math.round(seconds)}s left`;

@@ -2,26 +2,16 @@ import { useEffect, useRef, useState } from "react";
 import { Button } from "../shared/Button";
 import { Input } from "../shared/Input";
 import type { PendingSpend } from "../shared/walletRecords";
-import { invoke } from "../shell/native";
-import { credentials } from "../shell/ports";
-import { formatBch, parseBchAmount } from "./amounts";
-import type { LinkSession, SignedByWallet } from "../shell/walletLink/types";
+import { hasCredentials } from "../shell/api";
+import { walletApi } from "./api";
+import { formatBch, parseBchAmount } from "../shared/amounts";
+import type { LinkSession, SignedByWallet } from "../services/walletLink/types";
+import { errorMessage, thrownMessage } from "../shared/errorText";
 
 /** Signs a prepared transaction in the wallet of a topic, checks and broadcasts it. */
 export type SignWith = (topic: string, prepared: string) => Promise<SignedByWallet>;
 
-const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 /** A thrown error's own message; anything else (a command's refusal arrives as plain text) gets the screen's own text. */
-const thrownMessage = (err: unknown, otherwise: string) => (err instanceof Error ? err.message : otherwise);
-
-/** The signed-in user's credentials, or null when the session holds none. */
-function signedIn(): { userId: string; password: string } | null {
-  try {
-    return credentials();
-  } catch {
-    return null;
-  }
-}
 
 interface Recording {
   txid: string;
@@ -37,10 +27,10 @@ interface Recording {
  */
 async function record(wispId: string, r: Recording): Promise<string | null> {
   try {
-    await invoke("record_wallet_broadcast", { ...credentials(), wispId, ...r });
+    await walletApi.now.recordBroadcast(wispId, r);
     return null;
   } catch (err) {
-    return messageOf(err);
+    return errorMessage(err);
   }
 }
 
@@ -103,8 +93,7 @@ export function SendForm({
 
   const send = async () => {
     if (sending) return;
-    const creds = signedIn();
-    if (!creds || !linked?.address || !to.trim() || !amount.trim()) return setError("WalletConnect not connected for this wisp, or missing fields");
+    if (!hasCredentials() || !linked?.address || !to.trim() || !amount.trim()) return setError("WalletConnect not connected for this wisp, or missing fields");
     const parsed = parseBchAmount(amount);
     if ("error" in parsed) return setError(parsed.error);
     const toAddress = to.trim();
@@ -112,7 +101,7 @@ export function SendForm({
     setError(null);
     setSent(null);
     try {
-      const prepared = await invoke("prepare_owner_withdraw_wc", { ...creds, wispId, toAddress, amount: parsed.sats, ownerAddress: linked.address });
+      const prepared = await walletApi.now.prepareOwnerWithdraw(wispId, { toAddress, amount: parsed.sats, ownerAddress: linked.address });
       const txid = await signAndSend(sign, linked, prepared, "Failed to prepare WC transaction");
       const rec = { txid, toAddress, amount: parsed.sats, memo: "WalletConnect withdrawal" };
       setSent({ rec, error: await record(wispId, rec) });
@@ -184,14 +173,13 @@ export function PendingPanel({
 
   const approve = async (spend: PendingSpend) => {
     if (!spend.tx_id || busyNow.current[spend.tx_id] || broadcast[spend.tx_id]) return;
-    const creds = signedIn();
-    if (!creds || !linked?.address) return showError("Connect the wallet that owns this wisp to approve transactions", 5000);
+    if (!hasCredentials() || !linked?.address) return showError("Connect the wallet that owns this wisp to approve transactions", 5000);
     const txId = spend.tx_id;
     mark(txId, "approve");
     clearTimeout(clearTimer.current);
     setError(null);
     try {
-      const prepared = await invoke("prepare_approve_tx_wc", { ...creds, wispId, txId, ownerAddress: linked.address });
+      const prepared = await walletApi.now.prepareApproval(wispId, txId, linked.address);
       const txid = await signAndSend(sign, linked, prepared, "Failed to prepare approval");
       const rec = { txid, toAddress: spend.outputs?.[0]?.address ?? "", amount: spend.total_amount ?? 0, memo: spend.memo || "Approved transaction" };
       setBroadcast((b) => ({ ...b, [txId]: { rec, error: null } }));
@@ -207,12 +195,11 @@ export function PendingPanel({
   };
 
   const reject = async (spend: PendingSpend) => {
-    const creds = signedIn();
-    if (!spend.tx_id || busyNow.current[spend.tx_id] || !creds) return;
+    if (!spend.tx_id || busyNow.current[spend.tx_id] || !hasCredentials()) return;
     const txId = spend.tx_id;
     mark(txId, "reject");
     try {
-      await invoke("reject_wallet_transaction", { ...creds, wispId, txId });
+      await walletApi.now.rejectTransaction(wispId, txId);
       onRejected();
     } catch (err) {
       onRejectFailed(thrownMessage(err, "Reject failed"));

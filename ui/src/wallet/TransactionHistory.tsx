@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState } from "react";
 import { Card } from "../shared/Card";
 import type { WalletTransaction } from "../shared/walletRecords";
-import { invoke } from "../shell/native";
-import { session } from "../shell/ports";
-import { formatBch } from "./amounts";
+import { useHasCredentials } from "../shell/api";
+import { useWalletApi } from "./api";
+import { formatBch } from "../shared/amounts";
 import { useWalletCacheStore } from "./walletCacheStore";
 
 const PAGE = 20;
@@ -92,8 +92,8 @@ function Row({ tx }: { tx: WalletTransaction }) {
  * no longer shown, or older than a later request's, is dropped.
  */
 export function TransactionHistory({ wispId, version = 0 }: { wispId: string; version?: number }) {
-  const userId = session.use((s) => s.userId);
-  const password = session.use((s) => s.password);
+  const api = useWalletApi();
+  const ready = useHasCredentials();
   const cache = useWalletCacheStore.getState();
   const cached = cache.getWalletData(wispId);
   const [items, setItems] = useState<WalletTransaction[]>(cached?.transactions ?? []);
@@ -109,13 +109,13 @@ export function TransactionHistory({ wispId, version = 0 }: { wispId: string; ve
   itemsRef.current = items;
 
   const fetchPage = async (offset: number, append: boolean) => {
-    if (!userId || password === null || !wispId) return;
+    if (!ready || !wispId) return;
     const mine = ++generation.current;
     (offset === 0 ? setLoading : setLoadingMore)(true);
     setError(null);
     const store = useWalletCacheStore.getState();
     try {
-      const page = await invoke("get_wallet_transactions", { userId, wispId, password, limit: PAGE, offset });
+      const page = await api.transactions(wispId, { limit: PAGE, offset });
       if (mine !== generation.current) return;
       if (page && page.success === true) {
         const list = Array.isArray(page.transactions) ? page.transactions : [];
@@ -152,7 +152,7 @@ export function TransactionHistory({ wispId, version = 0 }: { wispId: string; ve
       setHasMore(entry.hasMoreTx);
     } else void fetchPage(0, false);
     // eslint-disable-next-line react-hooks/exhaustive-deps -- fetchPage reads the current session
-  }, [wispId, userId, password, version]);
+  }, [wispId, ready, api, version]);
 
   const waiting = items.some(unsettled);
   useEffect(() => {

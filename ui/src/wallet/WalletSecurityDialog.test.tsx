@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Wisp } from "../shared/records";
+import { fakeSession } from "../test/fakePorts";
 import { shell } from "../test/fakeShell";
 import { WalletSecurityDialog, type WalletSecurity } from "./WalletSecurityDialog";
 
@@ -14,12 +15,13 @@ const KEYED: WalletSecurity = { addresses_with_keys: ["bitcoincash:znft"], white
 
 function Dialog({ isOpen = true, security = NO_KEY, onSave = () => {} }: { isOpen?: boolean; security?: WalletSecurity; onSave?: () => void }) {
   return (
-    <WalletSecurityDialog isOpen={isOpen} wisp={NOVA} wisps={[NOVA, ECHO, SOL]} walletSecurity={security} userId="alice" password="pw" onClose={() => {}} onSave={onSave} />
+    <WalletSecurityDialog isOpen={isOpen} wisp={NOVA} wisps={[NOVA, ECHO, SOL]} walletSecurity={security} onClose={() => {}} onSave={onSave} />
   );
 }
 
 beforeEach(() => {
   shell.reset();
+  fakeSession();
   shell.answer("save_owner_key", { success: true });
   shell.answer("import_seed_phrase", { success: true });
   shell.answer("update_whitelist", { success: true });

@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { Button } from "../shared/Button";
 import { Card } from "../shared/Card";
 import type { Wisp } from "../shared/records";
-import { invoke } from "../shell/native";
+import { useWalletApi } from "./api";
 
 export interface WalletSecurity {
   addresses_with_keys: string[];
@@ -14,8 +14,6 @@ interface Props {
   wisp: Wisp;
   wisps: Wisp[];
   walletSecurity: WalletSecurity;
-  userId: string;
-  password: string;
   onClose: () => void;
   onSave: () => void;
 }
@@ -31,7 +29,8 @@ const succeeded = (answer: unknown) => Boolean(answer && typeof answer === "obje
  * The owner key of one wisp (as a WIF key or a seed phrase) and its auto-send whitelist. A typed
  * key or phrase never outlives the dialog: it is emptied after use and when the dialog closes.
  */
-export function WalletSecurityDialog({ isOpen, wisp, wisps, walletSecurity, userId, password, onClose, onSave }: Props) {
+export function WalletSecurityDialog({ isOpen, wisp, wisps, walletSecurity, onClose, onSave }: Props) {
+  const api = useWalletApi();
   const [wif, setWif] = useState("");
   const [phrase, setPhrase] = useState("");
   const [mode, setMode] = useState<"seed" | "wif">("seed");
@@ -73,18 +72,18 @@ export function WalletSecurityDialog({ isOpen, wisp, wisps, walletSecurity, user
     }
   };
   const saveWif = () =>
-    wif.trim() ? storeKey(() => invoke("save_owner_key", { userId, nftAddress, ownerWif: wif, password }), () => setWif(""), "Failed to save key") : undefined;
+    wif.trim() ? storeKey(() => api.saveOwnerKey(nftAddress, wif), () => setWif(""), "Failed to save key") : undefined;
   const importPhrase = () => {
     const seedPhrase = phrase.trim();
     if (!seedPhrase) return;
-    return storeKey(() => invoke("import_seed_phrase", { userId, nftAddress, seedPhrase, password }), () => setPhrase(""), "Failed to import seed phrase");
+    return storeKey(() => api.importSeedPhrase(nftAddress, seedPhrase), () => setPhrase(""), "Failed to import seed phrase");
   };
 
   const deleteKey = async () => {
     setDeleting(true);
     setError(null);
     try {
-      await invoke("delete_owner_key", { userId, nftAddress, password });
+      await api.deleteOwnerKey(nftAddress);
       onSave();
     } catch (err) {
       setError(messageOr(err, "Failed to delete key"));
@@ -98,7 +97,7 @@ export function WalletSecurityDialog({ isOpen, wisp, wisps, walletSecurity, user
     const next = ticked ? [...before, address] : before.filter((a) => a !== address);
     setWhitelist(next);
     try {
-      await invoke("update_whitelist", { userId, wispId: wisp.wisp_id, whitelist: next, password });
+      await api.updateWhitelist(wisp.wisp_id, next);
       onSave();
     } catch (err) {
       setWhitelist(before);

@@ -3,16 +3,16 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Wisp } from "../shared/records";
 import { fakeSession } from "../test/fakePorts";
 import { deferred, shell } from "../test/fakeShell";
-import { resetExternalWallet } from "../shell/walletLink/externalWallet";
-import { ExternalWalletProvider } from "../shell/walletLink/ExternalWalletProvider";
+import { resetExternalWallet } from "../services/walletLink/externalWallet";
+import { ExternalWalletProvider } from "../services/walletLink/ExternalWalletProvider";
 import { SEND_REFRESH_DELAY_MS, WalletsScreen as Screen } from "./WalletsScreen";
 import { useWalletCacheStore } from "./walletCacheStore";
 
 vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
 // The wallet signs and the page broadcasts elsewhere; here the signed spend's id comes straight back.
 const TXID = "ab".repeat(32);
-vi.mock("../shell/walletLink/externalWallet", async (original) => ({
-  ...(await original<typeof import("../shell/walletLink/externalWallet")>()),
+vi.mock("../services/walletLink/externalWallet", async (original) => ({
+  ...(await original<typeof import("../services/walletLink/externalWallet")>()),
   signTransaction: vi.fn(async () => ({ signedTransaction: "00", signedTransactionHash: TXID })),
 }));
 

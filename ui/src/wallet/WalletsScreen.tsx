@@ -3,10 +3,10 @@ import { QRCodeSVG } from "qrcode.react";
 import { Button } from "../shared/Button";
 import { Card } from "../shared/Card";
 import type { Wisp } from "../shared/records";
-import { invoke } from "../shell/native";
-import { session } from "../shell/ports";
-import { formatBch, formatSats } from "./amounts";
-import { ConnectWalletControl } from "../shell/walletLink/ConnectWalletControl";
+import { useHasCredentials } from "../shell/api";
+import { useWalletApi } from "./api";
+import { formatBch, formatSats } from "../shared/amounts";
+import { ConnectWalletControl } from "../services/walletLink/ConnectWalletControl";
 import { copyText } from "../shared/copyText";
 import { useFlash } from "../shared/useFlash";
 import { nameInitial } from "../shared/wispInitial";
@@ -15,7 +15,7 @@ import { TransactionHistory } from "./TransactionHistory";
 import { useWalletCacheStore } from "./walletCacheStore";
 import { useWalletInfo } from "./useWalletInfo";
 import { WalletSecurityDialog, type WalletSecurity } from "./WalletSecurityDialog";
-import { useExternalWallet } from "../shell/walletLink/ExternalWalletProvider";
+import { useExternalWallet } from "../services/walletLink/ExternalWalletProvider";
 
 export const SEND_REFRESH_DELAY_MS = 2000;
 
@@ -84,9 +84,9 @@ const asSecurity = (answer: { addresses_with_keys?: unknown; whitelists?: unknow
 });
 
 function WalletView({ wisp, wisps }: { wisp: Wisp; wisps: Wisp[] }) {
-  const userId = session.use((s) => s.userId);
-  const password = session.use((s) => s.password);
-  const { info, loading, error, reload } = useWalletInfo(wisp.wisp_id, wisp.wallet_address ?? "", userId, password);
+  const api = useWalletApi();
+  const ready = useHasCredentials();
+  const { info, loading, error, reload } = useWalletInfo(wisp.wisp_id, wisp.wallet_address ?? "");
   const link = useExternalWallet();
   const ownerKey = info?.owner_pubkey || wisp.wallet_owner_pubkey || "";
   const linked = link.getSessionForWisp(ownerKey);
@@ -100,9 +100,9 @@ function WalletView({ wisp, wisps }: { wisp: Wisp; wisps: Wisp[] }) {
   const [security, setSecurity] = useState<WalletSecurity | null>(null);
   const [securityOpen, setSecurityOpen] = useState(false);
   const loadSecurity = async () => {
-    if (!userId || password === null) return;
+    if (!ready) return;
     try {
-      setSecurity(asSecurity(await invoke("get_wallet_security", { userId, password })));
+      setSecurity(asSecurity(await api.walletSecurity()));
     } catch (err) {
       console.error("Failed to load wallet security:", err);
     }
@@ -213,14 +213,12 @@ function WalletView({ wisp, wisps }: { wisp: Wisp; wisps: Wisp[] }) {
       {/* Only with wallet information: a load that starts afresh draws a fresh panel. */}
       {info && <TransactionHistory wispId={wisp.wisp_id} version={historyVersion} />}
 
-      {security && userId && password !== null && (
+      {security && ready && (
         <WalletSecurityDialog
           isOpen={securityOpen}
           wisp={wisp}
           wisps={wisps}
           walletSecurity={security}
-          userId={userId}
-          password={password}
           onClose={() => setSecurityOpen(false)}
           onSave={() => void loadSecurity()}
         />

@@ -1,6 +1,8 @@
 import { useEffect, useRef, useState } from "react";
 import type { PendingSpend, WalletInfo } from "../shared/walletRecords";
-import { invoke } from "../shell/native";
+import { useHasCredentials } from "../shell/api";
+import { session } from "../shell/ports";
+import { useWalletApi } from "./api";
 import { useWalletCacheStore } from "./walletCacheStore";
 
 export interface WalletView {
@@ -32,7 +34,10 @@ function view(answer: WalletInfo, fallbackAddress: string): WalletView {
  * that arrives after the wisp changed is dropped, so one wisp's balance or address never shows
  * under another's name.
  */
-export function useWalletInfo(wispId: string | null, wispAddress: string, userId: string | null, password: string | null) {
+export function useWalletInfo(wispId: string | null, wispAddress: string) {
+  const api = useWalletApi();
+  const ready = useHasCredentials();
+  const userId = session.use((s) => s.userId);
   const [info, setInfo] = useState<WalletView | null>(null);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -41,7 +46,7 @@ export function useWalletInfo(wispId: string | null, wispAddress: string, userId
   const shownKey = useRef<string | null>(null);
 
   useEffect(() => {
-    const key = wispId && wispAddress && userId && password !== null ? `${userId}\u0000${wispId}` : null;
+    const key = wispId && wispAddress && ready ? `${userId}\u0000${wispId}` : null;
     const mine = ++generation.current;
     const quiet = key !== null && key === shownKey.current;
     if (!quiet) {
@@ -49,12 +54,13 @@ export function useWalletInfo(wispId: string | null, wispAddress: string, userId
       setInfo(null);
       setError(null);
     }
-    if (key === null || !wispId || !userId || password === null) {
+    if (key === null || !wispId) {
       setLoading(false);
       return;
     }
     if (!quiet) setLoading(true);
-    invoke("get_wallet_info", { userId, wispId, password })
+    api
+      .walletInfo(wispId)
       .then((answer) => {
         if (mine !== generation.current) return;
         if (answer && answer.success === true) {
@@ -71,13 +77,13 @@ export function useWalletInfo(wispId: string | null, wispAddress: string, userId
       .finally(() => {
         if (mine === generation.current && !quiet) setLoading(false);
       });
-  }, [wispId, wispAddress, userId, password, refresh]);
+  }, [wispId, wispAddress, userId, ready, api, refresh]);
 
   useEffect(() => {
-    if (!wispId || !userId || password === null) return;
+    if (!wispId || !ready) return;
     const timer = setInterval(() => setRefresh((n) => n + 1), REFRESH_MS);
     return () => clearInterval(timer);
-  }, [wispId, userId, password]);
+  }, [wispId, ready, api]);
 
   return { info, loading, error, reload: () => setRefresh((n) => n + 1) };
 }

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Wisp } from "../shared/records";
 import { fakeRoster, fakeSession } from "../test/fakePorts";
@@ -79,15 +79,21 @@ describe("delete dialog", () => {
     { when: "no sweep", answer: { success: true, swept_sats: 0 }, alerted: [] },
     { when: "a refusal", answer: { success: false, error: "Wallet locked" }, alerted: ["Failed to delete wisp: Wallet locked"] },
     { when: "a failed call", fails: "Backend timed out", alerted: ["Error deleting wisp: Backend timed out"] },
-  ])("$when: tells the user, closes and loads the roster again", async ({ answer, fails, alerted }) => {
+  ])("$when: tells the user, closes and loads the roster again in place", async ({ answer, fails, alerted }) => {
     if (fails) shell.fail("delete_wisp", fails);
     else shell.answer("delete_wisp", answer);
+    // The loading screen would unmount the signed-in frame: a click made meanwhile would be lost.
+    const loading: boolean[] = [];
+    const stop = useRosterStore.subscribe((s) => loading.push(s.rosterLoading));
     openDialog();
     type("Master password", "pw");
     await act(async () => fireEvent.click(deleteButton()));
+    stop();
     expect(alert.mock.calls.map((c) => c[0])).toEqual(alerted);
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(shell.calls("list_wisps")).toEqual([{ userId: "alice", password: "pw" }]);
+    expect(useRosterStore.getState().roster).toEqual([]);
+    expect(loading).not.toContain(true);
   });
 
   it.each([
@@ -131,7 +137,8 @@ describe("delete dialog", () => {
       openFor(RICH);
       type("Master password", "pw");
       expect(deleteButton().disabled).toBe(true);
-      expect((await screen.findByLabelText("Wallet balance")).textContent).toContain(shown);
+      // The line says "Checking..." until the balance is read: wait for the answer, not the line.
+      await waitFor(() => expect(screen.getByLabelText("Wallet balance").textContent).toContain(shown));
       expect(shell.calls("get_wallet_info")).toEqual([{ userId: "alice", wispId: "w1", password: "pw" }]);
       if (loss === null) {
         expect(lossBox()).toBeNull();

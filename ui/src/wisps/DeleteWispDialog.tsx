@@ -1,4 +1,5 @@
 import { useEffect, useState, type FormEvent } from "react";
+import { formatBch } from "../shared/amounts";
 import { Button } from "../shared/Button";
 import { Card } from "../shared/Card";
 import { Input } from "../shared/Input";
@@ -6,7 +7,7 @@ import type { Wisp } from "../shared/records";
 import { invoke } from "../shell/native";
 import { session } from "../shell/ports";
 import { walletBalances } from "../shell/wispServices";
-import { reloadRoster } from "./rosterStore";
+import { refreshRoster } from "./rosterStore";
 import { deleteWisp } from "./wispActions";
 
 interface DeleteWispDialogProps {
@@ -14,7 +15,7 @@ interface DeleteWispDialogProps {
   onClose: () => void;
 }
 
-const bch = (sats: number) => `${(sats / 100_000_000).toFixed(8)} BCH`;
+const bch = (sats: number) => `${formatBch(sats)} BCH`;
 
 /** The wallet's balance in satoshis; "checking" while it is read, "unknown" when it cannot be. */
 type Balance = number | "checking" | "unknown";
@@ -63,10 +64,11 @@ export function DeleteWispDialog({ wisp, onClose }: DeleteWispDialogProps) {
     if (!confirmed || deleting) return;
     setDeleting(true);
     await deleteWisp(wisp.wisp_id, password, sweepAddress);
-    // Whatever the outcome, the dialog closes and the roster is read again.
+    // Whatever the outcome, the dialog closes and the roster is read again, in place: the loading
+    // screen would unmount the frame and lose a click made meanwhile.
     setDeleting(false);
     onClose();
-    await reloadRoster();
+    await refreshRoster();
   };
 
   return (

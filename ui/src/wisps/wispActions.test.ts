@@ -3,7 +3,8 @@ import type { Wisp } from "../shared/records";
 import { fakeSession } from "../test/fakePorts";
 import { shell } from "../test/fakeShell";
 import { useRosterStore } from "./rosterStore";
-import { changeModel, createWisp, satsToBch, updateWispConfig, type NewWispValues } from "./wispActions";
+import type { NewWispValues } from "./newWisp";
+import { changeModel, createWisp, updateWispConfig } from "./wispActions";
 
 vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
 
@@ -98,11 +99,4 @@ describe("changeModel", () => {
     expect(roster()[0].ai_model).toBe("o3");
     expect(log).toHaveBeenCalledWith("Model changed for Nova: gpt-5 → o3");
   });
-});
-
-it.each([
-  [12_345, "0.00012345"],
-  [150_000_000, "1.50000000"],
-])("%i satoshis are %s BCH", (sats, bch) => {
-  expect(satsToBch(sats)).toBe(bch);
 });

@@ -1,45 +1,18 @@
 // The frame's actions that change the roster, handed to the screens of the tabs.
+import { formatBch } from "../shared/amounts";
 import { errorText } from "../shared/errorText";
 import type { Wisp } from "../shared/records";
 import type { ChainStateAccess } from "../shell/frame/chainState";
 import { invoke } from "../shell/native";
 import { credentials } from "../shell/ports";
-import { reloadRoster, useRosterStore } from "./rosterStore";
+import { newWispArgs, type NewWispValues } from "./newWisp";
+import { refreshRoster, useRosterStore } from "./rosterStore";
 
-/** What the create-wisp wizard hands over. */
-export interface NewWispValues {
-  name: string;
-  genesisPrompt: string;
-  aiProvider: string;
-  aiModel: string;
-  voiceModel: string;
-  ownerPubkey: string;
-  favoriteColor: string;
-  encryptGenesis?: boolean;
-  avatarFile?: string | null;
-  generateAvatar?: boolean;
-  avatarStyle?: string | null;
-}
-
-/** Creates a wisp, then loads the roster again. A failure goes back to the wizard. */
+/** Creates a wisp, then reads the roster again in place. A failure goes back to the wizard. */
 export async function createWisp(values: NewWispValues): Promise<void> {
   const { userId, password } = credentials();
-  await invoke("create_wisp", {
-    userId,
-    name: values.name,
-    genesisPrompt: values.genesisPrompt,
-    aiProvider: values.aiProvider,
-    aiModel: values.aiModel,
-    voiceModel: values.voiceModel,
-    ownerPubkey: values.ownerPubkey,
-    password,
-    encryptGenesis: values.encryptGenesis ?? false,
-    favoriteColor: values.favoriteColor,
-    avatarFile: values.avatarFile ?? null,
-    generateAvatar: values.generateAvatar ?? false,
-    avatarStyle: values.avatarStyle ?? null,
-  });
-  await reloadRoster();
+  await invoke("create_wisp", { userId, password, ...newWispArgs(values) });
+  await refreshRoster();
 }
 
 /** Settings a wisp card may change; each is optional. */
@@ -91,9 +64,6 @@ export function changeModel(wispId: string, model: string) {
   console.log(`Model changed for ${wisp.name}: ${wisp.ai_model} → ${model}`);
 }
 
-/** The satoshis as BCH with all eight decimals. */
-export const satsToBch = (sats: number) => (sats / 100_000_000).toFixed(8);
-
 /** Deletes a wisp, sweeping its funds first when an address is given, and tells the user how it went. */
 export async function deleteWisp(wispId: string, typedPassword: string, sweepAddress: string): Promise<void> {
   const { userId } = credentials();
@@ -106,7 +76,7 @@ export async function deleteWisp(wispId: string, typedPassword: string, sweepAdd
     });
     if (answer?.success === true) {
       if (typeof answer.swept_sats === "number" && answer.swept_sats > 0) {
-        window.alert(`Swept ${satsToBch(answer.swept_sats)} BCH before deletion.`);
+        window.alert(`Swept ${formatBch(answer.swept_sats)} BCH before deletion.`);
       }
     } else {
       console.error("Failed to delete wisp:", answer?.error);

@@ -4,7 +4,7 @@ import { deferred, shell } from "../../test/fakeShell";
 import { SignInScreen } from "../SignInScreen";
 
 vi.mock("../../shell/native", async () => (await import("../../test/fakeShell")).fakeNative);
-vi.mock("../../shell/walletLink/externalWallet", () => ({
+vi.mock("../../services/walletLink/externalWallet", () => ({
   getSession: () => ({ topic: "t1", address: "bitcoincash:qowner0123456789" }),
   connect: vi.fn(),
   signMessage: vi.fn(async () => "SIG"),

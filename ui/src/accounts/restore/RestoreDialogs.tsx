@@ -5,10 +5,10 @@ import { Input } from "../../shared/Input";
 import { Modal } from "../../shared/Modal";
 import { invoke } from "../../shell/native";
 import { openDialog } from "../../shell/os/dialog";
-import { IpfsSourcePicker, RESTORE_USER, useIpfsSource, type IpfsSourceTexts } from "../../shell/restore/IpfsSource";
-import { ProgressSteps } from "../../shell/restore/ProgressSteps";
-import { kilobytes } from "../../shell/restore/restoreData";
-import { WalletProof, type WalletProofValue } from "../../shell/walletLink/WalletProof";
+import { IpfsSourcePicker, RESTORE_USER, useIpfsSource, type IpfsSourceTexts } from "../../services/restore/IpfsSource";
+import { ProgressSteps } from "../../services/restore/ProgressSteps";
+import { kilobytes } from "../../services/restore/restoreData";
+import { WalletProof, type WalletProofValue } from "../../services/walletLink/WalletProof";
 import { newPasswordProblem } from "./passwords";
 
 const WALLET_INTRO = "Connect your BCH wallet (Cashonize / Zapit) to authenticate. Required for all restores.";

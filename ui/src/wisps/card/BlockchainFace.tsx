@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import { createPortal } from "react-dom";
+import { formatBch } from "../../shared/amounts";
 import { Button } from "../../shared/Button";
 import type { Wisp } from "../../shared/records";
 import { invoke } from "../../shell/native";
@@ -8,9 +9,9 @@ import { walletBalances, wispDialogs, type WalletSecurityView } from "../../shel
 import { CropDialog } from "../avatar/CropDialog";
 import { useAvatarCrop } from "../avatar/useAvatarCrop";
 import { ChainLink } from "./chainLink";
+import { errorMessage } from "../../shared/errorText";
 
-const bch = (sats: number) => `${(sats / 100_000_000).toFixed(8)} BCH`;
-const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
+const bch = (sats: number) => `${formatBch(sats)} BCH`;
 
 interface BlockchainFaceProps {
   wisp: Wisp;
@@ -80,7 +81,7 @@ export function BlockchainFace({ wisp, allWisps, shown, onFlip, onAvatarChanged 
         setSweepResult(`✗ ${typeof a?.error === "string" && a.error ? a.error : "Sweep failed"}`);
       }
     } catch (err) {
-      setSweepResult(`✗ ${messageOf(err)}`);
+      setSweepResult(`✗ ${errorMessage(err)}`);
     } finally {
       setSweeping(false);
     }
@@ -92,7 +93,7 @@ export function BlockchainFace({ wisp, allWisps, shown, onFlip, onAvatarChanged 
     if (answer?.success !== true) return `Failed to update avatar: ${String(answer?.error ?? "")}`;
     onAvatarChanged();
     return null;
-  }, (err) => `Error: ${messageOf(err)}`);
+  }, (err) => `Error: ${errorMessage(err)}`);
 
   const { OwnerKeyDialog } = wispDialogs();
   const hasKey = wisp.recipient_address ? security.addresses_with_keys.includes(wisp.recipient_address) : false;
@@ -228,16 +229,12 @@ export function BlockchainFace({ wisp, allWisps, shown, onFlip, onAvatarChanged 
       <p className="mt-auto text-center text-xs text-tertiary">Click 🔄 to see relationships</p>
       {ownerKeyOpen &&
         OwnerKeyDialog &&
-        userId &&
-        password !== null &&
         createPortal(
         <OwnerKeyDialog
           isOpen
           wisp={wisp}
           wisps={allWisps}
           walletSecurity={security}
-          userId={userId}
-          password={password}
           onClose={() => setOwnerKeyOpen(false)}
           onSave={loadSecurity}
         />,

@@ -5,6 +5,7 @@ import { emit } from "../../shell/native";
 import type { WispConfigChanges } from "../wispActions";
 import { Avatar } from "./Avatar";
 import { ColorEditor, ModelEditor, VoiceEditor } from "./editors";
+import { errorMessage } from "../../shared/errorText";
 
 export interface ModelMode {
   modelLocked: boolean;
@@ -50,7 +51,7 @@ export function FrontFace(p: FrontFaceProps) {
       await p.onUpdateConfig({ tts_enabled: !wisp.tts_enabled });
       settingsChanged();
     } catch (err) {
-      window.alert(`Failed to toggle TTS: ${err instanceof Error ? err.message : String(err)}`);
+      window.alert(`Failed to toggle TTS: ${errorMessage(err)}`);
     }
   };
 

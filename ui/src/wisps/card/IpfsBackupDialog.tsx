@@ -5,7 +5,8 @@ import type { Wisp } from "../../shared/records";
 import { linkSettings } from "../../shell/linkSettings";
 import { invoke } from "../../shell/native";
 import { session } from "../../shell/ports";
-import { getSession, signMessage } from "../../shell/walletLink/externalWallet";
+import { getSession, signMessage } from "../../services/walletLink/externalWallet";
+import { errorMessage } from "../../shared/errorText";
 
 type Answer = { success?: unknown; ipfs_cid?: unknown; error?: unknown } | null;
 // The per-wisp backup command belongs to the backups area; it is called by its name here.
@@ -44,7 +45,7 @@ export function IpfsBackupDialog({ wisp, onClose }: { wisp: Wisp; onClose: () =>
         window.alert(`IPFS backup failed: ${String(answer?.error ?? "")}`);
       }
     } catch (err) {
-      window.alert(`IPFS backup failed: ${err instanceof Error ? err.message : String(err)}`);
+      window.alert(`IPFS backup failed: ${errorMessage(err)}`);
     } finally {
       setUploading(false);
     }

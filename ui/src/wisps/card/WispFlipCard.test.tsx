@@ -9,7 +9,7 @@ import { modeFromPreferences, WispFlipCard } from "./WispFlipCard";
 
 vi.mock("../../shell/native", async () => (await import("../../test/fakeShell")).fakeNative);
 const linked = { yes: false };
-vi.mock("../../shell/walletLink/externalWallet", () => ({
+vi.mock("../../services/walletLink/externalWallet", () => ({
   getSession: () => (linked.yes ? { topic: "t1", address: "bitcoincash:qowner" } : null),
   signMessage: vi.fn(async () => "SIG"),
 }));

@@ -6,8 +6,8 @@ import { Dropdown } from "../../shared/Dropdown";
 import { modelCatalog, voiceLibrary } from "../../shell/wispServices";
 import { cardModelLabel, detectProvider, FALLBACK_CATALOGUE, fallbackProvider, type Choice } from "../choices/modelTables";
 import { cardVoiceLabel, cardVoices, voiceProviderOf, voiceProviders } from "../choices/voiceTables";
+import { errorMessage } from "../../shared/errorText";
 
-const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
 /** Providers, models and defaults: the catalogue's once loaded, else the card's fallback tables. */
 export function useModelChoices() {
@@ -115,7 +115,7 @@ export function ModelEditor({ label, title, value, storedProvider, unfoldInTurn,
       await save(model);
       setOpen(false);
     } catch (err) {
-      window.alert(`${failure}${messageOf(err)}`);
+      window.alert(`${failure}${errorMessage(err)}`);
     }
   };
   const onCancel = () => {
@@ -172,7 +172,7 @@ export function VoiceEditor({ value, save }: { value: string; save: (voice: stri
       await save(voice);
       setOpen(false);
     } catch (err) {
-      window.alert(`Failed to update voice: ${messageOf(err)}`);
+      window.alert(`Failed to update voice: ${errorMessage(err)}`);
     }
   };
   return (
@@ -213,7 +213,7 @@ export function ColorEditor({ value, save }: { value: string; save: (color: stri
       await save(color);
       setOpen(false);
     } catch (err) {
-      window.alert(`Failed to update color: ${messageOf(err)}`);
+      window.alert(`Failed to update color: ${errorMessage(err)}`);
     }
   };
   return (

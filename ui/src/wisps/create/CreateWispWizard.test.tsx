@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { LinkSession } from "../../shell/walletLink/types";
+import type { LinkSession } from "../../services/walletLink/types";
 import { fakeModelCatalog, fakeSession } from "../../test/fakePorts";
 import { shell } from "../../test/fakeShell";
 import { CreateWispWizard } from "./CreateWispWizard";
@@ -24,7 +24,7 @@ const link = {
   signTransactionWith: vi.fn(),
 };
 const signTransactionWith = link.signTransactionWith;
-vi.mock("../../shell/walletLink/ExternalWalletProvider", () => ({ useExternalWallet: () => link }));
+vi.mock("../../services/walletLink/ExternalWalletProvider", () => ({ useExternalWallet: () => link }));
 // The cropper needs a real picture engine; here a picked picture and its crop are given.
 vi.mock("../avatar/picture", async (original) => ({
   ...(await original<typeof import("../avatar/picture")>()),

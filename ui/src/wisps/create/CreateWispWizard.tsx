@@ -5,8 +5,8 @@ import { Input } from "../../shared/Input";
 import { invoke } from "../../shell/native";
 import { convertFileSrc } from "../../shell/os/fs";
 import { session } from "../../shell/ports";
-import { ConnectWalletControl } from "../../shell/walletLink/ConnectWalletControl";
-import { useExternalWallet } from "../../shell/walletLink/ExternalWalletProvider";
+import { ConnectWalletControl } from "../../services/walletLink/ConnectWalletControl";
+import { useExternalWallet } from "../../services/walletLink/ExternalWalletProvider";
 import { modelCatalog, voiceLibrary } from "../../shell/wispServices";
 import { CropDialog } from "../avatar/CropDialog";
 import { useAvatarCrop } from "../avatar/useAvatarCrop";
@@ -15,6 +15,7 @@ import { finalizeMint, mintErrorText, mintWisp, type BroadcastMint, type MintFor
 import { VoicePicker } from "./VoicePicker";
 import { LocalModelNote } from "./LocalModelNote";
 import { builtInDefault, builtInModels, COMPRESSED_KEY, WIZARD_PROVIDERS, wizardVoiceDefault, wizardVoiceProviders } from "./wizardChoices";
+import { errorMessage } from "../../shared/errorText";
 
 export interface CreateWispWizardProps {
   isOpen: boolean;
@@ -77,7 +78,7 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
     },
     (err) => {
       console.error("Failed to crop avatar:", err);
-      return `The picture could not be cropped: ${err instanceof Error ? err.message : String(err)}`;
+      return `The picture could not be cropped: ${errorMessage(err)}`;
     },
   );
 

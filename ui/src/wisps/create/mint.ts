@@ -2,17 +2,13 @@
 // and it is broadcast, and the backend completes the wisp with the broadcast's id. A mint whose
 // broadcast went out is never prepared (and paid for) again: only its finalisation is retried.
 import { invoke } from "../../shell/native";
-import type { SignedByWallet } from "../../shell/walletLink/types";
+import type { SignedByWallet } from "../../services/walletLink/types";
+import { newWispArgs, type NewWispValues } from "../newWisp";
+import { errorMessage } from "../../shared/errorText";
 
-export interface MintForm {
-  name: string;
-  genesisPrompt: string;
-  aiProvider: string;
-  aiModel: string;
-  voiceModel: string;
-  ownerPubkey: string;
+/** The wizard's form: every choice of a new wisp, each with a value. */
+export interface MintForm extends NewWispValues {
   encryptGenesis: boolean;
-  favoriteColor: string;
   generateAvatar: boolean;
   avatarStyle: string;
   avatarFile: string | null;
@@ -48,20 +44,9 @@ export async function mintWisp(form: MintForm, ctx: MintContext): Promise<string
   ctx.setProgress("Preparing transaction...");
   const prepared = await invoke("prepare_wisp_mint", {
     userId: ctx.userId,
-    name: form.name,
-    genesisPrompt: form.genesisPrompt,
-    aiProvider: form.aiProvider,
-    aiModel: form.aiModel,
-    voiceModel: form.voiceModel || "",
-    // The key was checked trimmed; it is sent as it was checked.
-    ownerPubkey: form.ownerPubkey.trim(),
-    userAddress: ctx.address,
     password: ctx.password,
-    encryptGenesis: form.encryptGenesis || false,
-    favoriteColor: form.favoriteColor,
-    avatarFile: form.avatarFile ?? null,
-    generateAvatar: form.generateAvatar || false,
-    avatarStyle: form.avatarStyle || null,
+    userAddress: ctx.address,
+    ...newWispArgs(form),
   });
   console.log("[Minting] WC transaction prepared:", prepared?.wisp_id);
   if (!prepared || typeof prepared.pending_id !== "string" || prepared.wc_transaction === undefined || prepared.wc_transaction === null)
@@ -79,7 +64,7 @@ export async function mintWisp(form: MintForm, ctx: MintContext): Promise<string
 
 /** What the wizard shows for a failed mint. */
 export function mintErrorText(err: unknown): string {
-  const message = err instanceof Error ? err.message : String(err);
+  const message = errorMessage(err);
   // The signed transaction's hex goes to the log and a diagnostic file, not on the screen.
   if (message.includes("broadcast failed")) return message.replace(/\n*Full signed tx hex[\s\S]*$/, "");
   if (message.includes("User rejected") || message.includes("USER_REJECTED")) return "Transaction rejected by wallet";

@@ -4,7 +4,7 @@ import { IpfsBackupDialog } from "./BackupDialogs";
 
 const linked = vi.hoisted(() => ({ address: null as string | null }));
 vi.mock("../../shell/native", async () => (await import("../../test/fakeShell")).fakeNative);
-vi.mock("../../shell/walletLink/externalWallet", () => ({
+vi.mock("../../services/walletLink/externalWallet", () => ({
   getSession: () => (linked.address ? { topic: "t1", address: linked.address } : null),
   onSessionsChange: () => () => {},
 }));

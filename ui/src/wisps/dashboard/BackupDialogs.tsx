@@ -4,7 +4,7 @@ import { errorText } from "../../shared/errorText";
 import { Modal } from "../../shared/Modal";
 import { invoke } from "../../shell/native";
 import { saveDialog } from "../../shell/os/dialog";
-import { getSession, onSessionsChange } from "../../shell/walletLink/externalWallet";
+import { getSession, onSessionsChange } from "../../services/walletLink/externalWallet";
 import { proposedBackupPath } from "./backupPath";
 import { BACKUP_FILTER } from "./RestoreDialog";
 

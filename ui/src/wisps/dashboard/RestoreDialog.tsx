@@ -5,10 +5,10 @@ import { Input } from "../../shared/Input";
 import { Modal } from "../../shared/Modal";
 import { invoke } from "../../shell/native";
 import { openDialog } from "../../shell/os/dialog";
-import { IpfsSourcePicker, useIpfsSource, type IpfsSourceTexts } from "../../shell/restore/IpfsSource";
-import { kilobytes } from "../../shell/restore/restoreData";
-import { WalletProof, type WalletProofValue } from "../../shell/walletLink/WalletProof";
-import { ProgressSteps } from "../../shell/restore/ProgressSteps";
+import { IpfsSourcePicker, useIpfsSource, type IpfsSourceTexts } from "../../services/restore/IpfsSource";
+import { kilobytes } from "../../services/restore/restoreData";
+import { WalletProof, type WalletProofValue } from "../../services/walletLink/WalletProof";
+import { ProgressSteps } from "../../services/restore/ProgressSteps";
 
 // A backup made while a wallet was connected is sealed with that wallet's signature as well.
 const RESTORE_NEEDS =

@@ -1,17 +1,18 @@
 import { useEffect, useRef, useState } from "react";
+import { formatBch } from "../../shared/amounts";
 import { Button } from "../../shared/Button";
-import { errorText } from "../../shared/errorText";
+import { errorMessage, errorText } from "../../shared/errorText";
 import { Input } from "../../shared/Input";
 import { Modal } from "../../shared/Modal";
 import type { Wisp } from "../../shared/records";
 import { invoke } from "../../shell/native";
-import { blocks, readScan, type ImportProgress, type ScannedWisp } from "../../shell/restore/restoreData";
+import { blocks, readScan, type ImportProgress, type ScannedWisp } from "../../services/restore/restoreData";
 import { PINATA_API_KEYS_URL } from "../../shell/settings";
 import { walletBalances, type WalletBalances } from "../../shell/wispServices";
-import { ConnectWalletControl } from "../../shell/walletLink/ConnectWalletControl";
-import { useExternalWallet } from "../../shell/walletLink/ExternalWalletProvider";
-import { bch, sweepSummary } from "./amounts";
-import { ProgressSteps } from "../../shell/restore/ProgressSteps";
+import { ConnectWalletControl } from "../../services/walletLink/ConnectWalletControl";
+import { useExternalWallet } from "../../services/walletLink/ExternalWalletProvider";
+import { sweepSummary } from "./amounts";
+import { ProgressSteps } from "../../services/restore/ProgressSteps";
 
 // Balances live in the page's wallet store, which the cards' own refreshes and sweeps write too,
 // so the total follows every change wherever it was made.
@@ -97,7 +98,7 @@ export function BalanceActions({ roster, userId, password }: { roster: Wisp[] } 
     <div className="flex flex-wrap items-center gap-2">
       <div aria-label="Total Balance" className="glass-card flex items-center gap-2 px-3 py-1 text-sm">
         <span className="text-tertiary">Total Balance</span>
-        <span className="font-mono text-primary">{refreshing ? "..." : `${bch(total)} BCH`}</span>
+        <span className="font-mono text-primary">{refreshing ? "..." : `${formatBch(total)} BCH`}</span>
         <button type="button" title="Refresh all balances" aria-label="Refresh all balances" onClick={refresh} className="text-tertiary hover:text-primary">
           {refreshing ? "⟳" : "↻"}
         </button>
@@ -207,7 +208,7 @@ export function TransferDialog({ wisp, userId, password, notify, onClose, onDone
         notify(`Transfer finalize failed: ${String(done?.error ?? "")}\n\nThe NFT was already sent (txid: ${txid}). Your local data may still exist.`);
       }
     } catch (err) {
-      notify(`Transfer failed: ${errorText(err instanceof Error ? err.message : err)}`);
+      notify(`Transfer failed: ${errorMessage(err)}`);
     } finally {
       setStep("idle");
     }

@@ -1,13 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { bch, sweepSummary } from "./amounts";
+import { sweepSummary } from "./amounts";
 
 describe("sweepSummary", () => {
   it("counts the swept wisps and reports partial failures", () => {
     expect(sweepSummary({ sweptSats: 150_000_000, sweptCount: 2, notes: [] })).toBe("✓ Swept 1.50000000 BCH from 2 wisps");
     expect(sweepSummary({ sweptSats: 1000, sweptCount: 1, notes: ["Bea: no", "Cy: down"] })).toBe("Swept 0.00001000 BCH. Errors: Bea: no; Cy: down");
-  });
-  it("formats satoshis with 8 decimals", () => {
-    expect(bch(0)).toBe("0.00000000");
-    expect(bch(1)).toBe("0.00000001");
   });
 });

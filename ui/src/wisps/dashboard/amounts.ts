@@ -1,7 +1,4 @@
-/** Satoshis as BCH with 8 decimals. */
-export function bch(sats: number): string {
-  return (sats / 100_000_000).toFixed(8);
-}
+import { formatBch } from "../../shared/amounts";
 
 export interface SweepOutcome {
   sweptSats: number;
@@ -14,6 +11,6 @@ export interface SweepOutcome {
  * said every wisp had been swept even when most had nothing).
  */
 export function sweepSummary({ sweptSats, sweptCount, notes }: SweepOutcome): string {
-  if (notes.length === 0) return `✓ Swept ${bch(sweptSats)} BCH from ${sweptCount} wisps`;
-  return `Swept ${bch(sweptSats)} BCH. Errors: ${notes.join("; ")}`;
+  if (notes.length === 0) return `✓ Swept ${formatBch(sweptSats)} BCH from ${sweptCount} wisps`;
+  return `Swept ${formatBch(sweptSats)} BCH. Errors: ${notes.join("; ")}`;
 }

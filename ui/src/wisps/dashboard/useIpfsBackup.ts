@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText } from "../../shared/errorText";
 import { invoke, listen } from "../../shell/native";
 import { BACKUP_KEY_MESSAGE } from "../../shell/settings";
-import { getSession, signMessage } from "../../shell/walletLink/externalWallet";
+import { getSession, signMessage } from "../../services/walletLink/externalWallet";
 
 /** Pinata counts as configured: unknown while the check runs, then yes or no. */
 export type PinataState = "unknown" | "yes" | "no";
