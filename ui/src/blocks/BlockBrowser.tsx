@@ -1,25 +1,17 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from "react";
+import { useState, type MouseEvent, type ReactNode } from "react";
 import { Button } from "../shared/Button";
-import { errorText } from "../shared/errorText";
+import { Modal } from "../shared/Modal";
 import type { Wisp } from "../shared/records";
 import { useLoadFailure } from "../shared/useLoadFailure";
 import { nameInitial } from "../shared/wispInitial";
-import { emit, invoke } from "../shell/native";
 import { wispAvatarAddress } from "../shell/wispAvatar";
 import { BlockDetail, type BlockRecord } from "./BlockDetail";
-import { dateText, isObj, list, matchPercent, num, obj, text } from "./format";
-import { SectionView, SystemStatePanel, sectionRows, type ContextPreview, type SelectedSection } from "./SystemStatePanel";
+import { dateText, matchPercent, num, obj, text } from "./format";
+import { SectionView, SystemStatePanel } from "./SystemStatePanel";
+import { PAGE, useBlockBrowser, type BlockBrowserEngine, type BlocksChainState } from "./useBlockBrowser";
 
-/** What the screen needs of the page's chain-state cache. */
-export interface BlocksChainState {
-  cacheVersion: number;
-  getChainState(wispId: string): ContextPreview | null;
-  loadChainState(wispId: string, force?: boolean): Promise<ContextPreview | null>;
-  isLoading(wispId: string): boolean;
-}
+export type { BlocksChainState } from "./useBlockBrowser";
 
-type Origin = "session" | "recent" | "recalled" | "permanent";
-const PAGE = 10;
 const TYPES = ["GENESIS", "MESSAGE", "ACTION", "SUMMARY", "GAME"];
 
 interface Props {
@@ -30,10 +22,6 @@ interface Props {
   isActive: boolean;
   chainState: BlocksChainState;
   onWispsChange: () => Promise<void>;
-}
-
-function asBlocks(v: unknown): BlockRecord[] {
-  return list(v).filter((b): b is BlockRecord => isObj(b) && typeof b.block_number === "number" && typeof b.block_type === "string");
 }
 
 /** The Blocks tab: one wisp's session and permanent blocks, its context preview, and the detail of what is picked. */
@@ -57,398 +45,24 @@ function Notice({ title, children }: { title: string; children: ReactNode }) {
 }
 
 function OneWisp({ wisp, userId, password, dataDir, isActive, chainState, onWispsChange }: Props & { wisp: Wisp }) {
-  const wispId = wisp.wisp_id;
-  const [sessionBlocks, setSessionBlocks] = useState<BlockRecord[]>([]);
-  // Anchoring and discarding take the whole session, which may be longer than the page loaded.
-  const [sessionTotal, setSessionTotal] = useState(0);
-  const [permanentBlocks, setPermanentBlocks] = useState<BlockRecord[]>([]);
-  const [loadedWisp, setLoadedWisp] = useState<string | null>(null);
-  const [selectedBlock, setSelectedBlock] = useState<BlockRecord | null>(null);
-  const [, setOrigin] = useState<Origin | null>(null);
-  const [shownContent, setShownContent] = useState<unknown>(null);
-  const [multi, setMulti] = useState<Set<number>>(new Set());
-  const [rangeAnchor, setRangeAnchor] = useState<number | null>(null);
-  const [section, setSection] = useState<SelectedSection | null>(null);
-  const [context, setContext] = useState<ContextPreview | null>(null);
-  const [contextLoading, setContextLoading] = useState(false);
-  const [blocksLoading, setBlocksLoading] = useState(false);
-  const [contextShown, setContextShown] = useState(true);
-  const [newestFirst, setNewestFirst] = useState(true);
-  const [longNewestFirst, setLongNewestFirst] = useState(true);
-  const [sessionCount, setSessionCount] = useState(PAGE);
-  const [longCount, setLongCount] = useState(PAGE);
-  const [search, setSearch] = useState("");
-  const [typeFilter, setTypeFilter] = useState("all");
-  const [dialog, setDialog] = useState<"anchor" | "discard" | null>(null);
-  const [anchoring, setAnchoring] = useState(false);
-  const current = useRef(wispId);
-  current.current = wispId;
-
-  const loadBlocks = useCallback(async () => {
-    if (!userId) return;
-    const forWisp = wispId;
-    setBlocksLoading(true);
-    try {
-      const answer = await invoke("get_wisp_blocks", { userId, wispId: forWisp, ...(password ? { password } : {}) } as never);
-      if (current.current !== forWisp) return; // the user moved on to another wisp
-      if (answer?.success === true) {
-        const session = asBlocks(answer.session_blocks);
-        setSessionBlocks(session);
-        setSessionTotal(Math.max(session.length, num(answer.total_session_blocks) ?? 0));
-        setPermanentBlocks(asBlocks(answer.permanent_blocks));
-        setSessionCount(PAGE);
-        setLongCount(PAGE);
-        setMulti(new Set());
-        setRangeAnchor(null);
-      } else {
-        console.error("Failed to load blocks:", answer);
-        alertUser(`Failed to load blocks: ${String(obj(answer).error ?? "unknown error")}`);
-      }
-    } catch (err) {
-      if (current.current === forWisp) alertUser(`Failed to load blocks: ${errorText(err)}`);
-    } finally {
-      if (current.current === forWisp) setBlocksLoading(false);
-    }
-  }, [userId, password, wispId]);
-
-  const loadContext = useCallback(
-    async (force = false) => {
-      const forWisp = wispId;
-      const cached = chainState.getChainState(forWisp);
-      if (cached && !force) setContext(cached);
-      if (!cached) setContextLoading(true);
-      try {
-        const fresh = await chainState.loadChainState(forWisp, force);
-        if (current.current !== forWisp) return;
-        if (fresh) setContext(fresh);
-      } catch (err) {
-        console.error("Failed to load context preview:", err);
-        if (current.current === forWisp && !cached) setContext(null);
-      } finally {
-        if (current.current === forWisp) setContextLoading(false);
-      }
-    },
-    [chainState, wispId],
-  );
-
-  // A new wisp: forget the previous one's lists and picks, show its cached preview at once, then load.
-  useEffect(() => {
-    if (loadedWisp === wispId) return;
-    setSessionBlocks([]);
-    setSessionTotal(0);
-    setPermanentBlocks([]);
-    setSelectedBlock(null);
-    setOrigin(null);
-    setSection(null);
-    setMulti(new Set());
-    setRangeAnchor(null);
-    setContext(chainState.getChainState(wispId));
-    let live = true;
-    void (async () => {
-      await loadBlocks();
-      await loadContext();
-      if (live) setLoadedWisp(wispId);
-    })();
-    return () => {
-      live = false;
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [wispId]);
-
-  // The tab coming to the front, or a chain-state event while it is in front: reload, and rebuild the open section.
-  const loaded = loadedWisp === wispId;
-  const seen = useRef({ isActive, version: chainState.cacheVersion });
-  useEffect(() => {
-    const before = seen.current;
-    seen.current = { isActive, version: chainState.cacheVersion };
-    // Only the tab coming to the front or a new cache version reloads; the first load itself does not.
-    const cameToFront = isActive && !before.isActive;
-    const newVersion = chainState.cacheVersion !== before.version;
-    if (!isActive || !loaded || (!cameToFront && !newVersion)) return;
-    void loadBlocks();
-    const cached = chainState.getChainState(wispId);
-    if (cached) {
-      setContext(cached);
-      setSection((s) => {
-        if (!s) return s;
-        const row = sectionRows(cached).find((r) => r.type === s.type);
-        return row ? { ...s, data: row.data, title: row.title } : s;
-      });
-    }
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [isActive, chainState.cacheVersion, loaded]);
-
-  const clearPicks = () => {
-    setSelectedBlock(null);
-    setOrigin(null);
-    setMulti(new Set());
-    setRangeAnchor(null);
-  };
-
-  const pick = (block: BlockRecord, origin: Origin, e?: MouseEvent) => {
-    try {
-      const isSession = origin === "session";
-      if (isSession && e?.shiftKey && rangeAnchor !== null) {
-        const lo = Math.min(rangeAnchor, block.block_number);
-        const hi = Math.max(rangeAnchor, block.block_number);
-        setMulti((m) => {
-          const next = new Set(m);
-          if (next.size === 0) next.add(rangeAnchor);
-          for (const b of sessionBlocks) if (b.block_number >= lo && b.block_number <= hi) next.add(b.block_number);
-          return next;
-        });
-      } else if (isSession && (e?.ctrlKey || e?.metaKey)) {
-        setMulti((m) => {
-          const next = new Set(m);
-          if (next.size === 0 && rangeAnchor !== null && rangeAnchor !== block.block_number) next.add(rangeAnchor);
-          if (next.has(block.block_number)) next.delete(block.block_number);
-          else next.add(block.block_number);
-          return next;
-        });
-      } else {
-        setMulti(new Set());
-      }
-      setSelectedBlock(block);
-      setOrigin(origin);
-      setShownContent(block.content);
-      setSection(null);
-      setRangeAnchor(isSession ? block.block_number : e?.shiftKey || e?.ctrlKey || e?.metaKey ? rangeAnchor : null);
-    } catch (err) {
-      alertUser(`Error displaying block: ${errorText(err)}`);
-    }
-  };
-
-  const pickPermanent = (number: unknown, origin: Origin) => {
-    const block = permanentBlocks.find((b) => b.block_number === number);
-    if (block) pick(block, origin);
-  };
-
-  const anchor = async () => {
-    setDialog(null);
-    setAnchoring(true);
-    try {
-      if (!userId || !password) throw "Not signed in";
-      const answer = await invoke("anchor_session", { userId, wispId, password });
-      // A refusal is an answer, not a failure: say why rather than act as if it worked.
-      if (isObj(answer) && answer.success === false) throw typeof answer.error === "string" && answer.error ? answer.error : "the backend refused";
-      await loadBlocks();
-      await loadContext(true);
-      await onWispsChange();
-    } catch (err) {
-      alertUser(`Failed to anchor session: ${errorText(err)}`);
-    } finally {
-      setAnchoring(false);
-    }
-  };
-
-  const discardAll = async () => {
-    setDialog(null);
-    try {
-      if (!userId || !password) throw "Not signed in";
-      const answer = await invoke("discard_session", { userId, wispId, password });
-      if (isObj(answer) && answer.success === false) throw typeof answer.error === "string" && answer.error ? answer.error : "the backend refused";
-      await loadBlocks();
-      await loadContext();
-      clearPicks();
-      const model = obj(answer).current_model;
-      if (typeof model === "string" && model) void emit("wisp-model-changed", { wispId, newModel: model });
-    } catch (err) {
-      alertUser(`Failed to discard session: ${errorText(err)}`);
-    }
-  };
-
-  const sessionSelection = (): BlockRecord[] => {
-    if (multi.size > 0) return sessionBlocks.filter((b) => multi.has(b.block_number));
-    if (selectedBlock && selectedBlock.block_number < 0) {
-      const b = sessionBlocks.find((s) => s.block_number === selectedBlock.block_number);
-      return b ? [b] : [];
-    }
-    return [];
-  };
-
-  const discardSelected = async () => {
-    const chosen = sessionSelection().sort((a, b) => a.block_number - b.block_number);
-    setDialog(null);
-    try {
-      if (!userId || !password) throw "Not signed in";
-      for (const b of chosen) {
-        const answer = await invoke("delete_session_block", {
-          userId,
-          wispId,
-          blockNumber: b.block_number,
-          password,
-          ...(typeof b.timestamp === "number" && Number.isInteger(b.timestamp) ? { timestamp: b.timestamp } : {}),
-        } as never);
-        if (isObj(answer) && answer.success === false) throw typeof answer.error === "string" && answer.error ? answer.error : "the backend refused";
-      }
-    } catch (err) {
-      alertUser(`Failed to discard block(s): ${errorText(err)}`);
-      return;
-    }
-    await loadBlocks();
-    await loadContext();
-    clearPicks();
-  };
-
-  const stm = obj(context?.short_term_memory);
-  const recent = list(obj(stm.recent_permanent).blocks).map(obj);
-  const recalled = list(obj(stm.semantic_recalls).blocks).map(obj);
-  const shortBadge = sessionTotal + (num(obj(stm.recent_permanent).count) ?? 0) + (num(obj(stm.semantic_recalls).count) ?? 0);
-
-  const sortedSession = useMemo(
-    () => [...sessionBlocks].sort((a, b) => (newestFirst ? a.block_number - b.block_number : b.block_number - a.block_number)),
-    [sessionBlocks, newestFirst],
-  );
-  const matches = useMemo(() => {
-    const needle = search.toLowerCase();
-    return permanentBlocks
-      .filter((b) => (typeFilter === "all" || b.block_type === typeFilter) && (!needle || safeJson(b).toLowerCase().includes(needle)))
-      .sort((a, b) => (longNewestFirst ? b.block_number - a.block_number : a.block_number - b.block_number));
-  }, [permanentBlocks, search, typeFilter, longNewestFirst]);
-  const recentSorted = [...recent].sort((a, b) => (newestFirst ? (num(b.block_number) ?? 0) - (num(a.block_number) ?? 0) : (num(a.block_number) ?? 0) - (num(b.block_number) ?? 0)));
-
-  const color = wisp.favorite_color || "#00ff88";
-  const selectedSession = sessionSelection();
-
+  const blocks = useBlockBrowser({ wisp, userId, password, isActive, chainState, onWispsChange });
+  const { section, selectedBlock } = blocks;
   return (
     <div className="flex h-full min-h-0 gap-4 p-4">
       <div className="flex w-[26rem] min-w-0 shrink-0 flex-col gap-3 overflow-y-auto pr-1" aria-label="Block lists">
-        <div className="flex items-center justify-between gap-2">
-          <div className="flex items-center gap-2">
-            <Avatar wisp={wisp} userId={userId} dataDir={dataDir ?? null} />
-            <h2 className="font-cyber text-xl" style={{ color }}>
-              {wisp.name}
-            </h2>
-          </div>
-          <div className="flex gap-1">
-            <IconButton title="Refresh blocks" disabled={blocksLoading} onClick={() => void loadBlocks()}>
-              🔄
-            </IconButton>
-            <Button size="sm" variant="secondary" title="Refresh blocks and context" onClick={() => void loadBlocks().then(() => loadContext(true))}>
-              {blocksLoading || contextLoading ? "Loading..." : "Refresh"}
-            </Button>
-            <IconButton title={contextShown ? "Hide context preview" : "Show context preview"} onClick={() => setContextShown((s) => !s)}>
-              {contextShown ? "👁" : "🙈"}
-            </IconButton>
-          </div>
-        </div>
-        {contextShown && (
-          <SystemStatePanel
-            context={context}
-            loading={contextLoading}
-            selected={section?.type ?? null}
-            onSelect={(s) => {
-              setSection(s);
-              if (s) setSelectedBlock(null);
-            }}
-          />
+        <ListsHeader blocks={blocks} wisp={wisp} userId={userId} dataDir={dataDir ?? null} />
+        {blocks.contextShown && (
+          <SystemStatePanel context={blocks.context} loading={blocks.contextLoading} selected={section?.type ?? null} onSelect={blocks.pickSection} />
         )}
-
-        <Panel title="Short-term Memory" badge={`${shortBadge} ${shortBadge === 1 ? "block" : "blocks"}`}>
-          <ListControls
-            total={sessionBlocks.length}
-            shown={sessionCount}
-            setShown={setSessionCount}
-            newestFirst={newestFirst}
-            setNewestFirst={setNewestFirst}
-          />
-          {sessionBlocks.length > 0 ? (
-            <>
-              <div className="flex gap-2">
-                <Button size="sm" onClick={() => setDialog("anchor")}>
-                  ⚓ Anchor Session
-                </Button>
-                <Button size="sm" variant="danger" onClick={() => setDialog("discard")}>
-                  🗑️ Discard
-                </Button>
-              </div>
-              <Panel title="Current Session" badge={sessionTotal}>
-                {sessionBlocks.length > 1 && <p className="text-xs text-tertiary">Tip: Ctrl+click to select multiple, Shift+click for range</p>}
-                <ul aria-label="Session blocks">
-                  {sortedSession.slice(0, sessionCount).map((b) => (
-                    <BlockItem
-                      key={b.block_number}
-                      block={b}
-                      checked={multi.has(b.block_number)}
-                      active={selectedBlock?.block_number === b.block_number}
-                      onClick={(e) => pick(b, "session", e)}
-                    />
-                  ))}
-                </ul>
-                <ShowMore total={sortedSession.length} shown={sessionCount} setShown={setSessionCount} />
-              </Panel>
-            </>
-          ) : (
-            <p className="text-sm text-tertiary">No session blocks - start a conversation to create short-term memories</p>
-          )}
-          {recent.length > 0 && (
-            <Panel title="Recent History" badge={num(obj(stm.recent_permanent).count) ?? recent.length}>
-              <ul>
-                {recentSorted.map((b, i) => (
-                  <li key={i}>
-                    <button type="button" className="w-full rounded px-2 py-1 text-left text-sm hover:bg-white/5" onClick={() => pickPermanent(b.block_number, "recent")}>
-                      Block #{num(b.block_number)} <span className="text-tertiary">{text(b.block_type)}</span>{" "}
-                      <span className="text-xs text-tertiary">{dateText(b.timestamp)}</span>
-                    </button>
-                  </li>
-                ))}
-              </ul>
-            </Panel>
-          )}
-          {recalled.length > 0 && (
-            <Panel title="Recalled Memories" badge={num(obj(stm.semantic_recalls).count) ?? recalled.length}>
-              <ul>
-                {recalled.map((b, i) => (
-                  <li key={i}>
-                    <button type="button" className="w-full rounded px-2 py-1 text-left text-sm hover:bg-white/5" onClick={() => pickPermanent(b.block_number, "recalled")}>
-                      #{num(b.block_number)} <span className="text-tertiary">{text(b.block_type)}</span> <span className="text-xs text-tertiary">{dateText(b.timestamp)}</span>{" "}
-                      <span className="text-accent-secondary">{matchPercent(num(b.relevance_score) ?? 0)}% match</span>
-                    </button>
-                  </li>
-                ))}
-              </ul>
-            </Panel>
-          )}
-        </Panel>
-
-        <Panel title="Long-term Memory" badge={permanentBlocks.length}>
-          <div className="flex gap-2">
-            <input
-              className="glass-input min-w-0 flex-1 px-2 py-1 text-sm"
-              placeholder="Search blocks..."
-              value={search}
-              onChange={(e) => setSearch(e.target.value)}
-            />
-            <select aria-label="Block type" className="glass-input px-2 py-1 text-sm" value={typeFilter} onChange={(e) => setTypeFilter(e.target.value)}>
-              <option value="all">All Types</option>
-              {TYPES.map((t) => (
-                <option key={t} value={t}>
-                  {t}
-                </option>
-              ))}
-            </select>
-          </div>
-          <ListControls total={matches.length} shown={longCount} setShown={setLongCount} newestFirst={longNewestFirst} setNewestFirst={setLongNewestFirst} />
-          {permanentBlocks.length === 0 ? (
-            <p className="text-sm text-tertiary">No permanent blocks yet</p>
-          ) : matches.length === 0 ? (
-            <p className="text-sm text-tertiary">No blocks match your search</p>
-          ) : (
-            <ul aria-label="Permanent blocks">
-              {matches.slice(0, longCount).map((b) => (
-                <BlockItem key={b.block_number} block={b} active={selectedBlock?.block_number === b.block_number} onClick={() => pick(b, "permanent")} />
-              ))}
-            </ul>
-          )}
-          <ShowMore total={matches.length} shown={longCount} setShown={setLongCount} />
-        </Panel>
+        <ShortTermMemory blocks={blocks} />
+        <LongTermMemory blocks={blocks} />
       </div>
 
       <div className="min-w-0 flex-1 overflow-y-auto rounded-lg border border-glass-border p-4" aria-label="Detail">
         {section ? (
           <SectionView section={section} userId={userId} />
         ) : selectedBlock ? (
-          <BlockDetail block={selectedBlock} content={shownContent ?? selectedBlock.content} wisps={[wisp]} />
+          <BlockDetail block={selectedBlock} content={blocks.shownContent ?? selectedBlock.content} wisps={[wisp]} />
         ) : (
           <div className="flex h-full flex-col items-center justify-center text-center">
             <h3 className="text-lg font-semibold text-secondary">No Block Selected</h3>
@@ -457,8 +71,141 @@ function OneWisp({ wisp, userId, password, dataDir, isActive, chainState, onWisp
         )}
       </div>
 
+      <SessionDialogs blocks={blocks} wisp={wisp} />
+    </div>
+  );
+}
+
+function ListsHeader({ blocks, wisp, userId, dataDir }: { blocks: BlockBrowserEngine; wisp: Wisp; userId: string | null; dataDir: string | null }) {
+  return (
+    <div className="flex items-center justify-between gap-2">
+      <div className="flex items-center gap-2">
+        <Avatar wisp={wisp} userId={userId} dataDir={dataDir} />
+        <h2 className="font-cyber text-xl" style={{ color: wisp.favorite_color || "#00ff88" }}>
+          {wisp.name}
+        </h2>
+      </div>
+      <div className="flex gap-1">
+        <IconButton title="Refresh blocks" disabled={blocks.blocksLoading} onClick={blocks.refreshBlocks}>
+          🔄
+        </IconButton>
+        <Button size="sm" variant="secondary" title="Refresh blocks and context" onClick={blocks.refreshAll}>
+          {blocks.blocksLoading || blocks.contextLoading ? "Loading..." : "Refresh"}
+        </Button>
+        <IconButton title={blocks.contextShown ? "Hide context preview" : "Show context preview"} onClick={blocks.toggleContext}>
+          {blocks.contextShown ? "👁" : "🙈"}
+        </IconButton>
+      </div>
+    </div>
+  );
+}
+
+/** The session, with its anchoring and discarding, and the permanent blocks the context holds. */
+function ShortTermMemory({ blocks }: { blocks: BlockBrowserEngine }) {
+  const { sessionBlocks, sessionTotal, sortedSession, sessionCount, setSessionCount, multi, selectedBlock, stm, recent, recalled, shortBadge } = blocks;
+  return (
+    <Panel title="Short-term Memory" badge={`${shortBadge} ${shortBadge === 1 ? "block" : "blocks"}`}>
+      <ListControls total={sessionBlocks.length} shown={sessionCount} setShown={setSessionCount} newestFirst={blocks.newestFirst} setNewestFirst={blocks.setNewestFirst} />
+      {sessionBlocks.length > 0 ? (
+        <>
+          <div className="flex gap-2">
+            <Button size="sm" onClick={() => blocks.setDialog("anchor")}>
+              ⚓ Anchor Session
+            </Button>
+            <Button size="sm" variant="danger" onClick={() => blocks.setDialog("discard")}>
+              🗑️ Discard
+            </Button>
+          </div>
+          <Panel title="Current Session" badge={sessionTotal}>
+            {sessionBlocks.length > 1 && <p className="text-xs text-tertiary">Tip: Ctrl+click to select multiple, Shift+click for range</p>}
+            <ul aria-label="Session blocks">
+              {sortedSession.slice(0, sessionCount).map((b) => (
+                <BlockItem
+                  key={b.block_number}
+                  block={b}
+                  checked={multi.has(b.block_number)}
+                  active={selectedBlock?.block_number === b.block_number}
+                  onClick={(e) => blocks.pick(b, "session", e)}
+                />
+              ))}
+            </ul>
+            <ShowMore total={sortedSession.length} shown={sessionCount} setShown={setSessionCount} />
+          </Panel>
+        </>
+      ) : (
+        <p className="text-sm text-tertiary">No session blocks - start a conversation to create short-term memories</p>
+      )}
+      {recent.length > 0 && (
+        <Panel title="Recent History" badge={num(obj(stm.recent_permanent).count) ?? recent.length}>
+          <ul>
+            {blocks.recentSorted.map((b, i) => (
+              <li key={i}>
+                <button type="button" className="w-full rounded px-2 py-1 text-left text-sm hover:bg-white/5" onClick={() => blocks.pickPermanent(b.block_number, "recent")}>
+                  Block #{num(b.block_number)} <span className="text-tertiary">{text(b.block_type)}</span>{" "}
+                  <span className="text-xs text-tertiary">{dateText(b.timestamp)}</span>
+                </button>
+              </li>
+            ))}
+          </ul>
+        </Panel>
+      )}
+      {recalled.length > 0 && (
+        <Panel title="Recalled Memories" badge={num(obj(stm.semantic_recalls).count) ?? recalled.length}>
+          <ul>
+            {recalled.map((b, i) => (
+              <li key={i}>
+                <button type="button" className="w-full rounded px-2 py-1 text-left text-sm hover:bg-white/5" onClick={() => blocks.pickPermanent(b.block_number, "recalled")}>
+                  #{num(b.block_number)} <span className="text-tertiary">{text(b.block_type)}</span> <span className="text-xs text-tertiary">{dateText(b.timestamp)}</span>{" "}
+                  <span className="text-accent-secondary">{matchPercent(num(b.relevance_score) ?? 0)}% match</span>
+                </button>
+              </li>
+            ))}
+          </ul>
+        </Panel>
+      )}
+    </Panel>
+  );
+}
+
+/** The permanent blocks, searched and filtered by type. */
+function LongTermMemory({ blocks }: { blocks: BlockBrowserEngine }) {
+  const { permanentBlocks, matches, longCount, setLongCount, selectedBlock } = blocks;
+  return (
+    <Panel title="Long-term Memory" badge={permanentBlocks.length}>
+      <div className="flex gap-2">
+        <input className="glass-input min-w-0 flex-1 px-2 py-1 text-sm" placeholder="Search blocks..." value={blocks.search} onChange={(e) => blocks.setSearch(e.target.value)} />
+        <select aria-label="Block type" className="glass-input px-2 py-1 text-sm" value={blocks.typeFilter} onChange={(e) => blocks.setTypeFilter(e.target.value)}>
+          <option value="all">All Types</option>
+          {TYPES.map((t) => (
+            <option key={t} value={t}>
+              {t}
+            </option>
+          ))}
+        </select>
+      </div>
+      <ListControls total={matches.length} shown={longCount} setShown={setLongCount} newestFirst={blocks.longNewestFirst} setNewestFirst={blocks.setLongNewestFirst} />
+      {permanentBlocks.length === 0 ? (
+        <p className="text-sm text-tertiary">No permanent blocks yet</p>
+      ) : matches.length === 0 ? (
+        <p className="text-sm text-tertiary">No blocks match your search</p>
+      ) : (
+        <ul aria-label="Permanent blocks">
+          {matches.slice(0, longCount).map((b) => (
+            <BlockItem key={b.block_number} block={b} active={selectedBlock?.block_number === b.block_number} onClick={() => blocks.pick(b, "permanent")} />
+          ))}
+        </ul>
+      )}
+      <ShowMore total={matches.length} shown={longCount} setShown={setLongCount} />
+    </Panel>
+  );
+}
+
+function SessionDialogs({ blocks, wisp }: { blocks: BlockBrowserEngine; wisp: Wisp }) {
+  const { dialog, setDialog, sessionTotal, multi, selectedSession } = blocks;
+  return (
+    <>
       {dialog === "anchor" && (
-        <Modal title="⚓ Anchor Session to Chain?" onClose={() => setDialog(null)}>
+        <Modal title="⚓ Anchor Session to Chain?" className="max-w-md gap-3" onEscape={() => setDialog(null)}>
           <p className="text-sm">
             Session Blocks to Anchor: <strong>{sessionTotal}</strong> {sessionTotal === 1 ? " block" : " blocks"}
           </p>
@@ -470,7 +217,7 @@ function OneWisp({ wisp, userId, password, dataDir, isActive, chainState, onWisp
             <Button size="sm" variant="secondary" onClick={() => setDialog(null)}>
               Cancel
             </Button>
-            <Button size="sm" onClick={() => void anchor()}>
+            <Button size="sm" onClick={blocks.anchor}>
               ⚓ Anchor to Chain
             </Button>
           </div>
@@ -482,11 +229,11 @@ function OneWisp({ wisp, userId, password, dataDir, isActive, chainState, onWisp
           multi={[...multi].sort((a, b) => b - a)}
           single={multi.size === 0 && selectedSession.length === 1 ? selectedSession[0] : null}
           onCancel={() => setDialog(null)}
-          onSelected={() => void discardSelected()}
-          onAll={() => void discardAll()}
+          onSelected={blocks.discardSelected}
+          onAll={blocks.discardAll}
         />
       )}
-      {anchoring && (
+      {blocks.anchoring && (
         <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60" role="dialog" aria-label="Anchoring Blocks...">
           <div className="glass-card p-6 text-center">
             <div className="text-lg font-semibold">Anchoring Blocks...</div>
@@ -494,22 +241,8 @@ function OneWisp({ wisp, userId, password, dataDir, isActive, chainState, onWisp
           </div>
         </div>
       )}
-    </div>
+    </>
   );
-}
-
-/** The screen reports its failures as the engine's alert; an engine without one gets a log line. */
-function alertUser(message: string) {
-  if (typeof window.alert === "function") window.alert(message);
-  else console.error(message);
-}
-
-function safeJson(v: unknown): string {
-  try {
-    return JSON.stringify(v) ?? "";
-  } catch {
-    return "";
-  }
 }
 
 function DiscardDialog({
@@ -529,7 +262,7 @@ function DiscardDialog({
 }) {
   const k = multi.length;
   return (
-    <Modal title="⚠️ Discard Session Blocks?" onClose={onCancel}>
+    <Modal title="⚠️ Discard Session Blocks?" className="max-w-md gap-3" onEscape={onCancel}>
       {k > 0 ? (
         <>
           <p className="text-sm">
@@ -570,22 +303,6 @@ function DiscardDialog({
         </Button>
       </div>
     </Modal>
-  );
-}
-
-function Modal({ title, onClose, children }: { title: string; onClose: () => void; children: ReactNode }) {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
-  return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60" role="dialog" aria-modal="true" aria-label={title}>
-      <div className="glass-card flex w-[28rem] flex-col gap-3 p-6">
-        <h3 className="text-lg font-semibold text-primary">{title}</h3>
-        {children}
-      </div>
-    </div>
   );
 }
 

@@ -1,0 +1,394 @@
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { insertEmojiInto } from "../shared/EmojiButton";
+import { errorText } from "../shared/errorText";
+import type { Connection, Wisp } from "../shared/records";
+import { useDictation, appendDictated } from "../shared/useDictation";
+import { invoke } from "../shell/native";
+import { openDialog } from "../shell/os/dialog";
+import { readTextFile } from "../shell/os/fs";
+import { audio, session } from "../shell/ports";
+import { blockKey, openHubSocket, postTurn, type HubBlock, type HubSocket } from "./hub";
+import { actionPosition, useP2PActions } from "./useP2PActions";
+import { blockTurn, cleanTurnText, composeMessage, localList, readTurn, remoteText, speechText, turnKey, userTurn, type AttachedFile, type Turn } from "./turns";
+
+type Stage = "idle" | "processing" | "generating_tts";
+interface Indicator {
+  stage: Stage;
+  speakerId?: string;
+  speakerName?: string;
+}
+
+export interface P2PConversationProps {
+  selected: Wisp[];
+  roster: Wisp[];
+  connections: Connection[];
+}
+
+const AUTO_CONTINUE_MS = 500;
+const answerError = (a: unknown) => (a && typeof a === "object" && typeof (a as { error?: unknown }).error === "string" ? (a as { error: string }).error : "");
+const succeeded = (a: unknown) => !!a && typeof a === "object" && (a as { success?: unknown }).success === true;
+
+/** The wisp that speaks a turn: a selected wisp by id, else a roster wisp by id or commitment, else by name. */
+function speakerOf(turn: Turn, selected: Wisp[], roster: Wisp[]): Wisp | undefined {
+  return (
+    selected.find((w) => w.wisp_id === turn.speaker_id) ??
+    roster.find((w) => w.wisp_id === turn.speaker_id || w.commitment === turn.speaker_id) ??
+    roster.find((w) => w.name === turn.speaker_name)
+  );
+}
+
+
+/**
+ * The engine of a network conversation: the session and its hub socket, the invited connections,
+ * the turns (started, continued, sent by the user, arrived from other owners), the automatic flow
+ * with pause and resume, speech, attachments and dictation. The views only draw what it holds.
+ */
+export function useP2PConversation({ selected, roster, connections }: P2PConversationProps) {
+  const userId = session.use((s) => s.userId);
+  const password = session.use((s) => s.password);
+  const audioElement = audio.use((s) => s.audioElement);
+
+  const [sessionId, setSessionId] = useState<string | null>(null);
+  const [invited, setInvited] = useState<string[]>([]);
+  const [hubConnected, setHubConnected] = useState(false);
+  const [conversationId, setConversationId] = useState<string | null>(null);
+  const [history, setHistory] = useState<Turn[]>([]);
+  const [input, setInput] = useState("");
+  const [files, setFiles] = useState<AttachedFile[]>([]);
+  const [starting, setStarting] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [typingKey, setTypingKey] = useState<string | null>(null);
+  const [pending, setPending] = useState<Turn | null>(null);
+  const [running, setRunning] = useState(false);
+  const [indicator, setIndicator] = useState<Indicator>({ stage: "idle" });
+  const [userMessageInFlight, setUserMessageInFlight] = useState(false);
+  // Nothing new for the local wisps to answer: the flow waits for a remote turn or the user.
+  const [waiting, setWaiting] = useState(false);
+  const actions = useP2PActions(selected, userId, password, conversationId, history.length, running || starting);
+
+  // Marks read inside callbacks that outlive a render.
+  const live = useRef({ conversationId, sessionId, running, userId, password, selected, invited, connections });
+  live.current = { conversationId, sessionId, running, userId, password, selected, invited, connections };
+  const continueInFlight = useRef(false);
+  const presentingKey = useRef<string | null>(null);
+  const seenBlocks = useRef(new Set<string>());
+  const hubSocket = useRef<HubSocket | null>(null);
+  const continueNow = useRef<() => void>(() => {});
+
+  useEffect(() => () => hubSocket.current?.close(), []);
+
+  const inputRef = useRef<HTMLTextAreaElement>(null);
+  const dictation = useDictation({
+    onFinal: (said) => setInput((text) => appendDictated(text, said)),
+    onError: setError,
+    onStart: () => setError(null),
+  });
+  const insertEmoji = (emoji: string) => insertEmojiInto(inputRef, input, setInput, emoji);
+
+  // The history follows its end when a turn is added, a start begins or ends, or a typing ends.
+  const messagesRef = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const el = messagesRef.current;
+    if (el && typeof el.scrollTo === "function") el.scrollTo({ top: el.scrollHeight, behavior: "smooth" });
+  }, [history.length, starting, typingKey]);
+
+  const ownCommitments = new Set(selected.map((w) => w.commitment).filter((c): c is string => !!c));
+  const invitable = connections.filter((c) => !ownCommitments.has(c.commitment));
+  const texts = () => ({ localWisps: localList(live.current.selected), remoteConnections: remoteText(live.current.invited, live.current.connections, live.current.selected) });
+
+  const append = (turn: Turn) => setHistory((h) => [...h, turn]);
+
+  const present = useCallback(
+    async (turn: Turn) => {
+      const key = turnKey(turn);
+      if (presentingKey.current === key) return;
+      presentingKey.current = key;
+      setPending(turn);
+      const speaker = speakerOf(turn, live.current.selected, roster);
+      const voice = turn.voice_model || speaker?.voice_model || "";
+      let spoken = !!voice && !!speaker && speaker.tts_enabled === true;
+      if (spoken && speaker && live.current.userId && live.current.password !== null) {
+        setIndicator({ stage: "generating_tts", speakerId: speaker.wisp_id, speakerName: speaker.name });
+        console.log("[TTS] Generating audio for", speaker.name);
+        try {
+          await audio.get().playTTS(live.current.userId, speaker.wisp_id, speechText(cleanTurnText(turn.message)), live.current.password);
+        } catch (err) {
+          console.error("TTS error:", err);
+          // The same words twice in a row are spoken once; that is no fault to show.
+          if (!errorText(err).includes("TTS skipped")) setError(`TTS error: ${errorText(err)}`);
+          spoken = false;
+        }
+      }
+      if (spoken) setTypingKey(key);
+      append(turn);
+      setPending(null);
+      setStarting(false);
+      setIndicator({ stage: "idle" });
+      if (!spoken) presentingKey.current = null;
+    },
+    [roster],
+  );
+
+  const postAndPresent = async (turn: Turn) => {
+    const { sessionId: sid, userId: uid, password: pw } = live.current;
+    await hubSocket.current?.ready;
+    if (sid && uid && pw !== null) await postTurn(sid, turn, { userId: uid, password: pw });
+    await present(turn);
+  };
+
+  const continueOnce = async () => {
+    const { conversationId: cid, sessionId: sid, userId: uid, password: pw, running: run } = live.current;
+    if (!cid || !uid || pw === null || !run || continueInFlight.current) return;
+    continueInFlight.current = true;
+    setIndicator({ stage: "processing" });
+    try {
+      const answer = await invoke("continue_p2p_conversation", { userId: uid, password: pw, conversationId: cid, sessionId: sid ?? "", ...texts() });
+      const a = answer as { waiting?: unknown; response?: unknown } | null;
+      if (succeeded(answer) && a?.waiting === true && !a.response) {
+        setWaiting(true);
+        setIndicator({ stage: "idle" });
+        return;
+      }
+      const turn = succeeded(answer) ? readTurn(a?.response) : null;
+      if (!turn) throw new Error(answerError(answer) || "No response from P2P conversation");
+      await postAndPresent(turn);
+    } catch (err) {
+      console.error("Failed to continue conversation:", err);
+      setError(`Failed to continue conversation: ${errorText(err)}`);
+      setStarting(false);
+      setRunning(false);
+      setIndicator({ stage: "idle" });
+    } finally {
+      continueInFlight.current = false;
+    }
+  };
+  continueNow.current = () => void continueOnce();
+
+  const onBlock = async (block: HubBlock) => {
+    const { conversationId: cid, sessionId: sid, userId: uid, password: pw, selected: sel } = live.current;
+    const creator = typeof block.creator_commitment === "string" ? block.creator_commitment : "";
+    if (!creator || sel.some((w) => w.commitment === creator)) return;
+    if (!cid || !sid || !uid || pw === null) return;
+    // The hub announces a block when it is new and again when it is final: it shows once.
+    const key = blockKey(block);
+    if (!key || seenBlocks.current.has(key)) return;
+    seenBlocks.current.add(key);
+    try {
+      const answer = await invoke("inject_p2p_block", {
+        userId: uid,
+        password: pw,
+        conversationId: cid,
+        sessionId: sid,
+        blockData: JSON.stringify(block),
+        fromCommitment: creator,
+        ...texts(),
+      });
+      if (!succeeded(answer)) throw new Error(answerError(answer) || "Block refused");
+      const recorded = (answer as { turn?: unknown }).turn;
+      const checked = readTurn(recorded);
+      const recordedNumber = recorded && typeof recorded === "object" ? (recorded as { turn_number?: unknown }).turn_number : undefined;
+      const connection = live.current.connections.find((c) => c.commitment === creator);
+      append(
+        blockTurn(block, cid, {
+          name: checked?.speaker_name || connection?.name,
+          message: checked?.message,
+          turnNumber: typeof recordedNumber === "number" ? recordedNumber : undefined,
+        }),
+      );
+      setWaiting(false);
+      if (live.current.running) continueNow.current();
+    } catch (err) {
+      console.error("Failed to inject remote block:", err);
+    }
+  };
+  const onBlockRef = useRef(onBlock);
+  onBlockRef.current = onBlock;
+
+  // The automatic flow: one more turn 500 ms after things settle.
+  useEffect(() => {
+    if (typingKey || pending || starting || userMessageInFlight || !running || waiting || !conversationId) return;
+    const timer = setTimeout(() => continueNow.current(), AUTO_CONTINUE_MS);
+    return () => clearTimeout(timer);
+  }, [typingKey, pending, starting, userMessageInFlight, running, waiting, conversationId, history]);
+
+  const hasInput = input.trim() !== "" || files.length > 0;
+
+  const start = async () => {
+    if (!hasInput || selected.length === 0 || !userId || password === null) return;
+    if (invited.length === 0 && selected.length < 2) {
+      setError("Please select at least one connection or another local Wisp");
+      return;
+    }
+    const message = composeMessage(input, files);
+    setHistory([userTurn(userId, message, "pending")]);
+    setInput("");
+    setError(null);
+    setStarting(true);
+    setRunning(true);
+    setWaiting(false);
+    setIndicator({ stage: "processing" });
+    try {
+      let sid = sessionId;
+      if (!sid) {
+        const made = await invoke("create_p2p_session", {
+          userId,
+          password,
+          wispId: selected[0].wisp_id,
+          localWisps: localList(selected),
+          remoteCommitments: invited.join(","),
+          topic: "",
+        });
+        if (!succeeded(made) || typeof made?.session_id !== "string" || !made.session_id) {
+          throw new Error(answerError(made) || "Failed to create P2P session");
+        }
+        sid = made.session_id;
+        setSessionId(sid);
+        live.current.sessionId = sid;
+        hubSocket.current?.close();
+        hubSocket.current = openHubSocket(sid, { userId, password, wispId: selected[0].wisp_id }, {
+          onConnected: setHubConnected,
+          onBlock: (b) => void onBlockRef.current(b),
+        });
+      }
+      const answer = await invoke("start_p2p_conversation", { userId, password, sessionId: sid, initialPrompt: message, ...texts() });
+      if (!succeeded(answer)) throw new Error(answerError(answer) || "Failed to start P2P conversation");
+      const a = answer as { conversation_id?: unknown; response?: unknown };
+      const cid = typeof a.conversation_id === "string" ? a.conversation_id : null;
+      setConversationId(cid);
+      live.current.conversationId = cid;
+      setHistory([userTurn(userId, message, cid ?? "")]);
+      setFiles([]);
+      const turn = readTurn(a.response);
+      if (turn) await postAndPresent(turn);
+      else {
+        // Nothing to present: the start is over all the same.
+        setStarting(false);
+        setIndicator({ stage: "idle" });
+      }
+    } catch (err) {
+      console.error("Failed to start conversation:", err);
+      setError(`Failed to start conversation: ${errorText(err)}`);
+      setStarting(false);
+      setRunning(false);
+      setIndicator({ stage: "idle" });
+      setHistory([]);
+    }
+  };
+
+  const send = async () => {
+    if (!hasInput || !conversationId || !userId || password === null) return;
+    const message = composeMessage(input, files);
+    setInput("");
+    setFiles([]);
+    setError(null);
+    continueInFlight.current = false;
+    setUserMessageInFlight(true);
+    setIndicator({ stage: "processing", speakerName: "You" });
+    try {
+      const answer = await invoke("send_p2p_user_message", { userId, password, conversationId, sessionId: sessionId ?? "", message, ...texts() });
+      const a = answer as { user_message?: unknown; wisp_response?: unknown } | null;
+      const mine = readTurn(a?.user_message);
+      const reply = readTurn(a?.wisp_response);
+      if (!succeeded(answer) || !mine || !reply) throw new Error(answerError(answer) || "Failed to send P2P user message");
+      if (sessionId) await postTurn(sessionId, reply, { userId, password });
+      append(mine);
+      setIndicator({ stage: "idle" });
+      setUserMessageInFlight(false);
+      setWaiting(false);
+      await present(reply);
+    } catch (err) {
+      console.error("Failed to inject user message:", err);
+      setError(`Failed to send message: ${errorText(err)}`);
+      setUserMessageInFlight(false);
+      setIndicator({ stage: "idle" });
+    }
+  };
+
+  const pause = () => {
+    setRunning(false);
+    continueInFlight.current = false;
+    setIndicator({ stage: "idle" });
+  };
+  const resume = () => {
+    setRunning(true);
+    live.current.running = true;
+    setWaiting(false);
+    if (conversationId && !starting && !pending) continueNow.current();
+  };
+
+  const attach = async () => {
+    if (selected.length === 0) return;
+    try {
+      const path = await openDialog({});
+      if (!path) return;
+      const data = await readTextFile(path);
+      setFiles((f) => [...f, { name: path.split(/[\\/]/).pop() || "unknown", path, data, type: "text" }]);
+    } catch (err) {
+      console.error("Failed to upload file:", err);
+      setError(`Failed to upload file: ${errorText(err)}`);
+    }
+  };
+
+  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (e.key === "Enter" && !e.shiftKey) {
+      e.preventDefault();
+      if (starting) return;
+      void (conversationId ? send() : start());
+    }
+  };
+
+  const invitedNames = invited.map((c) => {
+    const local = roster.find((w) => w.commitment === c);
+    const conn = connections.find((x) => x.commitment === c);
+    return { c, name: local?.name ?? conn?.name ?? c.slice(0, 8), model: local?.ai_model ?? "Remote Wisp" };
+  });
+  const showProgress = indicator.stage !== "generating_tts" && (starting || indicator.stage === "processing" || (running && !typingKey && !pending && !waiting));
+  // Turns and tool actions by position (an action just before its wisp's next turn), then time.
+  const items = [
+    ...history.map((turn) => ({ pos: turn.turn_number, time: turn.timestamp, turn, action: null })),
+    ...actions.map((action) => ({ pos: actionPosition(action, history), time: action.timestamp, turn: null, action })),
+  ].sort((a, b) => a.pos - b.pos || a.time - b.time);
+  const indicatorWisp = indicator.speakerId ? roster.find((w) => w.wisp_id === indicator.speakerId) : undefined;
+
+  return {
+    userId,
+    audioElement,
+    sessionId,
+    invited,
+    toggleInvited: (commitment: string) => setInvited((list) => (list.includes(commitment) ? list.filter((x) => x !== commitment) : [...list, commitment])),
+    invitedNames,
+    invitable,
+    hubConnected,
+    conversationId,
+    history,
+    items,
+    input,
+    setInput,
+    hasInput,
+    files,
+    removeFile: (index: number) => setFiles((list) => list.filter((_, j) => j !== index)),
+    starting,
+    running,
+    error,
+    typingKey,
+    typingDone: (turn: Turn) => {
+      setTypingKey(null);
+      presentingKey.current = null;
+      console.log("[Typewriter] Completed for:", turn.speaker_name, turn.turn_number);
+    },
+    indicator,
+    indicatorWisp,
+    showProgress,
+    messagesRef,
+    inputRef,
+    dictation,
+    insertEmoji,
+    attach: () => void attach(),
+    submit: () => void (conversationId ? send() : start()),
+    pause,
+    resume,
+    onKeyDown,
+  };
+}
+
+export type P2PConversation = ReturnType<typeof useP2PConversation>;
