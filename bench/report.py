@@ -122,23 +122,24 @@ def main() -> int:
     else:
         check("chat Enter -> first text of the canned reply", "missing", "<= 60 ms", False)
 
-    # Both ways a body reaches the backend, each from the main loop and back to it: command rows
-    # send and are answered on the main loop (callback, against the raw exchange made there),
-    # hand-written bodies block a worker until the answer comes (waiting, against the same worker
-    # hops followed by the raw exchange: the hand-offs are the body's, not the bridge's).
-    for way, key, floor in (("callback, as rows call", "callback", "raw"),
-                            ("waiting caller", "waiting", "worker hops + raw")):
-        if 1 in bridge:
-            base1, br1 = bridge[1][key]
-            check(f"bridge round trip / {floor} ({way})", f"{br1 / base1:.2f}x", "<= 1.30x", br1 / base1 <= 1.3)
-        else:
-            check(f"bridge round trip / {floor} ({way})", "missing", "<= 1.30x", False)
-        if 8 in bridge:
-            base8, br8 = bridge[8][key]
-            check(f"bridge throughput, 8 in flight / {floor} ({way})", f"{base8 / br8:.2f}x", ">= 0.70x",
-                  base8 / br8 >= 0.7)
-        else:
-            check(f"bridge throughput, 8 in flight / {floor} ({way})", "missing", ">= 0.70x", False)
+    # Both ways a body reaches the backend, each judged against the warm raw exchange: command rows
+    # send and are answered on the main loop (callback); hand-written bodies block a worker until
+    # the answer comes (waiting). The worker hops with the raw exchange are shown beside the waiting
+    # path, unjudged, to tell the hand-offs' share from the bridge's.
+    for way, key in (("callback, as rows call", "callback"), ("waiting caller", "waiting")):
+        for flight, name, limit in ((1, "round trip", 1.3), (8, "throughput, 8 in flight", 0.7)):
+            figure = f"bridge {name} / raw pipe ({way})"
+            target = f"<= {limit:.2f}x" if flight == 1 else f">= {limit:.2f}x"
+            if flight not in bridge:
+                check(figure, "missing", target, False)
+                continue
+            raw = bridge[flight]["callback"][0]
+            hops, br = bridge[flight][key]
+            ratio = br / raw if flight == 1 else raw / br
+            check(figure, f"{ratio:.2f}x", target, ratio <= limit if flight == 1 else ratio >= limit)
+            if key == "waiting":
+                beside = br / hops if flight == 1 else hops / br
+                check(f"bridge {name} / worker hops + raw ({way})", f"{beside:.2f}x", "shown, no target", None)
 
     for figure, key, limit in (("invoke, no payload / bare echo", "", 1.2),
                                ("invoke 100 B / bare echo", "_100b", 1.2),
