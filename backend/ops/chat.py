@@ -106,8 +106,11 @@ def _turn(ctx):
 
 
 def _record(ctx, conn, wisp, message, reply):
-    number = chain.append_session_message(conn, wisp["wisp_id"], message, reply)
-    relationships.record_owner_exchange(conn, wisp, message, reply)
+    # One transaction: the turn and what it does to the relationship are kept together, and a
+    # turn waits for one flush to disk rather than two.
+    with storage.writing(conn):
+        number = chain.append_session_message(conn, wisp["wisp_id"], message, reply)
+        relationships.record_owner_exchange(conn, wisp, message, reply)
     ctx.state.chain_watches.notify(wisp["wisp_id"], "block_added", {"block_number": number, "block_type": "MESSAGE"})
     return number
 
