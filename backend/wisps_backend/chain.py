@@ -145,7 +145,13 @@ def append_session_message(conn, wisp_id, user_message, wisp_response, message_t
                            extra=None, timestamp=None):
     """Records one exchange in the wisp's session as a MESSAGE block, in its own transaction.
     For the chat operations (and tests) that fill sessions."""
+    with storage.writing(conn):
+        return append_session_block(conn, wisp_id, "MESSAGE",
+                                    message_content(user_message, wisp_response, message_type, extra), timestamp)
+
+
+def message_content(user_message, wisp_response, message_type="human_to_wisp", extra=None):
+    """A MESSAGE block's content: one exchange."""
     content = {"message_type": message_type, "user_message": user_message, "wisp_response": wisp_response}
     content.update(extra or {})
-    with storage.writing(conn):
-        return append_session_block(conn, wisp_id, "MESSAGE", content, timestamp)
+    return content
