@@ -77,7 +77,7 @@ const Expected kTable[] = {
     // wallet
     {"approve_wallet_transaction", Mode::worker}, {"approve_wallet_tx_stored_key", Mode::worker},
     {"delete_owner_key", Mode::worker}, {"finalize_transfer_wc", Mode::worker},
-    {"get_wallet_info", Mode::worker}, {"get_wallet_security", Mode::worker},
+    {"get_wallet_balances", Mode::worker}, {"get_wallet_info", Mode::worker}, {"get_wallet_security", Mode::worker},
     {"get_wallet_transactions", Mode::worker}, {"import_from_wallet", Mode::worker},
     {"import_seed_phrase", Mode::worker}, {"owner_withdraw_from_wallet", Mode::worker},
     {"prepare_approve_tx_wc", Mode::worker}, {"prepare_owner_withdraw_wc", Mode::worker},
