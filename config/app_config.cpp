@@ -31,12 +31,17 @@ std::string join_policy(const std::vector<std::pair<std::string, std::vector<std
 }  // namespace
 
 std::string policy_with_loopback(const std::string& csp) {
-  static const std::string directive = "connect-src";
-  std::size_t at = csp.rfind(directive, 0) == 0 ? 0 : csp.find("; " + directive);
-  if (at == std::string::npos) return csp;
-  if (at != 0) at += 2;
-  const std::size_t end = std::min(csp.find(';', at), csp.size());
-  return csp.substr(0, end) + " ws://127.0.0.1:* http://127.0.0.1:*" + csp.substr(end);
+  std::string out = csp;
+  const auto add = [&out](const std::string& directive, const std::string& sources) {
+    std::size_t at = out.rfind(directive + " ", 0) == 0 ? 0 : out.find("; " + directive + " ");
+    if (at == std::string::npos) return;
+    if (at != 0) at += 2;
+    const std::size_t end = std::min(out.find(';', at), out.size());
+    out.insert(end, " " + sources);
+  };
+  add("connect-src", "ws://127.0.0.1:* http://127.0.0.1:*");
+  add("img-src", "http://127.0.0.1:*");  // wisps' icons from the local IPFS stand-in
+  return out;
 }
 
 SemVer parse_semver(const std::string& text) {

@@ -57,7 +57,8 @@ struct AppConfig {
 };
 
 // `csp` with the loopback sources that development mode and the self-tests point the page's
-// outside services at (local chain peers, hub, IPFS and update stand-ins). A bundle's policy goes
+// outside services at (local chain peers, hub, IPFS and update stand-ins), for its calls and for
+// images (wisps' icons on the local IPFS gateway). A bundle's policy goes
 // without them: it admits only the https: and wss: addresses its settings name.
 std::string policy_with_loopback(const std::string& csp);
 

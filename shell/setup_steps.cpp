@@ -5,7 +5,10 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "bridge/locate.hpp"
 #include "commands/models/model_server.hpp"
@@ -255,9 +258,21 @@ void name_dev_hub_for_backend() {
 
 std::string dev_network_settings_script() {
   const std::string hub = "http://127.0.0.1:" + std::to_string(kDevHubHttpPort);
-  const std::string settings = R"({"hub":")" + hub + R"(","hubWs":"ws://127.0.0.1:)" + std::to_string(kDevHubWsPort) +
-                               R"(","registry":")" + hub + R"(/.well-known/bitcoin-cash-metadata-registry.json"})";
-  return "try { localStorage.setItem('wisps.network-settings', '" + settings + "'); } catch (e) {}\n";
+  nlohmann::json settings = {{"hub", hub},
+                             {"hubWs", "ws://127.0.0.1:" + std::to_string(kDevHubWsPort)},
+                             {"registry", hub + "/.well-known/bitcoin-cash-metadata-registry.json"}};
+  std::string script;
+  // Wisps' icons and the card's IPFS links go to the gateway the backend pins to: the local
+  // stand-in, or a test's own.
+  const char* gateway = g_getenv("WISPS_IPFS_GATEWAY");
+  const std::string ipfs = gateway ? gateway : g_getenv("WISPS_PINATA_API") ? "" : "http://127.0.0.1:" + std::to_string(kDevIpfsPort);
+  if (!ipfs.empty()) {
+    settings["ipfsGateway"] = ipfs;
+    script += "try { const v = JSON.parse(localStorage.getItem('wisps.link-settings') || '{}') || {}; v.ipfsGateway = " +
+              nlohmann::json(ipfs).dump() + "; localStorage.setItem('wisps.link-settings', JSON.stringify(v)); } catch (e) {}\n";
+  }
+  return "try { localStorage.setItem('wisps.network-settings', " + nlohmann::json(settings.dump()).dump() + "); } catch (e) {}\n" +
+         script;
 }
 
 }  // namespace wisps::shell

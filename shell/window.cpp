@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -154,6 +156,38 @@ void AppWindow::allow_microphone(WebKitSettings* settings) {
                    this);
 }
 
+namespace {
+
+// A self-test cannot click a native dialog: with WISPS_SELF_TEST and WISPS_SELF_TEST_DIALOG_ANSWERS
+// ("ok", "cancel" or "ok:<typed text>", separated by "|") set, each script dialog is shown and
+// then answered with the next entry, as a click would answer it (none left: cancelled).
+struct SelfTestAnswer {
+  bool ok = false;
+  std::optional<std::string> typed;
+};
+
+std::optional<SelfTestAnswer> self_test_dialog_answer() {
+  const char* answers = g_getenv("WISPS_SELF_TEST_DIALOG_ANSWERS");
+  if (!g_getenv("WISPS_SELF_TEST") || !answers) return std::nullopt;
+  static std::size_t next = 0;
+  g_auto(GStrv) parts = g_strsplit(answers, "|", -1);
+  const std::string answer = next < g_strv_length(parts) ? parts[next] : "cancel";
+  ++next;
+  if (answer.rfind("ok:", 0) == 0) return SelfTestAnswer{true, answer.substr(3)};
+  return SelfTestAnswer{answer == "ok", std::nullopt};
+}
+
+const char* dialog_kind(WebKitScriptDialogType type) {
+  switch (type) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT: return "alert";
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM: return "confirm";
+    case WEBKIT_SCRIPT_DIALOG_PROMPT: return "prompt";
+    default: return "other";
+  }
+}
+
+}  // namespace
+
 bool AppWindow::show_script_dialog(WebKitScriptDialog* script) {
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(script);
   if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return false;
@@ -202,6 +236,22 @@ bool AppWindow::show_script_dialog(WebKitScriptDialog* script) {
                         +[](gpointer p, GClosure*) { delete static_cast<Pending*>(p); },
                         GConnectFlags(0));
   gtk_widget_show(dialog);
+  if (auto answer = self_test_dialog_answer()) {
+    std::fprintf(stderr, "[SELF-TEST] script dialog \"%s\" %s: %s\n", gtk_window_get_title(GTK_WINDOW(dialog)),
+                 dialog_kind(type), webkit_script_dialog_get_message(script));
+    if (entry && answer->typed) gtk_entry_set_text(GTK_ENTRY(entry), answer->typed->c_str());
+    // From the main loop, after the page's call has been handed to this dialog, as a click comes.
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE,
+                    answer->ok ? +[](gpointer d) -> gboolean {
+                      gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
+                      return G_SOURCE_REMOVE;
+                    }
+                               : +[](gpointer d) -> gboolean {
+                                   gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL);
+                                   return G_SOURCE_REMOVE;
+                                 },
+                    g_object_ref(dialog), g_object_unref);
+  }
   return true;
 }
 

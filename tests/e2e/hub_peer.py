@@ -3,7 +3,7 @@
 
     hub_peer.py --hub HTTP --hub-ws WS --data-dir DIR
 
-Bea logs in (and so shows in the registry and as online), accepts the first introduction she
+Bea is minted (which lists her in the registry and shows her online), accepts the first introduction she
 gets, starts a conversation of her own with its sender and answers each block of it, posting her
 turns as signed blocks. Along the way she checks what the issue asks of the other side:
   - each of the sender's blocks is recorded once, though the hub announces it twice;
@@ -165,8 +165,9 @@ class Peer:
 
     def run(self):
         self.bea = make_bea(self.backend)
-        auth = self.backend("authenticate-nft", USER, self.bea["wisp_id"])
-        log("logged in", auth.get("authenticated"), self.bea["commitment"])
+        # Minting lists her on the hub; nobody opens a Connect view on this side.
+        self.backend.state.hub_listings.wait_idle()
+        log("minted and listed", self.bea["commitment"])
         self.remote_commitment, name = self.wait_for_introduction()
         made = self.backend("create-p2p-session", USER, self.bea["wisp_id"], "--local-wisp-ids", self.bea["wisp_id"],
                             "--remote-commitments", self.remote_commitment, "--topic", "")

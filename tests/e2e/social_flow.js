@@ -20,6 +20,23 @@ await whenAllowed('minting Ada', () => ipc.invoke('finalize_wisp_mint', {
 }));
 await signInAgain(user, password, 1);
 
+// Minted and signed in, Ada is on the network before anyone opened Connect: the registry lists
+// her with her owner as creator.
+const registryTypes = async () => {
+  const settings = JSON.parse(localStorage.getItem('wisps.network-settings'));
+  const doc = await (await fetch(settings.registry)).json();
+  return Object.values(Object.values(doc.identities)[0])[0].nfts.parse.types;
+};
+await waitFor('Ada in the registry', () => {
+  if (!window.__registryLook) {
+    window.__registryLook = registryTypes().then((types) => { window.__adaListed = types[prepared.commitment]; })
+      .catch(() => {}).finally(() => { window.__registryLook = null; });
+  }
+  return window.__adaListed;
+});
+const adaCreator = (window.__adaListed.extensions?.attributes || []).find((a) => a.trait_type === 'Creator');
+if (!adaCreator || adaCreator.value !== user) throw new Error('Ada is listed without her owner: ' + JSON.stringify(window.__adaListed));
+
 const tab = (label) => waitFor('the ' + label + ' tab', () => [...document.querySelectorAll('nav[aria-label="Tabs"] button')]
   .find((b) => visible(b) && b.textContent.trim() === label));
 const card = (name) => waitFor('the roster card of ' + name,
@@ -42,6 +59,7 @@ for (;;) {
     return [...document.querySelectorAll('[aria-label="Discover"] li')].find((li) => li.innerText.includes('Bea')) || 'none';
   });
   if (found !== 'none') {
+    if (!found.innerText.includes('Created by bob')) throw new Error("Bea's card does not name her owner: " + found.innerText);
     [...found.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Connect').click();
     break;
   }

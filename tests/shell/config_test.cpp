@@ -31,7 +31,7 @@ TEST(AppConfig, WindowsAndPolicyAreAsBuiltIn) {
   EXPECT_EQ(c.package_version.minor, 9u);
 }
 
-TEST(AppConfig, LoopbackSourcesJoinOnlyTheConnectDirective) {
+TEST(AppConfig, LoopbackSourcesJoinOnlyTheConnectAndImageDirectives) {
   struct Case {
     const char* policy;
     const char* expected;
@@ -40,7 +40,10 @@ TEST(AppConfig, LoopbackSourcesJoinOnlyTheConnectDirective) {
            Case{"default-src 'self'; connect-src 'self' https:; font-src 'self'",
                 "default-src 'self'; connect-src 'self' https: ws://127.0.0.1:* http://127.0.0.1:*; font-src 'self'"},
            Case{"connect-src 'self'", "connect-src 'self' ws://127.0.0.1:* http://127.0.0.1:*"},
-           Case{"default-src 'self'; img-src https:", "default-src 'self'; img-src https:"},
+           Case{"default-src 'self'; img-src https:", "default-src 'self'; img-src https: http://127.0.0.1:*"},
+           Case{"img-src 'self'; connect-src https:; media-src 'self'",
+                "img-src 'self' http://127.0.0.1:*; connect-src https: ws://127.0.0.1:* http://127.0.0.1:*; media-src 'self'"},
+           Case{"default-src 'self'; font-src data:", "default-src 'self'; font-src data:"},
        })
     EXPECT_EQ(policy_with_loopback(c.policy), c.expected) << c.policy;
 }

@@ -98,7 +98,7 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
       <RelationshipsScreen
         roster={roster}
         selectedWispId={selectionByTab[currentTab]?.[0] ?? null}
-        connectView={(centre, shown) => <ConnectPanel wisp={centre} userId={userId} password={password} active={shown && currentTab === "relationships"} />}
+        connectView={(centre, shown) => <ConnectPanel wisp={centre} active={shown && currentTab === "relationships"} />}
       />
     ),
     skills: <SkillsTab wisps={roster} selectedIds={selectionByTab.skills} userId={userId} dataDir={dataDir} />,

@@ -1,5 +1,6 @@
-import { useEffect, useState, type MouseEvent, type ReactNode } from "react";
+import { useState, type MouseEvent, type ReactNode } from "react";
 import { Button } from "../shared/Button";
+import { Modal } from "../shared/Modal";
 import type { Wisp } from "../shared/records";
 import { useLoadFailure } from "../shared/useLoadFailure";
 import { nameInitial } from "../shared/wispInitial";
@@ -204,7 +205,7 @@ function SessionDialogs({ blocks, wisp }: { blocks: BlockBrowserEngine; wisp: Wi
   return (
     <>
       {dialog === "anchor" && (
-        <Modal title="⚓ Anchor Session to Chain?" onClose={() => setDialog(null)}>
+        <Modal title="⚓ Anchor Session to Chain?" className="max-w-md gap-3" onEscape={() => setDialog(null)}>
           <p className="text-sm">
             Session Blocks to Anchor: <strong>{sessionTotal}</strong> {sessionTotal === 1 ? " block" : " blocks"}
           </p>
@@ -261,7 +262,7 @@ function DiscardDialog({
 }) {
   const k = multi.length;
   return (
-    <Modal title="⚠️ Discard Session Blocks?" onClose={onCancel}>
+    <Modal title="⚠️ Discard Session Blocks?" className="max-w-md gap-3" onEscape={onCancel}>
       {k > 0 ? (
         <>
           <p className="text-sm">
@@ -302,22 +303,6 @@ function DiscardDialog({
         </Button>
       </div>
     </Modal>
-  );
-}
-
-function Modal({ title, onClose, children }: { title: string; onClose: () => void; children: ReactNode }) {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
-  return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60" role="dialog" aria-modal="true" aria-label={title}>
-      <div className="glass-card flex w-[28rem] flex-col gap-3 p-6">
-        <h3 className="text-lg font-semibold text-primary">{title}</h3>
-        {children}
-      </div>
-    </div>
   );
 }
 

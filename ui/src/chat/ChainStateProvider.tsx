@@ -1,7 +1,9 @@
 import { createContext, useContext, useEffect, type ReactNode } from "react";
 import { create } from "zustand";
-import { invoke, listen } from "../shell/native";
+import { listen } from "../shell/native";
 import { session } from "../shell/ports";
+import { hasCredentials } from "../shell/api";
+import { chatApi } from "./api";
 
 const FRESH_MS = 55000;
 const REFRESH_MS = 60000;
@@ -40,10 +42,9 @@ const watched = new Set<string>();
 const inFlight = new Set<string>();
 
 async function fetchPreview(wispId: string): Promise<{ data: ChainData; hash: string } | null> {
-  const { userId, password } = session.get();
-  if (!userId || !password) return null;
+  if (!hasCredentials()) return null;
   try {
-    const answer = (await invoke("get_context_preview", { userId, wispId, password })) as Record<string, unknown> | null;
+    const answer = (await chatApi.now.contextPreview(wispId)) as Record<string, unknown> | null;
     if (answer?.success !== true) {
       console.error("Failed to fetch chain state:", answer?.error);
       return null;
@@ -101,10 +102,9 @@ export const useChainStateStore = create<ChainState>()((set) => {
     },
     isLoading: (wispId) => inFlight.has(wispId),
     startWatching: async (wispId) => {
-      const { userId, password } = session.get();
-      if (!userId || !password || watched.has(wispId)) return;
+      if (!hasCredentials() || watched.has(wispId)) return;
       try {
-        await invoke("start_event_watcher_cmd", { userId, wispId, password });
+        await chatApi.now.startEventWatcher(wispId);
         watched.add(wispId);
         console.info(`[ChainState] Started watching events for wisp ${wispId}`);
       } catch (err) {
@@ -112,10 +112,9 @@ export const useChainStateStore = create<ChainState>()((set) => {
       }
     },
     stopWatching: async (wispId) => {
-      const { userId } = session.get();
-      if (!userId || !watched.has(wispId)) return;
+      if (!session.get().userId || !watched.has(wispId)) return;
       try {
-        await invoke("stop_event_watcher_cmd", { userId, wispId });
+        await chatApi.now.stopEventWatcher(wispId);
         watched.delete(wispId);
         console.info(`[ChainState] Stopped watching events for wisp ${wispId}`);
       } catch (err) {
@@ -146,7 +145,7 @@ async function forgetUser(userId: string | null) {
   cache.clear();
   accessed.clear();
   if (!userId) return;
-  for (const wispId of wisps) await invoke("stop_event_watcher_cmd", { userId, wispId }).catch(() => undefined);
+  for (const wispId of wisps) await chatApi.now.stopEventWatcherOf(userId, wispId).catch(() => undefined);
 }
 
 const Inside = createContext(false);

@@ -1,6 +1,7 @@
 import { Fragment } from "react";
 import { Button } from "../shared/Button";
 import { EmojiButton } from "../shared/EmojiButton";
+import { LinkedText } from "../shared/LinkedText";
 import type { Wisp } from "../shared/records";
 import { TurnView } from "../shared/TurnView";
 import { TypewriterText } from "../shared/TypewriterText";
@@ -218,19 +219,8 @@ function MessageBubble({ message, wisp, userId, revealed, onReveal }: { message:
       }
       footer={message.timestamp.toLocaleTimeString()}
     >
-      {revealed ? <SpokenText text={cleanReply(message.content)} onDone={revealed} onUpdate={onReveal} /> : withLinks(cleanReply(message.content))}
+      {revealed ? <SpokenText text={cleanReply(message.content)} onDone={revealed} onUpdate={onReveal} /> : <LinkedText text={cleanReply(message.content)} className="text-accent-secondary" />}
     </TurnView>
   );
 }
 
-function withLinks(text: string) {
-  return text.split(/(https?:\/\/[^\s)]+)/g).map((part, i) =>
-    /^https?:\/\//.test(part) ? (
-      <a key={i} href={part} target="_blank" rel="noreferrer" className="text-accent-secondary underline">
-        {part.length > 40 ? `${part.slice(0, 40)}...` : part}
-      </a>
-    ) : (
-      <Fragment key={i}>{part}</Fragment>
-    ),
-  );
-}

@@ -1,7 +1,6 @@
 import type { Wisp } from "../shared/records";
-import { invoke } from "../shell/native";
-import { credentials } from "../shell/ports";
 import { useChatMessageStore } from "./messageStore";
+import { chatApi } from "./api";
 
 /** A block's time: the backend stamps blocks in seconds; a number above 10^12 is already milliseconds. */
 function recalledTime(t: unknown): Date | null {
@@ -12,8 +11,7 @@ function recalledTime(t: unknown): Date | null {
 /** Puts the wisp's most recent message, or its last session summary, into its conversation. */
 export async function recallLast(wisp: Wisp): Promise<void> {
   try {
-    const { userId, password } = credentials();
-    const answer = await invoke("recall_last_context", { userId, wispId: wisp.wisp_id, password });
+    const answer = await chatApi.now.recallLastContext(wisp.wisp_id);
     if (answer?.success !== true || typeof answer.content !== "string" || answer.content === "") return;
     const when = recalledTime(answer.timestamp);
     useChatMessageStore.getState().addMessage(wisp.wisp_id, {

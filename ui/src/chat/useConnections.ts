@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import type { Connection, Wisp } from "../shared/records";
-import { invoke } from "../shell/native";
+import { chatApi } from "./api";
 
 /**
  * The network connections shown in P2P mode: those of the first roster wisp selected in Chat,
@@ -13,7 +13,7 @@ export function useConnections(active: boolean, userId: string | null, roster: W
     if (!active || !userId || roster.length === 0) return;
     const wisp = roster.find((w) => selection.includes(w.wisp_id)) ?? roster[0];
     let stale = false;
-    invoke("get_connections", { userId, wispId: wisp.wisp_id }).then(
+    chatApi.now.connections(wisp.wisp_id).then(
       (answer) => {
         if (!stale && answer?.success === true && Array.isArray(answer.connections)) setConnections(answer.connections as Connection[]);
       },

@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { MemoryBlock } from "../shared/records";
-import { emit, invoke, listen } from "../shell/native";
-import { credentials } from "../shell/ports";
+import { emit, listen } from "../shell/native";
 import type { ActionCard } from "./ToolCallCard";
+import { chatApi } from "./api";
 
 interface Active {
   action_type: string;
@@ -56,8 +56,7 @@ export function useToolActivity(
   const poll = useCallback(
     async (live: boolean): Promise<boolean> => {
       if (!wispId) return false;
-      const { userId, password } = credentials();
-      const answer = await invoke("get_wisp_blocks", { userId, wispId, password, limit: 50 });
+      const answer = await chatApi.now.getWispBlocks(wispId, { limit: 50 });
       const session = Array.isArray(answer?.session_blocks) ? answer.session_blocks : [];
       const permanent = Array.isArray(answer?.permanent_blocks) ? answer.permanent_blocks : [];
       const isAction = (b: MemoryBlock) => b.block_type === "ACTION";

@@ -45,8 +45,6 @@ export interface OwnerKeyDialogProps {
 
 export interface ModelSettingsDialogProps {
   wisp: Wisp | null;
-  userId: string | null;
-  password: string | null;
   onClose: () => void;
 }
 

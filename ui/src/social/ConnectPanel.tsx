@@ -6,8 +6,8 @@ import { ConnectView, initialConnectState, type ConnectState } from "./ConnectVi
  * The Connect view with its state held here, for the screen that hosts it: the state outlives
  * switching the host's views, as long as this stays mounted.
  */
-export function ConnectPanel({ wisp, userId, password, active }: { wisp: Wisp | null; userId: string | null; password: string | null; active: boolean }) {
+export function ConnectPanel({ wisp, active }: { wisp: Wisp | null; active: boolean }) {
   const [state, setRaw] = useState<ConnectState>(initialConnectState);
   const setState = useCallback((change: (s: ConnectState) => ConnectState) => setRaw(change), []);
-  return <ConnectView wisp={wisp} userId={userId} password={password} active={active} state={state} setState={setState} />;
+  return <ConnectView wisp={wisp} active={active} state={state} setState={setState} />;
 }

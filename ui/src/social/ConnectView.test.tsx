@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Wisp } from "../shared/records";
+import { fakeSession } from "../test/fakePorts";
 import { shell } from "../test/fakeShell";
 import { ConnectPanel } from "./ConnectPanel";
 
@@ -20,6 +21,7 @@ const registry = {
 
 beforeEach(() => {
   shell.reset();
+  fakeSession();
   localStorage.clear();
   vi.spyOn(console, "error").mockImplementation(() => {});
   vi.stubGlobal("fetch", vi.fn(async () => ({ json: async () => registry })));
@@ -32,7 +34,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const show = (wisp: Wisp = ada) => render(<ConnectPanel wisp={wisp} userId="alice" password="pw" active />);
+const show = (wisp: Wisp = ada) => render(<ConnectPanel wisp={wisp} active />);
 
 describe("the Connect view", () => {
   it("asks for a minted wisp, and loads no introductions for one that is not", async () => {

@@ -3,9 +3,11 @@ import { Button } from "../shared/Button";
 import { cx } from "../shared/cx";
 import { errorText } from "../shared/errorText";
 import type { Connection, Wisp } from "../shared/records";
-import { invoke } from "../shell/native";
 import { networkSettings } from "./networkSettings";
 import { readRegistry, type RegistryEntry } from "./registry";
+import { useHasCredentials } from "../shell/api";
+import { session } from "../shell/ports";
+import { useSocialApi } from "./api";
 
 export interface PendingIntroduction {
   relay_id: string;
@@ -32,8 +34,6 @@ export const initialConnectState: ConnectState = { connections: [], pending: [],
 
 interface Props {
   wisp: Wisp | null;
-  userId: string | null;
-  password: string | null;
   active: boolean;
   state: ConnectState;
   setState: (change: (s: ConnectState) => ConnectState) => void;
@@ -44,39 +44,42 @@ const failure = (a: unknown, fallback: string) =>
   a && typeof a === "object" && typeof (a as { error?: unknown }).error === "string" && (a as { error: string }).error ? (a as { error: string }).error : fallback;
 
 /** The Connect view: a wisp's connections, the introductions waiting for it, and Discover. */
-export function ConnectView({ wisp, userId, password, active, state, setState }: Props) {
+export function ConnectView({ wisp, active, state, setState }: Props) {
+  const api = useSocialApi();
+  const userId = session.use((s) => s.userId);
+  const ready = useHasCredentials();
   const wispId = wisp?.wisp_id ?? null;
   const minted = isMinted(wisp);
 
   const loadConnections = useCallback(async () => {
     if (!userId || !wispId) return;
     try {
-      const a = await invoke("get_connections", { userId, wispId });
+      const a = await api.connections(wispId);
       if (a?.success === true && Array.isArray(a.connections)) setState((s) => ({ ...s, connections: a.connections as Connection[] }));
     } catch (err) {
       console.error("Failed to fetch connections:", err);
     }
-  }, [userId, wispId, setState]);
+  }, [userId, wispId, api, setState]);
 
   const loadPending = useCallback(async () => {
-    if (!userId || !wispId || password === null || !minted) return;
+    if (!ready || !wispId || !minted) return;
     try {
-      const a = await invoke("get_pending_introductions", { userId, wispId, password });
+      const a = await api.pendingIntroductions(wispId);
       if (a?.success === true && Array.isArray(a.pending)) setState((s) => ({ ...s, pending: a.pending as PendingIntroduction[] }));
     } catch (err) {
       console.error("Failed to fetch pending introductions:", err);
     }
-  }, [userId, wispId, password, minted, setState]);
+  }, [ready, wispId, api, minted, setState]);
 
   const loadOnline = useCallback(async () => {
     if (!userId) return;
     try {
-      const a = await invoke("get_online_wisps", { userId });
+      const a = await api.onlineWisps();
       if (a?.success === true && Array.isArray(a.online)) setState((s) => ({ ...s, online: a.online as string[] }));
     } catch (err) {
       console.error("Failed to fetch online wisps:", err);
     }
-  }, [userId, setState]);
+  }, [userId, api, setState]);
 
   useEffect(() => {
     if (!active || !wispId) return;
@@ -91,7 +94,7 @@ export function ConnectView({ wisp, userId, password, active, state, setState }:
   }, [active, wispId, loadConnections, loadPending, loadOnline]);
 
   const act = async (run: () => Promise<void>) => {
-    if (!wispId || !userId || password === null) return;
+    if (!wispId || !ready) return;
     setState((s) => ({ ...s, busy: true, error: null }));
     try {
       await run();
@@ -104,7 +107,7 @@ export function ConnectView({ wisp, userId, password, active, state, setState }:
 
   const accept = (relayId: string) =>
     act(async () => {
-      const a = await invoke("accept_introduction", { userId: userId!, wispId: wispId!, password: password!, relayId });
+      const a = await api.acceptIntroduction(wispId!, relayId);
       if (a?.success === true) {
         await loadConnections();
         await loadPending();
@@ -112,13 +115,13 @@ export function ConnectView({ wisp, userId, password, active, state, setState }:
     });
   const reject = (relayId: string) =>
     act(async () => {
-      const a = await invoke("reject_introduction", { userId: userId!, wispId: wispId!, password: password!, relayId });
+      const a = await api.rejectIntroduction(wispId!, relayId);
       if (a?.success === true) await loadPending();
       else setState((s) => ({ ...s, error: failure(a, "Failed to reject introduction") }));
     });
   const sendIntroduction = (toCommitment: string, message: string) =>
     act(async () => {
-      const a = await invoke("send_introduction", { userId: userId!, wispId: wispId!, password: password!, toCommitment, message });
+      const a = await api.sendIntroduction(wispId!, toCommitment, message);
       if (a?.success === true) setState((s) => ({ ...s, shown: "pending" }));
       else setState((s) => ({ ...s, error: failure(a, "Failed to send introduction") }));
     });
@@ -161,13 +164,7 @@ export function ConnectView({ wisp, userId, password, active, state, setState }:
             onAccept={(id) => void accept(id)}
             onReject={(id) => void reject(id)}
             evaluate={(intro) =>
-              invoke("evaluate_introduction", {
-                userId: userId!,
-                wispId: wisp.wisp_id,
-                password: password!,
-                fromName: intro.from_name,
-                introMessage: `Introduction request from ${intro.from_name}`,
-              })
+              api.evaluateIntroduction(wisp.wisp_id, intro.from_name, `Introduction request from ${intro.from_name}`)
             }
           />
         )}
@@ -178,14 +175,7 @@ export function ConnectView({ wisp, userId, password, active, state, setState }:
             online={state.online}
             busy={state.busy}
             compose={(entry) =>
-              invoke("generate_introduction", {
-                userId: userId!,
-                wispId: wisp.wisp_id,
-                password: password!,
-                toCommitment: entry.commitment,
-                toName: entry.name,
-                toDescription: entry.description ?? "",
-              })
+              api.generateIntroduction(wisp.wisp_id, { toCommitment: entry.commitment, toName: entry.name, toDescription: entry.description ?? "" })
             }
             onSend={(commitment, message) => void sendIntroduction(commitment, message)}
           />

@@ -1,6 +1,7 @@
 import { Button } from "../shared/Button";
 import { cx } from "../shared/cx";
 import { EmojiButton } from "../shared/EmojiButton";
+import { LinkedText } from "../shared/LinkedText";
 import type { Wisp } from "../shared/records";
 import { ToolCallCard } from "../shared/ToolCallCard";
 import { TurnView } from "../shared/TurnView";
@@ -172,7 +173,7 @@ function P2PTurn({ p2p, turn, roster }: { p2p: P2PConversation; turn: Turn; rost
       data-turn={key}
       data-speaker={turn.speaker_name}
     >
-      {!mine && key === p2p.typingKey ? <TypewriterText text={text} audioElement={p2p.audioElement} onComplete={() => p2p.typingDone(turn)} /> : <Linked text={text} />}
+      {!mine && key === p2p.typingKey ? <TypewriterText text={text} audioElement={p2p.audioElement} onComplete={() => p2p.typingDone(turn)} /> : <LinkedText text={text} className="text-accent-primary" />}
     </TurnView>
   );
 }
@@ -221,24 +222,6 @@ function P2PComposer({ p2p, selected }: { p2p: P2PConversation; selected: Wisp[]
         {conversationId ? "Send Message" : "Start Conversation"}
       </Button>
     </div>
-  );
-}
-
-/** The text with its web addresses as links that open in a new window. */
-function Linked({ text }: { text: string }) {
-  const parts = text.split(/(https?:\/\/[^\s]+)/g);
-  return (
-    <>
-      {parts.map((part, i) =>
-        /^https?:\/\//.test(part) ? (
-          <a key={i} href={part} target="_blank" rel="noreferrer noopener" className="text-accent-primary underline">
-            {part.length > 40 ? `${part.slice(0, 40)}...` : part}
-          </a>
-        ) : (
-          <span key={i}>{part}</span>
-        ),
-      )}
-    </>
   );
 }
 

@@ -1,9 +1,9 @@
 // The page's side of the hub's conversation interface: one socket per session that brings the
 // other owners' blocks, and the post of each local turn as a signed block. The wisp's key stays
 // in the backend: every signature comes from `sign_hub_message`.
-import { invoke } from "../shell/native";
 import { networkSettings } from "./networkSettings";
 import type { Turn } from "./turns";
+import { socialApi } from "./api";
 
 /** A block as the hub delivers it; nothing of it is trusted before the backend has checked it. */
 export interface HubBlock {
@@ -51,7 +51,7 @@ export function blockKey(block: HubBlock): string | null {
 type Signer = { userId: string; password: string; wispId: string };
 
 async function signature(signer: Signer, purpose: "hub-auth" | "block", message: string) {
-  const answer = await invoke("sign_hub_message", { ...signer, purpose, message });
+  const answer = await socialApi.now.signHubMessage(signer, purpose, message);
   if (answer?.success !== true || typeof answer.signature !== "string" || typeof answer.commitment !== "string") {
     throw new Error(typeof answer?.error === "string" ? answer.error : "No signature");
   }

@@ -2,8 +2,8 @@
 // conversation or its history changes, polled every 500 ms while it runs, merged by key.
 import { useEffect, useRef, useState } from "react";
 import type { Wisp } from "../shared/records";
-import { invoke } from "../shell/native";
 import type { Turn } from "./turns";
+import { socialApi } from "./api";
 
 export interface ActionEntry {
   wispId: string;
@@ -43,7 +43,7 @@ async function load(selected: Wisp[], userId: string, password: string, limit?: 
   const out: ActionEntry[] = [];
   for (const w of selected) {
     try {
-      const answer = await invoke("get_wisp_blocks", { userId, wispId: w.wisp_id, password, ...(limit ? { limit } : {}) });
+      const answer = await socialApi.now.wispBlocksOf({ userId, password }, w.wisp_id, limit);
       for (const b of answer?.session_blocks ?? []) {
         if (b.block_type !== "ACTION") continue;
         const c = obj(b.content);

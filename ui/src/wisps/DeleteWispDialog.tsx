@@ -4,11 +4,11 @@ import { Button } from "../shared/Button";
 import { Card } from "../shared/Card";
 import { Input } from "../shared/Input";
 import type { Wisp } from "../shared/records";
-import { invoke } from "../shell/native";
 import { session } from "../shell/ports";
 import { walletBalances } from "../shell/wispServices";
 import { refreshRoster } from "./rosterStore";
 import { deleteWisp } from "./wispActions";
+import { wispsApi } from "./api";
 
 interface DeleteWispDialogProps {
   wisp: Wisp;
@@ -28,7 +28,8 @@ function useBalance(wisp: Wisp): Balance | null {
   useEffect(() => {
     if (!wisp.wallet_address || !userId || password === null) return;
     let live = true;
-    invoke("get_wallet_info", { userId, wispId: wisp.wisp_id, password })
+    wispsApi.now
+      .walletInfo(wisp.wisp_id)
       .then((info) => {
         if (!live) return;
         if (info?.success === true && typeof info.balance_sats === "number") {

@@ -1,7 +1,8 @@
 import { create } from "zustand";
 import type { Wisp } from "../shared/records";
-import { invoke } from "../shell/native";
 import { session } from "../shell/ports";
+import { wispsApi } from "./api";
+import { hasCredentials } from "../shell/api";
 
 /** Payload of the page event "wisp-model-changed". */
 export interface ModelChange {
@@ -36,7 +37,7 @@ export const useRosterStore = create<RosterState>()((set, get) => ({
     const load = ++latestLoad;
     set({ rosterLoading: true, rosterError: null });
     try {
-      const answer = await invoke("list_wisps", { userId, password });
+      const answer = await wispsApi.now.listWispsOf({ userId, password });
       if (!Array.isArray(answer)) throw `list_wisps answered ${JSON.stringify(answer)} instead of a list`;
       if (load === latestLoad) set({ roster: answer });
     } catch (err) {
@@ -67,9 +68,8 @@ export async function reloadRoster(): Promise<void> {
  * (an open message, say) while wisps come back from a restore or an import.
  */
 export async function refreshRoster(): Promise<void> {
-  const { userId, password } = session.get();
-  if (!userId || password === null) return;
-  const answer = await invoke("list_wisps", { userId, password }).catch((err) => console.error("Failed to load wisps:", err));
+  if (!hasCredentials()) return;
+  const answer = await wispsApi.now.listWisps().catch((err) => console.error("Failed to load wisps:", err));
   if (Array.isArray(answer)) useRosterStore.getState().setRoster(answer);
 }
 

@@ -1,8 +1,9 @@
 import { useEffect } from "react";
-import { invoke, listen } from "../shell/native";
+import { listen } from "../shell/native";
 import { session } from "../shell/ports";
 import { holdSubscription } from "../shell/subscription";
 import { readModelChange, useRosterStore } from "./rosterStore";
+import { wispsApi } from "./api";
 
 /** The platform the web view reports; the text-to-speech server needs starting by hand only on Windows. */
 const isWindows = () => typeof navigator !== "undefined" && navigator.platform === "Win32";
@@ -19,7 +20,7 @@ export function useRosterLoadOnSignIn() {
     const password = session.get().password;
     if (!userId || password === null) return;
     void useRosterStore.getState().loadRoster(userId, password);
-    if (isWindows()) invoke("start_wsl2_tts_server", { userId }).catch(() => {});
+    if (isWindows()) wispsApi.now.startWsl2TtsServer().catch(() => {});
   }, [userId, hasPassword]);
 }
 

@@ -3,15 +3,13 @@ import { formatBch } from "../shared/amounts";
 import { errorText } from "../shared/errorText";
 import type { Wisp } from "../shared/records";
 import type { ChainStateAccess } from "../shell/frame/chainState";
-import { invoke } from "../shell/native";
-import { credentials } from "../shell/ports";
 import { newWispArgs, type NewWispValues } from "./newWisp";
 import { refreshRoster, useRosterStore } from "./rosterStore";
+import { wispsApi } from "./api";
 
 /** Creates a wisp, then reads the roster again in place. A failure goes back to the wizard. */
 export async function createWisp(values: NewWispValues): Promise<void> {
-  const { userId, password } = credentials();
-  await invoke("create_wisp", { userId, password, ...newWispArgs(values) });
+  await wispsApi.now.createWisp(newWispArgs(values));
   await refreshRoster();
 }
 
@@ -29,7 +27,6 @@ export interface WispConfigChanges {
  * afresh. A failure is handed back to the caller and changes nothing in the page.
  */
 export async function updateWispConfig(wispId: string, changes: WispConfigChanges, chainState: ChainStateAccess): Promise<void> {
-  const { userId, password } = credentials();
   const given = Object.entries({
     aiModel: changes.ai_model,
     voiceModel: changes.voice_model,
@@ -38,7 +35,7 @@ export async function updateWispConfig(wispId: string, changes: WispConfigChange
     evaluationModel: changes.evaluation_model,
   }).filter(([, v]) => v !== undefined);
   try {
-    const answer = await invoke("update_wisp_config", { userId, wispId, ...Object.fromEntries(given), password });
+    const answer = await wispsApi.now.updateWispConfig(wispId, Object.fromEntries(given));
     console.log("Wisp config updated:", answer);
   } catch (err) {
     console.error("Failed to update wisp config:", err);
@@ -66,14 +63,8 @@ export function changeModel(wispId: string, model: string) {
 
 /** Deletes a wisp, sweeping its funds first when an address is given, and tells the user how it went. */
 export async function deleteWisp(wispId: string, typedPassword: string, sweepAddress: string): Promise<void> {
-  const { userId } = credentials();
   try {
-    const answer = await invoke("delete_wisp", {
-      userId,
-      wispId,
-      password: typedPassword,
-      sweepAddress: sweepAddress === "" ? null : sweepAddress,
-    });
+    const answer = await wispsApi.now.deleteWisp(wispId, typedPassword, sweepAddress === "" ? null : sweepAddress);
     if (answer?.success === true) {
       if (typeof answer.swept_sats === "number" && answer.swept_sats > 0) {
         window.alert(`Swept ${formatBch(answer.swept_sats)} BCH before deletion.`);

@@ -1,6 +1,6 @@
 import { useState } from "react";
-import { invoke } from "../../shell/native";
 import { cropToSquarePng, pickPicture, type CropArea } from "./picture";
+import { wispsApi } from "../api";
 
 /**
  * Choosing a picture and cropping it into a saved avatar file, for every screen that sets a
@@ -30,7 +30,7 @@ export function useAvatarCrop(use: (path: string) => Promise<string | null>, fai
     setProblem(null);
     try {
       const base64 = await cropToSquarePng(source, area);
-      const path = await invoke("save_cropped_avatar", { base64Data: base64 });
+      const path = await wispsApi.now.saveCroppedAvatar(base64);
       const refusal = await use(path);
       if (refusal === null) setSource(null);
       else setProblem(refusal);

@@ -3,13 +3,13 @@ import { createPortal } from "react-dom";
 import { formatBch } from "../../shared/amounts";
 import { Button } from "../../shared/Button";
 import type { Wisp } from "../../shared/records";
-import { invoke } from "../../shell/native";
 import { session } from "../../shell/ports";
 import { walletBalances, wispDialogs, type WalletSecurityView } from "../../shell/wispServices";
 import { CropDialog } from "../avatar/CropDialog";
 import { useAvatarCrop } from "../avatar/useAvatarCrop";
 import { ChainLink } from "./chainLink";
 import { errorMessage } from "../../shared/errorText";
+import { wispsApi } from "../api";
 
 const bch = (sats: number) => `${formatBch(sats)} BCH`;
 
@@ -38,7 +38,8 @@ export function BlockchainFace({ wisp, allWisps, shown, onFlip, onAvatarChanged 
 
   const loadSecurity = () => {
     if (!userId || password === null) return;
-    invoke("get_wallet_security", { userId, password })
+    wispsApi.now
+      .walletSecurity()
       .then((a) => {
         if (a?.success !== true) return;
         setSecurity({
@@ -53,7 +54,8 @@ export function BlockchainFace({ wisp, allWisps, shown, onFlip, onAvatarChanged 
     if (!shown || !userId || password === null) return;
     if (wisp.wallet_address && balance === null && !loading) {
       setLoading(true);
-      invoke("get_wallet_info", { userId, wispId: wisp.wisp_id, password })
+      wispsApi.now
+        .walletInfo(wisp.wisp_id)
         .then((info) => {
           if (info?.success !== true) return;
           const sats = typeof info.balance_sats === "number" ? info.balance_sats : 0;
@@ -71,7 +73,7 @@ export function BlockchainFace({ wisp, allWisps, shown, onFlip, onAvatarChanged 
     if (!userId || password === null) return;
     setSweeping(true);
     try {
-      const a = await invoke("sweep_wisp_wallet", { userId, wispId: wisp.wisp_id, sweepAddress: sweepAddress.trim(), password });
+      const a = await wispsApi.now.sweepWallet(wisp.wisp_id, sweepAddress.trim());
       if (a?.success === true) {
         setSweepResult(`✓ Swept ${bch(typeof a.swept_sats === "number" ? a.swept_sats : 0)}`);
         setBalance(0);
@@ -89,7 +91,7 @@ export function BlockchainFace({ wisp, allWisps, shown, onFlip, onAvatarChanged 
 
   const avatar = useAvatarCrop(async (path) => {
     if (!userId) return "Not signed in";
-    const answer = await invoke("update_wisp_avatar", { userId, wispId: wisp.wisp_id, avatarPath: path });
+    const answer = await wispsApi.now.updateAvatar(wisp.wisp_id, path);
     if (answer?.success !== true) return `Failed to update avatar: ${String(answer?.error ?? "")}`;
     onAvatarChanged();
     return null;

@@ -3,7 +3,6 @@ import { createPortal } from "react-dom";
 import { useSeen } from "../../shared/useSeen";
 import type { Wisp } from "../../shared/records";
 import { useChainStateAccess } from "../../shell/frame/chainState";
-import { invoke } from "../../shell/native";
 import { loadedRoster, session } from "../../shell/ports";
 import { useTabStore } from "../../shell/tabs/tabStore";
 import { wispAvatarAddress } from "../../shell/wispAvatar";
@@ -14,6 +13,7 @@ import { wispColor } from "../wispColor";
 import { BlockchainFace } from "./BlockchainFace";
 import { FrontFace, type ModelMode } from "./FrontFace";
 import { IpfsBackupDialog } from "./IpfsBackupDialog";
+import { wispsApi } from "../api";
 
 export interface WispFlipCardProps {
   wisp: Wisp;
@@ -66,7 +66,8 @@ export function WispFlipCard({ wisp, onChanged, onReset, dragHandleProps }: Wisp
 
   const loadPreferences = () => {
     if (!userId || password === null) return;
-    invoke("get_model_preferences", { userId, wispId: wisp.wisp_id, password })
+    wispsApi.now
+      .modelPreferences(wisp.wisp_id)
       .then((p) => {
         if (p?.success !== true) return;
         setMode(modeFromPreferences(p));
@@ -165,8 +166,6 @@ export function WispFlipCard({ wisp, onChanged, onReset, dragHandleProps }: Wisp
       {modelSettingsOpen && ModelSettingsDialog && createPortal(
         <ModelSettingsDialog
           wisp={wisp}
-          userId={userId}
-          password={password}
           onClose={() => {
             setModelSettingsOpen(false);
             loadPreferences();

@@ -2,7 +2,6 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Button } from "../../shared/Button";
 import { Card } from "../../shared/Card";
 import { Input } from "../../shared/Input";
-import { invoke } from "../../shell/native";
 import { convertFileSrc } from "../../shell/os/fs";
 import { session } from "../../shell/ports";
 import { ConnectWalletControl } from "../../services/walletLink/ConnectWalletControl";
@@ -16,6 +15,7 @@ import { VoicePicker } from "./VoicePicker";
 import { LocalModelNote } from "./LocalModelNote";
 import { builtInDefault, builtInModels, COMPRESSED_KEY, WIZARD_PROVIDERS, wizardVoiceDefault, wizardVoiceProviders } from "./wizardChoices";
 import { errorMessage } from "../../shared/errorText";
+import { wispsApi } from "../api";
 
 export interface CreateWispWizardProps {
   isOpen: boolean;
@@ -99,7 +99,8 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
     if (!isOpen || !userId || password === null) return;
     let live = true;
     setCheckingPinata(true);
-    invoke("get_configured_api_keys", { userId, password })
+    wispsApi.now
+      .configuredApiKeys()
       .then((a) => live && setPinata(Array.isArray(a?.providers) && a.providers.includes("pinata_jwt")))
       .catch((err) => {
         console.error("Failed to check Pinata configuration:", err);

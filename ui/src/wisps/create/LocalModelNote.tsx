@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { MODEL_SERVER_MISSING, modelMissing } from "../../shared/modelServerHelp";
-import { invoke } from "../../shell/native";
+import { wispsApi } from "../api";
 
 const held = (models: string[], model: string) => models.some((m) => m === model || m === `${model}:latest`);
 
@@ -13,7 +13,8 @@ export function LocalModelNote({ provider, model }: { provider: string; model: s
   useEffect(() => {
     if (provider !== "ollama") return;
     let live = true;
-    invoke("check_ollama_status")
+    wispsApi.now
+      .ollamaStatus()
       .then((s) => live && setModels(s?.running === true && Array.isArray(s.models) ? s.models : null))
       .catch(() => live && setModels(null));
     return () => {

@@ -1,10 +1,10 @@
 // Minting a new wisp: the backend prepares the mint transaction, the owner's wallet signs it
 // and it is broadcast, and the backend completes the wisp with the broadcast's id. A mint whose
 // broadcast went out is never prepared (and paid for) again: only its finalisation is retried.
-import { invoke } from "../../shell/native";
 import type { SignedByWallet } from "../../services/walletLink/types";
 import { newWispArgs, type NewWispValues } from "../newWisp";
 import { errorMessage } from "../../shared/errorText";
+import { wispsApi } from "../api";
 
 /** The wizard's form: every choice of a new wisp, each with a value. */
 export interface MintForm extends NewWispValues {
@@ -34,7 +34,7 @@ export interface MintContext {
 
 export async function finalizeMint(mint: BroadcastMint, ctx: Pick<MintContext, "userId" | "password" | "setProgress">): Promise<string> {
   ctx.setProgress("Finalizing...");
-  const wisp = await invoke("finalize_wisp_mint", { userId: ctx.userId, pendingId: mint.pendingId, mintTxid: mint.txid, password: ctx.password });
+  const wisp = await wispsApi.now.finalizeMint({ userId: ctx.userId, password: ctx.password }, mint.pendingId, mint.txid);
   console.log("[Minting] Wisp created via WC covenant:", wisp?.wisp_id);
   return wisp?.wisp_id ?? mint.wispId;
 }
@@ -42,12 +42,7 @@ export async function finalizeMint(mint: BroadcastMint, ctx: Pick<MintContext, "
 /** Prepares, has the wallet sign and broadcast, and finalises; answers the new wisp's id. */
 export async function mintWisp(form: MintForm, ctx: MintContext): Promise<string> {
   ctx.setProgress("Preparing transaction...");
-  const prepared = await invoke("prepare_wisp_mint", {
-    userId: ctx.userId,
-    password: ctx.password,
-    userAddress: ctx.address,
-    ...newWispArgs(form),
-  });
+  const prepared = await wispsApi.now.prepareMint({ userId: ctx.userId, password: ctx.password }, { userAddress: ctx.address, ...newWispArgs(form) });
   console.log("[Minting] WC transaction prepared:", prepared?.wisp_id);
   if (!prepared || typeof prepared.pending_id !== "string" || prepared.wc_transaction === undefined || prepared.wc_transaction === null)
     throw new Error("The backend did not prepare a mint transaction");

@@ -2,11 +2,11 @@ import { useEffect, useState } from "react";
 import { Button } from "../../shared/Button";
 import { errorText } from "../../shared/errorText";
 import { Modal } from "../../shared/Modal";
-import { invoke } from "../../shell/native";
 import { saveDialog } from "../../shell/os/dialog";
 import { getSession, onSessionsChange } from "../../services/walletLink/externalWallet";
 import { proposedBackupPath } from "./backupPath";
 import { BACKUP_FILTER } from "./RestoreDialog";
+import { wispsApi } from "../api";
 
 /** The address of the connected wallet, which signs (and so seals) a backup made now; null without one. */
 function useSigningWallet(): string | null {
@@ -58,13 +58,13 @@ export function FileBackupDialog({ userId, password, notify, onClose }: { userId
     setRunning(true);
     try {
       try {
-        const cleaned = await invoke("cleanup_incomplete_wisps", { userId, masterPassword: password });
+        const cleaned = await wispsApi.now.cleanupIncompleteWisps();
         if (typeof cleaned?.deleted_count === "number" && cleaned.deleted_count > 0)
           console.log(`Removed ${cleaned.deleted_count} incomplete wisp directories before backup`);
       } catch (err) {
         console.log("Cleanup before backup failed (non-fatal):", err);
       }
-      const r = await invoke("export_account_backup", { userId, exportPath: path, exportPassword: password, masterPassword: password, walletSig: null });
+      const r = await wispsApi.now.exportAccountBackup(path);
       if (r?.success === true) {
         notify(`Account backup saved!\n\n${String(r.wisp_count ?? 0)} Wisp(s) exported to:\n${String(r.file_path ?? path)}`);
         onClose();

@@ -198,8 +198,6 @@ export function DashboardTab({ roster, onCreate, onDelete, onUpdateConfig, onWis
       {resetTarget && userId && password !== null && (
         <ResetWispDialog
           wisp={resetTarget}
-          userId={userId}
-          password={password}
           notify={notify}
           onClose={() => setResetTarget(null)}
           onReset={() => {

@@ -3,12 +3,10 @@ import { Button } from "../../shared/Button";
 import { errorText } from "../../shared/errorText";
 import { Modal } from "../../shared/Modal";
 import type { Wisp } from "../../shared/records";
-import { invoke } from "../../shell/native";
+import { wispsApi } from "../api";
 
 interface ResetWispDialogProps {
   wisp: Wisp;
-  userId: string;
-  password: string;
   notify: (text: string) => void;
   onClose: () => void;
   /**
@@ -19,12 +17,12 @@ interface ResetWispDialogProps {
 }
 
 /** Confirms the reset of a wisp to a fresh state. */
-export function ResetWispDialog({ wisp, userId, password, notify, onClose, onReset }: ResetWispDialogProps) {
+export function ResetWispDialog({ wisp, notify, onClose, onReset }: ResetWispDialogProps) {
   const [resetting, setResetting] = useState(false);
   const reset = async () => {
     setResetting(true);
     try {
-      const r = await invoke("reset_wisp", { userId, wispId: wisp.wisp_id, password });
+      const r = await wispsApi.now.resetWisp(wisp.wisp_id);
       if (r?.success === true) onReset();
       else notify(`Failed to reset wisp: ${String(r?.error ?? "")}`);
     } catch (err) {

@@ -3,12 +3,12 @@ import { Button } from "../../shared/Button";
 import { errorText } from "../../shared/errorText";
 import { Input } from "../../shared/Input";
 import { Modal } from "../../shared/Modal";
-import { invoke } from "../../shell/native";
 import { openDialog } from "../../shell/os/dialog";
 import { IpfsSourcePicker, useIpfsSource, type IpfsSourceTexts } from "../../services/restore/IpfsSource";
 import { kilobytes } from "../../services/restore/restoreData";
 import { WalletProof, type WalletProofValue } from "../../services/walletLink/WalletProof";
 import { ProgressSteps } from "../../services/restore/ProgressSteps";
+import { wispsApi } from "../api";
 
 // A backup made while a wallet was connected is sealed with that wallet's signature as well.
 const RESTORE_NEEDS =
@@ -71,7 +71,7 @@ export function RestoreDialog({ userId, password, pinataConfigured, notify, onCl
     if (!backupPassword) return notify("Please enter the backup password");
     setRunning(true);
     try {
-      const r = await invoke("import_account_backup", { userId, importPath: file, importPassword: backupPassword, masterPassword: password, ...proofArgs });
+      const r = await wispsApi.now.importAccountBackup(file, backupPassword, proofArgs);
       if (r?.success === true) {
         const skipped = typeof r.skipped_count === "number" ? r.skipped_count : 0;
         notify(`Restore complete!\n\n${String(r.imported_count ?? 0)} Wisp(s) imported${skipped > 0 ? `\n${skipped} already existed (skipped)` : ""}`);
@@ -90,7 +90,7 @@ export function RestoreDialog({ userId, password, pinataConfigured, notify, onCl
     if (!ipfsCid || !backupPassword) return;
     setRunning(true);
     try {
-      const r = await invoke("import_account_backup_ipfs", { userId, ipfsCid, importPassword: backupPassword, masterPassword: password, ...proofArgs });
+      const r = await wispsApi.now.importAccountBackupIpfs(ipfsCid, backupPassword, proofArgs);
       if (r?.success === true) {
         notify(`Restored from IPFS! ${String(r.imported_count ?? 0)} Wisp(s) imported, ${String(r.skipped_count ?? 0)} skipped.`);
         finish();
@@ -109,7 +109,7 @@ export function RestoreDialog({ userId, password, pinataConfigured, notify, onCl
       const imported = await ipfs.importFresh(userId, password);
       if (imported > 0 && pinataConfigured) {
         ipfs.setProgress({ current: fresh.length, total: fresh.length, step: "uploading" });
-        await invoke("export_account_backup_ipfs", { userId, exportPassword: password, masterPassword: password, walletSig: null }).catch((err) =>
+        await wispsApi.now.exportAccountBackupIpfs(null).catch((err) =>
           console.log("IPFS sync after scan restore failed (non-fatal):", err),
         );
       }

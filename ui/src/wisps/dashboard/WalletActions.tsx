@@ -5,7 +5,6 @@ import { errorMessage, errorText } from "../../shared/errorText";
 import { Input } from "../../shared/Input";
 import { Modal } from "../../shared/Modal";
 import type { Wisp } from "../../shared/records";
-import { invoke } from "../../shell/native";
 import { blocks, readScan, type ImportProgress, type ScannedWisp } from "../../services/restore/restoreData";
 import { PINATA_API_KEYS_URL } from "../../shell/settings";
 import { walletBalances, type WalletBalances } from "../../shell/wispServices";
@@ -13,6 +12,7 @@ import { ConnectWalletControl } from "../../services/walletLink/ConnectWalletCon
 import { useExternalWallet } from "../../services/walletLink/ExternalWalletProvider";
 import { sweepSummary } from "./amounts";
 import { ProgressSteps } from "../../services/restore/ProgressSteps";
+import { wispsApi } from "../api";
 
 // Balances live in the page's wallet store, which the cards' own refreshes and sweeps write too,
 // so the total follows every change wherever it was made.
@@ -38,10 +38,10 @@ export function BalanceActions({ roster, userId, password }: { roster: Wisp[] } 
   // sign-in) is dropped, so it cannot overwrite a newer balance.
   const generation = useRef(0);
   // All balances in one call: one per wisp made a long roster wait for hundreds of them.
-  const load = async (wispIds: string[], user: string, pw: string) => {
+  const load = async (wispIds: string[]) => {
     const mine = ++generation.current;
     setRefreshing(true);
-    const answer = wispIds.length ? await invoke("get_wallet_balances", { userId: user, wispIds, password: pw }).catch(() => null) : null;
+    const answer = wispIds.length ? await wispsApi.now.walletBalances(wispIds).catch(() => null) : null;
     if (mine !== generation.current) return;
     const asked = new Set(wispIds);
     const balances = Array.isArray(answer?.balances) ? answer.balances : [];
@@ -56,7 +56,7 @@ export function BalanceActions({ roster, userId, password }: { roster: Wisp[] } 
   // Balances load with the Dashboard and again whenever the roster's wallets change.
   useEffect(() => {
     if (!userId || password === null) return;
-    void load(walletKey ? walletKey.split("\n") : [], userId, password);
+    void load(walletKey ? walletKey.split("\n") : []);
     return () => {
       generation.current++;
       setRefreshing(false);
@@ -66,7 +66,7 @@ export function BalanceActions({ roster, userId, password }: { roster: Wisp[] } 
 
   const refresh = async () => {
     if (refreshing || !userId || password === null) return;
-    await load(walletIds, userId, password);
+    await load(walletIds);
   };
 
   const sweep = async () => {
@@ -78,7 +78,7 @@ export function BalanceActions({ roster, userId, password }: { roster: Wisp[] } 
     for (const w of roster) {
       if (!w.wallet_address || balanceOf(walletBalances.get(), w.wisp_id) <= 0) continue;
       try {
-        const r = await invoke("sweep_wisp_wallet", { userId, wispId: w.wisp_id, sweepAddress: address, password });
+        const r = await wispsApi.now.sweepWallet(w.wisp_id, address);
         if (r?.success === true) {
           sweptSats += typeof r.swept_sats === "number" ? r.swept_sats : 0;
           sweptCount++;
@@ -161,7 +161,7 @@ export function TransferDialog({ wisp, userId, password, notify, onClose, onDone
     if (!userId) return;
     setLooking(true);
     try {
-      const r = await invoke("resolve_public_key", { userId, address: recipient.trim() });
+      const r = await wispsApi.now.resolvePublicKey(recipient.trim());
       if (r?.found === true && typeof r.public_key === "string" && r.public_key) setPublicKey(r.public_key);
       else notify("Could not find public key for this address.\n\nThe recipient may not have spent from this address yet.\nPlease ask them for their public key directly.");
     } catch (err) {
@@ -180,13 +180,10 @@ export function TransferDialog({ wisp, userId, password, notify, onClose, onDone
     let txid = "";
     try {
       setStep("preparing");
-      const prepared = await invoke("prepare_transfer_wc", {
-        userId,
-        wispId: wisp.wisp_id,
+      const prepared = await wispsApi.now.prepareTransfer(wisp.wisp_id, {
         recipientAddress: recipient.trim(),
         recipientPublicKey: publicKey.trim(),
         senderAddress: session.address,
-        masterPassword: password,
       });
       if (prepared?.success !== true || !prepared.wc_transaction || typeof prepared.pending_transfer_id !== "string") {
         notify(`Transfer preparation failed: ${String(prepared?.error ?? "")}`);
@@ -197,7 +194,7 @@ export function TransferDialog({ wisp, userId, password, notify, onClose, onDone
       const wcTransaction = typeof prepared.wc_transaction === "string" ? prepared.wc_transaction : JSON.stringify(prepared.wc_transaction);
       txid = (await link.signTransactionWith(session.topic, wcTransaction)).signedTransactionHash;
       setStep("finalizing");
-      const done = await invoke("finalize_transfer_wc", { userId, pendingTransferId, transferTxid: txid, masterPassword: password });
+      const done = await wispsApi.now.finalizeTransfer(pendingTransferId, txid);
       if (done?.success === true) {
         notify(`Transfer successful!\n\nTransaction: ${txid}\nRecipient: ${String(done.recipient_address ?? "")}\n\n${wisp.name} has been transferred and removed from your device.`);
         onClose();
@@ -274,7 +271,7 @@ export function ScanWalletDialog({
     if (!userId || !address) return;
     setScanning(true);
     try {
-      const r = await invoke("scan_wallet", { userId, walletAddress: address });
+      const r = await wispsApi.now.scanWallet(address);
       if (r?.success === true && Array.isArray(r.wisps)) setFound(readScan(r.wisps));
       else notify(`Scan failed: ${String(r?.error ?? "")}`);
     } catch (err) {
@@ -294,7 +291,7 @@ export function ScanWalletDialog({
       for (const [i, w] of fresh.entries()) {
         setProgress({ current: i + 1, total: fresh.length, step: "downloading", name: w.wispName });
         try {
-          const r = await invoke("import_from_wallet", { userId, walletWif: "", categoryId: w.categoryId, password });
+          const r = await wispsApi.now.importFromWallet(w.categoryId);
           if (r?.success === true) imported++;
           else failures.push(`${w.wispName}: ${String(r?.error ?? "")}`);
         } catch (err) {
@@ -303,7 +300,7 @@ export function ScanWalletDialog({
       }
       if (imported > 0 && pinataConfigured) {
         setProgress({ current: fresh.length, total: fresh.length, step: "uploading", name: "All Wisps" });
-        await invoke("export_account_backup_ipfs", { userId, exportPassword: password, masterPassword: password, walletSig: null }).catch((err) =>
+        await wispsApi.now.exportAccountBackupIpfs(null).catch((err) =>
           console.log("IPFS sync after import failed (non-fatal):", err),
         );
       }

@@ -1,8 +1,9 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText } from "../../shared/errorText";
-import { invoke, listen } from "../../shell/native";
+import { listen } from "../../shell/native";
 import { BACKUP_KEY_MESSAGE } from "../../shell/settings";
 import { getSession, signMessage } from "../../services/walletLink/externalWallet";
+import { wispsApi } from "../api";
 
 /** Pinata counts as configured: unknown while the check runs, then yes or no. */
 export type PinataState = "unknown" | "yes" | "no";
@@ -24,7 +25,8 @@ export function useBackupSettings(userId: string | null, password: string | null
     if (!userId || password === null) return;
     let live = true;
     setPinata("unknown");
-    invoke("get_configured_api_keys", { userId, password })
+    wispsApi.now
+      .configuredApiKeys()
       .then((answer) => {
         const providers = Array.isArray(answer?.providers) ? answer.providers : [];
         if (live) setPinata(providers.includes("pinata_jwt") ? "yes" : "no");
@@ -40,7 +42,8 @@ export function useBackupSettings(userId: string | null, password: string | null
     if (!userId) return;
     let live = true;
     setAutoSync(DEFAULT_AUTO_SYNC);
-    invoke("get_block_preferences", { userId })
+    wispsApi.now
+      .blockPreferences()
       .then((p) => {
         if (!live || !p) return;
         const interval = typeof p.auto_sync_ipfs_interval === "number" && p.auto_sync_ipfs_interval > 0 ? p.auto_sync_ipfs_interval : 15;
@@ -101,7 +104,7 @@ export function useIpfsBackup({ userId, password, pinata, autoSync, notify, onSu
     setRunning(true);
     try {
       const { sig: walletSig, address } = await backupSignature();
-      const answer = await invoke("export_account_backup_ipfs", { userId: user, exportPassword: pass, masterPassword: pass, walletSig });
+      const answer = await wispsApi.now.exportAccountBackupIpfs(walletSig);
       if (answer?.success === true) {
         setLastSync(new Date());
         latest.current.onSuccess?.();
