@@ -147,7 +147,8 @@ TEST(CommandTable, HoldsEveryCommandWithItsModeAndNothingElse) {
     EXPECT_EQ(command->mode, row.mode) << row.name;
     EXPECT_TRUE(command->body) << row.name;
   }
-  EXPECT_EQ(expected.size(), 212u);  // the 209 named commands, set_trait_override, sign_hub_message and forget_password
+  // the 209 named commands, set_trait_override, sign_hub_message, forget_password and get_wallet_balances
+  EXPECT_EQ(expected.size(), 213u);
   for (const auto& name : registry.names()) EXPECT_TRUE(expected.count(name)) << name << " is not a known command";
 }
 
