@@ -18,16 +18,18 @@ HELPERS = ("tts_server", "chain_peers", "hub_stand_in", "ipfs_node", "update_ser
 
 
 def bridge_rows(text: str) -> dict:
-    """{in flight: (raw us/req, waiting us/req, callback us/req)} from bench_bridge's table: a caller
-    that waits for its answer (as command rows do today) and one finished on the reader thread."""
+    """{in flight: {way: (floor us/req, bridge us/req)}} from bench_bridge's table: command rows
+    (callback, against the raw exchange on the main loop) and a caller that waits for its answer
+    on a worker (waiting, against the same worker hops with the raw exchange)."""
     rows, inside = {}, False
     for line in text.splitlines():
         if line.startswith("== "):
             inside = "bridge" in line
             continue
-        m = re.match(r"\s*(\d+)\s+([\d.]+)\s+([\d.]+)\s+[\d.]+x\s+([\d.]+)\s+[\d.]+x\s*$", line)
+        m = re.match(r"\s*(\d+)\s+([\d.]+)\s+([\d.]+)\s+[\d.]+x\s+([\d.]+)\s+([\d.]+)\s+[\d.]+x\s*$", line)
         if inside and m:
-            rows[int(m.group(1))] = (float(m.group(2)), float(m.group(3)), float(m.group(4)))
+            raw, callback, hops, waiting = (float(m.group(i)) for i in range(2, 6))
+            rows[int(m.group(1))] = {"callback": (raw, callback), "waiting": (hops, waiting)}
     return rows
 
 
@@ -120,20 +122,24 @@ def main() -> int:
     else:
         check("chat Enter -> first text of the canned reply", "missing", "<= 60 ms", False)
 
-    # Both ways a body reaches the backend, each from the main loop and back to it through the
-    # worker pool: command rows answer from the bridge's reader thread (callback), hand-written
-    # bodies block a worker until the answer comes (waiting).
-    for way, column in (("callback, as rows call", 2), ("waiting caller", 1)):
-        if 1 in bridge:
-            raw1, br1 = bridge[1][0], bridge[1][column]
-            check(f"bridge round trip / raw pipe ({way})", f"{br1 / raw1:.2f}x", "<= 1.30x", br1 / raw1 <= 1.3)
-        else:
-            check(f"bridge round trip / raw pipe ({way})", "missing", "<= 1.30x", False)
-        if 8 in bridge:
-            raw8, br8 = bridge[8][0], bridge[8][column]
-            check(f"bridge throughput, 8 in flight / raw ({way})", f"{raw8 / br8:.2f}x", ">= 0.70x", raw8 / br8 >= 0.7)
-        else:
-            check(f"bridge throughput, 8 in flight / raw ({way})", "missing", ">= 0.70x", False)
+    # Both ways a body reaches the backend, each judged against the warm raw exchange: command rows
+    # send and are answered on the main loop (callback); hand-written bodies block a worker until
+    # the answer comes (waiting). The worker hops with the raw exchange are shown beside the waiting
+    # path, unjudged, to tell the hand-offs' share from the bridge's.
+    for way, key in (("callback, as rows call", "callback"), ("waiting caller", "waiting")):
+        for flight, name, limit in ((1, "round trip", 1.3), (8, "throughput, 8 in flight", 0.7)):
+            figure = f"bridge {name} / raw pipe ({way})"
+            target = f"<= {limit:.2f}x" if flight == 1 else f">= {limit:.2f}x"
+            if flight not in bridge:
+                check(figure, "missing", target, False)
+                continue
+            raw = bridge[flight]["callback"][0]
+            hops, br = bridge[flight][key]
+            ratio = br / raw if flight == 1 else raw / br
+            check(figure, f"{ratio:.2f}x", target, ratio <= limit if flight == 1 else ratio >= limit)
+            if key == "waiting":
+                beside = br / hops if flight == 1 else hops / br
+                check(f"bridge {name} / worker hops + raw ({way})", f"{beside:.2f}x", "shown, no target", None)
 
     for figure, key, limit in (("invoke, no payload / bare echo", "", 1.2),
                                ("invoke 100 B / bare echo", "_100b", 1.2),

@@ -1,5 +1,6 @@
 #include "bridge/backend.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <semaphore>
 #include <system_error>
@@ -82,6 +83,7 @@ Status Backend::start(AppHandle* app) {
 Status Backend::start_locked(AppHandle* app) {
   const auto started = std::chrono::steady_clock::now();
   std::uint64_t generation = 0;
+  std::shared_ptr<detail::Output> output;
   Status outcome = success();
   {
     std::lock_guard lock(process_mutex_);
@@ -94,16 +96,20 @@ Status Backend::start_locked(AppHandle* app) {
     } else {
       command.value().args.push_back("server");
       generation = generation_.fetch_add(1) + 1;
-      auto spawned = BackendProcess::spawn(command.value(), generation, &generation_, ready_.get(), app);
+      auto spawned = BackendProcess::spawn(command.value(), generation, &generation_, ready_.get(), app,
+                                           settings_.context);
       if (spawned) {
         process_ = std::move(spawned).value();
+        output = process_->output();
       } else {
         outcome = Error{spawned.error()};
       }
     }
   }
   if (outcome) {
-    switch (ready_->wait_for_start(generation, started + settings_.ready_timeout)) {
+    const auto deadline = started + settings_.ready_timeout;
+    output->serve_until(deadline, [this, generation] { return ready_->settled(generation); });
+    switch (ready_->wait_for_start(generation, deadline)) {
       case ReadyFlag::Start::ready:
         log_line("[SIDECAR] Started in " + elapsed_text(std::chrono::steady_clock::now() - started));
         break;
@@ -145,9 +151,11 @@ void Backend::launch(AppHandle* app) {
 
 bool Backend::ready() const { return ready_->is_ready(); }
 
-// Sends one request; `finish` runs once: on the reader thread when the answer arrives, on the
-// deadline watcher when it does not, or here when the request could not be sent.
-void Backend::try_once_async(const Operation& op, AppHandle* app, std::function<void(Attempt)> finish) {
+// Sends one request; `finish` runs once: where the output is read when the answer arrives, on the
+// deadline watcher when it does not, or here when the request could not be sent. `used` (when
+// given) gets the output the answer will come from.
+void Backend::try_once_async(const Operation& op, AppHandle* app, std::function<void(Attempt)> finish,
+                             std::shared_ptr<detail::Output>* used) {
   if (!ready_->is_ready()) return finish({Error{"Sidecar not ready"}});
   const std::string id = request_id(counter_.fetch_add(1));
   auto line = make_request_line(id, op.name, op.args, op.secrets);
@@ -156,6 +164,7 @@ void Backend::try_once_async(const Operation& op, AppHandle* app, std::function<
 
   std::shared_ptr<LineWriter> writer;
   std::shared_ptr<PendingRequests> pending;
+  std::shared_ptr<detail::Output> output;
   std::uint64_t generation = 0;
   {
     std::lock_guard lock(process_mutex_);
@@ -163,7 +172,9 @@ void Backend::try_once_async(const Operation& op, AppHandle* app, std::function<
     generation = process_->generation();
     writer = process_->writer();
     pending = process_->pending();
+    output = process_->output();
   }
+  if (used) *used = output;
 
   const std::chrono::milliseconds timeout = op.timeout.value_or(settings_.default_timeout);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -180,28 +191,54 @@ void Backend::try_once_async(const Operation& op, AppHandle* app, std::function<
   if (!pending->add(id, app, std::move(answered), deadline)) {
     return (*shared_finish)({Error{std::string(kProcessTerminated)}, false, true, generation});
   }
-  const LineWriter::Sent sent = writer->write_line(line.value(), deadline);
-  if (sent.status == IoStatus::ok || !pending->remove(id)) return;
-  const bool reached = sent.bytes > 0;
-  switch (sent.status) {
-    case IoStatus::timed_out: return (*shared_finish)({timed_out(), reached, true, generation});
-    case IoStatus::cancelled:
-      return (*shared_finish)({Error{std::string(kProcessTerminated)}, reached, true, generation});
-    default: return (*shared_finish)({Error{"Failed to send to sidecar stdin"}, reached, true, generation});
+  // A write that failed: the entry comes out of the table (unless an answer or the deadline took
+  // it first) and the attempt ends with the reason.
+  auto unsent = [pending, id, shared_finish, timed_out, generation](const LineWriter::Sent& sent, bool reached) {
+    if (sent.status == IoStatus::ok || !pending->remove(id)) return;
+    switch (sent.status) {
+      case IoStatus::timed_out: return (*shared_finish)({timed_out(), reached, true, generation});
+      case IoStatus::cancelled:
+        return (*shared_finish)({Error{std::string(kProcessTerminated)}, reached, true, generation});
+      default: return (*shared_finish)({Error{"Failed to send to sidecar stdin"}, reached, true, generation});
+    }
+  };
+  if (!output->read_on_this_thread()) {
+    const LineWriter::Sent sent = writer->write_line(line.value(), deadline);
+    return unsent(sent, sent.bytes > 0);
+  }
+  // The thread that reads the answers never waits for the backend's input: what the pipe does not
+  // take at once is written on a thread of its own, the cut line's rest before any other line.
+  const LineWriter::Sent now = writer->try_write_line(line.value());
+  if (now.status != IoStatus::timed_out) return unsent(now, now.bytes > 0);
+  const std::size_t started = now.bytes;
+  if (auto refused = run_aside([writer, deadline, unsent, started, text = std::move(line).value()] {
+        const LineWriter::Sent rest = writer->write_line(started > 0 ? std::string_view() : std::string_view(text), deadline);
+        unsent(rest, started > 0 || rest.bytes > 0);
+      })) {
+    log_line("[SIDECAR] Command '" + op.name + "' not sent: " + *refused);
+    unsent({IoStatus::error, 0}, started > 0);
   }
 }
 
 Backend::Attempt Backend::try_once(const Operation& op, AppHandle* app) {
-  // The reader thread (or the deadline watcher) finishes the attempt; this thread only sleeps.
+  // Where the output is read (or the deadline watcher) the attempt is finished; this thread only
+  // sleeps, unless it is the one that reads the output, which then reads it here.
   struct Waiter {
     std::optional<Attempt> attempt;
+    std::atomic<bool> finished{false};
     std::binary_semaphore done{0};
   };
   auto waiter = std::make_shared<Waiter>();
-  try_once_async(op, app, [waiter](Attempt a) {
-    waiter->attempt.emplace(std::move(a));
-    waiter->done.release();
-  });
+  std::shared_ptr<detail::Output> output;
+  try_once_async(
+      op, app,
+      [waiter](Attempt a) {
+        waiter->attempt.emplace(std::move(a));
+        waiter->finished.store(true);
+        waiter->done.release();
+      },
+      &output);
+  if (output) output->serve_until(std::chrono::steady_clock::time_point::max(), [&] { return waiter->finished.load(); });
   waiter->done.acquire();
   return std::move(*waiter->attempt);
 }

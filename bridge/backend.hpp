@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include <glib.h>
 #include <nlohmann/json.hpp>
 
 #include "bridge/app_handle.hpp"
@@ -30,6 +31,7 @@ namespace wisps::bridge {
 
 namespace detail {
 class BackendProcess;
+class Output;
 class ReadyFlag;
 }  // namespace detail
 
@@ -40,6 +42,11 @@ struct BackendSettings {
   std::chrono::milliseconds ready_timeout{30000};    // for the ready line after a start
   std::chrono::milliseconds shutdown_grace{500};     // between the shutdown line and the kill
   std::chrono::milliseconds default_timeout{60000};  // for a request that names none
+  // Where the backend's output is read and its answers finish their requests: the app's main
+  // context, so that a call made on the main loop is sent and answered there without a thread
+  // hand-off. It must be running while anyone waits for the backend, and its thread never waits
+  // for the backend itself (requests sent from it never block). None: a thread of the bridge's own.
+  GMainContext* context = nullptr;
 };
 
 // What command bodies use of the backend.
@@ -115,10 +122,12 @@ class Backend final : public BackendCalls {
   Result<nlohmann::json> request(const Operation& op, AppHandle* app, Repeatable repeatable) override;
 
   // request() without a waiting thread: `done` runs once with what request() would return. It
-  // runs on the bridge's reader thread when the answer arrives (keep it short and never wait in
-  // it for another request), on a thread of the bridge's own when the retry rule goes on to a
-  // restart or a one-shot run, or in this call when nothing could be sent. Sending may wait while
-  // the backend's input is full, up to the request's time-out.
+  // runs where the output is read (the settings' context) when the answer arrives (keep it short
+  // and never wait in it for another request), on the deadline watcher when the time-out passes,
+  // on a thread of the bridge's own when the retry rule goes on to a restart or a one-shot run, or
+  // in this call when nothing could be sent. Sent from the thread that reads the output, it never
+  // waits: a line the backend's input cannot take at once is finished on a thread of the bridge's
+  // own. From any other thread, sending may wait while the input is full, up to the time-out.
   void request_async(const Operation& op, AppHandle* app, Repeatable repeatable, Finished done) override;
   Result<nlohmann::json> attempt(const Operation& op, AppHandle* app) override;
   void post(const Operation& op) override;
@@ -128,7 +137,8 @@ class Backend final : public BackendCalls {
  private:
   struct Attempt;
   Attempt try_once(const Operation& op, AppHandle* app);
-  void try_once_async(const Operation& op, AppHandle* app, std::function<void(Attempt)> finish);
+  void try_once_async(const Operation& op, AppHandle* app, std::function<void(Attempt)> finish,
+                      std::shared_ptr<detail::Output>* used = nullptr);
   std::optional<Result<nlohmann::json>> settled_by_first(const Operation& op, Repeatable repeatable, Attempt& first);
   Result<nlohmann::json> retry(const Operation& op, AppHandle* app, Repeatable repeatable, const Attempt& first,
                                std::uint64_t starts_seen);

@@ -1,5 +1,11 @@
 #include "bridge/backend_process.hpp"
 
+#include <glib-unix.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <system_error>
@@ -12,7 +18,7 @@
 namespace wisps::bridge::detail {
 namespace {
 
-constexpr std::size_t kBufferSize = 8192;
+constexpr std::size_t kBufferSize = 8192;  // of standard error
 
 // What the threads of one process share.
 struct ProcessLink {
@@ -72,30 +78,102 @@ class LineRouter {
   bool broken_ = false;
 };
 
-void run_stdout_reader(ProcessLink link, UniqueFd stdout_fd, AppHandle* app) {
-  LineReader lines;
-  LineRouter route(link, app);
-  char buffer[kBufferSize];
-  for (;;) {
-    IoOutcome got = read_some(stdout_fd.get(), buffer, sizeof buffer, link.cancel.get());
-    if (got.status == IoStatus::ok) {
-      if (!lines.feed(std::string_view(buffer, got.bytes), std::ref(route))) {
-        log_line("[SIDECAR] Read error: " + lines.error());
-        break;
-      }
-      if (route.broken()) break;
-      continue;
-    }
-    if (got.status == IoStatus::eof) lines.finish(std::ref(route));
-    if (got.status == IoStatus::error) log_line(std::string("[SIDECAR] Read error: ") + std::strerror(got.error));
-    break;
+}  // namespace
+
+// The output of one process, read where its context is dispatched. The mutex is held while a
+// read is routed, so closing it from another thread waits for a read under way; it is recursive
+// because a completion run from a read may itself stop the process.
+class OutputReader {
+ public:
+  OutputReader(ProcessLink link, UniqueFd fd, AppHandle* app, GMainContext* context)
+      : link_(std::move(link)), fd_(std::move(fd)), route_(link_, app), context_(g_main_context_ref(context)) {}
+  ~OutputReader() {
+    if (source_) g_source_unref(source_);
+    g_main_context_unref(context_);
   }
-  stdout_fd.reset();
-  // Whatever ended the output, this process answers nothing more; a start waiting for its ready
-  // line learns it now rather than at the end of the ready time-out.
-  link.ready->ended(link.generation);
-  link.pending->fail_all(kProcessTerminated);
-}
+  OutputReader(const OutputReader&) = delete;
+  OutputReader& operator=(const OutputReader&) = delete;
+
+  static void attach(const std::shared_ptr<OutputReader>& self) {
+    self->source_ = g_unix_fd_source_new(self->fd_.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+    GUnixFDSourceFunc readable = [](int, GIOCondition, gpointer data) -> gboolean {
+      // A copy: the reader outlives this call even if it is closed in it.
+      std::shared_ptr<OutputReader> reader = *static_cast<std::shared_ptr<OutputReader>*>(data);
+      std::lock_guard lock(reader->mutex_);
+      return reader->read_once() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    };
+    g_source_set_callback(self->source_, G_SOURCE_FUNC(readable),
+                          new std::shared_ptr<OutputReader>(self),
+                          [](gpointer data) { delete static_cast<std::shared_ptr<OutputReader>*>(data); });
+    g_source_attach(self->source_, self->context_);
+  }
+
+  GMainContext* context() const { return context_; }
+
+  bool serve_until(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done) {
+    // Only the thread running the context may read outside it: no dispatch can then run at once.
+    if (!g_main_context_is_owner(context_)) return false;
+    std::lock_guard lock(mutex_);
+    while (!ended_ && !done()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      // In slices: a time-out or a stop on another thread ends the wait without a byte arriving.
+      pollfd fds{fd_.get(), POLLIN, 0};
+      if (::poll(&fds, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 20))) > 0) read_once();
+    }
+    return true;
+  }
+
+  // Reads nothing more; what still waits fails. Waits for a read under way on another thread.
+  void close() {
+    if (source_) g_source_destroy(source_);
+    std::lock_guard lock(mutex_);
+    if (!ended_) end();
+  }
+
+ private:
+  // One read of what is there; false once the output has ended. Called with mutex_ held.
+  bool read_once() {
+    if (ended_) return false;
+    const ssize_t got = ::read(fd_.get(), buffer_, sizeof buffer_);
+    if (got > 0) {
+      if (!lines_.feed(std::string_view(buffer_, static_cast<std::size_t>(got)), std::ref(route_))) {
+        log_line("[SIDECAR] Read error: " + lines_.error());
+      } else if (!route_.broken()) {
+        return true;
+      }
+    } else if (got == 0) {
+      lines_.finish(std::ref(route_));
+    } else if (errno == EAGAIN || errno == EINTR) {
+      return true;
+    } else {
+      log_line(std::string("[SIDECAR] Read error: ") + std::strerror(errno));
+    }
+    if (!ended_) end();
+    return false;
+  }
+
+  void end() {
+    ended_ = true;
+    fd_.reset();
+    // Whatever ended the output, this process answers nothing more; a start waiting for its ready
+    // line learns it now rather than at the end of the ready time-out.
+    link_.ready->ended(link_.generation);
+    link_.pending->fail_all(kProcessTerminated);
+  }
+
+  const ProcessLink link_;
+  UniqueFd fd_;
+  LineReader lines_;
+  LineRouter route_;
+  GMainContext* context_;
+  GSource* source_ = nullptr;
+  std::recursive_mutex mutex_;
+  bool ended_ = false;
+  char buffer_[64 * 1024];
+};
+
+namespace {
 
 void run_stderr_logger(UniqueFd stderr_fd, std::shared_ptr<Canceller> cancel) {
   LineReader lines(64 * 1024, LineReader::Overflow::truncate);
@@ -144,6 +222,11 @@ void ReadyFlag::ended(std::uint64_t generation) {
   changed_.notify_all();
 }
 
+bool ReadyFlag::settled(std::uint64_t generation) {
+  std::lock_guard lock(mutex_);
+  return last_ready_ == generation || last_ended_ == generation;
+}
+
 ReadyFlag::Start ReadyFlag::wait_for_start(std::uint64_t generation, std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(mutex_);
   changed_.wait_until(lock, deadline, [&] { return last_ready_ == generation || last_ended_ == generation; });
@@ -154,7 +237,7 @@ ReadyFlag::Start ReadyFlag::wait_for_start(std::uint64_t generation, std::chrono
 
 Result<std::unique_ptr<BackendProcess>> BackendProcess::spawn(const ProcessCommand& command, std::uint64_t generation,
                                                               const std::atomic<std::uint64_t>* current_generation,
-                                                              ReadyFlag* ready, AppHandle* app) {
+                                                              ReadyFlag* ready, AppHandle* app, GMainContext* context) {
   SpawnFailure failure;
   auto child = ChildProcess::spawn(command, &failure);
   if (!child) return Error{"[SIDECAR] Failed to spawn: " + failure.message};
@@ -169,9 +252,19 @@ Result<std::unique_ptr<BackendProcess>> BackendProcess::spawn(const ProcessComma
     ready->clear_if(generation);
   });
   ProcessLink link{generation, current_generation, ready, p->pending_, p->cancel_};
+  if (context == nullptr) context = p->own_context_ = g_main_context_new();
+  p->reader_ = std::make_shared<OutputReader>(link, p->child_->take_stdout(), app, context);
+  p->output_ = std::make_shared<Output>(p->reader_);
+  OutputReader::attach(p->reader_);
   try {
     p->stderr_logger_ = std::thread(run_stderr_logger, p->child_->take_stderr(), p->cancel_);
-    p->reader_ = std::thread(run_stdout_reader, link, p->child_->take_stdout(), app);
+    if (p->own_context_) {
+      p->own_main_loop_ = g_main_loop_new(p->own_context_, FALSE);
+      p->own_loop_ = std::thread([loop = p->own_main_loop_] {
+        block_sigpipe_in_this_thread();
+        g_main_loop_run(loop);
+      });
+    }
     p->deadline_watcher_ = std::thread([pending = p->pending_] { pending->watch_deadlines(); });
   } catch (const std::system_error& e) {
     p->child_->kill();
@@ -188,8 +281,13 @@ void BackendProcess::shut_down(std::chrono::milliseconds grace) {
   log_line("[SIDECAR] Shutting down...");
   std::string line(kShutdownLine);
   line.push_back('\n');
-  writer_->write_line(line, std::chrono::steady_clock::now() + grace);
-  auto status = child_->wait_for(grace);
+  const auto until = std::chrono::steady_clock::now() + grace;
+  writer_->write_line(line, until);
+  // On the thread that reads the output, keep reading it: a backend still writing answers into a
+  // full pipe would never get to exit.
+  output_->serve_until(until, [] { return false; });
+  auto status = child_->wait_for(std::max(std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()),
+                                          std::chrono::milliseconds(0)));
   if (!status) {
     child_->kill();
     status = child_->wait();
@@ -207,10 +305,35 @@ void BackendProcess::retire() {
   cancel_->cancel();
   writer_->close();
   pending_->stop_watching();
-  for (std::thread* t : {&reader_, &stderr_logger_, &deadline_watcher_}) {
+  if (reader_) reader_->close();
+  if (own_loop_.joinable()) {
+    // Through the loop itself: a quit before the loop runs would be lost.
+    GSource* quit = g_idle_source_new();
+    g_source_set_callback(quit, +[](gpointer loop) -> gboolean {
+      g_main_loop_quit(static_cast<GMainLoop*>(loop));
+      return G_SOURCE_REMOVE;
+    }, own_main_loop_, nullptr);
+    g_source_attach(quit, own_context_);
+    g_source_unref(quit);
+  }
+  for (std::thread* t : {&own_loop_, &stderr_logger_, &deadline_watcher_}) {
     if (t->joinable()) t->join();
   }
+  if (own_main_loop_) {
+    g_main_loop_unref(own_main_loop_);
+    own_main_loop_ = nullptr;
+  }
+  if (own_context_) {
+    g_main_context_unref(own_context_);
+    own_context_ = nullptr;
+  }
   pending_->fail_all(kProcessTerminated);
+}
+
+bool Output::read_on_this_thread() const { return g_main_context_is_owner(reader_->context()); }
+
+bool Output::serve_until(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done) {
+  return reader_->serve_until(deadline, done);
 }
 
 }  // namespace wisps::bridge::detail

@@ -1,18 +1,21 @@
 #pragma once
 
 // Internal to the bridge: one running backend process, the writer its requests use for its
-// standard input, the three threads that serve it (a reader routing its standard output and
-// finishing requests, a watcher finishing those whose time ran out, a logger for its standard
-// error), and the flag that says which process is ready. Backend owns
-// these; nothing else starts or stops them.
+// standard input, what serves it (its standard output read and routed on a main context, a
+// watcher thread finishing requests whose time ran out, a logger thread for its standard error),
+// and the flag that says which process is ready. Backend owns these; nothing else starts or
+// stops them.
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <glib.h>
 
 #include "bridge/app_handle.hpp"
 #include "bridge/child_process.hpp"
@@ -35,6 +38,8 @@ class ReadyFlag {
   // The output of process `generation` has closed: it can never become ready, and a start
   // waiting for it stops waiting at once.
   void ended(std::uint64_t generation);
+  // Whether process `generation` has sent its ready line or its output has closed.
+  bool settled(std::uint64_t generation);
 
   enum class Start { ready, ended, timed_out };
   // Until process `generation` has sent its ready line, its output has closed, or the deadline.
@@ -48,15 +53,38 @@ class ReadyFlag {
   std::uint64_t last_ended_ = 0;  // under mutex_
 };
 
-// One spawned backend and its threads. Stream lines of requests without a handle of their own
-// go through `app` (may be null).
+class OutputReader;
+
+// Reads the standard output of one process: lines are routed (answers finish their requests,
+// stream lines become events, the ready line sets the flag) where the reader's context is
+// dispatched, so with the app's main context an answer reaches its caller on the main loop
+// without a thread hand-off. Shared, so a waiting request keeps it alive.
+class Output {
+ public:
+  explicit Output(std::shared_ptr<OutputReader> reader) : reader_(std::move(reader)) {}
+  // Whether the caller runs the context the output is read on: it must never block on the
+  // backend, or nobody would read its answers.
+  bool read_on_this_thread() const;
+  // For a thread about to wait for the backend: when no other thread runs the reader's context
+  // (it is not running yet or any more, or this thread is the one running it), reads and routes
+  // the output here until `done()` or `deadline` and returns true; false at once otherwise.
+  bool serve_until(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done);
+
+ private:
+  std::shared_ptr<OutputReader> reader_;
+};
+
+// One spawned backend and what serves it. Stream lines of requests without a handle of their
+// own go through `app` (may be null). Its output is read on `context` when given (the thread
+// running that context must never block on the backend), otherwise on a context and thread of
+// its own.
 class BackendProcess {
  public:
   // Errors: "[SIDECAR] Failed to spawn: {}", "[SIDECAR] Failed to start thread: {}" (the child is
   // then killed and reaped).
   static Result<std::unique_ptr<BackendProcess>> spawn(const ProcessCommand& command, std::uint64_t generation,
                                                        const std::atomic<std::uint64_t>* current_generation,
-                                                       ReadyFlag* ready, AppHandle* app);
+                                                       ReadyFlag* ready, AppHandle* app, GMainContext* context);
   ~BackendProcess();
   BackendProcess(const BackendProcess&) = delete;
   BackendProcess& operator=(const BackendProcess&) = delete;
@@ -65,6 +93,7 @@ class BackendProcess {
   // Shared, so a request still waiting after the process is stopped keeps them alive.
   std::shared_ptr<LineWriter> writer() const { return writer_; }
   std::shared_ptr<PendingRequests> pending() const { return pending_; }
+  std::shared_ptr<Output> output() const { return output_; }
 
   // Sends the shutdown line, waits up to `grace` for the process to exit, kills it otherwise,
   // reaps it, ends the threads and fails every request still waiting with
@@ -80,7 +109,11 @@ class BackendProcess {
   std::shared_ptr<LineWriter> writer_;
   std::shared_ptr<PendingRequests> pending_;
   std::shared_ptr<Canceller> cancel_;
-  std::thread reader_, stderr_logger_, deadline_watcher_;
+  std::shared_ptr<OutputReader> reader_;
+  std::shared_ptr<Output> output_;
+  GMainContext* own_context_ = nullptr;  // when no context was given: run on own_loop_
+  GMainLoop* own_main_loop_ = nullptr;
+  std::thread own_loop_, stderr_logger_, deadline_watcher_;
 };
 
 }  // namespace wisps::bridge::detail

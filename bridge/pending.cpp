@@ -36,6 +36,21 @@ LineWriter::Sent LineWriter::write_line(std::string_view line, std::chrono::stea
   return {got.status, got.bytes};
 }
 
+LineWriter::Sent LineWriter::try_write_line(std::string_view line) {
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock() || (fd_.valid() && !rest_.empty())) return {IoStatus::timed_out, 0};
+  if (!fd_.valid()) return {IoStatus::error, 0};
+  const IoOutcome got = write_some(fd_.get(), line);
+  if (got.status != IoStatus::ok) {
+    fd_.reset();
+    if (on_broken_) on_broken_();
+    return {IoStatus::error, 0};
+  }
+  if (got.bytes == line.size()) return {IoStatus::ok, got.bytes};
+  rest_.assign(line.substr(got.bytes));
+  return {IoStatus::timed_out, got.bytes};
+}
+
 void LineWriter::close() {
   std::lock_guard lock(mutex_);
   fd_.reset();

@@ -1,12 +1,13 @@
 #pragma once
 
-// The pieces one backend process shares between the requests and its threads: the table of
+// The pieces one backend process shares between the requests and what serves it: the table of
 // requests waiting for an answer, and the writer that puts request lines on its standard input
 // from the calling thread itself.
 //
-// A request costs one hand-over at most: its caller writes the line, and the reader thread
-// finishes the request as the answer line arrives (running its completion, which for a blocking
-// caller only wakes it). No lock is held while another is taken.
+// A request costs one hand-over at most: its caller writes the line, and whoever reads the
+// output (the main loop in the app) finishes the request as the answer line arrives, running its
+// completion, which for a blocking caller only wakes it. A request sent on the main loop is
+// finished there without any. No lock is held while another is taken.
 
 #include <chrono>
 #include <condition_variable>
@@ -41,6 +42,11 @@ class LineWriter {
   };
   // `line` ends with its "\n". Waits for the pipe (and for another writer) until `deadline`.
   Sent write_line(std::string_view line, std::chrono::steady_clock::time_point deadline);
+  // write_line() as if its deadline had come already, and without waiting for another writer:
+  // timed_out when the pipe (or another writer) does not take the whole line at once. Then
+  // either nothing of it was written, or its start was (`bytes`) and the rest is left, as for a
+  // line cut at its deadline, to be finished before any other line: write_line("") does that.
+  Sent try_write_line(std::string_view line);
   // Writes nothing more and closes our end of the pipe.
   void close();
 
@@ -53,8 +59,8 @@ class LineWriter {
 };
 
 using Reply = Result<nlohmann::json>;
-// Finishes a request; runs on the reader thread (or the deadline watcher, or the thread that
-// stops the process), with no lock of the table held.
+// Finishes a request; runs where the output is read (or on the deadline watcher, or the thread
+// that stops the process), with no lock of the table held.
 using Completion = std::function<void(Reply)>;
 
 // What a completion gets when its deadline passed before the answer; the sender words it.

@@ -225,6 +225,9 @@ struct Command {
   // a worker instead of running `body`, and it answers through its reply from whichever thread
   // the backend's answer arrives on, so no worker sits waiting. `body` is the same call, waited for.
   Later later{};
+  // `later` neither blocks nor takes long before it sends: the dispatcher starts it on the main
+  // thread, where the backend's answer arrives too, so the call never leaves the main loop.
+  bool later_on_main = false;
 };
 
 class Registry {

@@ -145,8 +145,11 @@ Row::operator Command() const {
     };
     return command;
   }
-  // Prepared on the worker (arguments, throttle, checks, files), then sent; the answer is read
-  // and given to the page where the backend's reply arrives.
+  // Prepared (arguments, throttle, checks, files), then sent; the answer is read and given to the
+  // page where the backend's reply arrives. Only copying files into place takes long: a row
+  // without that starts on the main thread.
+  command.later_on_main =
+      std::none_of(params_.begin(), params_.end(), [](const ParamSpec& p) { return !p.transforms.empty(); });
   command.later = [row](Call call, Reply reply) {
     auto flight = std::make_shared<InFlight>(row, std::move(call));
     RowCall& c = flight->row_call;

@@ -72,6 +72,8 @@ config::PathScope plugin_scope(const config::AppConfig& c, const char* plugin, c
 
 bridge::BackendSettings backend_settings() {
   bridge::BackendSettings settings;
+  // Answers finish their calls on the main loop, where the page's calls start.
+  settings.context = g_main_context_default();
   settings.ready_timeout = SelfTest::backend_ready_wait(settings.ready_timeout);
   return settings;
 }
@@ -264,9 +266,16 @@ AppWindow* ShellApp::window(const std::string& label) const {
 
 void ShellApp::emit(std::string_view event, const nlohmann::json& payload) {
   auto text = std::make_shared<std::string>(payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  run_on_main([this, name = std::string(event), text] {
+  // On the main thread at once: the backend's stream lines are read there, and a call's events
+  // must reach the page before its answer, which is given there at once too.
+  auto send = [this, name = std::string(event), text] {
     for (auto& [label, w] : windows_) w->send_event(name, *text);
-  });
+  };
+  if (on_main_thread()) {
+    send();
+  } else {
+    run_on_main(std::move(send));
+  }
 }
 
 void ShellApp::emit_to(const std::string& label, std::string_view event, const nlohmann::json& payload) {

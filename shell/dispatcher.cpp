@@ -101,6 +101,10 @@ void Dispatcher::dispatch(const Caller& caller, std::string name, nlohmann::json
       reply->answer(commands::run_command(*entry, call));
       return;
     case Mode::worker:
+      if (entry->later && entry->later_on_main) {
+        commands::start_later(*entry, std::move(call), [reply](Answer a) { reply->answer(std::move(a)); });
+        return;
+      }
       if (entry->later) {
         run_on_worker([entry, call = std::move(call), reply = std::move(reply)]() mutable {
           commands::start_later(*entry, std::move(call), [reply](Answer a) { reply->answer(std::move(a)); });

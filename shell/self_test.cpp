@@ -99,6 +99,13 @@ void SelfTest::start(WebKitWebView* view) {
     static_cast<SelfTest*>(self)->time_out("the script to end");
     return G_SOURCE_REMOVE;
   });
+  // WISPS_SELF_TEST_WINDOW_SIZE ("<width>x<height>") runs the script in a window of that size, to
+  // look at the screens of a small window.
+  if (const char* size = g_getenv("WISPS_SELF_TEST_WINDOW_SIZE")) {
+    int width = 0, height = 0;
+    if (std::sscanf(size, "%dx%d", &width, &height) == 2 && width > 0 && height > 0)
+      gtk_window_resize(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))), width, height);
+  }
   std::fputs("[SELF-TEST] running\n", stderr);
   webkit_web_view_call_async_javascript_function(
       view, script_.c_str(), -1, nullptr, nullptr, nullptr, nullptr,

@@ -111,7 +111,7 @@ def _record(ctx, conn, wisp, message, reply):
     # One transaction for the turn and what it does to the relationship, not waiting for the
     # disk: the reply waits for the commit.
     with storage.writing(conn, synced=False):
-        number = chain.append_session_block(conn, wisp["wisp_id"], "MESSAGE", chain.message_content(message, reply))
+        number = chain.append_session_message(conn, wisp["wisp_id"], message, reply)
         relationships.record_owner_exchange(conn, wisp, message, reply)
     ctx.state.chain_watches.notify(wisp["wisp_id"], "block_added", {"block_number": number, "block_type": "MESSAGE"})
     return number

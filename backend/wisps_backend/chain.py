@@ -6,8 +6,9 @@ content again under a new password leaves the chain unchanged. Session blocks ar
 numbered -1, -2, ... in order of writing, and become permanent when the session is anchored.
 
 The writers here expect to run inside a write transaction (storage.writing), except
-append_session_message, which takes its own.
+append_session_message, which takes its own when the caller has none.
 """
+import contextlib
 import hashlib
 import json
 import secrets
@@ -143,15 +144,10 @@ def append_session_block(conn, wisp_id, block_type, content, timestamp=None):
 
 def append_session_message(conn, wisp_id, user_message, wisp_response, message_type="human_to_wisp",
                            extra=None, timestamp=None):
-    """Records one exchange in the wisp's session as a MESSAGE block, in its own transaction.
-    For the chat operations (and tests) that fill sessions."""
-    with storage.writing(conn):
-        return append_session_block(conn, wisp_id, "MESSAGE",
-                                    message_content(user_message, wisp_response, message_type, extra), timestamp)
-
-
-def message_content(user_message, wisp_response, message_type="human_to_wisp", extra=None):
-    """A MESSAGE block's content: one exchange."""
+    """Records one exchange in the wisp's session as a MESSAGE block, in the caller's write
+    transaction when it has one, else in one of its own. For the chat operations (and tests) that
+    fill sessions."""
     content = {"message_type": message_type, "user_message": user_message, "wisp_response": wisp_response}
     content.update(extra or {})
-    return content
+    with contextlib.nullcontext() if conn.in_transaction else storage.writing(conn):
+        return append_session_block(conn, wisp_id, "MESSAGE", content, timestamp)

@@ -6,12 +6,15 @@
 // back, as a page's call does:
 //   raw       the main loop writes the request line to the peer's pipe and a watch on the main
 //             loop reads the answer: the least any bridge could cost;
-//   waiting   the main loop hands the call to a worker of the app's pool, which blocks in
-//             request() and hands the answer back to the main loop (hand-written bodies);
-//   callback  the main loop hands the call to a worker, which sends it with request_async(); the
-//             bridge's reader thread hands the answer back to the main loop (command rows).
+//   callback  the main loop sends with request_async() and the bridge, reading the backend's
+//             output on the main loop, finishes the call there (command rows): judged against raw;
+//   hops+raw  each request goes to a worker of the app's pool and back to the main loop, which
+//             then makes the raw exchange: the hand-offs a blocking body cannot avoid, at no cost
+//             of the bridge;
+//   waiting   the main loop hands the call to a worker, which blocks in request() and hands the
+//             answer back to the main loop (hand-written bodies): judged against hops+raw.
 // The sides run in rounds that take turns (the one going first rotates) and each keeps its
-// median round, so that a change of load during the run falls on all three alike.
+// median round, so that a change of load during the run falls on all of them alike.
 
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -98,11 +101,20 @@ class RawPeer {
     process_->wait();
   }
 
-  double seconds(int total, int in_flight) {
-    Run run(total, in_flight, [this](Run&) {
+  // With `via_worker`, each request first goes to a worker of the app's pool and back to the main
+  // loop, as a blocking body's call does, before the main loop writes it.
+  double seconds(int total, int in_flight, bool via_worker = false) {
+    auto send = [this] {
       const std::string line = make_request_line(request_id(++counter_), kOperation.name, kOperation.args,
                                                  kOperation.secrets).value() + "\n";
       if (write_all(in_.get(), line, nullptr).status != IoStatus::ok) std::fprintf(stderr, "raw write failed\n");
+    };
+    Run run(total, in_flight, [send, via_worker](Run&) {
+      if (via_worker) {
+        run_on_worker([send] { run_on_main(send); });
+      } else {
+        send();
+      }
     });
     current_ = &run;
     const guint watch = g_unix_fd_add(out_.get(), G_IO_IN, &RawPeer::readable, this);
@@ -147,11 +159,9 @@ double waiting_seconds(Backend& backend, int total, int in_flight) {
 
 double callback_seconds(Backend& backend, int total, int in_flight) {
   return Run(total, in_flight, [&backend](Run& run) {
-           run_on_worker([&backend, &run] {
-             backend.request_async(kOperation, nullptr, Repeatable::yes, [&run](wisps::Result<nlohmann::json> reply) {
-               check(reply);
-               run_on_main([&run] { run.done(); });
-             });
+           backend.request_async(kOperation, nullptr, Repeatable::yes, [&run](wisps::Result<nlohmann::json> reply) {
+             check(reply);
+             run.done();
            });
          }).seconds();
 }
@@ -161,14 +171,19 @@ double callback_seconds(Backend& backend, int total, int in_flight) {
 int main() {
   BackendSettings settings;
   settings.command = ProcessCommand{BENCH_PEER, {}, std::nullopt, {}};
+  settings.context = g_main_context_default();  // as the app has it
   Backend backend(settings);
-  if (!backend.start(nullptr)) {
+  // This thread runs the main loop, not yet running: the start reads the ready line here.
+  g_main_context_acquire(nullptr);
+  const auto started = backend.start(nullptr);
+  g_main_context_release(nullptr);
+  if (!started) {
     std::fprintf(stderr, "the bridge could not start the peer\n");
     return 1;
   }
   RawPeer raw;
-  std::printf("%-10s %12s %14s %8s %14s %8s\n", "in flight", "raw us/req", "waiting us/req", "ratio", "callback us/req",
-              "ratio");
+  std::printf("%-10s %10s %15s %7s %15s %15s %7s\n", "in flight", "raw us/req", "callback us/req", "ratio",
+              "hops+raw us/req", "waiting us/req", "ratio");
   constexpr int kRounds = 9;
   const auto median = [](std::vector<double> xs) {
     std::sort(xs.begin(), xs.end());
@@ -179,27 +194,33 @@ int main() {
     const int per_round = total / kRounds;
     // Warm: both peers have answered, the worker pool has its threads, the caches are hot.
     raw.seconds(total / 10, in_flight);
+    raw.seconds(total / 10, in_flight, true);
     waiting_seconds(backend, total / 10, in_flight);
     callback_seconds(backend, total / 10, in_flight);
-    std::vector<double> times[3];
-    const std::function<double()> sides[3] = {
+    constexpr int kSides = 4;
+    std::vector<double> times[kSides];
+    const std::function<double()> sides[kSides] = {
         [&] { return raw.seconds(per_round, in_flight); },
-        [&] { return waiting_seconds(backend, per_round, in_flight); },
         [&] { return callback_seconds(backend, per_round, in_flight); },
+        [&] { return raw.seconds(per_round, in_flight, true); },
+        [&] { return waiting_seconds(backend, per_round, in_flight); },
     };
     for (int r = 0; r < kRounds; ++r)
-      for (int k = 0; k < 3; ++k) {
-        const int side = (r + k) % 3;
+      for (int k = 0; k < kSides; ++k) {
+        const int side = (r + k) % kSides;
         times[side].push_back(sides[side]());
       }
-    const double base = median(times[0]), waiting = median(times[1]), callback = median(times[2]);
-    std::printf("%-10d %12.2f %14.2f %7.2fx %14.2f %7.2fx\n", in_flight, base / per_round * 1e6,
-                waiting / per_round * 1e6, waiting / base, callback / per_round * 1e6, callback / base);
+    double us[kSides];
+    for (int k = 0; k < kSides; ++k) us[k] = median(times[k]) / per_round * 1e6;
+    std::printf("%-10d %10.2f %15.2f %6.2fx %15.2f %15.2f %6.2fx\n", in_flight, us[0], us[1], us[1] / us[0], us[2],
+                us[3], us[3] / us[2]);
   }
-  std::printf("ratio = bridge time / raw pipe time for the same requests, each started and finished on the main\n"
-              "loop (1 in flight: round trip). raw: the main loop writes and reads the pipe of a warm peer;\n"
-              "waiting: a worker blocks in request(); callback: a worker sends with request_async() and the\n"
-              "reader thread hands the answer back\n");
+  std::printf("ratio = bridge time / the floor for the same requests, each started and finished on the main loop\n"
+              "(1 in flight: round trip). raw: the main loop writes and reads the pipe of a warm peer;\n"
+              "callback: the main loop sends with request_async() and is handed the answer where it reads\n"
+              "the backend's output (command rows); hops+raw: each request goes to a worker and back before\n"
+              "the raw exchange, the hand-offs a blocking body takes; waiting: a worker blocks in request()\n"
+              "and hands the answer back to the main loop (hand-written bodies)\n");
   backend.stop();
   return 0;
 }

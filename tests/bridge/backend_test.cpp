@@ -29,7 +29,38 @@ Operation with_timeout(Operation o, std::chrono::milliseconds t) {
   return o;
 }
 
-TEST(Backend, AnswersCarryArgumentsAndSecretsAndEachRequestGetsANewId) {
+// Every case runs twice: with the output read on a thread of the bridge's own, and read on a main
+// loop as the app has it (a thread here), where requests are sent from other threads.
+enum class Reader { own_thread, main_loop };
+
+class EitherReader : public ::testing::TestWithParam<Reader> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Reader::main_loop) {
+      loop_ = std::make_unique<testing::LoopThread>();
+      testing::fake_output_context = loop_->context();
+    }
+  }
+  void TearDown() override {
+    testing::fake_output_context = nullptr;
+    loop_.reset();
+  }
+  std::unique_ptr<testing::LoopThread> loop_;
+};
+
+std::string reader_name(const ::testing::TestParamInfo<Reader>& info) {
+  return info.param == Reader::own_thread ? "OwnThread" : "MainLoop";
+}
+
+class BackendTest : public EitherReader {};
+class BackendExitAtStart : public EitherReader {};
+class Retry : public EitherReader {};
+INSTANTIATE_TEST_SUITE_P(Read, BackendTest, ::testing::Values(Reader::own_thread, Reader::main_loop), reader_name);
+INSTANTIATE_TEST_SUITE_P(Read, BackendExitAtStart, ::testing::Values(Reader::own_thread, Reader::main_loop),
+                         reader_name);
+INSTANTIATE_TEST_SUITE_P(Read, Retry, ::testing::Values(Reader::own_thread, Reader::main_loop), reader_name);
+
+TEST_P(BackendTest, AnswersCarryArgumentsAndSecretsAndEachRequestGetsANewId) {
   FakeBackend fake("echo.py");
   Backend backend(fake.settings());
   ASSERT_TRUE(backend.start(nullptr).ok());
@@ -49,7 +80,7 @@ TEST(Backend, AnswersCarryArgumentsAndSecretsAndEachRequestGetsANewId) {
   EXPECT_NE(log[1], log[2]);
 }
 
-TEST(Backend, StartingTwiceStartsOneProcessAndStopSendsTheShutdownLine) {
+TEST_P(BackendTest, StartingTwiceStartsOneProcessAndStopSendsTheShutdownLine) {
   FakeBackend fake("echo.py");
   Backend backend(fake.settings());
   ASSERT_TRUE(backend.start(nullptr).ok());
@@ -67,7 +98,7 @@ TEST(Backend, StartingTwiceStartsOneProcessAndStopSendsTheShutdownLine) {
   backend.stop();  // nothing recorded: only clears the flag
 }
 
-TEST(Backend, ABackendThatIgnoresTheShutdownLineIsKilled) {
+TEST_P(BackendTest, ABackendThatIgnoresTheShutdownLineIsKilled) {
   FakeBackend fake("reply_late.py");
   Backend backend(fake.settings());
   ASSERT_TRUE(backend.start(nullptr).ok());
@@ -78,7 +109,7 @@ TEST(Backend, ABackendThatIgnoresTheShutdownLineIsKilled) {
   EXPECT_EQ(fake.count("shutdown"), 0);
 }
 
-TEST(Backend, StrayLinesDoNotDisturbTheAnswer) {
+TEST_P(BackendTest, StrayLinesDoNotDisturbTheAnswer) {
   for (const char* script : {"reply_twice.py", "unknown_id.py", "garbage_line.py"}) {
     SCOPED_TRACE(script);
     FakeBackend fake(script);
@@ -93,7 +124,7 @@ TEST(Backend, StrayLinesDoNotDisturbTheAnswer) {
   }
 }
 
-TEST(Backend, ALateAnswerIsDroppedAndTheNextRequestGetsItsOwn) {
+TEST_P(BackendTest, ALateAnswerIsDroppedAndTheNextRequestGetsItsOwn) {
   FakeBackend fake("reply_late.py", {{"FAKE_DELAY_MS", "500"}});
   Backend backend(fake.settings());
   ASSERT_TRUE(backend.start(nullptr).ok());
@@ -104,7 +135,7 @@ TEST(Backend, ALateAnswerIsDroppedAndTheNextRequestGetsItsOwn) {
   EXPECT_EQ(next.value()["command"], "next-one");
 }
 
-TEST(Backend, InvalidUtf8EndsTheReaderAndFailsTheRequest) {
+TEST_P(BackendTest, InvalidUtf8EndsTheReaderAndFailsTheRequest) {
   FakeBackend fake("invalid_utf8.py");
   Backend backend(fake.settings());
   ASSERT_TRUE(backend.start(nullptr).ok());
@@ -112,7 +143,7 @@ TEST(Backend, InvalidUtf8EndsTheReaderAndFailsTheRequest) {
   EXPECT_FALSE(backend.ready());
 }
 
-TEST(Backend, ABackendThatNeverGetsReadyIsStoppedAfterTheWait) {
+TEST_P(BackendTest, ABackendThatNeverGetsReadyIsStoppedAfterTheWait) {
   FakeBackend fake("never_ready.py");
   Backend backend(fake.settings([](BackendSettings& s) { s.ready_timeout = 300ms; }));
   EXPECT_EQ(backend.start(nullptr).error(), "[SIDECAR] Timed out waiting for ready signal");
@@ -122,7 +153,7 @@ TEST(Backend, ABackendThatNeverGetsReadyIsStoppedAfterTheWait) {
   EXPECT_EQ(backend.start(nullptr).error(), "[SIDECAR] Timed out waiting for ready signal");
 }
 
-TEST(Backend, StreamLinesBecomeEventsThroughTheRightHandle) {
+TEST_P(BackendTest, StreamLinesBecomeEventsThroughTheRightHandle) {
   FakeBackend fake("streams.py");
   Backend backend(fake.settings());
   RecordingApp launcher, requester;
@@ -141,7 +172,7 @@ TEST(Backend, StreamLinesBecomeEventsThroughTheRightHandle) {
   EXPECT_EQ(launcher.names().size(), 5u);
 }
 
-TEST(Backend, BackendErrorsKeepTheirMarkOnlyInsideTheBridgeAndAreNotRetried) {
+TEST_P(BackendTest, BackendErrorsKeepTheirMarkOnlyInsideTheBridgeAndAreNotRetried) {
   FakeBackend fake("backend_error.py");
   Backend backend(fake.settings());
   RecordingApp app;
@@ -153,7 +184,7 @@ TEST(Backend, BackendErrorsKeepTheirMarkOnlyInsideTheBridgeAndAreNotRetried) {
   EXPECT_EQ(fake.count("oneshot"), 0);
 }
 
-TEST(Backend, ManyRequestsInFlightEachGetTheirOwnAnswer) {
+TEST_P(BackendTest, ManyRequestsInFlightEachGetTheirOwnAnswer) {
   FakeBackend fake("echo.py");
   Backend backend(fake.settings());
   ASSERT_TRUE(backend.start(nullptr).ok());
@@ -169,7 +200,7 @@ TEST(Backend, ManyRequestsInFlightEachGetTheirOwnAnswer) {
   }
 }
 
-TEST(Backend, ARequestStuckBehindABusyBackendTimesOutAndLeavesTheInputWhole) {
+TEST_P(BackendTest, ARequestStuckBehindABusyBackendTimesOutAndLeavesTheInputWhole) {
   // The fake handles one request at a time and reads nothing meanwhile, so a large line fills the
   // pipe: its caller gives up at its deadline with part of the line written, and the next request
   // still gets its own answer because the cut line is finished before the next one goes out.
@@ -191,7 +222,7 @@ TEST(Backend, ARequestStuckBehindABusyBackendTimesOutAndLeavesTheInputWhole) {
   EXPECT_EQ(fake.count("start"), 1);
 }
 
-TEST(Backend, AnAsynchronousRequestEndsAsTheWaitingOneWould) {
+TEST_P(BackendTest, AnAsynchronousRequestEndsAsTheWaitingOneWould) {
   struct Case {
     const char* name;
     const char* script;
@@ -263,7 +294,7 @@ BackendSettings patient(const FakeBackend& fake) {
   return fake.settings([](BackendSettings& s) { s.ready_timeout = std::chrono::minutes(10); });
 }
 
-TEST(BackendExitAtStart, TheStartFailsAsSoonAsTheProcessIsGone) {
+TEST_P(BackendExitAtStart, TheStartFailsAsSoonAsTheProcessIsGone) {
   FakeBackend fake("exit_at_start.py");
   Backend backend(patient(fake));
   EXPECT_EQ(backend.start(nullptr).error(), "[SIDECAR] Process exited before sending ready signal");
@@ -282,7 +313,7 @@ TEST(BackendExitAtStart, TheStartFailsAsSoonAsTheProcessIsGone) {
   EXPECT_EQ(fake.count("oneshot create-wisp u1"), 1);
 }
 
-TEST(BackendExitAtStart, CallsDuringTheLaunchAreAnsweredWithoutWaitingForTheReadyTimeOut) {
+TEST_P(BackendExitAtStart, CallsDuringTheLaunchAreAnsweredWithoutWaitingForTheReadyTimeOut) {
   FakeBackend fake("exit_at_start.py");
   RecordingApp app;
   Backend backend(patient(fake));
@@ -300,7 +331,7 @@ TEST(BackendExitAtStart, CallsDuringTheLaunchAreAnsweredWithoutWaitingForTheRead
   }
 }
 
-TEST(BackendExitAtStart, DestroyingTheBackendEndsALaunchStillWaitingForReady) {
+TEST_P(BackendExitAtStart, DestroyingTheBackendEndsALaunchStillWaitingForReady) {
   FakeBackend fake("never_ready.py");
   {
     Backend backend(patient(fake));
@@ -311,7 +342,7 @@ TEST(BackendExitAtStart, DestroyingTheBackendEndsALaunchStillWaitingForReady) {
 
 // --- Failures, restarts and the one-shot fallback ---
 
-TEST(Retry, KillingTheBackendFailsEveryPendingCallAtOnceAndTheNextCallRestartsIt) {
+TEST_P(Retry, KillingTheBackendFailsEveryPendingCallAtOnceAndTheNextCallRestartsIt) {
   FakeBackend fake("die_mid_request.py", {{"FAKE_DIE_AFTER", "4"}});
   Backend backend(fake.settings());
   RecordingApp app;
@@ -336,7 +367,7 @@ TEST(Retry, KillingTheBackendFailsEveryPendingCallAtOnceAndTheNextCallRestartsIt
   EXPECT_EQ(fake.count("start"), 2);
 }
 
-TEST(Retry, ConcurrentFailuresShareOneRestart) {
+TEST_P(Retry, ConcurrentFailuresShareOneRestart) {
   FakeBackend fake("die_mid_request.py", {{"FAKE_DIE_AFTER", "6"}});
   Backend backend(fake.settings());
   RecordingApp app;
@@ -356,7 +387,7 @@ TEST(Retry, ConcurrentFailuresShareOneRestart) {
   EXPECT_EQ(fake.count("oneshot"), 0);
 }
 
-TEST(Retry, ATimedOutStateChangingRequestReachesTheBackendExactlyOnce) {
+TEST_P(Retry, ATimedOutStateChangingRequestReachesTheBackendExactlyOnce) {
   FakeBackend fake("reply_late.py");
   Backend backend(fake.settings());
   RecordingApp app;
@@ -369,7 +400,7 @@ TEST(Retry, ATimedOutStateChangingRequestReachesTheBackendExactlyOnce) {
   EXPECT_EQ(fake.count("start"), 1);
 }
 
-TEST(Retry, ATimedOutRepeatableRequestIsRetriedAfterARestartThenRunOnce) {
+TEST_P(Retry, ATimedOutRepeatableRequestIsRetriedAfterARestartThenRunOnce) {
   FakeBackend fake("reply_late.py");
   Backend backend(fake.settings());
   RecordingApp app;
@@ -390,7 +421,7 @@ TEST(Retry, ATimedOutRepeatableRequestIsRetriedAfterARestartThenRunOnce) {
   EXPECT_NE(requests[0], requests[1]);  // the second attempt has an identifier of its own
 }
 
-TEST(Retry, WithoutAHandleAFailureGoesStraightToTheOneShotRun) {
+TEST_P(Retry, WithoutAHandleAFailureGoesStraightToTheOneShotRun) {
   FakeBackend fake("echo.py");
   Backend backend(fake.settings());
   auto answer = backend.request(op("list-wisps", {}, {{"password", "pw"}}), nullptr, Repeatable::no);
@@ -400,7 +431,7 @@ TEST(Retry, WithoutAHandleAFailureGoesStraightToTheOneShotRun) {
   EXPECT_EQ(fake.count("start"), 0);
 }
 
-TEST(Retry, WhenTheRestartFailsTheOneShotRunFollowsWithoutASecondAttempt) {
+TEST_P(Retry, WhenTheRestartFailsTheOneShotRunFollowsWithoutASecondAttempt) {
   FakeBackend fake("never_ready.py");
   Backend backend(fake.settings([](BackendSettings& s) { s.ready_timeout = 300ms; }));
   RecordingApp app;
@@ -412,7 +443,7 @@ TEST(Retry, WhenTheRestartFailsTheOneShotRunFollowsWithoutASecondAttempt) {
   EXPECT_EQ(fake.count("request"), 0);
 }
 
-TEST(Retry, ARequestDuringAStartWaitsForItInsteadOfRestarting) {
+TEST_P(Retry, ARequestDuringAStartWaitsForItInsteadOfRestarting) {
   FakeBackend fake("slow_start.py", {{"FAKE_DELAY_MS", "1000"}});
   Backend backend(fake.settings());
   RecordingApp app;
@@ -423,6 +454,76 @@ TEST(Retry, ARequestDuringAStartWaitsForItInsteadOfRestarting) {
   EXPECT_EQ(answer.value()["command"], "list-wisps");
   EXPECT_EQ(fake.count("spawned"), 1);
   EXPECT_EQ(fake.count("oneshot"), 0);
+}
+
+// --- Requests sent from the thread that reads the output, as command rows send on the main loop ---
+
+struct LoopOutcome {
+  Result<nlohmann::json> reply;
+  bool on_loop;  // finished on the loop's own thread
+};
+
+// request_async() called on the loop's thread; the future has how it ended.
+std::future<LoopOutcome> send_on(testing::LoopThread& loop, Backend& backend, const Operation& o) {
+  auto done = std::make_shared<std::promise<LoopOutcome>>();
+  GMainContext* context = loop.context();
+  loop.run([&, done, context] {
+    backend.request_async(o, nullptr, Repeatable::no, [done, context](Result<nlohmann::json> reply) {
+      done->set_value({std::move(reply), g_main_context_is_owner(context) != 0});
+    });
+  });
+  return done->get_future();
+}
+
+TEST(OnTheLoop, AnswersArriveOnTheLoopAndALineCutAtItsDeadlineLeavesTheInputWhole) {
+  testing::LoopThread loop;
+  FakeBackend fake("reply_late.py", {{"FAKE_DELAY_MS", "300"}});
+  Backend backend(fake.settings([&](BackendSettings& s) { s.context = loop.context(); }));
+  ASSERT_TRUE(backend.start(nullptr).ok());
+  auto busy = send_on(loop, backend, op("busy"));
+  ASSERT_TRUE(fake.wait_for_log("request"));
+  // The fake reads nothing while busy: the large line goes out in part and times out.
+  auto big = send_on(loop, backend, with_timeout(op("big", {std::string(1024 * 1024, 'b')}), 50ms));
+  EXPECT_EQ(big.get().reply.error(), "Sidecar command 'big' timed out after 0.05s");
+  auto first = busy.get();
+  ASSERT_TRUE(first.reply.ok()) << first.reply.error();
+  EXPECT_TRUE(first.on_loop);
+  auto next = send_on(loop, backend, op("next")).get();
+  ASSERT_TRUE(next.reply.ok()) << next.reply.error();
+  EXPECT_EQ(next.reply.value()["command"], "next");
+  EXPECT_TRUE(next.on_loop);
+  EXPECT_EQ(fake.count("request"), 3);
+}
+
+TEST(OnTheLoop, ABackendThatStopsReadingNeverHoldsTheLoop) {
+  // Were the loop's thread to wait until the line is written, send_on() would not return for ten
+  // minutes and the test would hit its time-out instead of passing.
+  testing::LoopThread loop;
+  FakeBackend fake("reply_late.py", {{"FAKE_DELAY_MS", "600000"}});
+  Backend backend(fake.settings([&](BackendSettings& s) { s.context = loop.context(); }));
+  ASSERT_TRUE(backend.start(nullptr).ok());
+  auto busy = send_on(loop, backend, with_timeout(op("busy"), 10min));
+  ASSERT_TRUE(fake.wait_for_log("request"));
+  auto big = send_on(loop, backend, with_timeout(op("big", {std::string(1024 * 1024, 'b')}), 10min));
+  backend.stop();
+  EXPECT_EQ(big.get().reply.error(), "Sidecar process terminated");
+  EXPECT_EQ(busy.get().reply.error(), "Sidecar process terminated");
+}
+
+TEST(OnTheLoop, ACallerOnTheLoopsThreadWhileTheLoopIsNotRunningReadsTheOutputItself) {
+  // As before the app's loop starts: nobody else would read the ready line or the answer.
+  GMainContext* context = g_main_context_new();
+  ASSERT_TRUE(g_main_context_acquire(context));
+  {
+    FakeBackend fake("echo.py");
+    Backend backend(fake.settings([&](BackendSettings& s) { s.context = context; }));
+    ASSERT_TRUE(backend.start(nullptr).ok());
+    auto answer = backend.attempt(op("list-wisps"), nullptr);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer.value()["command"], "list-wisps");
+  }
+  g_main_context_release(context);
+  g_main_context_unref(context);
 }
 
 }  // namespace

@@ -17,6 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include <glib.h>
+
+#include <functional>
+#include <future>
+
 #include "bridge/app_handle.hpp"
 #include "bridge/backend.hpp"
 
@@ -85,6 +90,51 @@ class RecordingApp : public AppHandle {
   std::vector<Event> events_;
 };
 
+// A main context run by a thread of its own: the app's main loop, for a backend whose output
+// is read there.
+class LoopThread {
+ public:
+  LoopThread()
+      : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)), thread_([this] { g_main_loop_run(loop_); }) {}
+  ~LoopThread() {
+    run([this] { g_main_loop_quit(loop_); });
+    thread_.join();
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
+  }
+  LoopThread(const LoopThread&) = delete;
+  LoopThread& operator=(const LoopThread&) = delete;
+
+  GMainContext* context() const { return context_; }
+
+  // Runs `fn` on the loop's thread and waits for it.
+  void run(std::function<void()> fn) {
+    std::promise<void> done;
+    struct Job {
+      std::function<void()> fn;
+      std::promise<void>* done;
+    } job{std::move(fn), &done};
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(source, +[](gpointer data) -> gboolean {
+      auto* j = static_cast<Job*>(data);
+      j->fn();
+      j->done->set_value();
+      return G_SOURCE_REMOVE;
+    }, &job, nullptr);
+    g_source_attach(source, context_);
+    g_source_unref(source);
+    done.get_future().wait();
+  }
+
+ private:
+  GMainContext* context_;
+  GMainLoop* loop_;
+  std::thread thread_;
+};
+
+// Where the fakes' backends read their output: null for a thread of the bridge's own.
+inline GMainContext* fake_output_context = nullptr;
+
 // One fake backend under fakes/: the settings that run it, and what it saw. Tests construct
 // their Backend from settings() after the fake, so the backend stops before the fake's folder goes.
 class FakeBackend {
@@ -99,6 +149,7 @@ class FakeBackend {
     settings_.ready_timeout = std::chrono::seconds(120);
     settings_.shutdown_grace = std::chrono::milliseconds(200);
     settings_.default_timeout = std::chrono::seconds(20);
+    settings_.context = fake_output_context;
   }
 
   BackendSettings settings() const { return settings_; }

@@ -264,6 +264,7 @@ def main() -> int:
                     help="put a picture in the temporary folder for the script (e2ePicture) and check that no "
                          "temporary image file of the app is left behind")
     ap.add_argument("--expect-log", action="append", default=[], help="a line the app must write to stderr")
+    ap.add_argument("--window-size", help="the main window's size while the script runs, as WIDTHxHEIGHT")
     ap.add_argument("--dialog-answers", help="answers to the page's script dialogs in order: ok, cancel or ok:<typed text>, "
                                               "separated by |")
     ap.add_argument("--model-server", action="store_true",
@@ -362,6 +363,8 @@ def attempt(args):
             os.chmod(program, 0o755)
             env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
             env["WISPS_MODEL_SERVER"] = "http://127.0.0.1:%d" % free_port()
+        if args.window_size:
+            env["WISPS_SELF_TEST_WINDOW_SIZE"] = args.window_size
         if args.dialog_answers:
             env["WISPS_SELF_TEST_DIALOG_ANSWERS"] = args.dialog_answers
         if args.file_choice:

@@ -1,6 +1,8 @@
 // The small readings of the Blocks tab: badges, percentages, money and durations. The backend's
 // values are not trusted to have the type they should; each reader says what it shows instead.
 
+import { formatBch } from "../shared/amounts";
+
 export type Json = unknown;
 export type Obj = Record<string, unknown>;
 
@@ -49,8 +51,7 @@ export function matchPercent(score: number): number {
 export function balanceText(sats: unknown): string {
   const n = num(sats);
   if (!n) return "0 BCH";
-  const bch = n / 1e8;
-  return bch < 0.0001 ? `${n} sats` : `${bch.toFixed(8)} BCH`;
+  return n / 1e8 < 0.0001 ? `${n} sats` : `${formatBch(n)} BCH`;
 }
 
 /** The mode label of a wisp's settings section. */

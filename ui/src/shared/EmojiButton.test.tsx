@@ -37,6 +37,20 @@ describe("the emoji picker", () => {
     expect(pickerShown()).toBe(false);
   });
 
+  it("opens over the page above its button, no taller than the room there, and a click inside keeps it open", async () => {
+    render(<EmojiButton onPick={vi.fn()} />);
+    const button = screen.getByTitle("Insert emoji");
+    vi.spyOn(button, "getBoundingClientRect").mockReturnValue({ top: 300, left: 40, right: 80, bottom: 330, width: 40, height: 30, x: 40, y: 300, toJSON: () => ({}) });
+    fireEvent.click(button);
+    await screen.findByPlaceholderText("Search emoji...");
+    const holder = document.querySelector<HTMLElement>('[data-open="true"]')!;
+    expect(holder.parentElement).toBe(document.body);
+    expect([holder.style.left, holder.style.bottom]).toEqual(["40px", `${window.innerHeight - 300 + 8}px`]);
+    expect((holder.querySelector(".EmojiPickerReact") as HTMLElement).style.height).toBe("284px");
+    act(() => void fireEvent.mouseDown(screen.getByPlaceholderText("Search emoji...")));
+    expect(pickerShown()).toBe(true);
+  });
+
   it("closes on Escape", async () => {
     render(<EmojiButton onPick={vi.fn()} />);
     fireEvent.click(screen.getByTitle("Insert emoji"));

@@ -1,5 +1,6 @@
 import EmojiPicker, { EmojiStyle, Theme } from "emoji-picker-react";
 import { type RefObject, startTransition, useEffect, useRef, useState } from "react";
+import { createPortal } from "react-dom";
 import { Button } from "./Button";
 
 /** `text` with `emoji` put in place of the selection `start`..`end`, and where the caret goes after it. */
@@ -27,6 +28,10 @@ export function insertEmojiInto(
   });
 }
 
+const PICKER_WIDTH = 350;
+const PICKER_HEIGHT = 450;
+const MARGIN = 8;
+
 /** When the browser is idle (or at once where it cannot say). */
 function whenIdle(work: () => void): () => void {
   if (typeof window.requestIdleCallback === "function") {
@@ -47,6 +52,9 @@ export function EmojiButton({ onPick, disabled, closeOn }: { onPick: (emoji: str
   // kept, so the button only shows it.
   const [built, setBuilt] = useState(false);
   const boxRef = useRef<HTMLDivElement>(null);
+  const pickerRef = useRef<HTMLDivElement>(null);
+  // Over the page, above the button and inside the window: a short window would cut its top.
+  const [place, setPlace] = useState({ left: 8, bottom: 8, height: PICKER_HEIGHT });
 
   useEffect(() => whenIdle(() => startTransition(() => setBuilt(true))), []);
 
@@ -54,9 +62,10 @@ export function EmojiButton({ onPick, disabled, closeOn }: { onPick: (emoji: str
 
   useEffect(() => {
     if (!open) return;
-    boxRef.current?.querySelector<HTMLInputElement>(".EmojiPickerReact input")?.focus();
+    pickerRef.current?.querySelector<HTMLInputElement>(".EmojiPickerReact input")?.focus();
     const close = (e: MouseEvent) => {
-      if (boxRef.current && !boxRef.current.contains(e.target as Node)) setOpen(false);
+      const target = e.target as Node;
+      if (!boxRef.current?.contains(target) && !pickerRef.current?.contains(target)) setOpen(false);
     };
     const escape = (e: KeyboardEvent) => e.key === "Escape" && setOpen(false);
     document.addEventListener("mousedown", close);
@@ -74,35 +83,47 @@ export function EmojiButton({ onPick, disabled, closeOn }: { onPick: (emoji: str
         variant="ghost"
         title="Insert emoji"
         disabled={disabled}
-        onClick={() => {
+        onClick={(e) => {
+          const button = e.currentTarget.getBoundingClientRect();
+          setPlace({
+            left: Math.max(MARGIN, Math.min(button.left, window.innerWidth - PICKER_WIDTH - MARGIN)),
+            bottom: window.innerHeight - button.top + MARGIN,
+            height: Math.max(200, Math.min(PICKER_HEIGHT, button.top - 2 * MARGIN)),
+          });
           setBuilt(true);
           setOpen((o) => !o);
         }}
       >
         😊
       </Button>
-      {(built || open) && (
-        <div
-          data-open={open}
-          aria-hidden={!open}
-          inert={!open}
-          className={`absolute bottom-full left-0 z-20 mb-2 ${open ? "" : "pointer-events-none invisible"}`}
-        >
-          {/* Native glyphs: the picker would otherwise load emoji images from a CDN. */}
-          <EmojiPicker
-            emojiStyle={EmojiStyle.NATIVE}
-            theme={Theme.DARK}
-            searchPlaceholder="Search emoji..."
-            autoFocusSearch={false}
-            lazyLoadEmojis
-            onEmojiClick={(data) => {
-              // Closed once used, so it does not stay over the conversation's next reply.
-              setOpen(false);
-              onPick(data.emoji);
-            }}
-          />
-        </div>
-      )}
+      {(built || open) &&
+        createPortal(
+          <div
+            ref={pickerRef}
+            data-open={open}
+            aria-hidden={!open}
+            inert={!open}
+            className={`fixed z-50 ${open ? "" : "pointer-events-none invisible"}`}
+            style={{ left: place.left, bottom: place.bottom }}
+          >
+            {/* Native glyphs: the picker would otherwise load emoji images from a CDN. */}
+            <EmojiPicker
+              emojiStyle={EmojiStyle.NATIVE}
+              theme={Theme.DARK}
+              searchPlaceholder="Search emoji..."
+              autoFocusSearch={false}
+              lazyLoadEmojis
+              width={PICKER_WIDTH}
+              height={place.height}
+              onEmojiClick={(data) => {
+                // Closed once used, so it does not stay over the conversation's next reply.
+                setOpen(false);
+                onPick(data.emoji);
+              }}
+            />
+          </div>,
+          document.body,
+        )}
     </div>
   );
 }

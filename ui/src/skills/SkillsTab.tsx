@@ -145,12 +145,14 @@ export function SkillsTab({ wisps, selectedIds, userId, dataDir = null }: Skills
                   }}
                 />
               </ReactFlow>
-              <div className="glass-card absolute left-3 top-3 w-[280px] p-3" data-branches>
+              {/* One column: in a short window the two panels share its height, each scrolling, instead of overlapping. */}
+              <div className="pointer-events-none absolute bottom-3 left-3 top-3 flex w-[280px] flex-col justify-between gap-3">
+              <div className="glass-card pointer-events-auto flex min-h-0 shrink flex-col p-3" data-branches>
                 <button type="button" className="flex w-full items-center justify-between font-semibold" onClick={() => setBranchesOpen((o) => !o)}>
                   Branches <span style={{ transform: branchesOpen ? "rotate(180deg)" : "none" }}>▼</span>
                 </button>
                 {branchesOpen && (
-                  <ul className="mt-2 flex flex-col gap-1 text-sm">
+                  <ul className="mt-2 flex min-h-0 flex-col gap-1 overflow-y-auto text-sm">
                     {branchTotals.map(({ c, xp }) => (
                       <li key={c.id} className="flex items-center gap-2">
                         <span className="inline-block h-2 w-2 rounded-full" style={{ background: c.color }} />
@@ -163,7 +165,7 @@ export function SkillsTab({ wisps, selectedIds, userId, dataDir = null }: Skills
                   </ul>
                 )}
               </div>
-              <div className="glass-card absolute bottom-3 left-3 flex max-h-[400px] w-[280px] flex-col p-3" data-tools>
+              <div className="glass-card pointer-events-auto flex max-h-[400px] min-h-0 shrink flex-col p-3" data-tools>
                 <button type="button" className="flex w-full items-center gap-2 font-semibold" onClick={() => setToolsOpen((o) => !o)}>
                   🔓 Tools <span className="rounded bg-white/10 px-1.5 text-xs" data-tools-badge>{ALWAYS_AVAILABLE_TOOLS.length}</span>
                   <span className="ml-auto" style={{ transform: toolsOpen ? "none" : "rotate(180deg)" }}>
@@ -201,6 +203,7 @@ export function SkillsTab({ wisps, selectedIds, userId, dataDir = null }: Skills
                     )}
                   </div>
                 )}
+              </div>
               </div>
             </div>
           ) : (

@@ -60,6 +60,10 @@ export const wispsApi = defineApi((call) => ({
     const { userId, password } = call.credentials();
     return call.plain("export_account_backup_ipfs", { userId, exportPassword: password, masterPassword: password, walletSig });
   },
+  syncWispToIpfs: async (wispId: string, walletSig: string) => {
+    const { userId, password } = call.credentials();
+    return call.plain("sync_wisp_to_ipfs_backup", { userId, wispId, exportPassword: password, masterPassword: password, walletSig });
+  },
   importAccountBackup: async (importPath: string, importPassword: string, proof: WalletProof) => {
     const { userId, password } = call.credentials();
     return call.plain("import_account_backup", { userId, importPath, importPassword, masterPassword: password, ...proof });

@@ -1,4 +1,4 @@
-import { invoke } from "../../shell/native";
+import { accountsApi } from "../api";
 
 /** The order in which a new account's keys are saved, and the provider name each is saved under. */
 export const API_KEY_PROVIDERS: ReadonlyArray<readonly [key: string, provider: string]> = [
@@ -22,7 +22,7 @@ export async function saveNewAccountKeys(userId: string, password: string, apiKe
     const apiKey = apiKeys[key]?.trim();
     if (!apiKey) continue;
     try {
-      await invoke("save_api_key", { userId, provider, apiKey, password });
+      await accountsApi.now.saveApiKey({ userId, password }, provider, apiKey);
     } catch (err) {
       console.error(`Failed to save ${key} API key:`, err);
     }

@@ -2,10 +2,10 @@ import { create } from "zustand";
 import type { NewAccount } from "../newAccount";
 import { errorText } from "../../shared/errorText";
 import type { FirstRunResponse } from "../../shared/records";
-import { invoke } from "../../shell/native";
 import { useSessionStore } from "../session/sessionStore";
 import { saveNewAccountKeys } from "./apiKeys";
 import { failedSignInText, refusedSignInText } from "./signInErrors";
+import { accountsApi } from "../api";
 
 /** Accounts an older installation left behind, to be moved into the current data directory. */
 export interface Migration {
@@ -63,7 +63,7 @@ export const useGateStore = create<GateState>()((set, get) => ({
     if (get().checkStarted) return;
     set({ checkStarted: true });
     try {
-      const answer = await invoke("check_first_run");
+      const answer = await accountsApi.now.checkFirstRun();
       set({ migration: migrationOf(answer), firstRun: answer.is_first_run === true });
     } catch (err) {
       console.error("Failed to check first run:", err);
@@ -77,7 +77,7 @@ export const useGateStore = create<GateState>()((set, get) => ({
   async signIn(username, password) {
     set({ loginError: null });
     try {
-      const answer = await invoke("authenticate", { username, password });
+      const answer = await accountsApi.now.authenticate(username, password);
       if (answer?.success === true && answer.user_id && answer.data_dir) {
         useSessionStore.getState().login(answer.user_id, answer.data_dir, password);
       } else {
@@ -100,7 +100,7 @@ export const useGateStore = create<GateState>()((set, get) => ({
 
   async resetAccount(userId, password) {
     try {
-      await invoke("delete_user_account", { userId, password });
+      await accountsApi.now.deleteAccount({ userId, password });
       set({ loginError: null });
     } catch (err) {
       console.error("Failed to reset account:", err);
@@ -114,9 +114,9 @@ export const useGateStore = create<GateState>()((set, get) => ({
     set({ migrating: true });
     try {
       for (const userId of migration.users) {
-        await invoke("migrate_user_data", { oldDataDir: migration.dataDir, userId });
+        await accountsApi.now.migrateUserData(migration.dataDir, userId);
       }
-      const answer = await invoke("check_first_run");
+      const answer = await accountsApi.now.checkFirstRun();
       set({ firstRun: answer.is_first_run === true, migration: null });
     } catch (err) {
       console.error("Migration failed:", err);

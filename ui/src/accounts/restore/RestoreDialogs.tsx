@@ -3,13 +3,13 @@ import { Button } from "../../shared/Button";
 import { errorText } from "../../shared/errorText";
 import { Input } from "../../shared/Input";
 import { Modal } from "../../shared/Modal";
-import { invoke } from "../../shell/native";
 import { openDialog } from "../../shell/os/dialog";
 import { IpfsSourcePicker, RESTORE_USER, useIpfsSource, type IpfsSourceTexts } from "../../services/restore/IpfsSource";
 import { ProgressSteps } from "../../services/restore/ProgressSteps";
 import { kilobytes } from "../../services/restore/restoreData";
 import { WalletProof, type WalletProofValue } from "../../services/walletLink/WalletProof";
 import { newPasswordProblem } from "./passwords";
+import { accountsApi } from "../api";
 
 const WALLET_INTRO = "Connect your BCH wallet (Cashonize / Zapit) to authenticate. Required for all restores.";
 
@@ -57,7 +57,7 @@ async function restoreAccount(
   setError(null);
   try {
     const args = { userId: RESTORE_USER, importPassword: old, masterPassword: next, walletSig: p.proof?.signature ?? "", walletAddress: p.proof?.address ? p.proof.address : null };
-    const r = "ipfsCid" in from ? await invoke("import_account_backup_ipfs", { ...args, ...from }) : await invoke("import_account_backup", { ...args, ...from });
+    const r = "ipfsCid" in from ? await accountsApi.now.importAccountBackupIpfs({ ...args, ...from }) : await accountsApi.now.importAccountBackup({ ...args, ...from });
     if (r?.success === true) {
       p.notify(restoredText(head, r));
       p.onProof(null);
@@ -176,7 +176,7 @@ export function IpfsRestoreDialog({ proof, onProof, notify, onClose, onRestored 
     setError(null);
     source.setProgress(null);
     try {
-      const created = await invoke("create_user_account", { userId: account, password: next });
+      const created = await accountsApi.now.createAccount({ userId: account, password: next });
       if (created?.success !== true && !String(created?.error ?? "").includes("already exists")) {
         setError(String(created?.error ?? "") || "Cannot create the account");
         return;

@@ -1,8 +1,8 @@
 import { create } from "zustand";
 import { persist } from "zustand/middleware";
-import { invoke } from "../../shell/native";
 import { isValidTimeout, loadAutoLockSettings, saveAutoLockSettings } from "./autoLockSettings";
 import { pageSessionStorage } from "../../shared/sessionStorage";
+import { accountsApi } from "../api";
 
 export const SESSION_STORAGE_KEY = "wisps-auth-storage";
 
@@ -93,7 +93,7 @@ function restoreSession(saved: unknown, current: SessionState): SessionState {
  */
 function backendForgetsPassword() {
   void Promise.resolve()
-    .then(() => invoke("forget_password"))
+    .then(() => accountsApi.now.forgetPassword())
     .catch((err: unknown) => console.warn("The backend could not forget the password:", err));
 }
 
@@ -121,7 +121,7 @@ export function createSessionStore() {
           if (!isAuthenticated || !userId) return false;
           let accepted = false;
           try {
-            const answer = await invoke("authenticate", { username: userId, password });
+            const answer = await accountsApi.now.authenticate(userId, password);
             accepted = answer?.success === true;
           } catch {
             accepted = false;

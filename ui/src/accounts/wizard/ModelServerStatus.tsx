@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState } from "react";
 import { Button } from "../../shared/Button";
 import { errorText } from "../../shared/errorText";
-import { invoke } from "../../shell/native";
 import { MODEL_SERVER_MISSING } from "../../shared/modelServerHelp";
+import { accountsApi } from "../api";
 
 type ServerState = { state: "checking" } | { state: "running"; models: string[] } | { state: "not-running" } | { state: "error"; why?: string };
 
@@ -18,7 +18,7 @@ export function ModelServerStatus() {
   const check = async () => {
     setServer({ state: "checking" });
     try {
-      const status = await invoke("check_ollama_status");
+      const status = await accountsApi.now.ollamaStatus();
       if (!live.current) return;
       setServer(status?.running === true ? { state: "running", models: Array.isArray(status.models) ? status.models : [] } : { state: "not-running" });
     } catch {
@@ -37,7 +37,7 @@ export function ModelServerStatus() {
   const start = async () => {
     setServer({ state: "checking" });
     try {
-      await invoke("start_ollama");
+      await accountsApi.now.startOllama();
     } catch (err) {
       if (live.current) setServer({ state: "error", why: errorText(err) });
       return;

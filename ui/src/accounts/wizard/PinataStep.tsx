@@ -1,8 +1,8 @@
 import { useState } from "react";
 import { Button } from "../../shared/Button";
 import { Input } from "../../shared/Input";
-import { invoke } from "../../shell/native";
 import { PINATA_SITE } from "../../shell/settings";
+import { accountsApi } from "../api";
 
 /** A pinning token is a JSON Web Token: it opens with "eyJ" and is at least 50 characters long. */
 export const isPinataToken = (token: string) => token.startsWith("eyJ") && token.length >= 50;
@@ -11,7 +11,7 @@ export const isPinataToken = (token: string) => token.startsWith("eyJ") && token
 async function openPinata(path: string) {
   const url = PINATA_SITE.replace(/\/+$/, "") + path;
   try {
-    await invoke("open_external_url", { url });
+    await accountsApi.now.openExternalUrl(url);
   } catch {
     window.open(url, "_blank");
   }

@@ -1,5 +1,5 @@
-import { invoke } from "../../shell/native";
 import type { BackendDiagnostics, CreateAccountResponse } from "../../shared/records";
+import { accountsApi } from "../api";
 
 export type CreateAccountResult = { ok: true; dataDir: string } | { ok: false; message: string };
 
@@ -27,10 +27,10 @@ export function failureDiagnostics(d: BackendDiagnostics): string {
 export async function createAccount(userId: string, password: string): Promise<CreateAccountResult> {
   let answer: CreateAccountResponse | null;
   try {
-    answer = await invoke("create_user_account", { userId, password });
+    answer = await accountsApi.now.createAccount({ userId, password });
   } catch {
     try {
-      const d = await invoke("get_backend_diagnostics");
+      const d = await accountsApi.now.backendDiagnostics();
       console.log("[CreateAccount] Backend diagnostics on error:", d);
       return { ok: false, message: FAILED + failureDiagnostics(d ?? {}) };
     } catch {
@@ -41,7 +41,7 @@ export async function createAccount(userId: string, password: string): Promise<C
 
   let message = answer?.error || FAILED;
   try {
-    const d = await invoke("get_backend_diagnostics");
+    const d = await accountsApi.now.backendDiagnostics();
     console.log("[CreateAccount] Backend diagnostics:", d);
     message += refusalDiagnostics(d ?? {});
   } catch (err) {

@@ -3,14 +3,11 @@ import { Button } from "../../shared/Button";
 import { Card } from "../../shared/Card";
 import type { Wisp } from "../../shared/records";
 import { linkSettings } from "../../shell/linkSettings";
-import { invoke } from "../../shell/native";
 import { session } from "../../shell/ports";
 import { getSession, signMessage } from "../../services/walletLink/externalWallet";
 import { errorMessage } from "../../shared/errorText";
+import { wispsApi } from "../api";
 
-type Answer = { success?: unknown; ipfs_cid?: unknown; error?: unknown } | null;
-// The per-wisp backup command belongs to the backups area; it is called by its name here.
-const callBackup = invoke as unknown as (cmd: "sync_wisp_to_ipfs_backup", args: Record<string, string>) => Promise<Answer>;
 
 /** "☁ Backup <name> to IPFS": the wisp, encrypted with the master password, and keyed by the wallet's signature when linked. */
 export function IpfsBackupDialog({ wisp, onClose }: { wisp: Wisp; onClose: () => void }) {
@@ -31,13 +28,7 @@ export function IpfsBackupDialog({ wisp, onClose }: { wisp: Wisp; onClose: () =>
           console.log("[IPFS Backup] No wallet sig:", err);
         }
       }
-      const answer = await callBackup("sync_wisp_to_ipfs_backup", {
-        userId,
-        wispId: wisp.wisp_id,
-        exportPassword: password,
-        masterPassword: password,
-        walletSig,
-      });
+      const answer = await wispsApi.now.syncWispToIpfs(wisp.wisp_id, walletSig);
       if (answer?.success === true) {
         window.alert(`${wisp.name} backed up to IPFS!\n\nCID: ${String(answer.ipfs_cid ?? "")}`);
         onClose();
