@@ -195,6 +195,8 @@ describe("the relationship settings sections", () => {
     shell.answer("get_trust_personality", { trust_profile: "" });
     shell.answer("update_trust_personality", { success: false, error: "Invalid trust profile" });
     render(<TrustPersonalityCard roster={[ada]} chainState={chainState} toast={toast} />);
+    // "Balanced" is on screen before the load too: wait for the load itself before changing its answer.
+    await waitFor(() => expect(shell.calls("get_trust_personality")).toHaveLength(1));
     await screen.findByText(/equal weight/);
     shell.answer("get_trust_personality", { trust_profile: "cautious" });
     fireEvent.click(screen.getByText("🔬 Analytical"));

@@ -138,7 +138,7 @@ export function DashboardTab({ roster, onCreate, onDelete, onUpdateConfig, onWis
         <Button size="sm" onClick={onCreate}>
           + New Wisp
         </Button>
-        <BalanceActions roster={roster} userId={userId} password={password} />
+        <BalanceActions roster={roster} />
       </header>
 
       {pinata === "no" && (
@@ -186,8 +186,6 @@ export function DashboardTab({ roster, onCreate, onDelete, onUpdateConfig, onWis
       )}
       {dialog === "scan" && (
         <ScanWalletDialog
-          userId={userId}
-          password={password}
           pinataConfigured={pinata === "yes"}
           notify={notify}
           onClose={() => setDialog(null)}
@@ -209,8 +207,6 @@ export function DashboardTab({ roster, onCreate, onDelete, onUpdateConfig, onWis
       {transferTarget && (
         <TransferDialog
           wisp={transferTarget}
-          userId={userId}
-          password={password}
           notify={notify}
           onClose={() => setTransferTarget(null)}
           onDone={() => {

@@ -13,18 +13,17 @@ import { useExternalWallet } from "../../services/walletLink/ExternalWalletProvi
 import { sweepSummary } from "./amounts";
 import { ProgressSteps } from "../../services/restore/ProgressSteps";
 import { wispsApi } from "../api";
+import { session as signedIn } from "../../shell/ports";
 
 // Balances live in the page's wallet store, which the cards' own refreshes and sweeps write too,
 // so the total follows every change wherever it was made.
 const balanceOf = (w: WalletBalances, wispId: string) => w.getWalletData(wispId)?.balance ?? 0;
 
-interface Creds {
-  userId: string | null;
-  password: string | null;
-}
 
 /** "Total Balance" with its refresh, and "↓ Sweep All". */
-export function BalanceActions({ roster, userId, password }: { roster: Wisp[] } & Creds) {
+export function BalanceActions({ roster }: { roster: Wisp[] }) {
+  const userId = signedIn.use((s) => s.userId);
+  const password = signedIn.use((s) => s.password);
   const wispIds = roster.map((w) => w.wisp_id);
   const total = walletBalances.use((w) => wispIds.reduce((sum, id) => sum + balanceOf(w, id), 0));
   const anyBalance = walletBalances.use((w) => wispIds.some((id) => balanceOf(w, id) > 0));
@@ -147,7 +146,9 @@ export function transferRefusal(wisp: Wisp | undefined, pinataConfigured: boolea
 }
 
 /** Sends the wisp's NFT, re-encrypted for the recipient, to its new owner; the local copy goes. */
-export function TransferDialog({ wisp, userId, password, notify, onClose, onDone }: { wisp: Wisp; notify: (t: string) => void; onClose: () => void; onDone: () => void } & Creds) {
+export function TransferDialog({ wisp, notify, onClose, onDone }: { wisp: Wisp; notify: (t: string) => void; onClose: () => void; onDone: () => void }) {
+  const userId = signedIn.use((s) => s.userId);
+  const password = signedIn.use((s) => s.password);
   const link = useExternalWallet();
   const session = link.sessions[0] ?? null;
   const [recipient, setRecipient] = useState("");
@@ -251,14 +252,14 @@ export function TransferDialog({ wisp, userId, password, notify, onClose, onDone
 
 /** "Scan Wallet": the wisps whose NFTs the connected wallet holds, imported all at once. */
 export function ScanWalletDialog({
-  userId,
-  password,
   pinataConfigured,
   notify,
   onClose,
   onImported,
   onImporting,
-}: { pinataConfigured: boolean; notify: (t: string) => void; onClose: () => void; onImported: () => void; onImporting?: (on: boolean) => void } & Creds) {
+}: { pinataConfigured: boolean; notify: (t: string) => void; onClose: () => void; onImported: () => void; onImporting?: (on: boolean) => void }) {
+  const userId = signedIn.use((s) => s.userId);
+  const password = signedIn.use((s) => s.password);
   const link = useExternalWallet();
   const address = link.sessions[0]?.address ?? "";
   const [scanning, setScanning] = useState(false);
