@@ -70,8 +70,10 @@ def _model_tokens(wisp, messages, on_call=None):
 
 
 def _canned_tokens(text):
-    for word in re.findall(r"\S+\s*", text):
-        time.sleep(_CANNED_TOKEN_PAUSE_S)
+    # The first word at once, the pause between words: a model's first token is what the user waits for.
+    for i, word in enumerate(re.findall(r"\S+\s*", text)):
+        if i:
+            time.sleep(_CANNED_TOKEN_PAUSE_S)
         yield word
 
 
@@ -106,9 +108,9 @@ def _turn(ctx):
 
 
 def _record(ctx, conn, wisp, message, reply):
-    # One transaction: the turn and what it does to the relationship are kept together, and a
-    # turn waits for one flush to disk rather than two.
-    with storage.writing(conn):
+    # One transaction for the turn and what it does to the relationship, not waiting for the
+    # disk: the reply waits for the commit.
+    with storage.writing(conn, synced=False):
         number = chain.append_session_message(conn, wisp["wisp_id"], message, reply)
         relationships.record_owner_exchange(conn, wisp, message, reply)
     ctx.state.chain_watches.notify(wisp["wisp_id"], "block_added", {"block_number": number, "block_type": "MESSAGE"})

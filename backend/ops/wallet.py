@@ -192,6 +192,50 @@ def get_wallet_info(ctx):
     return dict(info, success=True, balance_sats=balance, balance_bch=balance / 1e8)
 
 
+def _text_list(text, refusal):
+    """A JSON list of texts; `refusal` for anything else."""
+    try:
+        value = json.loads(text)
+    except ValueError:
+        value = None
+    if not isinstance(value, list) or not all(isinstance(v, str) for v in value):
+        raise BackendError(refusal)
+    return value
+
+
+# Enough for any roster the Dashboard shows; a longer list is refused rather than read.
+MAX_BALANCES = 1000
+
+
+@operation("get-wallet-balances")
+def get_wallet_balances(ctx):
+    """The balances of many of the account's wisps in one call (the Dashboard's total): one
+    password check and one chain connection, not one of each per wisp. Each wisp answers on its
+    own: one unknown wisp or one failed wallet does not hide the others'."""
+    acct = account.sign_in(ctx)
+    found = options.parse(ctx.args, 1, {"wisp-ids": options.VALUE}, ("wisp-ids",))
+    wisp_ids = _text_list(found["wisp-ids"], "The wisp ids must be a JSON list of texts")
+    if len(wisp_ids) > MAX_BALANCES:
+        raise BackendError("At most %d wisps at a time" % MAX_BALANCES)
+    conn = ctx.db()
+    answers, wallets = {}, {}
+    for wisp_id in dict.fromkeys(wisp_ids):
+        try:
+            wisp = account.require_wisp(conn, acct.user_id, ids.wisp_id(wisp_id))
+            wallets[wisp_id] = ensure_wallet(conn, acct, wisp)["address"]
+        except BackendError as e:
+            answers[wisp_id] = {"success": False, "error": e.message}
+    try:
+        found_coins = dict(zip(wallets, _chain(electrum.coins_of_many, list(wallets.values()))))
+    except BackendError as e:
+        found_coins = {}
+        answers.update((wisp_id, {"success": False, "error": e.message}) for wisp_id in wallets)
+    for wisp_id, listed in found_coins.items():
+        balance = sum(coin[2] for coin in listed)
+        answers[wisp_id] = {"success": True, "balance_sats": balance, "balance_bch": balance / 1e8}
+    return {"success": True, "balances": [dict(answers[w], wisp_id=w) for w in dict.fromkeys(wisp_ids)]}
+
+
 def _address_of(locking, prefix):
     """The address a locking bytecode pays, or None for another kind of script."""
     if len(locking) == 25 and locking[:3] == b"\x76\xa9\x14" and locking[23:] == b"\x88\xac":
@@ -501,12 +545,7 @@ def get_wallet_security(ctx):
 @operation("update-whitelist")
 def update_whitelist(ctx):
     _, wisp, found = _wisp_call(ctx, {"whitelist": options.VALUE}, ("whitelist",))
-    try:
-        addresses = json.loads(found["whitelist"])
-    except ValueError:
-        addresses = None
-    if not isinstance(addresses, list) or not all(isinstance(a, str) for a in addresses):
-        raise BackendError("The whitelist must be a JSON list of addresses")
+    addresses = _text_list(found["whitelist"], "The whitelist must be a JSON list of addresses")
     for address in addresses:
         locking_bytecode(address)
     conn = ctx.db()

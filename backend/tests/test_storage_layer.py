@@ -77,5 +77,30 @@ class NamedTablesAndColumns(unittest.TestCase):
                 storage.wisps.set_column(self.conn, "w1", column, "x")
 
 
+class Writing(unittest.TestCase):
+    def test_a_write_commits_or_rolls_back_and_leaves_the_disk_setting_as_it_was(self):
+        with tempfile.TemporaryDirectory() as folder:
+            conn = storage.open_database(folder)
+            self.addCleanup(conn.close)
+            synchronous = conn.execute("PRAGMA synchronous").fetchone()[0]
+            other = storage.open_database(folder)
+            self.addCleanup(other.close)
+            for synced in (True, False):
+                for fails in (False, True):
+                    with self.subTest(synced=synced, fails=fails):
+                        name = "u_%s_%s" % (synced, fails)
+                        try:
+                            with storage.writing(conn, synced=synced):
+                                storage.accounts.insert_user(conn, name, "h", "s", "t")
+                                if fails:
+                                    raise RuntimeError("stop")
+                        except RuntimeError:
+                            pass
+                        self.assertFalse(conn.in_transaction)
+                        self.assertEqual(conn.execute("PRAGMA synchronous").fetchone()[0], synchronous)
+                        # Seen by another connection exactly when committed.
+                        self.assertEqual(storage.accounts.user(other, name) is not None, not fails)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -155,6 +155,38 @@ class WalletTest(BackendTest):
         self.refuses(wallet.NO_CHAIN, "owner-withdraw", "alice", "--wisp-id", self.wisp, "--to-address",
                      OTHER_ADDRESS, "--amount-satoshis", "1000", secrets=dict(self.secrets(), owner_wif=wif(OWNER_SECRET)))
 
+    def test_balances_of_many_wisps_come_in_one_call_each_on_its_own(self):
+        other = self.make_wisp()["wisp_id"]
+        self.make_account("bob")
+        bobs = self.make_wisp("bob")["wisp_id"]
+
+        def balances(ids, secrets=None):
+            return self.call("get-wallet-balances", "alice", "--wisp-ids", json.dumps(ids),
+                             secrets=secrets or self.secrets())
+
+        # In the order asked, a repeat answered once; a wisp of another account, an unknown or
+        # malformed id fails alone.
+        got = balances([self.wisp, bobs, other, "nowisp00", "../x", self.wisp])
+        self.assertTrue(got["success"])
+        self.assertEqual([(b["wisp_id"], b["success"], b.get("balance_sats"), b.get("error")) for b in got["balances"]], [
+            (self.wisp, True, FUNDING, None), (bobs, False, None, "Wisp not found"), (other, True, FUNDING, None),
+            ("nowisp00", False, None, "Wisp not found"), ("../x", False, None, got["balances"][4]["error"])])
+        self.assertIn("wisp_id", got["balances"][4]["error"])
+        # The wallets are the ones get-wallet-info shows.
+        self.assertEqual(self.info()["balance_sats"], FUNDING)
+        self.assertEqual(balances([])["balances"], [])
+        for bad in ("[1]", "{}", "not json"):
+            self.refuses("The wisp ids must be a JSON list of texts", "get-wallet-balances", "alice", "--wisp-ids", bad,
+                         secrets=self.secrets())
+        self.refuses("At most %d wisps at a time" % wallet.MAX_BALANCES, "get-wallet-balances", "alice", "--wisp-ids",
+                     json.dumps([self.wisp] * (wallet.MAX_BALANCES + 1)), secrets=self.secrets())
+        self.refuses("Invalid password", "get-wallet-balances", "alice", "--wisp-ids", json.dumps([self.wisp]),
+                     secrets=self.secrets("wrong"))
+        # Without chain servers no balance is made up.
+        os.environ["WISPS_ELECTRUM"] = ""
+        blind = balances([self.wisp, other])["balances"]
+        self.assertEqual([(b["success"], b["error"], "balance_sats" in b) for b in blind], [(False, wallet.NO_CHAIN, False)] * 2)
+
     def test_spends_signed_here_spend_the_chains_coins_and_are_valid(self):
         owner = dict(self.secrets(), owner_wif=wif(OWNER_SECRET))
         nft = cashaddr.encode("bitcoincash", cashaddr.TOKEN_P2PKH, keys.hash160(OWNER_PUB))

@@ -96,7 +96,17 @@ def _natural(value):
 
 def coins(address):
     """The address's unspent outputs without tokens: [(txid, index, value, height)]."""
-    result = request("blockchain.address.listunspent", [address, "exclude_tokens"])
+    return _coins(request("blockchain.address.listunspent", [address, "exclude_tokens"]))
+
+
+def coins_of_many(addresses):
+    """coins() of each address, asked over one connection; in the order given."""
+    if not addresses:
+        return []
+    return [_coins(r) for r in requests([("blockchain.address.listunspent", [a, "exclude_tokens"]) for a in addresses])]
+
+
+def _coins(result):
     if not isinstance(result, list):
         raise ChainError("The chain server's answer is not a list of coins")
     found = []

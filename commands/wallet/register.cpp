@@ -33,6 +33,21 @@ const Param<nlohmann::json> whitelist =
       return value;
     });
 
+// The Dashboard's total asks for many wallets at once: a list of wisp ids, each checked as one,
+// sent as one compact JSON array text.
+const Param<nlohmann::json> wisp_ids =
+    Param<nlohmann::json>("wispIds").flag("--wisp-ids").check([](nlohmann::json value, const Call& call) {
+      if (!value.is_array())
+        throw CommandError("invalid args `wispIds` for command `" + call.command() + "`: expected a list of wisp ids");
+      static const Hook each = identifier_check("wisp_id");
+      for (const auto& v : value) {
+        if (!v.is_string())
+          throw CommandError("invalid args `wispIds` for command `" + call.command() + "`: expected a list of wisp ids");
+        each(v, call);
+      }
+      return value;
+    });
+
 std::string trimmed(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return {};
@@ -78,6 +93,7 @@ records::ResolvePublicKeyResponse read_resolve_output(const std::string& output)
 void register_commands(Registry& registry) {
   // Queries, proposed spends and owner approvals.
   registry.add(Row("get_wallet_info", user_id, wisp, password).call("get-wallet-info").repeatable());
+  registry.add(Row("get_wallet_balances", user_id, wisp_ids, password).call("get-wallet-balances").repeatable());
   registry.add(Row("get_wallet_transactions", user_id, wisp, password, Opt<std::uint32_t>("limit").flag("--limit"),
                    Opt<std::uint32_t>("offset").flag("--offset"))
                    .call("get-wallet-transactions")

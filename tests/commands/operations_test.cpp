@@ -192,6 +192,8 @@ TEST(EveryRow, SendsItsOperationAsTheBackendExpectsIt) {
        {}, no},
       // wallet
       {"get_wallet_info", uwp, "get-wallet-info", {"u", "--wisp-id", "w"}, pw, {}, yes},
+      {"get_wallet_balances", with(up, {{"wispIds", {"w1", "w2"}}}), "get-wallet-balances",
+       {"u", "--wisp-ids", R"(["w1","w2"])"}, pw, {}, yes},
       {"get_wallet_transactions", uwp, "get-wallet-transactions", {"u", "--wisp-id", "w"}, pw, {}, yes},
       {"get_wallet_transactions", with(uwp, {{"limit", 20}, {"offset", 0}}), "get-wallet-transactions",
        {"u", "--wisp-id", "w", "--limit", "20", "--offset", "0"}, pw, {}, yes},

@@ -77,7 +77,7 @@ const Expected kTable[] = {
     // wallet
     {"approve_wallet_transaction", Mode::worker}, {"approve_wallet_tx_stored_key", Mode::worker},
     {"delete_owner_key", Mode::worker}, {"finalize_transfer_wc", Mode::worker},
-    {"get_wallet_info", Mode::worker}, {"get_wallet_security", Mode::worker},
+    {"get_wallet_balances", Mode::worker}, {"get_wallet_info", Mode::worker}, {"get_wallet_security", Mode::worker},
     {"get_wallet_transactions", Mode::worker}, {"import_from_wallet", Mode::worker},
     {"import_seed_phrase", Mode::worker}, {"owner_withdraw_from_wallet", Mode::worker},
     {"prepare_approve_tx_wc", Mode::worker}, {"prepare_owner_withdraw_wc", Mode::worker},
@@ -147,7 +147,8 @@ TEST(CommandTable, HoldsEveryCommandWithItsModeAndNothingElse) {
     EXPECT_EQ(command->mode, row.mode) << row.name;
     EXPECT_TRUE(command->body) << row.name;
   }
-  EXPECT_EQ(expected.size(), 212u);  // the 209 named commands, set_trait_override, sign_hub_message and forget_password
+  // the 209 named commands, set_trait_override, sign_hub_message, forget_password and get_wallet_balances
+  EXPECT_EQ(expected.size(), 213u);
   for (const auto& name : registry.names()) EXPECT_TRUE(expected.count(name)) << name << " is not a known command";
 }
 

@@ -1,7 +1,7 @@
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
-import { boundaryProblem, boundaryViolations, importsOf, resolveWithinSrc } from "./featureBoundaries";
+import { boundaryProblem, boundaryViolations, importsOf, namedImportProblem, namedImportsOf, resolveWithinSrc } from "./featureBoundaries";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -66,6 +66,33 @@ describe("reading imports", () => {
     expect(importsOf(text)).toEqual(["./a", "../b", "./c", "./side.css", "../../test/fakeShell"]);
   });
 
+  it("reads the names an import or re-export takes, a namespace as every name", () => {
+    const text = [
+      'import { invoke as call, listen } from "../shell/native";',
+      'import type { Ev } from "../shell/native";',
+      'import * as native from "../shell/native";',
+      'export { emit } from "../shell/native";',
+      'import React from "react";',
+    ].join("\n");
+    expect(namedImportsOf(text)).toEqual([
+      { specifier: "../shell/native", names: ["invoke", "listen"] },
+      { specifier: "../shell/native", names: ["Ev"] },
+      { specifier: "../shell/native", names: ["*"] },
+      { specifier: "../shell/native", names: ["emit"] },
+    ]);
+  });
+
+  it.each([
+    ["a feature taking invoke", "chat/useChatEngine.ts", ["invoke"], true],
+    ["a feature taking the whole door", "chat/useChatEngine.ts", ["*"], true],
+    ["a feature listening for events", "voice/audioStore.ts", ["listen", "emit"], false],
+    ["a feature's test", "chat/ChatInterface.test.tsx", ["invoke"], false],
+    ["the shell", "shell/api.ts", ["invoke"], false],
+    ["a service", "services/restore/IpfsSource.tsx", ["invoke"], false],
+  ])("the native door's invoke: %s", (_, from, names, refused) => {
+    expect(namedImportProblem(from, "shell/native", names) !== null).toBe(refused);
+  });
+
   it.each([
     ["a sibling", "chat/ChatPanel.tsx", "./messageStore", "chat/messageStore"],
     ["a folder up", "app/exit/ExitDialog.tsx", "../../accounts/SignInScreen", "accounts/SignInScreen"],
@@ -78,10 +105,11 @@ describe("reading imports", () => {
 });
 
 describe("boundaryViolations", () => {
-  it("catches a cross-feature import, one in a test, a feature mounted by the shell and a service leaning on a feature", () => {
+  it("catches a cross-feature import, one in a test, a feature calling invoke, a feature mounted by the shell and a service leaning on a feature", () => {
     expect(boundaryViolations(path.join(here, "fixtures/boundaries/src"))).toEqual([
       { file: "chat/ChatPanel.test.ts", specifier: "../accounts/session", reason: expect.stringMatching(/chat\/ may not import the feature accounts\//) },
       { file: "chat/ChatPanel.ts", specifier: "../accounts/session", reason: expect.stringMatching(/chat\/ may not import the feature accounts\//) },
+      { file: "chat/ChatPanel.ts", specifier: "../shell/native", reason: expect.stringMatching(/chat\/ sends its commands through its API module/) },
       { file: "services/link.ts", specifier: "../accounts/session", reason: expect.stringMatching(/services\/ imports no feature/) },
       { file: "shell/frame.ts", specifier: "../chat/ChatPanel", reason: expect.stringMatching(/shell\/ imports no feature/) },
     ]);

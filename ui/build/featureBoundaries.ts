@@ -71,6 +71,43 @@ export function importsOf(text: string): string[] {
   return ts.preProcessFile(text, true, true).importedFiles.map((f) => f.fileName);
 }
 
+/**
+ * The names each import or re-export of `text` takes by name; a namespace import (`* as x`) takes
+ * every name and is given as "*".
+ */
+export function namedImportsOf(text: string): { specifier: string; names: string[] }[] {
+  const file = ts.createSourceFile("x.tsx", text, ts.ScriptTarget.Latest, false, ts.ScriptKind.TSX);
+  const found: { specifier: string; names: string[] }[] = [];
+  for (const statement of file.statements) {
+    if (ts.isImportDeclaration(statement) && ts.isStringLiteral(statement.moduleSpecifier)) {
+      const bindings = statement.importClause?.namedBindings;
+      if (!bindings) continue;
+      const names = ts.isNamespaceImport(bindings) ? ["*"] : bindings.elements.map((e) => (e.propertyName ?? e.name).text);
+      found.push({ specifier: statement.moduleSpecifier.text, names });
+    } else if (ts.isExportDeclaration(statement) && statement.moduleSpecifier && ts.isStringLiteral(statement.moduleSpecifier)) {
+      const clause = statement.exportClause;
+      const names = !clause || ts.isNamespaceExport(clause) ? ["*"] : clause.elements.map((e) => (e.propertyName ?? e.name).text);
+      found.push({ specifier: statement.moduleSpecifier.text, names });
+    }
+  }
+  return found;
+}
+
+const NATIVE_DOOR = `${SHELL}/native`;
+
+/**
+ * Why the file at `from` may not take `names` from the file at `to`, or null when it may: a
+ * feature sends its commands through its API module (shell/api.ts), which fills in the signed-in
+ * credentials, and never calls the native door's invoke itself. Its tests may.
+ */
+export function namedImportProblem(from: string, to: string, names: string[]): string | null {
+  const source = topFolder(from);
+  if (source === null || !isFeature(source) || TEST_FILE.test(from) || to !== NATIVE_DOOR) return null;
+  return names.includes("invoke") || names.includes("*")
+    ? `the feature ${source}/ sends its commands through its API module (${SHELL}/api.ts), never ${NATIVE_DOOR}'s invoke`
+    : null;
+}
+
 /** Where a relative specifier of `from` points, relative to src/; null for packages and files outside src/. */
 export function resolveWithinSrc(from: string, specifier: string): string | null {
   if (!specifier.startsWith(".")) return null;
@@ -86,17 +123,24 @@ function sourceFiles(dir: string, prefix = ""): string[] {
   });
 }
 
-/** Every import under `srcDir` that crosses a boundary it may not. */
+/** Every import under `srcDir` that crosses a boundary it may not, or takes the native door's invoke into a feature. */
 export function boundaryViolations(srcDir: string): Violation[] {
   return sourceFiles(srcDir)
     .sort()
-    .flatMap((file) =>
-    importsOf(readFileSync(path.join(srcDir, file), "utf8")).flatMap((specifier) => {
-      const target = resolveWithinSrc(file, specifier);
-      const reason = target === null ? null : boundaryProblem(file, target);
-      return reason ? [{ file, specifier, reason }] : [];
-    }),
-  );
+    .flatMap((file) => {
+      const text = readFileSync(path.join(srcDir, file), "utf8");
+      const crossings = importsOf(text).flatMap((specifier) => {
+        const target = resolveWithinSrc(file, specifier);
+        const reason = target === null ? null : boundaryProblem(file, target);
+        return reason ? [{ file, specifier, reason }] : [];
+      });
+      const doors = namedImportsOf(text).flatMap(({ specifier, names }) => {
+        const target = resolveWithinSrc(file, specifier);
+        const reason = target === null ? null : namedImportProblem(file, target.replace(SOURCE, ""), names);
+        return reason ? [{ file, specifier, reason }] : [];
+      });
+      return [...crossings, ...doors];
+    });
 }
 
 export function formatViolations(violations: Violation[]): string {

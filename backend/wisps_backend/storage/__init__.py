@@ -375,16 +375,30 @@ def connection(data_dir):
 
 
 @contextlib.contextmanager
-def writing(conn):
+def writing(conn, synced=True):
     """One write transaction, taken at once (BEGIN IMMEDIATE) so that a read-then-write inside it
-    cannot interleave with another request's; committed at the end, rolled back on any failure."""
-    conn.execute("BEGIN IMMEDIATE")
+    cannot interleave with another request's; committed at the end, rolled back on any failure.
+
+    `synced=False`: the commit does not wait for the disk. The write still survives a crash of
+    the app (the log is written before the commit returns); only a power cut or a crash of the
+    system in the next moments can take it back. For a chat turn, whose answer waits for the
+    commit: on a busy disk that wait was most of the turn."""
+    if synced:
+        conn.execute("BEGIN IMMEDIATE")
+        try:
+            yield conn
+        except BaseException:
+            conn.rollback()
+            raise
+        conn.commit()
+        return
+    before = conn.execute("PRAGMA synchronous").fetchone()[0]
+    conn.execute("PRAGMA synchronous = NORMAL")
     try:
-        yield conn
-    except BaseException:
-        conn.rollback()
-        raise
-    conn.commit()
+        with writing(conn):
+            yield conn
+    finally:
+        conn.execute("PRAGMA synchronous = %d" % before)
 
 
 def close(data_dir):

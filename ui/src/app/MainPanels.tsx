@@ -40,7 +40,6 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
   const selectionByTab = useTabStore((s) => s.selectionByTab);
   const toggleSelection = useTabStore((s) => s.toggleSelection);
   const userId = useSessionStore((s) => s.userId);
-  const password = useSessionStore((s) => s.password);
   const autoLockEnabled = useSessionStore((s) => s.autoLockEnabled);
   const autoLockTimeout = useSessionStore((s) => s.autoLockTimeout);
   const setAutoLockSettings = useSessionStore((s) => s.setAutoLockSettings);
@@ -85,8 +84,6 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
     blocks: (
       <BlockBrowser
         selected={selectedIn("blocks")}
-        userId={userId}
-        password={password}
         dataDir={dataDir}
         isActive={currentTab === "blocks"}
         chainState={blocksChainState}

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Wisp } from "../shared/records";
+import { fakeSession } from "../test/fakePorts";
 import { shell } from "../test/fakeShell";
 import { BlockBrowser, type BlocksChainState } from "./BlockBrowser";
 
@@ -21,13 +22,14 @@ const chain = (preview: unknown = null): BlocksChainState => ({
 let alerts: string[] = [];
 beforeEach(() => {
   shell.reset();
+  fakeSession();
   alerts = [];
   window.alert = (m?: unknown) => void alerts.push(String(m));
 });
 
 async function open(blocks: { session_blocks?: unknown; permanent_blocks?: unknown }, preview: unknown = null) {
   shell.answer("get_wisp_blocks", { success: true, ...blocks });
-  render(<BlockBrowser selected={[ADA]} userId="alice" password="pw" isActive chainState={chain(preview)} onWispsChange={async () => {}} />);
+  render(<BlockBrowser selected={[ADA]} isActive chainState={chain(preview)} onWispsChange={async () => {}} />);
   await screen.findByText(/Short-term Memory/);
   await act(async () => {});
 }
@@ -37,9 +39,9 @@ const block = (n: number) => screen.getByRole("button", { name: new RegExp(`^Blo
 
 describe("BlockBrowser", () => {
   it("asks for exactly one wisp and sends nothing otherwise", () => {
-    const { rerender } = render(<BlockBrowser selected={[]} userId="alice" password="pw" isActive chainState={chain()} onWispsChange={async () => {}} />);
+    const { rerender } = render(<BlockBrowser selected={[]} isActive chainState={chain()} onWispsChange={async () => {}} />);
     expect(screen.getByText("Select a single wisp from the roster to view its memory blocks")).toBeTruthy();
-    rerender(<BlockBrowser selected={[ADA, BO]} userId="alice" password="pw" isActive chainState={chain()} onWispsChange={async () => {}} />);
+    rerender(<BlockBrowser selected={[ADA, BO]} isActive chainState={chain()} onWispsChange={async () => {}} />);
     expect(screen.getByText("Multiple Wisps Selected")).toBeTruthy();
     expect(shell.calls("get_wisp_blocks")).toEqual([]);
   });

@@ -4,6 +4,7 @@ import { Modal } from "../shared/Modal";
 import type { Wisp } from "../shared/records";
 import { useLoadFailure } from "../shared/useLoadFailure";
 import { nameInitial } from "../shared/wispInitial";
+import { session } from "../shell/ports";
 import { wispAvatarAddress } from "../shell/wispAvatar";
 import { BlockDetail, type BlockRecord } from "./BlockDetail";
 import { dateText, matchPercent, num, obj, text } from "./format";
@@ -16,8 +17,6 @@ const TYPES = ["GENESIS", "MESSAGE", "ACTION", "SUMMARY", "GAME"];
 
 interface Props {
   selected: Wisp[];
-  userId: string | null;
-  password: string | null;
   dataDir?: string | null;
   isActive: boolean;
   chainState: BlocksChainState;
@@ -44,8 +43,9 @@ function Notice({ title, children }: { title: string; children: ReactNode }) {
   );
 }
 
-function OneWisp({ wisp, userId, password, dataDir, isActive, chainState, onWispsChange }: Props & { wisp: Wisp }) {
-  const blocks = useBlockBrowser({ wisp, userId, password, isActive, chainState, onWispsChange });
+function OneWisp({ wisp, dataDir, isActive, chainState, onWispsChange }: Props & { wisp: Wisp }) {
+  const userId = session.use((s) => s.userId);
+  const blocks = useBlockBrowser({ wisp, isActive, chainState, onWispsChange });
   const { section, selectedBlock } = blocks;
   return (
     <div className="flex h-full min-h-0 gap-4 p-4">

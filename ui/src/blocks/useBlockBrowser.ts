@@ -1,7 +1,9 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { errorText } from "../shared/errorText";
 import type { Wisp } from "../shared/records";
-import { emit, invoke } from "../shell/native";
+import { emit } from "../shell/native";
+import { session } from "../shell/ports";
+import { useBlocksApi } from "./api";
 import type { BlockRecord } from "./BlockDetail";
 import { isObj, list, num, obj } from "./format";
 import { sectionRows, type ContextPreview, type SelectedSection } from "./SystemStatePanel";
@@ -23,8 +25,6 @@ function asBlocks(v: unknown): BlockRecord[] {
 
 export interface BlockBrowserEngineProps {
   wisp: Wisp;
-  userId: string | null;
-  password: string | null;
   isActive: boolean;
   chainState: BlocksChainState;
   onWispsChange: () => Promise<void>;
@@ -35,7 +35,7 @@ export interface BlockBrowserEngineProps {
  * search, the context preview, what is picked (one block, several, a range, a section), and the
  * anchoring and discarding of the session. The views only draw what it holds.
  */
-export function useBlockBrowser({ wisp, userId, password, isActive, chainState, onWispsChange }: BlockBrowserEngineProps) {
+export function useBlockBrowser({ wisp, isActive, chainState, onWispsChange }: BlockBrowserEngineProps) {
   const wispId = wisp.wisp_id;
   const [sessionBlocks, setSessionBlocks] = useState<BlockRecord[]>([]);
   // Anchoring and discarding take the whole session, which may be longer than the page loaded.
@@ -60,6 +60,8 @@ export function useBlockBrowser({ wisp, userId, password, isActive, chainState, 
   const [typeFilter, setTypeFilter] = useState("all");
   const [dialog, setDialog] = useState<"anchor" | "discard" | null>(null);
   const [anchoring, setAnchoring] = useState(false);
+  const userId = session.use((s) => s.userId);
+  const api = useBlocksApi();
   const current = useRef(wispId);
   current.current = wispId;
 
@@ -68,12 +70,12 @@ export function useBlockBrowser({ wisp, userId, password, isActive, chainState, 
     const forWisp = wispId;
     setBlocksLoading(true);
     try {
-      const answer = await invoke("get_wisp_blocks", { userId, wispId: forWisp, ...(password ? { password } : {}) } as never);
+      const answer = await api.wispBlocks(forWisp);
       if (current.current !== forWisp) return; // the user moved on to another wisp
       if (answer?.success === true) {
-        const session = asBlocks(answer.session_blocks);
-        setSessionBlocks(session);
-        setSessionTotal(Math.max(session.length, num(answer.total_session_blocks) ?? 0));
+        const inSession = asBlocks(answer.session_blocks);
+        setSessionBlocks(inSession);
+        setSessionTotal(Math.max(inSession.length, num(answer.total_session_blocks) ?? 0));
         setPermanentBlocks(asBlocks(answer.permanent_blocks));
         setSessionCount(PAGE);
         setLongCount(PAGE);
@@ -88,7 +90,7 @@ export function useBlockBrowser({ wisp, userId, password, isActive, chainState, 
     } finally {
       if (current.current === forWisp) setBlocksLoading(false);
     }
-  }, [userId, password, wispId]);
+  }, [api, userId, wispId]);
 
   const loadContext = useCallback(
     async (force = false) => {
@@ -206,8 +208,7 @@ export function useBlockBrowser({ wisp, userId, password, isActive, chainState, 
     setDialog(null);
     setAnchoring(true);
     try {
-      if (!userId || !password) throw "Not signed in";
-      const answer = await invoke("anchor_session", { userId, wispId, password });
+      const answer = await api.anchorSession(wispId);
       // A refusal is an answer, not a failure: say why rather than act as if it worked.
       if (isObj(answer) && answer.success === false) throw typeof answer.error === "string" && answer.error ? answer.error : "the backend refused";
       await loadBlocks();
@@ -223,8 +224,7 @@ export function useBlockBrowser({ wisp, userId, password, isActive, chainState, 
   const discardAll = async () => {
     setDialog(null);
     try {
-      if (!userId || !password) throw "Not signed in";
-      const answer = await invoke("discard_session", { userId, wispId, password });
+      const answer = await api.discardSession(wispId);
       if (isObj(answer) && answer.success === false) throw typeof answer.error === "string" && answer.error ? answer.error : "the backend refused";
       await loadBlocks();
       await loadContext();
@@ -249,15 +249,8 @@ export function useBlockBrowser({ wisp, userId, password, isActive, chainState, 
     const chosen = sessionSelection().sort((a, b) => a.block_number - b.block_number);
     setDialog(null);
     try {
-      if (!userId || !password) throw "Not signed in";
       for (const b of chosen) {
-        const answer = await invoke("delete_session_block", {
-          userId,
-          wispId,
-          blockNumber: b.block_number,
-          password,
-          ...(typeof b.timestamp === "number" && Number.isInteger(b.timestamp) ? { timestamp: b.timestamp } : {}),
-        } as never);
+        const answer = await api.deleteSessionBlock(wispId, b.block_number, typeof b.timestamp === "number" && Number.isInteger(b.timestamp) ? b.timestamp : undefined);
         if (isObj(answer) && answer.success === false) throw typeof answer.error === "string" && answer.error ? answer.error : "the backend refused";
       }
     } catch (err) {

@@ -5,10 +5,10 @@ import { LinkedText } from "../shared/LinkedText";
 import type { Wisp } from "../shared/records";
 import { TurnView } from "../shared/TurnView";
 import { TypewriterText } from "../shared/TypewriterText";
-import { invoke } from "../shell/native";
 import { audio } from "../shell/ports";
 import { ReplyImages } from "../shell/replyImages";
 import { WispAvatar } from "../shell/wispAvatar";
+import { chatApi } from "./api";
 import type { ChatMessage } from "./messageStore";
 import { cleanReply, imagesIn } from "./replyText";
 import { ChatToolCard, toolPhrase } from "./ToolCallCard";
@@ -214,7 +214,7 @@ function MessageBubble({ message, wisp, userId, revealed, onReveal }: { message:
       images={
         <ReplyImages
           sources={images}
-          onLoaded={(src) => void invoke("save_image", { userId, wispId: wisp.wisp_id, imageUrl: src }).catch((err) => console.error("Failed to save image:", err))}
+          onLoaded={(src) => void chatApi.now.saveImage(wisp.wisp_id, src).catch((err) => console.error("Failed to save image:", err))}
         />
       }
       footer={message.timestamp.toLocaleTimeString()}

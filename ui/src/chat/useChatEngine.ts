@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { errorText } from "../shared/errorText";
 import type { ChatResponse, Wisp } from "../shared/records";
-import { emit, invoke, listen } from "../shell/native";
+import { emit, listen } from "../shell/native";
+import { chatApi } from "./api";
 import { openDialog } from "../shell/os/dialog";
 import { readFile } from "../shell/os/fs";
 import { createRecognizer } from "../shell/os/speech";
@@ -191,8 +192,7 @@ export function useChatEngine({ wisp, onModelChange, shown = true, roster = [], 
       streamRef.current = null;
       setStreamView(null);
       void audio.get().stopAudio();
-      const password = session.get().password ?? "";
-      invoke("cancel_stream", { userId, wispId, password, spokenChars: spoken }).catch(() => undefined);
+      chatApi.now.cancelStream(wispId, spoken).catch(() => undefined);
       audio.get().resetStreamingState();
       const heard = s.tokens.slice(0, spoken);
       if (addMessage && heard.trim()) {
@@ -261,15 +261,14 @@ export function useChatEngine({ wisp, onModelChange, shown = true, roster = [], 
   };
 
   const sendText = async (text: string): Promise<ChatResponse | null> => {
-    const password = session.get().password ?? "";
     if (!wispId || !userId) return null;
     if (wisp?.tts_enabled) {
       streamRef.current = { tokens: "", fullText: null, finished: 0, sentence: "", replyId: String(Date.now() + 1), blockNumber: null };
       setStreamStarts((n) => n + 1);
       audio.get().startStreamingPlayback();
-      return invoke("send_message_streaming", { userId, wispId, message: text, password });
+      return chatApi.now.sendMessageStreaming(wispId, text);
     }
-    return invoke("send_message", { userId, wispId, message: text, password });
+    return chatApi.now.sendMessage(wispId, text);
   };
 
   const send = async (override?: string) => {
@@ -313,7 +312,7 @@ export function useChatEngine({ wisp, onModelChange, shown = true, roster = [], 
       for (const [i, image] of composed.images.entries()) {
         const n = composed.images.length;
         const question = text.trim() || (n === 1 ? "Please describe this image." : `Please describe image ${i + 1} of ${n}.`);
-        const answer = await invoke("analyze_image", { userId, wispId, password, imageBase64: image.data.split(",")[1] ?? "", userMessage: question });
+        const answer = await chatApi.now.analyzeImage(wispId, image.data.split(",")[1] ?? "", question);
         if (!answer?.success || !answer.description) throw answer?.error || `Failed to analyze image ${i + 1}`;
         descriptions.push(n > 1 ? `**Image ${i + 1}:**\n${answer.description}` : answer.description);
       }
@@ -322,7 +321,7 @@ export function useChatEngine({ wisp, onModelChange, shown = true, roster = [], 
         await showReply({ success: true, response: described, wisp_name: wisp.name });
         return;
       }
-      const answer = await invoke("send_message", { userId, wispId, message: composed.text, password });
+      const answer = await chatApi.now.sendMessage(wispId, composed.text);
       if (!answer?.success || answer.response == null) throw answer?.error || "Failed to get response from wisp";
       await showReply({ ...answer, response: described ? `${described}\n\n${answer.response}` : answer.response });
     } catch (err) {
@@ -349,7 +348,7 @@ export function useChatEngine({ wisp, onModelChange, shown = true, roster = [], 
 
   const discardBlockIfWritten = async (): Promise<boolean> => {
     if (!failedTurnWroteBlock.current || !wispId || !userId) return true;
-    const answer = await invoke("discard_last_block", { userId, wispId, password: session.get().password ?? "" });
+    const answer = await chatApi.now.discardLastBlock(wispId);
     failedTurnWroteBlock.current = false;
     if (answer?.success !== true) {
       console.error("Failed to discard block:", answer?.error);
@@ -493,7 +492,7 @@ export function useChatEngine({ wisp, onModelChange, shown = true, roster = [], 
     setStreamStarts((n) => n + 1);
     audio.get().startStreamingPlayback();
     try {
-      const answer = await invoke("send_message_streaming", { userId, wispId, message: text, password });
+      const answer = await chatApi.now.sendMessageStreaming(wispId, text);
       if (!answer?.success || answer.response == null) throw answer?.error || "Failed to get response from wisp";
       await showReply({ ...answer, streaming: true });
     } catch (err) {

@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { errorText } from "../shared/errorText";
 import type { Wisp } from "../shared/records";
-import { invoke, listen } from "../shell/native";
+import { listen } from "../shell/native";
+import { chatApi } from "./api";
 import { openDialog } from "../shell/os/dialog";
 import { readFile } from "../shell/os/fs";
 import { audio, session } from "../shell/ports";
@@ -210,16 +211,8 @@ export function useGroupChatEngine({ selected, roster }: { selected: Wisp[]; ros
     if (str(turn.next_speaker_id)) schedulePrefetch(str(turn.next_speaker_id));
   };
 
-  const continueTurn = (): Promise<Turn | null> => {
-    const { userId: u, password: p } = creds.current;
-    return invoke("continue_multi_wisp_conversation", {
-      userId: u ?? "",
-      password: p ?? "",
-      conversationId: conversationId.current ?? "",
-      skipTools: false,
-      participantIds: JSON.stringify(wispsRef.current.selected.map((w) => w.wisp_id)),
-    }).then(readTurn);
-  };
+  const continueTurn = (): Promise<Turn | null> =>
+    chatApi.now.continueGroup(conversationId.current ?? "", wispsRef.current.selected.map((w) => w.wisp_id)).then(readTurn);
 
   const prefetch = async (wispId: string) => {
     if (prefetchInFlight.current) return console.log(`[Prefetch] Already fetching, skipping prefetch for ${wispId}`);
@@ -458,13 +451,7 @@ export function useGroupChatEngine({ selected, roster }: { selected: Wisp[]; ros
     setInput("");
     setUploads([]);
     try {
-      const answer = await invoke("start_multi_wisp_conversation", {
-        userId,
-        password,
-        wispIdsStr: selected.map((w) => w.wisp_id).join(","),
-        initialPrompt: prompt,
-        conversationMode: "discussion",
-      });
+      const answer = await chatApi.now.startGroup(selected.map((w) => w.wisp_id), prompt);
       console.log("[GroupChat] Started conversation:", answer);
       const id = str(answer?.conversation_id);
       const first = readTurn(answer?.first_response);
@@ -493,7 +480,7 @@ export function useGroupChatEngine({ selected, roster }: { selected: Wisp[]; ros
     setMessages((m) => [...m, message]);
     setInput("");
     try {
-      await invoke("inject_multi_wisp_user_message", { userId, password, conversationId: conversationId.current, message: text });
+      await chatApi.now.injectGroupMessage(conversationId.current, text);
       if (pausedRef.current) resume();
       else if (!busy && !typewriterId) void continueByHand();
     } catch (err) {

@@ -19,6 +19,20 @@ export interface WalletInfo {
   pending_transactions?: PendingSpend[];
 }
 
+/** One wisp's answer in `get_wallet_balances`: a balance, or why there is none. */
+export interface WalletBalance {
+  wisp_id?: string;
+  success?: boolean;
+  error?: string;
+  balance_sats?: number;
+}
+
+export interface WalletBalances {
+  success?: boolean;
+  error?: string;
+  balances?: WalletBalance[];
+}
+
 export interface WalletTransaction {
   txid?: string;
   tx_type?: string;

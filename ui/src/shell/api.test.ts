@@ -57,6 +57,12 @@ describe("a feature's calls", () => {
     ]);
   });
 
+  it("go out at once, before the caller's next line, as a direct invoke does", () => {
+    fakeSession();
+    void api.now.blocks("w1");
+    expect(shell.calls("get_wisp_blocks")).toEqual([{ userId: "alice", password: "pw", wispId: "w1" }]);
+  });
+
   it("read the credentials when they run, not when the feature was built", async () => {
     const store = fakeSession();
     store.setState({ userId: "bob", password: "new" });

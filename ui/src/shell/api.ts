@@ -59,12 +59,16 @@ function send<C extends CommandName>(cmd: C, args: ArgsOf<C>, options?: CallOpti
 }
 
 // A missing credential is a refusal of the call, not a throw out of the caller's synchronous code.
-function withCredentials<T>(fill: () => T): Promise<T> {
+// With them the command goes out at once, as a direct invoke would: a caller that cancels or stops
+// something has it sent before its next line runs.
+function withCredentials<C extends CommandName>(cmd: C, fill: () => ArgsOf<C>, options?: CallOptions): Promise<AnswerOf<C>> {
+  let full: ArgsOf<C>;
   try {
-    return Promise.resolve(fill());
+    full = fill();
   } catch (err) {
     return Promise.reject(err);
   }
+  return send(cmd, full, options);
 }
 
 function signedInUserId(): string {
@@ -74,15 +78,17 @@ function signedInUserId(): string {
 }
 
 export const caller: Caller = {
-  user: (cmd, args, options) =>
-    withCredentials(() => ({ userId: signedInUserId(), ...args }) as ArgsOf<typeof cmd>).then((full) => send(cmd, full, options)),
-  signed: (cmd, args, options) =>
-    withCredentials(() => ({ ...credentials(), ...args }) as ArgsOf<typeof cmd>).then((full) => send(cmd, full, options)),
+  user: (cmd, args, options) => withCredentials(cmd, () => ({ userId: signedInUserId(), ...args }) as ArgsOf<typeof cmd>, options),
+  signed: (cmd, args, options) => withCredentials(cmd, () => ({ ...credentials(), ...args }) as ArgsOf<typeof cmd>, options),
   optionallySigned: (cmd, args, options) =>
-    withCredentials(() => {
-      const password = session.get().password;
-      return { userId: signedInUserId(), ...args, ...(password ? { password } : {}) } as ArgsOf<typeof cmd>;
-    }).then((full) => send(cmd, full, options)),
+    withCredentials(
+      cmd,
+      () => {
+        const password = session.get().password;
+        return { userId: signedInUserId(), ...args, ...(password ? { password } : {}) } as ArgsOf<typeof cmd>;
+      },
+      options,
+    ),
   plain: (cmd, ...args) => invoke(cmd, ...args),
   credentials,
 };

@@ -18,7 +18,7 @@ import type {
   Wisp,
   WispBlocksResponse,
 } from "../shared/records";
-import type { WalletInfo, WalletTransactionPage } from "../shared/walletRecords";
+import type { WalletBalances, WalletInfo, WalletTransactionPage } from "../shared/walletRecords";
 import type {
   ClearanceProfilesResponse,
   DifficultyPreset,
@@ -201,6 +201,7 @@ export interface Commands {
 
   // wallet
   get_wallet_info: { args: OfWispSigned; answer: WalletInfo | null };
+  get_wallet_balances: { args: { userId: string; wispIds: string[]; password: string }; answer: WalletBalances | null };
   get_wallet_transactions: { args: OfWispSigned & { limit?: number; offset?: number }; answer: WalletTransactionPage | null };
   reject_wallet_transaction: { args: OfWispSigned & { txId: string }; answer: unknown };
   prepare_owner_withdraw_wc: {

@@ -2,8 +2,9 @@
 // conversation or its history changes, polled every 500 ms while it runs, merged by key.
 import { useEffect, useRef, useState } from "react";
 import type { Wisp } from "../shared/records";
+import { useHasCredentials } from "../shell/api";
+import { useSocialApi, type SocialApi } from "./api";
 import type { Turn } from "./turns";
-import { socialApi } from "./api";
 
 export interface ActionEntry {
   wispId: string;
@@ -39,11 +40,11 @@ export function actionPosition(action: ActionEntry, history: Turn[]): number {
   return Math.max(...history.map((t) => t.turn_number)) + 0.5;
 }
 
-async function load(selected: Wisp[], userId: string, password: string, limit?: number): Promise<ActionEntry[]> {
+async function load(api: SocialApi, selected: Wisp[], limit?: number): Promise<ActionEntry[]> {
   const out: ActionEntry[] = [];
   for (const w of selected) {
     try {
-      const answer = await socialApi.now.wispBlocksOf({ userId, password }, w.wisp_id, limit);
+      const answer = await api.wispBlocks(w.wisp_id, limit);
       for (const b of answer?.session_blocks ?? []) {
         if (b.block_type !== "ACTION") continue;
         const c = obj(b.content);
@@ -64,7 +65,9 @@ async function load(selected: Wisp[], userId: string, password: string, limit?: 
   return out;
 }
 
-export function useP2PActions(selected: Wisp[], userId: string | null, password: string | null, conversationId: string | null, turns: number, polling: boolean) {
+export function useP2PActions(selected: Wisp[], conversationId: string | null, turns: number, polling: boolean) {
+  const api = useSocialApi();
+  const signedIn = useHasCredentials();
   const [actions, setActions] = useState<ActionEntry[]>([]);
   const lastConversation = useRef<string | null>(null);
   // The selection arrives as a new array on every render of the frame: its ids decide.
@@ -73,12 +76,12 @@ export function useP2PActions(selected: Wisp[], userId: string | null, password:
   current.current = selected;
 
   useEffect(() => {
-    if (!userId || password === null || !ids) {
+    if (!signedIn || !ids) {
       setActions([]);
       return;
     }
     let stale = false;
-    load(current.current, userId, password).then(
+    load(api, current.current).then(
       (loaded) => {
         if (stale) return;
         if (lastConversation.current !== conversationId) {
@@ -98,13 +101,13 @@ export function useP2PActions(selected: Wisp[], userId: string | null, password:
     return () => {
       stale = true;
     };
-  }, [ids, userId, password, conversationId, turns]);
+  }, [ids, api, signedIn, conversationId, turns]);
 
   useEffect(() => {
-    if (!polling || !userId || password === null || !ids) return;
+    if (!polling || !signedIn || !ids) return;
     let stale = false;
     const poll = () =>
-      load(current.current, userId, password, 50).then((loaded) => {
+      load(api, current.current, 50).then((loaded) => {
         if (!stale) setActions((held) => mergeActions(held, loaded));
       });
     void poll();
@@ -113,7 +116,7 @@ export function useP2PActions(selected: Wisp[], userId: string | null, password:
       stale = true;
       clearInterval(timer);
     };
-  }, [polling, ids, userId, password]);
+  }, [polling, ids, api, signedIn]);
 
   return actions;
 }

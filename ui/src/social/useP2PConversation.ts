@@ -3,10 +3,10 @@ import { insertEmojiInto } from "../shared/EmojiButton";
 import { errorText } from "../shared/errorText";
 import type { Connection, Wisp } from "../shared/records";
 import { useDictation, appendDictated } from "../shared/useDictation";
-import { invoke } from "../shell/native";
 import { openDialog } from "../shell/os/dialog";
 import { readTextFile } from "../shell/os/fs";
 import { audio, session } from "../shell/ports";
+import { socialApi, type Participants } from "./api";
 import { blockKey, openHubSocket, postTurn, type HubBlock, type HubSocket } from "./hub";
 import { actionPosition, useP2PActions } from "./useP2PActions";
 import { blockTurn, cleanTurnText, composeMessage, localList, readTurn, remoteText, speechText, turnKey, userTurn, type AttachedFile, type Turn } from "./turns";
@@ -64,7 +64,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
   const [userMessageInFlight, setUserMessageInFlight] = useState(false);
   // Nothing new for the local wisps to answer: the flow waits for a remote turn or the user.
   const [waiting, setWaiting] = useState(false);
-  const actions = useP2PActions(selected, userId, password, conversationId, history.length, running || starting);
+  const actions = useP2PActions(selected, conversationId, history.length, running || starting);
 
   // Marks read inside callbacks that outlive a render.
   const live = useRef({ conversationId, sessionId, running, userId, password, selected, invited, connections });
@@ -94,7 +94,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
 
   const ownCommitments = new Set(selected.map((w) => w.commitment).filter((c): c is string => !!c));
   const invitable = connections.filter((c) => !ownCommitments.has(c.commitment));
-  const texts = () => ({ localWisps: localList(live.current.selected), remoteConnections: remoteText(live.current.invited, live.current.connections, live.current.selected) });
+  const texts = (): Participants => ({ localWisps: localList(live.current.selected), remoteConnections: remoteText(live.current.invited, live.current.connections, live.current.selected) });
 
   const append = (turn: Turn) => setHistory((h) => [...h, turn]);
 
@@ -142,7 +142,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
     continueInFlight.current = true;
     setIndicator({ stage: "processing" });
     try {
-      const answer = await invoke("continue_p2p_conversation", { userId: uid, password: pw, conversationId: cid, sessionId: sid ?? "", ...texts() });
+      const answer = await socialApi.now.continueConversation(cid, sid ?? "", texts());
       const a = answer as { waiting?: unknown; response?: unknown } | null;
       if (succeeded(answer) && a?.waiting === true && !a.response) {
         setWaiting(true);
@@ -174,15 +174,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
     if (!key || seenBlocks.current.has(key)) return;
     seenBlocks.current.add(key);
     try {
-      const answer = await invoke("inject_p2p_block", {
-        userId: uid,
-        password: pw,
-        conversationId: cid,
-        sessionId: sid,
-        blockData: JSON.stringify(block),
-        fromCommitment: creator,
-        ...texts(),
-      });
+      const answer = await socialApi.now.injectBlock(cid, sid, JSON.stringify(block), creator, texts());
       if (!succeeded(answer)) throw new Error(answerError(answer) || "Block refused");
       const recorded = (answer as { turn?: unknown }).turn;
       const checked = readTurn(recorded);
@@ -230,14 +222,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
     try {
       let sid = sessionId;
       if (!sid) {
-        const made = await invoke("create_p2p_session", {
-          userId,
-          password,
-          wispId: selected[0].wisp_id,
-          localWisps: localList(selected),
-          remoteCommitments: invited.join(","),
-          topic: "",
-        });
+        const made = await socialApi.now.createSession(selected[0].wisp_id, localList(selected), invited.join(","));
         if (!succeeded(made) || typeof made?.session_id !== "string" || !made.session_id) {
           throw new Error(answerError(made) || "Failed to create P2P session");
         }
@@ -250,7 +235,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
           onBlock: (b) => void onBlockRef.current(b),
         });
       }
-      const answer = await invoke("start_p2p_conversation", { userId, password, sessionId: sid, initialPrompt: message, ...texts() });
+      const answer = await socialApi.now.startConversation(sid, message, texts());
       if (!succeeded(answer)) throw new Error(answerError(answer) || "Failed to start P2P conversation");
       const a = answer as { conversation_id?: unknown; response?: unknown };
       const cid = typeof a.conversation_id === "string" ? a.conversation_id : null;
@@ -285,7 +270,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
     setUserMessageInFlight(true);
     setIndicator({ stage: "processing", speakerName: "You" });
     try {
-      const answer = await invoke("send_p2p_user_message", { userId, password, conversationId, sessionId: sessionId ?? "", message, ...texts() });
+      const answer = await socialApi.now.sendUserMessage(conversationId, sessionId ?? "", message, texts());
       const a = answer as { user_message?: unknown; wisp_response?: unknown } | null;
       const mine = readTurn(a?.user_message);
       const reply = readTurn(a?.wisp_response);

@@ -32,6 +32,8 @@ export const wispsApi = defineApi((call) => ({
   finalizeMint: (credentials: Credentials, pendingId: string, mintTxid: string) => call.plain("finalize_wisp_mint", { ...credentials, pendingId, mintTxid }),
   // wallets
   walletInfo: (wispId: string) => call.signed("get_wallet_info", { wispId }),
+  /** Every listed wisp's balance in one call, each with its own success or error. */
+  walletBalances: (wispIds: string[]) => call.signed("get_wallet_balances", { wispIds }),
   walletSecurity: () => call.signed("get_wallet_security", {}),
   sweepWallet: (wispId: string, sweepAddress: string) => call.signed("sweep_wisp_wallet", { wispId, sweepAddress }),
   resolvePublicKey: (address: string) => call.user("resolve_public_key", { address }),

@@ -77,7 +77,10 @@ describe("Dashboard", () => {
 
   it("shows the total of the wallet store, which a card's sweep writes too", async () => {
     const sats: Record<string, number> = { w1: 150_000_000, w2: 50_000_000 };
-    shell.answer("get_wallet_info", ({ wispId }: Record<string, unknown>) => ({ balance_sats: sats[String(wispId)] }));
+    shell.answer("get_wallet_balances", ({ wispIds }: Record<string, unknown>) => ({
+      success: true,
+      balances: (wispIds as string[]).map((id) => ({ wisp_id: id, success: true, balance_sats: sats[id] })),
+    }));
     renderTab();
     const total = () => screen.getByLabelText("Total Balance").textContent;
     await waitFor(() => expect(total()).toContain("2.00000000 BCH"));
@@ -114,28 +117,34 @@ describe("Dashboard", () => {
     expect(shell.calls("export_account_backup_ipfs")).toHaveLength(2);
   });
 
-  it("loads the total balance with the dashboard and again when the wallets change, dropping older answers", async () => {
-    const pending: Record<string, ReturnType<typeof deferred>[]> = {};
-    shell.answer("get_wallet_info", ({ wispId }: Record<string, unknown>) => {
+  it("loads the total balance in one call with the dashboard and again when the wallets change, dropping older answers", async () => {
+    const pending: ReturnType<typeof deferred>[] = [];
+    shell.answer("get_wallet_balances", () => {
       const d = deferred();
-      (pending[String(wispId)] ??= []).push(d);
+      pending.push(d);
       return d.promise;
     });
     const total = () => screen.getByLabelText("Total Balance").textContent;
     const view = renderTab(ROSTER.slice(0, 1));
-    await waitFor(() => expect(pending.w1).toHaveLength(1));
+    await waitFor(() => expect(pending).toHaveLength(1));
     expect(total()).toContain("...");
     view.rerender(<DashboardTab roster={ROSTER} onCreate={() => {}} onDelete={() => {}} onUpdateConfig={async () => {}} onWispsChange={() => {}} />);
-    await waitFor(() => expect(pending.w2).toHaveLength(1));
-    expect(pending.w1).toHaveLength(2);
-    await act(async () => {
-      pending.w1[1].resolve({ balance_sats: 100_000_000 });
-      pending.w2[0].resolve({ balance_sats: 50_000_000 });
-    });
-    await act(async () => pending.w1[0].resolve({ balance_sats: 7 })); // the first load's answer comes last
-    expect(total()).toContain("1.50000000 BCH");
-    expect(["w1", "w2", "w3"].map((id) => walletBalances.get().getWalletData(id)?.balance)).toEqual([100_000_000, 50_000_000, undefined]);
-    expect(shell.calls("get_wallet_info").map((a) => a.wispId)).toEqual(["w1", "w1", "w2"]);
+    await waitFor(() => expect(pending).toHaveLength(2));
+    await act(async () =>
+      pending[1].resolve({
+        success: true,
+        balances: [
+          { wisp_id: "w1", success: true, balance_sats: 100_000_000 },
+          { wisp_id: "w2", success: false, error: "No chain server" }, // no balance: none made up
+          { wisp_id: "w9", success: true, balance_sats: 5 }, // not asked for
+        ],
+      }),
+    );
+    await act(async () => pending[0].resolve({ success: true, balances: [{ wisp_id: "w1", success: true, balance_sats: 7 }] })); // the first load's answer comes last
+    expect(total()).toContain("1.00000000 BCH");
+    expect(["w1", "w2", "w9"].map((id) => walletBalances.get().getWalletData(id)?.balance)).toEqual([100_000_000, undefined, undefined]);
+    expect(shell.calls("get_wallet_balances").map((a) => a.wispIds)).toEqual([["w1"], ["w1", "w2"]]);
+    expect(shell.calls("get_wallet_info")).toEqual([]);
   });
 
   it("sweeps the wisps with a balance and counts only those", async () => {

@@ -36,21 +36,18 @@ export function BalanceActions({ roster }: { roster: Wisp[] }) {
   // Each load supersedes the one before: an answer of an older load (another roster, another
   // sign-in) is dropped, so it cannot overwrite a newer balance.
   const generation = useRef(0);
+  // All balances in one call: one per wisp made a long roster wait for hundreds of them.
   const load = async (wispIds: string[]) => {
     const mine = ++generation.current;
     setRefreshing(true);
-    await Promise.all(
-      wispIds.map((wispId) =>
-        wispsApi.now
-          .walletInfo(wispId)
-          .then((info) => {
-            const balance = (info as { balance_sats?: unknown } | null)?.balance_sats;
-            if (mine === generation.current && typeof balance === "number") walletBalances.get().setBalance(wispId, balance);
-          })
-          .catch(() => {}),
-      ),
-    );
-    if (mine === generation.current) setRefreshing(false);
+    const answer = wispIds.length ? await wispsApi.now.walletBalances(wispIds).catch(() => null) : null;
+    if (mine !== generation.current) return;
+    const asked = new Set(wispIds);
+    const balances = Array.isArray(answer?.balances) ? answer.balances : [];
+    for (const b of balances) {
+      if (typeof b?.wisp_id === "string" && asked.has(b.wisp_id) && typeof b.balance_sats === "number") walletBalances.get().setBalance(b.wisp_id, b.balance_sats);
+    }
+    setRefreshing(false);
   };
 
   const walletIds = roster.filter((w) => w.wallet_address).map((w) => w.wisp_id);
