@@ -52,14 +52,13 @@ class Run {
   Run(int total, int in_flight, std::function<void(Run&)> send) : total_(total), in_flight_(in_flight), send_(std::move(send)) {}
 
   double seconds() {
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
     loop_ = loop;
     const auto start = Clock::now();
     for (int i = 0; i < in_flight_ && sent_ < total_; ++i) send_next();
     g_main_loop_run(loop);
-    const double s = std::chrono::duration<double>(Clock::now() - start).count();
-    g_main_loop_unref(loop);
-    return s;
+    loop_ = nullptr;
+    return std::chrono::duration<double>(Clock::now() - start).count();
   }
 
   void done() {

@@ -1,9 +1,15 @@
 // Shared by every self-test script (the driver puts it first): find, type, click, and wait for a
-// condition. Nothing here waits a fixed time. Every wait ends when its condition holds or when the
-// run's budget is spent; the budget (selfTestBudgetMs, written by the driver) ends a little before
-// the app's own watchdog, so a broken run fails naming what it waited for.
+// condition. Nothing here waits a fixed time. Every wait ends when its condition holds or when its
+// budget is spent. Each wait's budget (selfTestWaitMs, written by the driver) counts from the
+// wait's own start, so on a loaded machine the slow steps before it do not eat its time; the
+// whole run's budget (selfTestBudgetMs) ends a little before the app's own watchdog, so a broken
+// run fails naming what it waited for rather than being killed.
 const selfTestDeadline = Date.now() + selfTestBudgetMs;
+const waitBudgetMs = typeof selfTestWaitMs === 'number' ? selfTestWaitMs : selfTestBudgetMs;
 const POLL_MS = 50;
+
+// When a wait starting now gives up.
+const waitDeadline = () => Math.min(selfTestDeadline, Date.now() + waitBudgetMs);
 
 // What is on screen: text outside hidden tab layers, which stay mounted and would drown it.
 function pageText() {
@@ -43,6 +49,7 @@ const timedOut = (what) => new Error('timed out waiting for ' + what + '; page s
 // Resolves with fn()'s first truthy value. fn is checked after every change of the page (so a state
 // that lasts only a moment is still seen) and on a short poll for state outside the page.
 function waitFor(what, fn) {
+  const deadline = waitDeadline();
   return new Promise((resolve, reject) => {
     let observer = null;
     let timer = 0;
@@ -63,7 +70,7 @@ function waitFor(what, fn) {
         finish(resolve, value);
         return true;
       }
-      if (Date.now() > selfTestDeadline) {
+      if (Date.now() > deadline) {
         finish(reject, timedOut(what));
         return true;
       }
@@ -77,6 +84,15 @@ function waitFor(what, fn) {
   });
 }
 
+// Resolves once the asynchronous check() (a command's answer, say) is truthy; polled.
+async function until(what, check) {
+  const deadline = waitDeadline();
+  while (!(await check())) {
+    if (Date.now() > deadline) throw timedOut(what);
+    await new Promise((resolve) => setTimeout(resolve, POLL_MS));
+  }
+}
+
 // For what only the driver can see (the app ending, restarting): waits out the budget, then fails
 // with `failure`. The driver's check of the exit status decides the run long before that.
 async function untilTheEnd(failure) {
@@ -87,12 +103,13 @@ async function untilTheEnd(failure) {
 // Runs call() again while the command's rate limit refuses it; refused calls do not extend the
 // limit, so the call goes through as soon as its interval has passed.
 async function whenAllowed(what, call) {
+  const deadline = waitDeadline();
   for (;;) {
     try {
       return await call();
     } catch (e) {
       if (!/^Please wait \d+ ms before retrying this action$/.test(String(e))) throw e;
-      if (Date.now() > selfTestDeadline) throw timedOut(what + ' (still refused: ' + e + ')');
+      if (Date.now() > deadline) throw timedOut(what + ' (still refused: ' + e + ')');
       await new Promise((resolve) => setTimeout(resolve, POLL_MS));
     }
   }

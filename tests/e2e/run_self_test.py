@@ -41,6 +41,10 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The script's own waits give up this much before the watchdog, so a stuck run names its condition.
 SCRIPT_MARGIN_S = 20
+# Each wait of the script, counted from its own start: at load 40-70 on 8 cores a single step (a
+# speech or voice-clone stand-in starting and loading, a backend call queued behind others) has
+# been seen to take minutes, and the whole run several times its idle 2 minutes.
+WAIT_BUDGET_S = 300
 # How long the driver waits past the watchdogs for the app (or a restarted app) to end.
 END_MARGIN_S = 30
 
@@ -255,7 +259,7 @@ def main() -> int:
                     help="the signal --signal-on-file sends; KILL ends the app as a crash would")
     ap.add_argument("--tts-stopped", action="store_true",
                     help="the development speech server must end with the app")
-    ap.add_argument("--timeout", type=int, default=300,
+    ap.add_argument("--timeout", type=int, default=1200,
                     help="the app's watchdog in seconds, for the page to load and again for the script from "
                          "its start; generous, as it should only end a broken run")
     ap.add_argument("--fake-player", action="store_true",
@@ -345,6 +349,7 @@ def attempt(args):
             body.write(f"const e2ePicture = {json.dumps(picture)};\n")
             budget_ms = max(args.timeout - SCRIPT_MARGIN_S, args.timeout // 2) * 1000
             body.write(f"const selfTestBudgetMs = {budget_ms};\n")
+            body.write(f"const selfTestWaitMs = {min(WAIT_BUDGET_S * 1000, budget_ms)};\n")
             for script in [os.path.join(HERE, "helpers.js"), *args.script]:
                 with open(script, encoding="utf-8") as part:
                     body.write(part.read() + "\n")

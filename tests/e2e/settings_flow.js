@@ -88,10 +88,11 @@ const commitThreshold = async (text, expected) => {
   // Leaving the field commits it; the event is sent directly, as the window may lack focus.
   threshold.dispatchEvent(new FocusEvent('focusout', { bubbles: true }));
   // Until the backend holds the value and the field shows it again.
+  const deadline = waitDeadline();
   for (;;) {
     const stored = await window.__WISPS_IPC__.invoke('get_block_preferences', { userId: user });
     if (stored.individual_anchor_threshold === expected && threshold.value === String(expected) && !threshold.disabled) return;
-    if (Date.now() > selfTestDeadline)
+    if (Date.now() > deadline)
       throw new Error('threshold ' + text + ': stored ' + stored.individual_anchor_threshold + ', expected ' + expected);
     await new Promise((resolve) => setTimeout(resolve, POLL_MS));
   }

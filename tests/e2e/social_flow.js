@@ -51,6 +51,7 @@ const discoverShown = () => /\d+ Wisps? found/.test(document.body.innerText);
 (await card('Ada')).click();
 await click('🔗 Connect');
 await textShown('Connections (0)');
+const beaDeadline = waitDeadline();
 for (;;) {
   (await button('Discover')).click();
   // The click renders Discover a moment later: until its count line shows, the old list is up.
@@ -63,7 +64,7 @@ for (;;) {
     [...found.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Connect').click();
     break;
   }
-  if (Date.now() > selfTestDeadline) throw timedOut('Bea in Discover');
+  if (Date.now() > beaDeadline) throw timedOut('Bea in Discover');
   (await buttonStartingWith('Connections (')).click();
   await waitFor('Discover to close', () => !discoverShown());
 }

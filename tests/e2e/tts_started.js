@@ -4,7 +4,4 @@
 // after this one decides how the app ends.
 const ipc = window.__WISPS_IPC__;
 const home = await ipc.invoke('plugin:path|resolve_directory', { directory: 'Home' });
-while (!(await ipc.invoke('plugin:fs|exists', { path: home + '/tts-seen' }))) {
-  if (Date.now() > selfTestDeadline) throw timedOut('the speech server to be seen');
-  await new Promise((resolve) => setTimeout(resolve, POLL_MS));
-}
+await until('the speech server to be seen', () => ipc.invoke('plugin:fs|exists', { path: home + '/tts-seen' }));

@@ -16,13 +16,6 @@ await whenAllowed('making Echo', () => ipc.invoke('create_wisp', {
 // Signing in again loads the wisp into the roster.
 await signInAgain(user, password, 1);
 
-async function until(what, check) {
-  while (!(await check())) {
-    if (Date.now() > selfTestDeadline) throw timedOut(what);
-    await new Promise((resolve) => setTimeout(resolve, POLL_MS));
-  }
-}
-
 // The two displays as the app lists them.
 const { monitors } = await ipc.invoke('get_available_monitors');
 const listed = JSON.stringify(monitors.map((m) => [m.id, m.name, m.x, m.y, m.width, m.height, m.is_primary]));

@@ -16,14 +16,6 @@ const made = await whenAllowed('making Echo', () => ipc.invoke('create_wisp', {
 }));
 const wispId = made.wisp_id;
 
-// Waits for an asynchronous condition (waitFor takes synchronous ones).
-async function until(what, check) {
-  while (!(await check())) {
-    if (Date.now() > selfTestDeadline) throw timedOut(what);
-    await new Promise((resolve) => setTimeout(resolve, POLL_MS));
-  }
-}
-
 const panel = () => document.querySelector('[data-testid="voice-settings-panel"]');
 const alertShown = () => (panel() && panel().querySelector('[role="alert"]') || {}).textContent;
 const noAlert = (what) => { if (alertShown()) throw new Error(what + ' failed: ' + alertShown()); };
