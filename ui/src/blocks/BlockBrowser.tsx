@@ -203,7 +203,7 @@ function SessionDialogs({ blocks, wisp }: { blocks: BlockBrowserEngine; wisp: Wi
   return (
     <>
       {dialog === "anchor" && (
-        <Modal title="⚓ Anchor Session to Chain?" className="max-w-md gap-3" onEscape={() => setDialog(null)}>
+        <Modal title="⚓ Anchor Session to Chain?" width="md" className="gap-3" onEscape={() => setDialog(null)}>
           <p className="text-sm">
             Session Blocks to Anchor: <strong>{sessionTotal}</strong> {sessionTotal === 1 ? " block" : " blocks"}
           </p>
@@ -260,7 +260,7 @@ function DiscardDialog({
 }) {
   const k = multi.length;
   return (
-    <Modal title="⚠️ Discard Session Blocks?" className="max-w-md gap-3" onEscape={onCancel}>
+    <Modal title="⚠️ Discard Session Blocks?" width="md" className="gap-3" onEscape={onCancel}>
       {k > 0 ? (
         <>
           <p className="text-sm">
