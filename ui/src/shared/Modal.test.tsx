@@ -38,6 +38,7 @@ describe("Modal", () => {
   it.each([
     ["a plain title", <Modal title="Sure?">body</Modal>, "Sure?"],
     ["a title with markup", <Modal title={<>Delete <strong>Nova</strong>?</>}>body</Modal>, /^Delete Nova ?\?$/],
+    ["its title alone, not the line under it", <Modal title="Sure?" subtitle="Nova">body</Modal>, "Sure?"],
     ["a label that differs from the title", <Modal title="☁ Backup Nova" label="Backup">body</Modal>, "Backup"],
   ])("is named by %s", (_, dialog, name) => {
     render(dialog);

@@ -7,6 +7,8 @@ const paddings = { normal: "p-6", roomy: "p-8" } as const;
 
 interface ModalProps {
   title: ReactNode;
+  /** A line under the title, such as what the dialog is about. */
+  subtitle?: ReactNode;
   children: ReactNode;
   className?: string;
   /** The dialog's accessible name when it differs from the visible title. */
@@ -28,6 +30,7 @@ interface ModalProps {
 /** A centred dialog over a dimmed page. */
 export function Modal({
   title,
+  subtitle,
   children,
   className,
   label,
@@ -57,9 +60,12 @@ export function Modal({
     >
       <Card variant="elevated" className={cx("flex max-h-full w-full flex-col overflow-y-auto bg-secondary", widths[width], paddings[padding], className)}>
         <div className="flex items-start justify-between gap-3">
-          <h2 id={titleId} className={cx("min-w-0 break-words font-display font-bold", titleClassName)}>
-            {title}
-          </h2>
+          <div className="min-w-0">
+            <h2 id={titleId} className={cx("break-words font-display font-bold", titleClassName)}>
+              {title}
+            </h2>
+            {subtitle && <p className="text-sm text-secondary">{subtitle}</p>}
+          </div>
           {onClose && (
             <button type="button" aria-label="Close" onClick={onClose} className="text-tertiary hover:text-primary">
               ✕
