@@ -110,6 +110,8 @@ describe("starting a P2P conversation", () => {
     const [url, init] = vi.mocked(fetch).mock.calls[0] as [string, RequestInit];
     expect(url).toMatch(/\/api\/v2\/conversation\/sessions\/sess_1\/blocks$/);
     expect(JSON.parse(init.body as string)).toMatchObject({ creator_commitment: "aa", content: { role: "assistant", content: "Hi from Ada" } });
+    // The block is signed as its wisp with the signed-in user's credentials.
+    expect(shell.calls("sign_hub_message").filter((c) => c.purpose === "block")).toEqual([expect.objectContaining({ userId: "alice", password: "pw", wispId: "w1" })]);
     expect((screen.getByLabelText("P2P message") as HTMLTextAreaElement).disabled).toBe(false);
   });
 

@@ -22,6 +22,8 @@ export const socialApi = defineApi((call) => ({
   // The hub socket logs in and signs with the credentials it was opened with.
   signHubMessage: (signer: Credentials & { wispId: string }, purpose: "hub-auth" | "block", message: string) =>
     call.plain("sign_hub_message", { ...signer, purpose, message }),
+  /** A turn's block signed as its wisp, with the signed-in user's credentials as they are now. */
+  signBlock: (wispId: string, contentHash: string) => call.signed("sign_hub_message", { wispId, purpose: "block", message: contentHash }),
   /** A wisp's blocks, the latest `limit` of them when given. */
   wispBlocks: (wispId: string, limit?: number) => call.signed("get_wisp_blocks", { wispId, ...(limit ? { limit } : {}) }),
   // The network conversation.

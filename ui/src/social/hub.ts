@@ -1,6 +1,7 @@
 // The page's side of the hub's conversation interface: one socket per session that brings the
 // other owners' blocks, and the post of each local turn as a signed block. The wisp's key stays
 // in the backend: every signature comes from `sign_hub_message`.
+import type { AnswerOf } from "../shell/commands";
 import { networkSettings } from "./networkSettings";
 import type { Turn } from "./turns";
 import { socialApi } from "./api";
@@ -50,8 +51,8 @@ export function blockKey(block: HubBlock): string | null {
 
 type Signer = { userId: string; password: string; wispId: string };
 
-async function signature(signer: Signer, purpose: "hub-auth" | "block", message: string) {
-  const answer = await socialApi.now.signHubMessage(signer, purpose, message);
+async function signature(asked: Promise<AnswerOf<"sign_hub_message">>) {
+  const answer = await asked;
   if (answer?.success !== true || typeof answer.signature !== "string" || typeof answer.commitment !== "string") {
     throw new Error(typeof answer?.error === "string" ? answer.error : "No signature");
   }
@@ -82,7 +83,7 @@ export function openHubSocket(sessionId: string, signer: Signer, handlers: HubHa
     };
   });
   socket.onopen = () => {
-    signature(signer, "hub-auth", sessionId).then(
+    signature(socialApi.now.signHubMessage(signer, "hub-auth", sessionId)).then(
       ({ signature: sig, commitment }) => {
         if (!closed) socket.send(JSON.stringify({ type: "auth", commitment, signature: sig }));
       },
@@ -133,11 +134,11 @@ export function openHubSocket(sessionId: string, signer: Signer, handlers: HubHa
 }
 
 /** Posts a local wisp's turn to the hub as a signed block; the hub's answer is not read. */
-export async function postTurn(sessionId: string, turn: Turn, creds: { userId: string; password: string }): Promise<void> {
+export async function postTurn(sessionId: string, turn: Turn): Promise<void> {
   try {
     const content = { role: "assistant", content: turn.message };
     const contentHash = await sha256Hex(canonicalJson(content));
-    const signed = await signature({ ...creds, wispId: turn.speaker_id }, "block", contentHash);
+    const signed = await signature(socialApi.now.signBlock(turn.speaker_id, contentHash));
     await fetch(`${networkSettings().hub}/api/v2/conversation/sessions/${encodeURIComponent(sessionId)}/blocks`, {
       method: "POST",
       headers: { "Content-Type": "application/json" },

@@ -132,7 +132,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
   const postAndPresent = async (turn: Turn) => {
     const { sessionId: sid, userId: uid, password: pw } = live.current;
     await hubSocket.current?.ready;
-    if (sid && uid && pw !== null) await postTurn(sid, turn, { userId: uid, password: pw });
+    if (sid && uid && pw !== null) await postTurn(sid, turn);
     await present(turn);
   };
 
@@ -275,7 +275,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
       const mine = readTurn(a?.user_message);
       const reply = readTurn(a?.wisp_response);
       if (!succeeded(answer) || !mine || !reply) throw new Error(answerError(answer) || "Failed to send P2P user message");
-      if (sessionId) await postTurn(sessionId, reply, { userId, password });
+      if (sessionId) await postTurn(sessionId, reply);
       append(mine);
       setIndicator({ stage: "idle" });
       setUserMessageInFlight(false);
