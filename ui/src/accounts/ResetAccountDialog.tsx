@@ -1,7 +1,7 @@
 import { useState, type FormEvent } from "react";
 import { Button } from "../shared/Button";
-import { Card } from "../shared/Card";
 import { Input } from "../shared/Input";
+import { Modal } from "../shared/Modal";
 
 interface ResetAccountDialogProps {
   userId: string;
@@ -26,27 +26,22 @@ export function ResetAccountDialog({ userId, onConfirm, onCancel }: ResetAccount
   };
 
   return (
-    <div role="dialog" aria-modal="true" aria-labelledby="reset-title" className="fixed inset-0 z-50 flex items-center justify-center bg-black/80 p-6 backdrop-blur-sm">
-      <Card variant="elevated" className="w-full max-w-sm bg-secondary p-6">
-        <h2 id="reset-title" className="font-display text-xl font-bold text-accent-danger">
-          Reset Account
-        </h2>
-        <p className="mt-3 text-sm text-secondary">
-          This deletes the account <span className="text-accent-primary">{userId}</span> and all of its data on this
-          computer. Enter its master password to confirm.
-        </p>
-        <form onSubmit={submit} className="mt-5 flex flex-col gap-4">
-          <Input type="password" placeholder="Master password" value={password} onChange={setPassword} autoFocus autoComplete="current-password" />
-          <div className="flex gap-3">
-            <Button type="submit" variant="danger" disabled={password === ""} loading={busy} className="flex-1">
-              Reset Account
-            </Button>
-            <Button variant="ghost" onClick={onCancel} disabled={busy} className="flex-1">
-              Cancel
-            </Button>
-          </div>
-        </form>
-      </Card>
-    </div>
+    <Modal title="Reset Account" titleClassName="text-xl text-accent-danger" overlayClassName="z-50 bg-black/80 backdrop-blur-sm" width="sm">
+      <p className="mt-3 text-sm text-secondary">
+        This deletes the account <span className="text-accent-primary">{userId}</span> and all of its data on this
+        computer. Enter its master password to confirm.
+      </p>
+      <form onSubmit={submit} className="mt-5 flex flex-col gap-4">
+        <Input type="password" placeholder="Master password" value={password} onChange={setPassword} autoFocus autoComplete="current-password" />
+        <div className="flex gap-3">
+          <Button type="submit" variant="danger" disabled={password === ""} loading={busy} className="flex-1">
+            Reset Account
+          </Button>
+          <Button variant="ghost" onClick={onCancel} disabled={busy} className="flex-1">
+            Cancel
+          </Button>
+        </div>
+      </form>
+    </Modal>
   );
 }

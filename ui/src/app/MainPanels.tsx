@@ -39,13 +39,11 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
   const currentTab = useTabStore((s) => s.currentTab);
   const selectionByTab = useTabStore((s) => s.selectionByTab);
   const toggleSelection = useTabStore((s) => s.toggleSelection);
-  const userId = useSessionStore((s) => s.userId);
   const autoLockEnabled = useSessionStore((s) => s.autoLockEnabled);
   const autoLockTimeout = useSessionStore((s) => s.autoLockTimeout);
   const setAutoLockSettings = useSessionStore((s) => s.setAutoLockSettings);
   const setSessionPassword = useSessionStore((s) => s.setPassword);
   const chainState = useChainStateAccess();
-  const dataDir = useSessionStore((s) => s.dataDir);
   const cacheVersion = useChainStateStore((s) => s.cacheVersion);
   const blocksChainState = {
     cacheVersion,
@@ -84,7 +82,6 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
     blocks: (
       <BlockBrowser
         selected={selectedIn("blocks")}
-        dataDir={dataDir}
         isActive={currentTab === "blocks"}
         chainState={blocksChainState}
         // In place: the loading screen would unmount the tab and drop the block the user just opened.
@@ -98,7 +95,7 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
         connectView={(centre, shown) => <ConnectPanel wisp={centre} active={shown && currentTab === "relationships"} />}
       />
     ),
-    skills: <SkillsTab wisps={roster} selectedIds={selectionByTab.skills} userId={userId} dataDir={dataDir} />,
+    skills: <SkillsTab wisps={roster} selectedIds={selectionByTab.skills} />,
     games: <ChessArena wisps={roster} selectedIds={selectionByTab.games} localFileSrc={convertFileSrc} />,
     economy: <WalletsScreen wisps={roster} selectedWispIds={selectionByTab.economy} onWispSelect={(id) => toggleSelection(id, false, false)} />,
     settings: (

@@ -17,7 +17,6 @@ const TYPES = ["GENESIS", "MESSAGE", "ACTION", "SUMMARY", "GAME"];
 
 interface Props {
   selected: Wisp[];
-  dataDir?: string | null;
   isActive: boolean;
   chainState: BlocksChainState;
   onWispsChange: () => Promise<void>;
@@ -43,14 +42,13 @@ function Notice({ title, children }: { title: string; children: ReactNode }) {
   );
 }
 
-function OneWisp({ wisp, dataDir, isActive, chainState, onWispsChange }: Props & { wisp: Wisp }) {
-  const userId = session.use((s) => s.userId);
+function OneWisp({ wisp, isActive, chainState, onWispsChange }: Props & { wisp: Wisp }) {
   const blocks = useBlockBrowser({ wisp, isActive, chainState, onWispsChange });
   const { section, selectedBlock } = blocks;
   return (
     <div className="flex h-full min-h-0 gap-4 p-4">
       <div className="flex w-[26rem] min-w-0 shrink-0 flex-col gap-3 overflow-y-auto pr-1" aria-label="Block lists">
-        <ListsHeader blocks={blocks} wisp={wisp} userId={userId} dataDir={dataDir ?? null} />
+        <ListsHeader blocks={blocks} wisp={wisp} />
         {blocks.contextShown && (
           <SystemStatePanel context={blocks.context} loading={blocks.contextLoading} selected={section?.type ?? null} onSelect={blocks.pickSection} />
         )}
@@ -60,7 +58,7 @@ function OneWisp({ wisp, dataDir, isActive, chainState, onWispsChange }: Props &
 
       <div className="min-w-0 flex-1 overflow-y-auto rounded-lg border border-glass-border p-4" aria-label="Detail">
         {section ? (
-          <SectionView section={section} userId={userId} />
+          <SectionView section={section} />
         ) : selectedBlock ? (
           <BlockDetail block={selectedBlock} content={blocks.shownContent ?? selectedBlock.content} wisps={[wisp]} />
         ) : (
@@ -76,11 +74,11 @@ function OneWisp({ wisp, dataDir, isActive, chainState, onWispsChange }: Props &
   );
 }
 
-function ListsHeader({ blocks, wisp, userId, dataDir }: { blocks: BlockBrowserEngine; wisp: Wisp; userId: string | null; dataDir: string | null }) {
+function ListsHeader({ blocks, wisp }: { blocks: BlockBrowserEngine; wisp: Wisp }) {
   return (
     <div className="flex items-center justify-between gap-2">
       <div className="flex items-center gap-2">
-        <Avatar wisp={wisp} userId={userId} dataDir={dataDir} />
+        <Avatar wisp={wisp} />
         <h2 className="font-cyber text-xl" style={{ color: wisp.favorite_color || "#00ff88" }}>
           {wisp.name}
         </h2>
@@ -205,7 +203,7 @@ function SessionDialogs({ blocks, wisp }: { blocks: BlockBrowserEngine; wisp: Wi
   return (
     <>
       {dialog === "anchor" && (
-        <Modal title="⚓ Anchor Session to Chain?" className="max-w-md gap-3" onEscape={() => setDialog(null)}>
+        <Modal title="⚓ Anchor Session to Chain?" width="md" className="gap-3" onEscape={() => setDialog(null)}>
           <p className="text-sm">
             Session Blocks to Anchor: <strong>{sessionTotal}</strong> {sessionTotal === 1 ? " block" : " blocks"}
           </p>
@@ -262,7 +260,7 @@ function DiscardDialog({
 }) {
   const k = multi.length;
   return (
-    <Modal title="⚠️ Discard Session Blocks?" className="max-w-md gap-3" onEscape={onCancel}>
+    <Modal title="⚠️ Discard Session Blocks?" width="md" className="gap-3" onEscape={onCancel}>
       {k > 0 ? (
         <>
           <p className="text-sm">
@@ -390,7 +388,10 @@ function IconButton({ title, disabled, onClick, children }: { title: string; dis
   );
 }
 
-function Avatar({ wisp, userId, dataDir }: { wisp: Wisp; userId: string | null; dataDir: string | null }) {
+function Avatar({ wisp }: { wisp: Wisp }) {
+  // The avatar lies below the signed-in user's data directory, in a folder named for the user.
+  const userId = session.use((s) => s.userId);
+  const dataDir = session.use((s) => s.dataDir ?? null);
   const src = wispAvatarAddress(wisp, userId, dataDir);
   const [failed, onError] = useLoadFailure(src);
   if (!src || failed)

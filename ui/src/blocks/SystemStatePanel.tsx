@@ -1,5 +1,6 @@
 import { useState, type ReactNode } from "react";
 import { modelDisplayName } from "../shared/modelDisplayName";
+import { session } from "../shell/ports";
 import { balanceText, dateText, isObj, list, matchPercent, modeLabel, num, obj, skillName, spaced, text, titleWords, tokenBadge, voiceLabel, type Obj } from "./format";
 
 export interface ContextPreview {
@@ -153,7 +154,9 @@ function Group({ title, count, children }: { title: string; count?: ReactNode; c
   );
 }
 
-export function SectionView({ section, userId }: { section: SelectedSection; userId: string | null }) {
+export function SectionView({ section }: { section: SelectedSection }) {
+  // The signed-in user's own entries are marked as theirs.
+  const userId = session.use((s) => s.userId);
   const d = obj(section.data);
   return (
     <div aria-label="Section detail">

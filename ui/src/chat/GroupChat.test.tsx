@@ -49,7 +49,7 @@ describe("GroupChat", () => {
     expect(await screen.findByText("Ada says 1")).toBeTruthy();
     expect(await screen.findByText("Bo says 2")).toBeTruthy();
     // Bo speaks: its speech was prepared ahead and played from the prepared file.
-    expect(sound.getState().prefetchTTS).toHaveBeenCalledWith("alice", BO.wisp_id, "Bo says 2", "pw");
+    expect(sound.getState().prefetchTTS).toHaveBeenCalledWith(BO.wisp_id, "Bo says 2");
     expect(sound.getState().playPrefetchedTTS).toHaveBeenCalledWith("/tmp/prefetched.wav", "Bo says 2");
     // A speaker the page does not know is still shown, under the name the turn gives.
     expect(await screen.findByText("Stranger")).toBeTruthy();

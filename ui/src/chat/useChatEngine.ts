@@ -248,7 +248,7 @@ export function useChatEngine({ wisp, onModelChange, shown = true, roster = [], 
     if (wisp.tts_enabled && userId) {
       setGeneratingAudio(true);
       try {
-        await audio.get().playTTS(userId, wispId, speechText(content), session.get().password ?? "");
+        await audio.get().playTTS(wispId, speechText(content));
         if (audio.get().isPlaying) setRevealing(message.id);
       } catch (err) {
         const text = errorText(err);

@@ -200,7 +200,7 @@ export function useGroupChatEngine({ selected, roster }: { selected: Wisp[]; ros
     if (speaks(wisp) && u && p) {
       setStage({ stage: "generating_tts", name: wisp?.name, id: speakerId });
       try {
-        await audio.get().playTTS(u, speakerId, groupSpeechText(str(turn.message)), p);
+        await audio.get().playTTS(speakerId, groupSpeechText(str(turn.message)));
       } catch (err) {
         speakFailed("TTS error:", err);
       }
@@ -248,7 +248,7 @@ export function useGroupChatEngine({ selected, roster }: { selected: Wisp[]; ros
       let path: string | null = null;
       if (speaks(wispOf(speaker))) {
         try {
-          path = await audio.get().prefetchTTS(u, speaker, groupSpeechText(str(turn.message)), p);
+          path = await audio.get().prefetchTTS(speaker, groupSpeechText(str(turn.message)));
         } catch (err) {
           console.error("[Prefetch] TTS error:", err);
         }
@@ -283,7 +283,7 @@ export function useGroupChatEngine({ selected, roster }: { selected: Wisp[]; ros
         if (pipe.audioPath) await audio.get().playPrefetchedTTS(pipe.audioPath, groupSpeechText(str(turn.message)));
         else {
           setStage({ stage: "generating_tts", name: wisp?.name, id: wispId });
-          await audio.get().playTTS(u, wispId, groupSpeechText(str(turn.message)), p);
+          await audio.get().playTTS(wispId, groupSpeechText(str(turn.message)));
         }
       } catch (err) {
         speakFailed(pipe.audioPath ? "Prefetched TTS playback error:" : "TTS error:", err);

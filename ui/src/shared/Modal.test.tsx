@@ -20,4 +20,28 @@ describe("Modal", () => {
     fireEvent.click(screen.getByRole("button", { name: "Close" }));
     expect(onClose).toHaveBeenCalledTimes(1);
   });
+
+  it("closes on a click around the card only, never on one inside it", () => {
+    const onOutsideClick = vi.fn();
+    render(
+      <Modal title="Sure?" onOutsideClick={onOutsideClick}>
+        <p>body</p>
+      </Modal>,
+    );
+    fireEvent.click(screen.getByText("body"));
+    fireEvent.click(screen.getByRole("heading", { name: "Sure?" }));
+    expect(onOutsideClick).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole("dialog"));
+    expect(onOutsideClick).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ["a plain title", <Modal title="Sure?">body</Modal>, "Sure?"],
+    ["a title with markup", <Modal title={<>Delete <strong>Nova</strong>?</>}>body</Modal>, /^Delete Nova ?\?$/],
+    ["its title alone, not the line under it", <Modal title="Sure?" subtitle="Nova">body</Modal>, "Sure?"],
+    ["a label that differs from the title", <Modal title="☁ Backup Nova" label="Backup">body</Modal>, "Backup"],
+  ])("is named by %s", (_, dialog, name) => {
+    render(dialog);
+    expect(screen.getByRole("dialog", { name })).toBeTruthy();
+  });
 });

@@ -73,14 +73,14 @@ export interface AudioService {
   totalChunks: number;
   currentChunk: number;
   isLastChunk: boolean;
-  /** Speaks a reply: generates its speech and plays the chunks in order. */
-  playTTS(userId: string, wispId: string, text: string, password: string): Promise<void>;
+  /** Speaks a reply: generates its speech, for the signed-in user, and plays the chunks in order. */
+  playTTS(wispId: string, text: string): Promise<void>;
   stopAudio(): Promise<void>;
   /** From now on the chunks streamed by the backend are played in order as they arrive. */
   startStreamingPlayback(): void;
   resetStreamingState(): void;
   /** Generates a reply's speech ahead of time and gives the path of its first file. */
-  prefetchTTS(userId: string, wispId: string, text: string, password: string): Promise<string>;
+  prefetchTTS(wispId: string, text: string): Promise<string>;
   /** Plays speech prepared by `prefetchTTS`. */
   playPrefetchedTTS(path: string, text: string): Promise<void>;
 }

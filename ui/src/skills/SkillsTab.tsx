@@ -2,6 +2,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { Background, MiniMap, ReactFlow, type Edge, type Node } from "@xyflow/react";
 import "@xyflow/react/dist/style.css";
 import type { Wisp } from "../shared/records";
+import { session } from "../shell/ports";
 import { wispAvatarAddress } from "../shell/wispAvatar";
 import { ALWAYS_AVAILABLE_TOOLS, categoryById, formatXP, SKILL_CATEGORIES, TOOL_DISPLAY_INFO, type Skill } from "./catalogue";
 import { buildSkillGraph, totalXPOf, type SkillNodeData } from "./graph";
@@ -15,9 +16,6 @@ import { SkillGrid } from "./SkillGrid";
 export interface SkillsTabProps {
   wisps: Wisp[];
   selectedIds: string[];
-  userId: string | null;
-  /** The signed-in user's data directory, below which a wisp's chain folder keeps its avatar. */
-  dataDir?: string | null;
 }
 
 interface Shown {
@@ -28,8 +26,11 @@ interface Shown {
 const EMPTY: Shown = { skills: [], nodes: [], edges: [] };
 
 /** The Skills tab: the selected wisp's skills as a star map or a grid, with the details panel. */
-export function SkillsTab({ wisps, selectedIds, userId, dataDir = null }: SkillsTabProps) {
+export function SkillsTab({ wisps, selectedIds }: SkillsTabProps) {
   const api = useSkillsApi();
+  // The avatar lies below the signed-in user's data directory, in a folder named for the user.
+  const userId = session.use((s) => s.userId);
+  const dataDir = session.use((s) => s.dataDir ?? null);
   const wisp = wisps.find((w) => w.wisp_id === selectedIds[0]) ?? null;
   const [shown, setShown] = useState<Shown>(EMPTY);
   const [selectedSkill, setSelectedSkill] = useState<string | null>(null);

@@ -111,7 +111,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
         setIndicator({ stage: "generating_tts", speakerId: speaker.wisp_id, speakerName: speaker.name });
         console.log("[TTS] Generating audio for", speaker.name);
         try {
-          await audio.get().playTTS(live.current.userId, speaker.wisp_id, speechText(cleanTurnText(turn.message)), live.current.password);
+          await audio.get().playTTS(speaker.wisp_id, speechText(cleanTurnText(turn.message)));
         } catch (err) {
           console.error("TTS error:", err);
           // The same words twice in a row are spoken once; that is no fault to show.

@@ -1,5 +1,6 @@
 // The voice feature's commands, with the signed-in user's credentials filled in (see shell/api.ts).
 import { defineApi } from "../shell/api";
+import { session } from "../shell/ports";
 import type { ArgsOf } from "../shell/commands";
 
 export type VoicePreview = Omit<ArgsOf<"preview_voice">, "userId">;
@@ -7,9 +8,8 @@ export type LibraryVoice = Omit<ArgsOf<"add_voice_to_library">, "userId">;
 
 export const voiceApi = defineApi((call) => ({
   // speech and playback
-  /** A reply's speech, for the credentials the conversation screen hands the player. */
-  generateSpeech: (credentials: { userId: string; password: string }, wispId: string, text: string) =>
-    call.plain("generate_speech", { userId: credentials.userId, wispId, text, password: credentials.password }),
+  /** A reply's speech. A locked session still asks, with an empty password, as the chat always has. */
+  generateSpeech: (wispId: string, text: string) => call.user("generate_speech", { wispId, text, password: session.get().password ?? "" }),
   playAudio: (filePath: string) => call.plain("play_audio_native", { filePath }),
   stopAudio: () => call.plain("stop_audio_native"),
   // voices and the library

@@ -216,10 +216,10 @@ export const useAudioStore = create<AudioService>()((set) => {
     totalChunks: 1,
     currentChunk: 1,
     isLastChunk: true,
-    playTTS: async (userId, wispId, text, password) => {
+    playTTS: async (wispId, text) => {
       if (text === lastSpoken) throw "TTS skipped: duplicate text";
       try {
-        const answer = await voiceApi.now.generateSpeech({ userId, password }, wispId, text);
+        const answer = await voiceApi.now.generateSpeech(wispId, text);
         if (!answer?.success || !answer.audio_path) {
           console.error("[AudioContext] TTS generation failed:", answer?.error);
           throw `TTS generation failed: ${answer?.error ?? "no audio"}`;
@@ -233,9 +233,9 @@ export const useAudioStore = create<AudioService>()((set) => {
         throw err;
       }
     },
-    prefetchTTS: async (userId, wispId, text, password) => {
+    prefetchTTS: async (wispId, text) => {
       try {
-        const answer = await voiceApi.now.generateSpeech({ userId, password }, wispId, text);
+        const answer = await voiceApi.now.generateSpeech(wispId, text);
         if (!answer?.success || !answer.audio_path) throw `TTS prefetch failed: ${answer?.error ?? "no audio"}`;
         prepared.set(answer.audio_path, chunkPaths(answer.audio_path, answer.total_chunks));
         return answer.audio_path;

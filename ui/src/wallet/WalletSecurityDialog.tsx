@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { Button } from "../shared/Button";
-import { Card } from "../shared/Card";
+import { Modal } from "../shared/Modal";
 import type { Wisp } from "../shared/records";
 import { useWalletApi } from "./api";
 
@@ -106,108 +106,98 @@ export function WalletSecurityDialog({ isOpen, wisp, wisps, walletSecurity, onCl
   };
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 p-6 backdrop-blur-sm" onClick={onClose}>
-      <Card variant="elevated" className="w-full max-w-lg bg-secondary p-6" onClick={(e) => e.stopPropagation()}>
-        <div role="dialog" aria-modal="true" aria-labelledby="wallet-security-title" className="flex flex-col gap-4">
-          <div>
-            <h2 id="wallet-security-title" className="font-display text-xl font-bold text-primary">
-              🔐 Wallet Security
-            </h2>
-            <p className="text-sm text-secondary">{wisp.name}</p>
+    <Modal title="🔐 Wallet Security" subtitle={wisp.name} overlayClassName="z-50 bg-black/60 backdrop-blur-sm" className="gap-4" onOutsideClick={onClose}>
+      {error && <div className="rounded border border-accent-danger/50 bg-accent-danger/10 p-2 text-sm text-accent-danger">{error}</div>}
+      <section>
+        <h3 className="font-semibold text-primary">Owner Private Key</h3>
+        <p className="mt-1 break-all text-xs text-secondary">Owner Address: {nftAddress}</p>
+        {keyStored ? (
+          <div className="mt-2 flex items-center gap-2 text-sm">
+            <span className="text-accent-success">✓</span> Key stored for this address
+            <Button size="sm" variant="danger" disabled={deleting} onClick={deleteKey}>
+              {deleting ? "..." : "Delete"}
+            </Button>
           </div>
-          {error && <div className="rounded border border-accent-danger/50 bg-accent-danger/10 p-2 text-sm text-accent-danger">{error}</div>}
-          <section>
-            <h3 className="font-semibold text-primary">Owner Private Key</h3>
-            <p className="mt-1 break-all text-xs text-secondary">Owner Address: {nftAddress}</p>
-            {keyStored ? (
-              <div className="mt-2 flex items-center gap-2 text-sm">
-                <span className="text-accent-success">✓</span> Key stored for this address
-                <Button size="sm" variant="danger" disabled={deleting} onClick={deleteKey}>
-                  {deleting ? "..." : "Delete"}
+        ) : (
+          <div className="mt-2 flex flex-col gap-2">
+            <div className="flex gap-2">
+              <Button size="sm" variant={mode === "seed" ? "primary" : "ghost"} onClick={() => setMode("seed")}>
+                Seed Phrase
+              </Button>
+              <Button size="sm" variant={mode === "wif" ? "primary" : "ghost"} onClick={() => setMode("wif")}>
+                WIF Key
+              </Button>
+            </div>
+            {mode === "seed" ? (
+              <>
+                <div className="flex gap-2">
+                  <textarea
+                    rows={3}
+                    className="glass-input min-w-0 flex-1 p-2 text-sm"
+                    style={showPhrase ? undefined : ({ WebkitTextSecurity: "disc" } as React.CSSProperties)}
+                    placeholder="Enter your 12-word seed phrase from Cashonize..."
+                    autoComplete="off"
+                    spellCheck={false}
+                    value={phrase}
+                    onChange={(e) => setPhrase(e.target.value)}
+                  />
+                  <button type="button" aria-label="Show seed phrase" onClick={() => setShowPhrase(!showPhrase)}>
+                    {showPhrase ? "🙈" : "👁"}
+                  </button>
+                </div>
+                <Button size="sm" disabled={!phrase.trim() || saving} onClick={importPhrase}>
+                  {saving ? "Deriving key..." : "Import from Seed Phrase"}
+                </Button>
+                <p className="text-xs text-tertiary">Your seed phrase is used locally to derive the private key. It is never sent anywhere.</p>
+              </>
+            ) : (
+              <div className="flex gap-2">
+                <input
+                  type={showWif ? "text" : "password"}
+                  className="glass-input min-w-0 flex-1 p-2 text-sm"
+                  placeholder="Enter WIF private key..."
+                  autoComplete="off"
+                  value={wif}
+                  onChange={(e) => setWif(e.target.value)}
+                />
+                <button type="button" aria-label="Show key" onClick={() => setShowWif(!showWif)}>
+                  {showWif ? "🙈" : "👁"}
+                </button>
+                <Button size="sm" disabled={!wif || saving} onClick={saveWif}>
+                  {saving ? "..." : "Save"}
                 </Button>
               </div>
-            ) : (
-              <div className="mt-2 flex flex-col gap-2">
-                <div className="flex gap-2">
-                  <Button size="sm" variant={mode === "seed" ? "primary" : "ghost"} onClick={() => setMode("seed")}>
-                    Seed Phrase
-                  </Button>
-                  <Button size="sm" variant={mode === "wif" ? "primary" : "ghost"} onClick={() => setMode("wif")}>
-                    WIF Key
-                  </Button>
-                </div>
-                {mode === "seed" ? (
-                  <>
-                    <div className="flex gap-2">
-                      <textarea
-                        rows={3}
-                        className="glass-input min-w-0 flex-1 p-2 text-sm"
-                        style={showPhrase ? undefined : ({ WebkitTextSecurity: "disc" } as React.CSSProperties)}
-                        placeholder="Enter your 12-word seed phrase from Cashonize..."
-                        autoComplete="off"
-                        spellCheck={false}
-                        value={phrase}
-                        onChange={(e) => setPhrase(e.target.value)}
-                      />
-                      <button type="button" aria-label="Show seed phrase" onClick={() => setShowPhrase(!showPhrase)}>
-                        {showPhrase ? "🙈" : "👁"}
-                      </button>
-                    </div>
-                    <Button size="sm" disabled={!phrase.trim() || saving} onClick={importPhrase}>
-                      {saving ? "Deriving key..." : "Import from Seed Phrase"}
-                    </Button>
-                    <p className="text-xs text-tertiary">Your seed phrase is used locally to derive the private key. It is never sent anywhere.</p>
-                  </>
-                ) : (
-                  <div className="flex gap-2">
-                    <input
-                      type={showWif ? "text" : "password"}
-                      className="glass-input min-w-0 flex-1 p-2 text-sm"
-                      placeholder="Enter WIF private key..."
-                      autoComplete="off"
-                      value={wif}
-                      onChange={(e) => setWif(e.target.value)}
-                    />
-                    <button type="button" aria-label="Show key" onClick={() => setShowWif(!showWif)}>
-                      {showWif ? "🙈" : "👁"}
-                    </button>
-                    <Button size="sm" disabled={!wif || saving} onClick={saveWif}>
-                      {saving ? "..." : "Save"}
-                    </Button>
-                  </div>
-                )}
-              </div>
             )}
-          </section>
-          <hr className="border-glass-border" />
-          <section>
-            <h3 className="font-semibold text-primary">Auto-Send Whitelist</h3>
-            <p className="mt-1 text-xs text-secondary">{wisp.name} can send BCH to these Wisps without your approval:</p>
-            {!keyStored ? (
-              <p className="mt-2 text-xs text-tertiary">Store owner key first to enable auto-send whitelist.</p>
-            ) : candidates.length === 0 ? (
-              <p className="mt-2 text-xs text-tertiary">No other Wisps with wallets to whitelist.</p>
-            ) : (
-              <ul className="mt-2 flex max-h-48 flex-col gap-2 overflow-y-auto">
-                {candidates.map((c) => (
-                  <li key={c.wisp_id}>
-                    <label className="flex items-start gap-2 text-sm">
-                      <input type="checkbox" checked={whitelist.includes(c.wallet_address!)} onChange={(e) => void toggle(c.wallet_address!, e.target.checked)} />
-                      <span>
-                        <span className="text-primary">{c.name}</span>
-                        <span className="block break-all font-mono text-xs text-tertiary">{c.wallet_address}</span>
-                      </span>
-                    </label>
-                  </li>
-                ))}
-              </ul>
-            )}
-          </section>
-          <Button variant="secondary" onClick={onClose}>
-            Close
-          </Button>
-        </div>
-      </Card>
-    </div>
+          </div>
+        )}
+      </section>
+      <hr className="border-glass-border" />
+      <section>
+        <h3 className="font-semibold text-primary">Auto-Send Whitelist</h3>
+        <p className="mt-1 text-xs text-secondary">{wisp.name} can send BCH to these Wisps without your approval:</p>
+        {!keyStored ? (
+          <p className="mt-2 text-xs text-tertiary">Store owner key first to enable auto-send whitelist.</p>
+        ) : candidates.length === 0 ? (
+          <p className="mt-2 text-xs text-tertiary">No other Wisps with wallets to whitelist.</p>
+        ) : (
+          <ul className="mt-2 flex max-h-48 flex-col gap-2 overflow-y-auto">
+            {candidates.map((c) => (
+              <li key={c.wisp_id}>
+                <label className="flex items-start gap-2 text-sm">
+                  <input type="checkbox" checked={whitelist.includes(c.wallet_address!)} onChange={(e) => void toggle(c.wallet_address!, e.target.checked)} />
+                  <span>
+                    <span className="text-primary">{c.name}</span>
+                    <span className="block break-all font-mono text-xs text-tertiary">{c.wallet_address}</span>
+                  </span>
+                </label>
+              </li>
+            ))}
+          </ul>
+        )}
+      </section>
+      <Button variant="secondary" onClick={onClose}>
+        Close
+      </Button>
+    </Modal>
   );
 }

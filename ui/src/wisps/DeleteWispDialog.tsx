@@ -1,8 +1,8 @@
 import { useEffect, useState, type FormEvent } from "react";
 import { formatBch } from "../shared/amounts";
 import { Button } from "../shared/Button";
-import { Card } from "../shared/Card";
 import { Input } from "../shared/Input";
+import { Modal } from "../shared/Modal";
 import type { Wisp } from "../shared/records";
 import { session } from "../shell/ports";
 import { walletBalances } from "../shell/wispServices";
@@ -73,61 +73,56 @@ export function DeleteWispDialog({ wisp, onClose }: DeleteWispDialogProps) {
   };
 
   return (
-    <div role="dialog" aria-modal="true" aria-labelledby="delete-wisp-title" className="fixed inset-0 z-50 flex items-center justify-center bg-black/70 p-6 backdrop-blur-sm">
-      <Card variant="elevated" className="w-full max-w-lg bg-secondary p-6">
-        <h2 id="delete-wisp-title" className="font-display text-xl font-bold text-accent-danger">
-          ⚠️ Delete Wisp?
-        </h2>
-        <p className="mt-3 text-sm text-secondary">
-          Are you sure you want to delete <strong className="text-accent-danger">{wisp.name}</strong>? This will permanently delete all of its
-          data, including memory blocks, relationships, and cryptographic keys. This action cannot be undone.
+    <Modal title="⚠️ Delete Wisp?" titleClassName="text-xl text-accent-danger">
+      <p className="mt-3 text-sm text-secondary">
+        Are you sure you want to delete <strong className="text-accent-danger">{wisp.name}</strong>? This will permanently delete all of its
+        data, including memory blocks, relationships, and cryptographic keys. This action cannot be undone.
+      </p>
+      {balance !== null && (
+        <p aria-label="Wallet balance" className={`mt-3 text-sm ${holdsMoney ? "font-semibold text-accent-warning" : "text-secondary"}`}>
+          {balance === "checking"
+            ? "Checking the wallet balance..."
+            : balance === "unknown"
+              ? "Wallet balance: could not be read. Any funds in the wallet are lost unless you sweep them."
+              : `Wallet balance: ${bch(balance)}`}
         </p>
-        {balance !== null && (
-          <p aria-label="Wallet balance" className={`mt-3 text-sm ${holdsMoney ? "font-semibold text-accent-warning" : "text-secondary"}`}>
-            {balance === "checking"
-              ? "Checking the wallet balance..."
-              : balance === "unknown"
-                ? "Wallet balance: could not be read. Any funds in the wallet are lost unless you sweep them."
-                : `Wallet balance: ${bch(balance)}`}
-          </p>
+      )}
+      <form onSubmit={submit} className="mt-5 flex flex-col gap-4">
+        <Input
+          label={holdsMoney ? "BCH address to sweep remaining funds to:" : "BCH address to sweep remaining funds to (optional):"}
+          placeholder="bitcoincash:q... (leave empty if no funds)"
+          value={sweepAddress}
+          onChange={setSweepAddress}
+          className="[&_input]:font-mono [&_input]:text-sm"
+        />
+        <Input
+          label="Enter your master password to confirm:"
+          type="password"
+          placeholder="Master password"
+          value={password}
+          onChange={setPassword}
+          autoFocus
+          autoComplete="current-password"
+        />
+        {mustAccept && (
+          <label className="flex items-start gap-2 text-sm text-accent-danger">
+            <input type="checkbox" className="mt-1" checked={lossAccepted} onChange={(e) => setLossAccepted(e.target.checked)} />
+            <span>
+              {typeof balance === "number"
+                ? `Delete without sweeping: I accept that ${bch(balance)} will be lost.`
+                : "Delete without sweeping: I accept that any funds in the wallet will be lost."}
+            </span>
+          </label>
         )}
-        <form onSubmit={submit} className="mt-5 flex flex-col gap-4">
-          <Input
-            label={holdsMoney ? "BCH address to sweep remaining funds to:" : "BCH address to sweep remaining funds to (optional):"}
-            placeholder="bitcoincash:q... (leave empty if no funds)"
-            value={sweepAddress}
-            onChange={setSweepAddress}
-            className="[&_input]:font-mono [&_input]:text-sm"
-          />
-          <Input
-            label="Enter your master password to confirm:"
-            type="password"
-            placeholder="Master password"
-            value={password}
-            onChange={setPassword}
-            autoFocus
-            autoComplete="current-password"
-          />
-          {mustAccept && (
-            <label className="flex items-start gap-2 text-sm text-accent-danger">
-              <input type="checkbox" className="mt-1" checked={lossAccepted} onChange={(e) => setLossAccepted(e.target.checked)} />
-              <span>
-                {typeof balance === "number"
-                  ? `Delete without sweeping: I accept that ${bch(balance)} will be lost.`
-                  : "Delete without sweeping: I accept that any funds in the wallet will be lost."}
-              </span>
-            </label>
-          )}
-          <div className="flex gap-3">
-            <Button variant="secondary" onClick={onClose} className="flex-1">
-              Cancel
-            </Button>
-            <Button type="submit" variant="danger" disabled={!confirmed || deleting} className="flex-1">
-              {deleting ? "Deleting..." : "Delete Wisp"}
-            </Button>
-          </div>
-        </form>
-      </Card>
-    </div>
+        <div className="flex gap-3">
+          <Button variant="secondary" onClick={onClose} className="flex-1">
+            Cancel
+          </Button>
+          <Button type="submit" variant="danger" disabled={!confirmed || deleting} className="flex-1">
+            {deleting ? "Deleting..." : "Delete Wisp"}
+          </Button>
+        </div>
+      </form>
+    </Modal>
   );
 }

@@ -1,10 +1,9 @@
 // The wisps' commands, with the signed-in user's credentials filled in (see shell/api.ts). The
 // backups take the master password under other names, and also as the backup's own password.
 import { defineApi } from "../shell/api";
-import type { ArgsOf } from "../shell/commands";
+import type { ArgsOf, NewWispArgs } from "../shell/commands";
 
 type Credentials = { userId: string; password: string };
-type NewWisp = Omit<ArgsOf<"create_wisp">, "userId" | "password">;
 type WalletProof = { walletSig: string | null; walletAddress: string | null };
 
 export const wispsApi = defineApi((call) => ({
@@ -12,7 +11,7 @@ export const wispsApi = defineApi((call) => ({
   listWisps: () => call.signed("list_wisps", {}),
   /** The roster of the user signing in, before the session is theirs. */
   listWispsOf: (credentials: Credentials) => call.plain("list_wisps", credentials),
-  createWisp: (wisp: NewWisp) => call.signed("create_wisp", wisp),
+  createWisp: (wisp: NewWispArgs) => call.signed("create_wisp", wisp),
   updateWispConfig: (wispId: string, changes: Omit<ArgsOf<"update_wisp_config">, "userId" | "wispId" | "password">) =>
     call.signed("update_wisp_config", { wispId, ...changes }),
   /** Deletes a wisp; the password is the one the user typed to confirm, which the backend checks. */
@@ -28,7 +27,7 @@ export const wispsApi = defineApi((call) => ({
   saveCroppedAvatar: (base64Data: string) => call.plain("save_cropped_avatar", { base64Data }),
   updateAvatar: (wispId: string, avatarPath: string) => call.user("update_wisp_avatar", { wispId, avatarPath }),
   // minting, for the credentials the wizard started with
-  prepareMint: (credentials: Credentials, mint: NewWisp & { userAddress: string }) => call.plain("prepare_wisp_mint", { ...credentials, ...mint }),
+  prepareMint: (credentials: Credentials, mint: NewWispArgs & { userAddress: string }) => call.plain("prepare_wisp_mint", { ...credentials, ...mint }),
   finalizeMint: (credentials: Credentials, pendingId: string, mintTxid: string) => call.plain("finalize_wisp_mint", { ...credentials, pendingId, mintTxid }),
   // wallets
   walletInfo: (wispId: string) => call.signed("get_wallet_info", { wispId }),

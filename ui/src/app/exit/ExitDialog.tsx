@@ -1,5 +1,6 @@
 import { Button } from "../../shared/Button";
-import { Card } from "../../shared/Card";
+import { cx } from "../../shared/cx";
+import { Modal } from "../../shared/Modal";
 import { useExitStore, type AnchorFailure } from "./exitStore";
 
 /** The save-your-conversation dialog of the exit, over the whole window. */
@@ -7,11 +8,15 @@ export function ExitDialog() {
   const { dialogOpen, failures } = useExitStore();
   if (!dialogOpen) return null;
   return (
-    <div role="dialog" aria-modal="true" aria-labelledby="exit-title" className="fixed inset-0 z-[900] flex items-center justify-center bg-black/70 p-6">
-      <Card variant="elevated" className="w-full max-w-xl bg-secondary p-8">
-        {failures ? <UnsavedReport failures={failures} /> : <SaveOrDiscard />}
-      </Card>
-    </div>
+    <Modal
+      title={failures ? "Some Conversations Were Not Saved" : "Save Your Conversation?"}
+      titleClassName={cx("text-2xl", failures ? "text-accent-warning" : "text-accent-primary")}
+      overlayClassName="z-[900] bg-black/70"
+      width="xl"
+      padding="roomy"
+    >
+      {failures ? <UnsavedReport failures={failures} /> : <SaveOrDiscard />}
+    </Modal>
   );
 }
 
@@ -19,9 +24,6 @@ function SaveOrDiscard() {
   const { busy, error, anchorAll, discardAll, cancel } = useExitStore();
   return (
     <>
-      <h2 id="exit-title" className="font-display text-2xl font-bold text-accent-primary">
-        Save Your Conversation?
-      </h2>
       <p className="mt-3 text-secondary">
         You have active session blocks. Would you like to save them to permanent memory or discard them?
       </p>
@@ -62,9 +64,6 @@ function UnsavedReport({ failures }: { failures: AnchorFailure[] }) {
   const { exitAnyway, cancel } = useExitStore();
   return (
     <>
-      <h2 id="exit-title" className="font-display text-2xl font-bold text-accent-warning">
-        Some Conversations Were Not Saved
-      </h2>
       <p className="mt-3 text-secondary">
         The session blocks of {failures.length === 1 ? "this wisp" : "these wisps"} could not be saved to permanent memory:
       </p>

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import Cropper from "react-easy-crop";
 import { Button } from "../../shared/Button";
-import { Card } from "../../shared/Card";
+import { Modal } from "../../shared/Modal";
 import type { CropArea } from "./picture";
 
 interface CropDialogProps {
@@ -22,40 +22,37 @@ export function CropDialog({ image, shape, zoomStep, confirmLabel, busyLabel, bu
   const [zoom, setZoom] = useState(1);
   const [area, setArea] = useState<CropArea | null>(null);
   return (
-    <div role="dialog" aria-modal="true" aria-label="Crop Avatar" className="fixed inset-0 z-[60] flex items-center justify-center bg-black/80 p-6" onClick={onCancel}>
-      <Card variant="elevated" className="flex w-full max-w-lg flex-col gap-4 bg-secondary p-6" onClick={(e) => e.stopPropagation()}>
-        <h3 className="font-display text-lg font-bold text-primary">Crop Avatar</h3>
-        <div className="relative h-72 w-full overflow-hidden rounded-lg bg-black">
-          <Cropper
-            image={image}
-            crop={crop}
-            zoom={zoom}
-            aspect={1}
-            cropShape={shape}
-            showGrid={false}
-            onCropChange={setCrop}
-            onZoomChange={setZoom}
-            onCropComplete={(_, pixels) => setArea(pixels)}
-          />
-        </div>
-        <label className="flex items-center gap-3 text-sm text-secondary">
-          Zoom
-          <input type="range" min={1} max={3} step={zoomStep} value={zoom} onChange={(e) => setZoom(Number(e.target.value))} className="flex-1" />
-        </label>
-        {error && (
-          <p role="alert" className="text-sm text-accent-danger">
-            {error}
-          </p>
-        )}
-        <div className="flex justify-end gap-3">
-          <Button variant="ghost" onClick={onCancel} disabled={busy}>
-            Cancel
-          </Button>
-          <Button onClick={() => area && onConfirm(area)} disabled={busy || !area}>
-            {busy ? busyLabel : confirmLabel}
-          </Button>
-        </div>
-      </Card>
-    </div>
+    <Modal title="Crop Avatar" titleClassName="text-lg text-primary" overlayClassName="z-[60] bg-black/80" className="gap-4" onOutsideClick={onCancel}>
+      <div className="relative h-72 w-full overflow-hidden rounded-lg bg-black">
+        <Cropper
+          image={image}
+          crop={crop}
+          zoom={zoom}
+          aspect={1}
+          cropShape={shape}
+          showGrid={false}
+          onCropChange={setCrop}
+          onZoomChange={setZoom}
+          onCropComplete={(_, pixels) => setArea(pixels)}
+        />
+      </div>
+      <label className="flex items-center gap-3 text-sm text-secondary">
+        Zoom
+        <input type="range" min={1} max={3} step={zoomStep} value={zoom} onChange={(e) => setZoom(Number(e.target.value))} className="flex-1" />
+      </label>
+      {error && (
+        <p role="alert" className="text-sm text-accent-danger">
+          {error}
+        </p>
+      )}
+      <div className="flex justify-end gap-3">
+        <Button variant="ghost" onClick={onCancel} disabled={busy}>
+          Cancel
+        </Button>
+        <Button onClick={() => area && onConfirm(area)} disabled={busy || !area}>
+          {busy ? busyLabel : confirmLabel}
+        </Button>
+      </div>
+    </Modal>
   );
 }

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { Button } from "../../shared/Button";
-import { Card } from "../../shared/Card";
+import { Modal } from "../../shared/Modal";
 import type { Wisp } from "../../shared/records";
 import { linkSettings } from "../../shell/linkSettings";
 import { session } from "../../shell/ports";
@@ -43,23 +43,20 @@ export function IpfsBackupDialog({ wisp, onClose }: { wisp: Wisp; onClose: () =>
   };
 
   return (
-    <div role="dialog" aria-modal="true" aria-label="Backup to IPFS" className="fixed inset-0 z-50 flex items-center justify-center bg-black/70 p-6">
-      <Card variant="elevated" className="flex w-full max-w-md flex-col gap-3 bg-secondary p-6">
-        <h3 className="font-display text-lg font-bold break-words text-primary">☁ Backup {wisp.name} to IPFS</h3>
-        <p className="text-sm text-secondary">Uploads this Wisp to IPFS, encrypted with your master password.</p>
-        <p className="text-xs break-all text-tertiary">
-          Stored as wisps/{wisp.name}_{wisp.wisp_id}.enc
-        </p>
-        {uploading && <p className="text-sm text-accent-primary">Uploading to IPFS...</p>}
-        <div className="flex justify-end gap-3">
-          <Button variant="ghost" onClick={onClose} disabled={uploading}>
-            Cancel
-          </Button>
-          <Button onClick={() => void backup()} disabled={uploading}>
-            {uploading ? "Uploading..." : "Backup to IPFS"}
-          </Button>
-        </div>
-      </Card>
-    </div>
+    <Modal title={`☁ Backup ${wisp.name} to IPFS`} label="Backup to IPFS" titleClassName="text-lg text-primary" overlayClassName="z-50 bg-black/70" width="md" className="gap-3">
+      <p className="text-sm text-secondary">Uploads this Wisp to IPFS, encrypted with your master password.</p>
+      <p className="text-xs break-all text-tertiary">
+        Stored as wisps/{wisp.name}_{wisp.wisp_id}.enc
+      </p>
+      {uploading && <p className="text-sm text-accent-primary">Uploading to IPFS...</p>}
+      <div className="flex justify-end gap-3">
+        <Button variant="ghost" onClick={onClose} disabled={uploading}>
+          Cancel
+        </Button>
+        <Button onClick={() => void backup()} disabled={uploading}>
+          {uploading ? "Uploading..." : "Backup to IPFS"}
+        </Button>
+      </div>
+    </Modal>
   );
 }

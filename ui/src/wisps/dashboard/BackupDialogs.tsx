@@ -3,6 +3,7 @@ import { Button } from "../../shared/Button";
 import { errorText } from "../../shared/errorText";
 import { Modal } from "../../shared/Modal";
 import { saveDialog } from "../../shell/os/dialog";
+import { session } from "../../shell/ports";
 import { getSession, onSessionsChange } from "../../services/walletLink/externalWallet";
 import { proposedBackupPath } from "./backupPath";
 import { BACKUP_FILTER } from "./RestoreDialog";
@@ -49,9 +50,10 @@ export function IpfsBackupDialog({ running, lastSync, onBackup, onClose }: { run
 }
 
 /** "Backup": the whole account to an encrypted file the user chooses. */
-export function FileBackupDialog({ userId, password, notify, onClose }: { userId: string; password: string; notify: (text: string) => void; onClose: () => void }) {
+export function FileBackupDialog({ notify, onClose }: { notify: (text: string) => void; onClose: () => void }) {
   const [running, setRunning] = useState(false);
   const create = async () => {
+    const { userId, password } = session.get();
     if (!password) return;
     const path = await saveDialog({ title: "Save Account Backup", defaultPath: await proposedBackupPath(userId), filters: BACKUP_FILTER }).catch(() => null);
     if (!path) return;

@@ -180,9 +180,9 @@ export function DashboardTab({ roster, onCreate, onDelete, onUpdateConfig, onWis
       )}
 
       {dialog === "ipfs" && <IpfsBackupDialog running={ipfs.running} lastSync={ipfs.lastSync} onBackup={() => void ipfs.run(true)} onClose={() => setDialog(null)} />}
-      {dialog === "backup" && userId && password !== null && <FileBackupDialog userId={userId} password={password} notify={notify} onClose={() => setDialog(null)} />}
+      {dialog === "backup" && userId && password !== null && <FileBackupDialog notify={notify} onClose={() => setDialog(null)} />}
       {dialog === "restore" && userId && password !== null && (
-        <RestoreDialog userId={userId} password={password} pinataConfigured={pinata === "yes"} notify={notify} onClose={() => setDialog(null)} onRestored={refreshed} />
+        <RestoreDialog pinataConfigured={pinata === "yes"} notify={notify} onClose={() => setDialog(null)} onRestored={refreshed} />
       )}
       {dialog === "scan" && (
         <ScanWalletDialog

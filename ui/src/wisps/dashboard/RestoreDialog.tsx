@@ -4,6 +4,7 @@ import { errorText } from "../../shared/errorText";
 import { Input } from "../../shared/Input";
 import { Modal } from "../../shared/Modal";
 import { openDialog } from "../../shell/os/dialog";
+import { session } from "../../shell/ports";
 import { IpfsSourcePicker, useIpfsSource, type IpfsSourceTexts } from "../../services/restore/IpfsSource";
 import { kilobytes } from "../../services/restore/restoreData";
 import { WalletProof, type WalletProofValue } from "../../services/walletLink/WalletProof";
@@ -17,8 +18,6 @@ const RESTORE_NEEDS =
 type Source = "local" | "ipfs";
 
 interface RestoreDialogProps {
-  userId: string;
-  password: string;
   pinataConfigured: boolean;
   notify: (text: string) => void;
   onClose: () => void;
@@ -43,9 +42,9 @@ const DASHBOARD_TEXTS: IpfsSourceTexts = {
 };
 
 /** "Restore from Backup": a backup file, an IPFS backup (Pinata listing or CID) or the wisps of the user's wallet. */
-export function RestoreDialog({ userId, password, pinataConfigured, notify, onClose, onRestored }: RestoreDialogProps) {
+export function RestoreDialog({ pinataConfigured, notify, onClose, onRestored }: RestoreDialogProps) {
   const [source, setSource] = useState<Source>("local");
-  const ipfs = useIpfsSource(userId);
+  const ipfs = useIpfsSource(session.use((s) => s.userId) ?? "");
   const { mode, fresh } = ipfs;
   const [file, setFile] = useState("");
   const [backupPassword, setBackupPassword] = useState("");
@@ -103,7 +102,8 @@ export function RestoreDialog({ userId, password, pinataConfigured, notify, onCl
   };
 
   const importFromWallet = async () => {
-    if (fresh.length === 0 || !password) return;
+    const { userId, password } = session.get();
+    if (fresh.length === 0 || !userId || !password) return;
     setRunning(true);
     try {
       const imported = await ipfs.importFresh(userId, password);
