@@ -53,7 +53,15 @@ HTMLMediaElement.prototype.play = function () {
 };
 const previewIdle = () => ![...panel().querySelectorAll('button')].some((b) => b.textContent.trim() === '🔊 Playing...');
 async function previewed(what, count) {
-  await waitFor(what, () => asked.length >= count && previewIdle());
+  // A preview that failed before any sound was asked for says why at once; one that never ends
+  // says whether the sound was asked for and what the panel showed.
+  await waitFor(what, () => {
+    if (asked.length < count && previewIdle() && alertShown()) throw new Error(what + ' failed: ' + alertShown());
+    return asked.length >= count && previewIdle();
+  }).catch((e) => {
+    throw new Error(e.message + '\nsounds asked for: ' + JSON.stringify(asked) + '\nvoice panel shows: ' +
+      (panel() ? panel().innerText.replace(/\s+/g, ' ').slice(0, 600) : '(no panel)'));
+  });
   if (!/^asset:\/\/localhost\/.*\/audio\/[^/]+\.wav$/.test(asked[count - 1])) throw new Error(what + ' played ' + asked[count - 1]);
   const shown = alertShown();
   if (shown && !/not supported|not allowed/.test(shown)) throw new Error(what + ' failed: ' + shown);
