@@ -5,7 +5,7 @@ import { LinkedText } from "../shared/LinkedText";
 import type { Wisp } from "../shared/records";
 import { TurnView } from "../shared/TurnView";
 import { TypewriterText } from "../shared/TypewriterText";
-import { audio } from "../shell/ports";
+import { audio, session } from "../shell/ports";
 import { ReplyImages } from "../shell/replyImages";
 import { WispAvatar } from "../shell/wispAvatar";
 import { chatApi } from "./api";
@@ -60,7 +60,6 @@ function ChatMessages({ chat, wisp }: ViewProps) {
           <MessageBubble
             message={m}
             wisp={wisp}
-            userId={chat.userId ?? ""}
             revealed={m.id === chat.revealing ? chat.revealDone : undefined}
             onReveal={chat.follow}
           />
@@ -196,10 +195,11 @@ function SpokenText({ text, onDone, onUpdate }: { text: string; onDone: () => vo
   );
 }
 
-function MessageBubble({ message, wisp, userId, revealed, onReveal }: { message: ChatMessage; wisp: Wisp; userId: string; revealed?: () => void; onReveal?: () => void }) {
+function MessageBubble({ message, wisp, revealed, onReveal }: { message: ChatMessage; wisp: Wisp; revealed?: () => void; onReveal?: () => void }) {
+  const userId = session.use((s) => s.userId);
   if (message.sender === "user") {
     return (
-      <TurnView mine name={userId}>
+      <TurnView mine name={userId ?? ""}>
         {message.content}
       </TurnView>
     );
