@@ -22,7 +22,7 @@ export function CropDialog({ image, shape, zoomStep, confirmLabel, busyLabel, bu
   const [zoom, setZoom] = useState(1);
   const [area, setArea] = useState<CropArea | null>(null);
   return (
-    <Modal title="Crop Avatar" titleClassName="text-lg text-primary" overlayClassName="z-[60] bg-black/80" className="gap-4" onOutsideClick={onCancel}>
+    <Modal title="Crop Avatar" label="Crop Avatar" titleClassName="text-lg text-primary" overlayClassName="z-[60] bg-black/80" className="gap-4" onOutsideClick={onCancel}>
       <div className="relative h-72 w-full overflow-hidden rounded-lg bg-black">
         <Cropper
           image={image}
