@@ -25,8 +25,19 @@ const outcome = (answer: { error?: unknown } | null | undefined, fallback: strin
 
 // Previews play in the page (the file through the local-file protocol), not through the native
 // player that speaks the wisps' replies; done once the sound has started.
+// Held until it ends: an element nothing references may be collected while it is still loading,
+// and its play() then never settles.
+let previewAudio: HTMLAudioElement | null = null;
+
 async function playPreview(path: string) {
-  await new Audio(convertFileSrc(path)).play();
+  const audio = new Audio(convertFileSrc(path));
+  previewAudio = audio;
+  const release = () => {
+    if (previewAudio === audio) previewAudio = null;
+  };
+  audio.onended = release;
+  audio.onerror = release;
+  await audio.play();
 }
 
 const capitalised = (text: string) => text.replace(/\b\w/g, (c) => c.toUpperCase());
