@@ -24,3 +24,17 @@ export function errorMessage(err: unknown): string {
 export function thrownMessage(err: unknown, otherwise: string): string {
   return err instanceof Error ? err.message : otherwise;
 }
+
+/**
+ * What to show when a reply could not be spoken, or null when the speech engine skipped it on
+ * purpose (the same words twice in a row are spoken once): that is no fault to show.
+ */
+export function speechFault(err: unknown): string | null {
+  const text = errorText(err);
+  return text.includes("TTS skipped") ? null : `TTS error: ${text}`;
+}
+
+/** The error text a command's answer carries, or "" when it carries none. */
+export function answerError(answer: unknown): string {
+  return answer && typeof answer === "object" && typeof (answer as { error?: unknown }).error === "string" ? (answer as { error: string }).error : "";
+}
