@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { errorText, speechFault } from "../shared/errorText";
+import { errorText } from "../shared/errorText";
 import type { ChatResponse, Wisp } from "../shared/records";
 import { useComposer } from "../shared/useComposer";
 import { useWindowKeys } from "../shared/useWindowKeys";
@@ -11,11 +11,13 @@ import { attachmentSummary, composeMessage } from "./attachments";
 import { useChainStateStore } from "./ChainStateProvider";
 import { useChatMessageStore, type ChatMessage } from "./messageStore";
 import { pickUploads } from "./pickUploads";
-import { cleanReply, imagesIn, speechText } from "./replyText";
+import { cleanReply, imagesIn } from "./replyText";
 import { sendAttached } from "./sendAttached";
 import { useChatVoice } from "./useChatVoice";
 import { useFailedTurn } from "./useFailedTurn";
+import { useFollowEnd } from "./useFollowEnd";
 import { useReplyStream } from "./useReplyStream";
+import { useSpokenReply } from "./useSpokenReply";
 import { useToolActivity } from "./useToolActivity";
 
 export { INTERRUPTED } from "./useReplyStream";
@@ -52,7 +54,6 @@ export function useChatEngine({ wisp, onModelChange, shown = true, roster = [], 
   const messages = useChatMessageStore((s) => (wispId ? s.messagesByWisp[wispId] : undefined)) ?? [];
   const uploads = useChatMessageStore((s) => (wispId ? s.uploadedFilesByWisp[wispId] : undefined)) ?? [];
   const userId = session.use((s) => s.userId);
-  const isPlaying = audio.use((s) => s.isPlaying);
   const composer = useComposer();
   const { input, setInput, inputRef } = composer;
   const [sending, setSending] = useState(false);
@@ -60,18 +61,10 @@ export function useChatEngine({ wisp, onModelChange, shown = true, roster = [], 
   const failed = useFailedTurn(wispId, userId);
   const { setError } = failed;
   const [currentModel, setCurrentModel] = useState<string | null>(null);
-  const [generatingAudio, setGeneratingAudio] = useState(false);
-  // A spoken reply that was not streamed: its text shows in step with its sound, whole once the sound ends or is stopped.
-  const [revealing, setRevealing] = useState<string | null>(null);
-  useEffect(() => {
-    if (!isPlaying) setRevealing(null);
-  }, [isPlaying]);
+  const spoken = useSpokenReply(wispId, setError);
+  const { isPlaying, generatingAudio } = spoken;
   const sendingRef = useRef(false);
-  const listRef = useRef<HTMLDivElement>(null);
-  // Whether the user was reading the end of the list when it last scrolled; reading further up is left alone.
-  const nearEnd = useRef(true);
   const store = useChatMessageStore.getState;
-  const scrollToEnd = () => requestAnimationFrame(() => listRef.current?.scrollTo({ top: listRef.current.scrollHeight }));
 
   const onModel = useCallback(
     (model: string) => {
@@ -107,10 +100,7 @@ export function useChatEngine({ wisp, onModelChange, shown = true, roster = [], 
     return () => clearTimeout(t);
   }, [inFront, wispId, inputRef]);
 
-  useEffect(() => {
-    setCurrentModel(null);
-    setGeneratingAudio(false);
-  }, [wispId]);
+  useEffect(() => setCurrentModel(null), [wispId]);
 
   /** Cuts the streamed reply short; what was heard is placed before the blocks this session's tool calls wrote. */
   const interrupt = (typedSend: boolean, addMessage = true) => {
@@ -142,18 +132,7 @@ export function useChatEngine({ wisp, onModelChange, shown = true, roster = [], 
       timestamp: answer.timestamp ? new Date(answer.timestamp * 1000) : new Date(),
       blockNumber: answer.block_number ?? undefined,
     };
-    if (wisp.tts_enabled && userId) {
-      setGeneratingAudio(true);
-      try {
-        await audio.get().playTTS(wispId, speechText(content));
-        if (audio.get().isPlaying) setRevealing(message.id);
-      } catch (err) {
-        const fault = speechFault(err);
-        if (fault) setError(fault);
-      } finally {
-        setGeneratingAudio(false);
-      }
-    }
+    if (wisp.tts_enabled && userId) await spoken.speak(message.id, content);
     store().addMessage(wispId, message);
   };
 
@@ -263,21 +242,11 @@ export function useChatEngine({ wisp, onModelChange, shown = true, roster = [], 
     audio.get().resetStreamingState();
     sendingRef.current = false;
     setSending(false);
-    setGeneratingAudio(false);
+    spoken.quiet();
     voice.leaveStreamMode();
   });
 
-  const lastMessageId = messages.at(-1)?.id;
-  const cardCount = tools.cards.length;
-  useEffect(() => {
-    if (nearEnd.current) scrollToEnd();
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- what grew, not how to scroll
-  }, [lastMessageId, stream.view, generatingAudio, sending, failed.error, cardCount]);
-
-  // A reply revealed letter by letter grows without a new message: follow it while the reader is at the end.
-  const follow = () => {
-    if (nearEnd.current) scrollToEnd();
-  };
+  const { listRef, scrollToEnd, follow, onListScroll } = useFollowEnd([messages.at(-1)?.id, stream.view, generatingAudio, sending, failed.error, tools.cards.length]);
 
   const attach = async () => {
     if (!wispId) return;
@@ -302,19 +271,16 @@ export function useChatEngine({ wisp, onModelChange, shown = true, roster = [], 
     retryText: failed.retryText,
     currentModel,
     generatingAudio,
-    revealing,
+    revealing: spoken.revealing,
     streamView: stream.view,
     replyStreams,
     tools,
     listRef,
     inputRef,
-    onListScroll: () => {
-      const el = listRef.current;
-      if (el) nearEnd.current = el.scrollHeight - el.scrollTop - el.clientHeight <= 100;
-    },
+    onListScroll,
     follow,
     revealDone: () => {
-      setRevealing(null);
+      spoken.revealDone();
       setTimeout(follow, 200);
     },
     retry: () =>
@@ -331,14 +297,7 @@ export function useChatEngine({ wisp, onModelChange, shown = true, roster = [], 
       if (wispId) store().removeUploadedFile(wispId, name);
     },
     stopReply,
-    canDictate: voice.canDictate,
-    dictating: voice.dictating,
-    toggleDictation: voice.toggleDictation,
-    streamMode: voice.streamMode,
-    toggleStreamMode: voice.toggleStreamMode,
-    listening: voice.listening,
-    liveTranscript: voice.liveTranscript,
-    wakeName: voice.wakeName,
+    ...voice,
   };
 }
 
