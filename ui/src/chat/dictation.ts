@@ -1,4 +1,5 @@
-import type { RecognitionResult, Recognizer } from "../shell/os/speech";
+import { useEffect, useRef, useState } from "react";
+import { createRecognizer, type RecognitionResult, type Recognizer } from "../shell/os/speech";
 
 export const NO_RECOGNIZER = "Speech recognition not supported in this browser";
 
@@ -25,4 +26,23 @@ export function startDictating(rec: Recognizer, setDictating: (on: boolean) => v
     console.error("Speech recognition error:", err);
     return false;
   }
+}
+
+/**
+ * Dictation with a recogniser of its own for each listening: the whole transcript so far replaces
+ * the text. The recogniser stops when the screen goes away.
+ */
+export function useTranscriptDictation(setText: (text: string) => void, setError: (text: string) => void) {
+  const [dictating, setDictating] = useState(false);
+  const recognizer = useRef<Recognizer | null>(null);
+  useEffect(() => () => recognizer.current?.stop(), []);
+  const toggleDictation = () => {
+    if (dictating) return recognizer.current?.stop();
+    const r = createRecognizer();
+    if (!r) return setError(NO_RECOGNIZER);
+    dictateWith(r, (results) => setText(results.map((x) => x.transcript).join("")), setDictating);
+    recognizer.current = r;
+    startDictating(r, setDictating);
+  };
+  return { dictating, toggleDictation };
 }

@@ -118,3 +118,31 @@ export function activityLine(
   if (busy) return { text: "processing response" };
   return null;
 }
+
+/** What timers and awaited calls read of a group conversation: the latest values, never a render's. */
+export interface FlowMarks {
+  conversationId: string | null;
+  /** The flow goes on by itself: not paused, not stopped. */
+  autoContinue: boolean;
+  paused: boolean;
+  active: boolean;
+  requestInFlight: boolean;
+  prefetchInFlight: boolean;
+  /** A turn is being spoken or revealed. */
+  presenting: boolean;
+  lastTurn: number;
+  /** The ids of the messages shown, so a turn shows once. */
+  shown: Set<string>;
+}
+
+export const freshMarks = (): FlowMarks => ({
+  conversationId: null,
+  autoContinue: false,
+  paused: false,
+  active: false,
+  requestInFlight: false,
+  prefetchInFlight: false,
+  presenting: false,
+  lastTurn: 0,
+  shown: new Set(),
+});
