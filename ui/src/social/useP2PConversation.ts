@@ -1,7 +1,7 @@
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { insertEmojiInto } from "../shared/EmojiButton";
-import { errorText } from "../shared/errorText";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { answerError, errorText, speechFault } from "../shared/errorText";
 import type { Connection, Wisp } from "../shared/records";
+import { useComposer } from "../shared/useComposer";
 import { useDictation, appendDictated } from "../shared/useDictation";
 import { openDialog } from "../shell/os/dialog";
 import { readTextFile } from "../shell/os/fs";
@@ -25,7 +25,6 @@ export interface P2PConversationProps {
 }
 
 const AUTO_CONTINUE_MS = 500;
-const answerError = (a: unknown) => (a && typeof a === "object" && typeof (a as { error?: unknown }).error === "string" ? (a as { error: string }).error : "");
 const succeeded = (a: unknown) => !!a && typeof a === "object" && (a as { success?: unknown }).success === true;
 
 /** The wisp that speaks a turn: a selected wisp by id, else a roster wisp by id or commitment, else by name. */
@@ -53,7 +52,8 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
   const [hubConnected, setHubConnected] = useState(false);
   const [conversationId, setConversationId] = useState<string | null>(null);
   const [history, setHistory] = useState<Turn[]>([]);
-  const [input, setInput] = useState("");
+  const composer = useComposer();
+  const { input, setInput } = composer;
   const [files, setFiles] = useState<AttachedFile[]>([]);
   const [starting, setStarting] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -77,13 +77,11 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
 
   useEffect(() => () => hubSocket.current?.close(), []);
 
-  const inputRef = useRef<HTMLTextAreaElement>(null);
   const dictation = useDictation({
     onFinal: (said) => setInput((text) => appendDictated(text, said)),
     onError: setError,
     onStart: () => setError(null),
   });
-  const insertEmoji = (emoji: string) => insertEmojiInto(inputRef, input, setInput, emoji);
 
   // The history follows its end when a turn is added, a start begins or ends, or a typing ends.
   const messagesRef = useRef<HTMLDivElement>(null);
@@ -114,8 +112,8 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
           await audio.get().playTTS(speaker.wisp_id, speechText(cleanTurnText(turn.message)));
         } catch (err) {
           console.error("TTS error:", err);
-          // The same words twice in a row are spoken once; that is no fault to show.
-          if (!errorText(err).includes("TTS skipped")) setError(`TTS error: ${errorText(err)}`);
+          const fault = speechFault(err);
+          if (fault) setError(fault);
           spoken = false;
         }
       }
@@ -314,14 +312,6 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
     }
   };
 
-  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (e.key === "Enter" && !e.shiftKey) {
-      e.preventDefault();
-      if (starting) return;
-      void (conversationId ? send() : start());
-    }
-  };
-
   const invitedNames = invited.map((c) => {
     const local = roster.find((w) => w.commitment === c);
     const conn = connections.find((x) => x.commitment === c);
@@ -365,14 +355,16 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
     indicatorWisp,
     showProgress,
     messagesRef,
-    inputRef,
+    inputRef: composer.inputRef,
     dictation,
-    insertEmoji,
+    insertEmoji: composer.insertEmoji,
     attach: () => void attach(),
     submit: () => void (conversationId ? send() : start()),
     pause,
     resume,
-    onKeyDown,
+    onKeyDown: composer.enterSends(() => {
+      if (!starting) void (conversationId ? send() : start());
+    }),
   };
 }
 
