@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import type { Wisp } from "../shared/records";
+import { useLatest } from "../shared/useLatest";
 import { useWindowKeys } from "../shared/useWindowKeys";
 import { createRecognizer } from "../shell/os/speech";
 import { session } from "../shell/ports";
@@ -34,8 +35,7 @@ export interface ChatVoiceHooks {
 export function useChatVoice(hooks: ChatVoiceHooks) {
   const { setInput, setError, busyNow, inFront, roster } = hooks;
   // Timers and recogniser callbacks outlive a render: they call the newest hooks through this.
-  const latest = useRef(hooks);
-  latest.current = hooks;
+  const latest = useLatest(hooks);
   const [chatRec] = useState(() => createRecognizer());
   // Behind the lock screen nobody may talk to the wisp, by voice either.
   const locked = session.use((s) => s.isLocked);
@@ -123,8 +123,7 @@ export function useChatVoice(hooks: ChatVoiceHooks) {
     if (dictating) stopDictation();
   };
   // The wake listener, its timers and the lock call the newest of these through this.
-  const own = useRef({ startStreamMode, wakeActivate, silenceMicrophone });
-  own.current = { startStreamMode, wakeActivate, silenceMicrophone };
+  const own = useLatest({ startStreamMode, wakeActivate, silenceMicrophone });
 
   useEffect(() => {
     if (locked) own.current.silenceMicrophone();

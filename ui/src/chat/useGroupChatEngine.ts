@@ -1,7 +1,8 @@
-import { useEffect, useRef, useState } from "react";
-import { answerError, errorText, speechFault } from "../shared/errorText";
+import { useEffect, useState } from "react";
+import { answerError, errorText, speakOrTell } from "../shared/errorText";
 import type { Wisp } from "../shared/records";
 import { useComposer } from "../shared/useComposer";
+import { useLatest } from "../shared/useLatest";
 import { audio, session } from "../shell/ports";
 import { chatApi } from "./api";
 import { useTranscriptDictation } from "./dictation";
@@ -34,10 +35,8 @@ export function useGroupChatEngine({ selected, roster }: { selected: Wisp[]; ros
   const [tick, setTick] = useState(0);
   const dictation = useTranscriptDictation(setInput, setError);
   const [marks] = useState(freshMarks);
-  const wispsRef = useRef({ selected, roster });
-  wispsRef.current = { selected, roster };
-  const creds = useRef({ userId, password });
-  creds.current = { userId, password };
+  const wispsRef = useLatest({ selected, roster });
+  const creds = useLatest({ userId, password });
 
   const wispOf = (id: string) => wispsRef.current.roster.find((w) => w.wisp_id === id) ?? null;
   const speaks = (w: Wisp | null) => Boolean(w?.tts_enabled && w.voice_model);
@@ -51,16 +50,7 @@ export function useGroupChatEngine({ selected, roster }: { selected: Wisp[]; ros
     marks.active = on;
     setActive(on);
   };
-  /** Speaks a turn; a sound that fails is logged under `label` and shown, unless it was skipped on purpose. */
-  const speak = async (label: string, play: () => Promise<unknown>) => {
-    try {
-      await play();
-    } catch (err) {
-      console.error(label, err);
-      const fault = speechFault(err);
-      if (fault) setError(fault);
-    }
-  };
+  const speak = (label: string, play: () => Promise<unknown>) => speakOrTell(play, label, setError);
 
   const turns = useShownTurns({ marks, wispOf, setStage, setBusy, onNext: (id) => prepared.prepareNext(id) });
   const { typewriterId } = turns;

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { listen } from "../shell/native";
 import type { Wisp } from "../shared/records";
+import { useLatest } from "../shared/useLatest";
 import { audio } from "../shell/ports";
 import { groupSpeechText, int, str, turnId, withToolEvent, type FlowMarks, type GroupMessage, type GroupStage, type Pipeline, type ToolCall, type Turn } from "./groupTurns";
 
@@ -46,7 +47,7 @@ export interface PreparedTurnHooks {
   setStage: (stage: GroupStage) => void;
   setNextSpeaker: (id: string) => void;
   /** Speaks a turn, a failure logged under `label`. */
-  speak: (label: string, play: () => Promise<unknown>) => Promise<void>;
+  speak: (label: string, play: () => Promise<unknown>) => Promise<unknown>;
   /** The turn's tool calls go under its message. */
   attachTools: (turn: Turn, speakerId: string, messageId: string) => void;
   /** The turn shows as message `id`. */
@@ -63,8 +64,7 @@ export interface PreparedTurnHooks {
 export function usePreparedTurns(hooks: PreparedTurnHooks) {
   const [pipelines, setPipelines] = useState<Record<string, Pipeline>>({});
   const latest = useRef<Record<string, Pipeline>>({});
-  const h = useRef(hooks);
-  h.current = hooks;
+  const h = useLatest(hooks);
   const { marks } = hooks;
 
   /** Changes a speaker's pipeline; null makes it idle again. */

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { ChatResponse } from "../shared/records";
+import { useLatest } from "../shared/useLatest";
 import { listen } from "../shell/native";
 import { audio } from "../shell/ports";
 import { chatApi } from "./api";
@@ -28,8 +29,7 @@ export function useReplyStream(wispId: string | null, wispName: string | undefin
   const [view, setView] = useState<string | null>(null);
   // Bumped when a streamed reply starts: the reveal below ticks only while one runs.
   const [starts, setStarts] = useState(0);
-  const onTokenRef = useRef(onToken);
-  onTokenRef.current = onToken;
+  const onTokenRef = useLatest(onToken);
   const store = useChatMessageStore.getState;
 
   useEffect(() => setView(null), [wispId]);

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { speechFault } from "../shared/errorText";
+import { speakOrTell } from "../shared/errorText";
 import { audio } from "../shell/ports";
 import { speechText } from "./replyText";
 
@@ -29,15 +29,9 @@ export function useSpokenReply(wispId: string | null, onFault: (text: string) =>
     speak: async (messageId: string, content: string) => {
       if (!wispId) return;
       setGeneratingAudio(true);
-      try {
-        await audio.get().playTTS(wispId, speechText(content));
-        if (audio.get().isPlaying) setRevealing(messageId);
-      } catch (err) {
-        const fault = speechFault(err);
-        if (fault) onFault(fault);
-      } finally {
-        setGeneratingAudio(false);
-      }
+      const played = await speakOrTell(() => audio.get().playTTS(wispId, speechText(content)), "TTS error:", onFault);
+      if (played && audio.get().isPlaying) setRevealing(messageId);
+      setGeneratingAudio(false);
     },
   };
 }

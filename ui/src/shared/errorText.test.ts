@@ -1,5 +1,5 @@
-import { describe, expect, it } from "vitest";
-import { answerError, speechFault } from "./errorText";
+import { describe, expect, it, vi } from "vitest";
+import { answerError, speakOrTell, speechFault } from "./errorText";
 
 describe("failure texts", () => {
   it.each([
@@ -19,5 +19,17 @@ describe("failure texts", () => {
     { answer: "refused", want: "" },
   ])("an answer's error: $answer", ({ answer, want }) => {
     expect(answerError(answer)).toBe(want);
+  });
+
+  it.each([
+    { what: "spoken", play: () => Promise.resolve(), spoken: true, told: [] },
+    { what: "failed", play: () => Promise.reject("engine down"), spoken: false, told: ["TTS error: engine down"] },
+    { what: "skipped", play: () => Promise.reject("TTS skipped"), spoken: false, told: [] },
+  ])("speech $what: whether it was spoken, and what is told", async ({ play, spoken, told }) => {
+    const onFault = vi.fn();
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    expect(await speakOrTell(play, "TTS error:", onFault)).toBe(spoken);
+    expect(onFault.mock.calls.map(([text]) => text)).toEqual(told);
+    vi.restoreAllMocks();
   });
 });

@@ -38,3 +38,19 @@ export function speechFault(err: unknown): string | null {
 export function answerError(answer: unknown): string {
   return answer && typeof answer === "object" && typeof (answer as { error?: unknown }).error === "string" ? (answer as { error: string }).error : "";
 }
+
+/**
+ * Speaks through `play`; a failure is logged under `label` and its text handed to `onFault`,
+ * unless the speech engine skipped it on purpose. Whether it was spoken.
+ */
+export async function speakOrTell(play: () => Promise<unknown>, label: string, onFault: (text: string) => void): Promise<boolean> {
+  try {
+    await play();
+    return true;
+  } catch (err) {
+    console.error(label, err);
+    const fault = speechFault(err);
+    if (fault) onFault(fault);
+    return false;
+  }
+}

@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { answerError, errorText, speechFault } from "../shared/errorText";
+import { answerError, errorText, speakOrTell } from "../shared/errorText";
 import type { Connection, Wisp } from "../shared/records";
 import { useComposer } from "../shared/useComposer";
+import { useLatest } from "../shared/useLatest";
 import { useDictation, appendDictated } from "../shared/useDictation";
 import { openDialog } from "../shell/os/dialog";
 import { readTextFile } from "../shell/os/fs";
@@ -67,8 +68,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
   const actions = useP2PActions(selected, conversationId, history.length, running || starting);
 
   // Marks read inside callbacks that outlive a render.
-  const live = useRef({ conversationId, sessionId, running, userId, password, selected, invited, connections });
-  live.current = { conversationId, sessionId, running, userId, password, selected, invited, connections };
+  const live = useLatest({ conversationId, sessionId, running, userId, password, selected, invited, connections });
   const continueInFlight = useRef(false);
   const presentingKey = useRef<string | null>(null);
   const seenBlocks = useRef(new Set<string>());
@@ -108,14 +108,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
       if (spoken && speaker && live.current.userId && live.current.password !== null) {
         setIndicator({ stage: "generating_tts", speakerId: speaker.wisp_id, speakerName: speaker.name });
         console.log("[TTS] Generating audio for", speaker.name);
-        try {
-          await audio.get().playTTS(speaker.wisp_id, speechText(cleanTurnText(turn.message)));
-        } catch (err) {
-          console.error("TTS error:", err);
-          const fault = speechFault(err);
-          if (fault) setError(fault);
-          spoken = false;
-        }
+        spoken = await speakOrTell(() => audio.get().playTTS(speaker.wisp_id, speechText(cleanTurnText(turn.message))), "TTS error:", setError);
       }
       if (spoken) setTypingKey(key);
       append(turn);
@@ -191,8 +184,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
       console.error("Failed to inject remote block:", err);
     }
   };
-  const onBlockRef = useRef(onBlock);
-  onBlockRef.current = onBlock;
+  const onBlockRef = useLatest(onBlock);
 
   // The automatic flow: one more turn 500 ms after things settle.
   useEffect(() => {
