@@ -1,7 +1,8 @@
 /* The floor of the idle memory figure: a GTK window of the main window's size holding one web
  * view, set up as the app's (drawn without compositing), showing a small dark page with a text
- * field. Prints "[STARTUP] bare view loaded <ms>" on standard error once the page has loaded and
- * stays until it is stopped, so that the WebKit processes it needs can be measured idle. */
+ * field that has the focus, so that its caret blinks as the sign-in screen's does. Prints
+ * "[STARTUP] bare view loaded <ms>" on standard error once the page has loaded and stays until it
+ * is stopped, so that the WebKit processes it needs can be measured idle. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <webkit2/webkit2.h>
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
   gtk_widget_show_all(window);
   webkit_web_view_load_html(view,
                             "<!doctype html><body style='background:#0a0a0f;color:#eee;font-family:sans-serif'>"
-                            "<h1>Sign in</h1><input placeholder='Username'></body>",
+                            "<h1>Sign in</h1><input placeholder='Username' autofocus></body>",
                             "about:blank");
   gtk_main();
   return 0;
