@@ -232,7 +232,7 @@ function SessionDialogs({ blocks, wisp }: { blocks: BlockBrowserEngine; wisp: Wi
         />
       )}
       {blocks.anchoring && (
-        <Modal title="Anchoring Blocks..." titleClassName="text-lg text-primary" overlayClassName="z-50 bg-black/60" width="md" className="text-center">
+        <Modal title="Anchoring Blocks..." label="Anchoring Blocks..." titleClassName="text-lg text-primary" overlayClassName="z-50 bg-black/60" width="md" className="text-center">
           <p className="text-sm text-secondary">Converting session blocks to permanent blockchain entries.</p>
         </Modal>
       )}

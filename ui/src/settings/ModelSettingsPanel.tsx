@@ -232,6 +232,7 @@ export function ModelSettingsPanel(props: ModelSettingsPanelProps) {
   return (
     <Modal
       title="Model Settings"
+      label="Model Settings"
       subtitle={
         <>
           Configure model behavior for <em>{wispName}</em>
