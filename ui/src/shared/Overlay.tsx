@@ -1,6 +1,7 @@
-import { useEffect, useRef, type ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { cx } from "./cx";
+import { useWindowKeys } from "./useWindowKeys";
 
 export interface OverlayProps {
   children: ReactNode;
@@ -25,12 +26,7 @@ export function Overlay({ children, className, role = "dialog", label, labelledB
   // A press that starts inside (selecting text, ticking a box) and is let go outside is no click
   // outside: the browser reports its click on the layer all the same.
   const pressedInside = useRef(false);
-  useEffect(() => {
-    if (!onEscape) return;
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onEscape();
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onEscape]);
+  useWindowKeys(onEscape !== undefined, (e) => e.key === "Escape" && onEscape?.());
   const layer = (
     <div
       role={role}
