@@ -106,6 +106,15 @@ def main() -> int:
             continue
         cpu = sum(p["cpu_pct"] for p in counted_in(run))
         check(figure, f"{cpu:.1f} % of a core", "< 2 %", cpu < 2.0)
+    # Roster loading that grows gently: a long roster's Dashboard, from the signed-in frame's first
+    # showing to every card built and the balances answered (the page's own clock).
+    run = signed_in.get("200", {})
+    figure = "Dashboard with 200 wisps: cards and balances, from the frame"
+    if "dashboard_ms" in run:
+        check(figure, f"{run['dashboard_ms']:.0f} ms (1 wisp: {signed_in.get('1', {}).get('dashboard_ms', float('nan')):.0f} ms)",
+              "< 2000 ms", run["dashboard_ms"] < 2000)
+    else:
+        check(figure, "missing", "< 2000 ms", False)
     for wisps, judged in (("1", True), ("200", False)):
         run = signed_in.get(wisps)
         figure = f"idle PSS signed in, {wisps} wisp(s) / sign-in screen"

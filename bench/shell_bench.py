@@ -12,6 +12,8 @@ Usage: shell_bench.py BUILD_DIR [RUNS]. Measured side by side in one run:
     with 200 (made beforehand through the stand-in): PSS and processor use of every process (the
     app, its WebKit processes, the backend), 10 s after the screen showed and over the 10 s around
     that moment; beside them the floor: the same for a bare web view (bench/bare_webview.c);
+  - in both, the Dashboard: from the signed-in frame's first showing to every card built and the
+    balances answered;
   - in the run with one wisp, afterwards: chat Enter to the first text of the canned reply, beside
     the same turn sent straight to a backend of the bench's own.
 Prints the figures and writes them to BUILD_DIR/bench-results/shell.json for report.py.
@@ -332,7 +334,7 @@ def idle_run(app: str, seeded: str = None, wisps: int = 0, chat_turns: int = 0, 
         cpu = (after - before) / CLK_TCK / seconds * 100 if before is not None and after is not None and seconds > 0 else 0.0
         procs.append({"pid": pid, "name": names.get(pid, "?"), "pss_mb": pss, "quiet_pss_mb": quiet, "cpu_pct": cpu})
     return {"after_signin_s": when - signin, "window_s": seconds, "processes": procs,
-            **{k: v for k, v in result.items() if k.startswith("chat_")}}
+            **{k: v for k, v in result.items() if k.startswith("chat_") or k == "dashboard_ms"}}
 
 
 def idle_floor_run(build: str, settle_s: float = 10.0, window_s: float = 10.0) -> dict:
@@ -428,7 +430,8 @@ def main() -> int:
             run = idle_run(app, seeded, wisps, CHAT_TURNS if wisps == 1 else 0)
             signed_in[str(wisps)] = run
             print_processes(f"idle signed in with {wisps} wisp(s) ({run['after_signin_s']:.1f} s after the roster "
-                            f"showed; processor over {run['window_s']:.1f} s):", run["processes"])
+                            f"showed; processor over {run['window_s']:.1f} s; the Dashboard's cards and balances "
+                            f"{run['dashboard_ms']:.0f} ms after the frame showed):", run["processes"])
     chat = signed_in["1"]
     print(f"chat Enter to first text (median of {CHAT_TURNS}): {chat['chat_enter_ms']:.0f} ms; the same turn straight "
           f"to the stand-in: {chat['chat_backend_ms']:.0f} ms")

@@ -1,7 +1,8 @@
 // Signs in to the account shell_bench.py made beforehand (BENCH_USER, BENCH_PASSWORD, with
-// WISP_COUNT wisps) and sits on the signed-in frame with nothing moving for IDLE_MS, so that
-// shell_bench.py can measure the app's idle memory and processor use; returns when the roster
-// showed (wall clock, ms since the epoch). With CHAT_TURNS > 0 it then opens the first wisp's chat and times Enter to the
+// WISP_COUNT wisps), times the Dashboard from the signed-in frame's first showing to all of its
+// cards drawn with their balances, and sits on the signed-in frame with nothing moving for IDLE_MS,
+// so that shell_bench.py can measure the app's idle memory and processor use; returns when the
+// roster showed (wall clock, ms since the epoch). With CHAT_TURNS > 0 it then opens the first wisp's chat and times Enter to the
 // first text of the (canned) reply on screen, turn by turn, each beside the same turn sent
 // straight to a backend of the bench's own (the stand-in's own time). helpers.js goes first.
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -11,10 +12,21 @@ await textShown('Sign in to your account');
 await type('Username', user);
 await type('Enter your master password', password);
 await click('Sign In');
+// The Dashboard's own figure: from the signed-in frame's first showing to every wisp's card in the
+// Dashboard's list and the balances answered (the total shows its sum, not "..."), painted.
+await waitFor('the signed-in frame', () => document.querySelector('nav[aria-label="Tabs"]'));
+const frameShown = performance.now();
+await waitFor('every card on the Dashboard with its balance', () => {
+  const cards = document.querySelectorAll('ul[aria-label="Your wisps"] > li[data-dashboard-wisp]').length;
+  const total = document.querySelector('[aria-label="Total Balance"]');
+  return cards === WISP_COUNT && total && total.getAttribute('aria-busy') === 'false' && /BCH/.test(total.textContent);
+});
+await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+const dashboardMs = performance.now() - frameShown;
 await textShown('WISPS (' + WISP_COUNT + ' loaded)');
 const signin = Date.now();
 await sleep(IDLE_MS);
-const result = { signin_epoch_ms: signin };
+const result = { signin_epoch_ms: signin, dashboard_ms: dashboardMs };
 
 if (CHAT_TURNS > 0) {
   (await waitFor('the Chat tab', () => [...document.querySelectorAll('nav[aria-label="Tabs"] button')]

@@ -11,10 +11,11 @@ import { hasRecognizer } from "../shell/os/speech";
 import { ReplyImages } from "../shell/replyImages";
 import { avatarOf, WispAvatar } from "../shell/wispAvatar";
 import { imagesIn } from "./replyText";
-import { DEFAULT_COLOR, groupDisplayText, useGroupChatEngine, type GroupChatEngine, type GroupMessage, type ToolCall } from "./useGroupChatEngine";
+import { DEFAULT_COLOR, groupDisplayText, type GroupMessage, type ToolCall } from "./groupTurns";
+import { useGroupChatEngine, type GroupChatEngine } from "./useGroupChatEngine";
 import { voiceName } from "./voiceName";
 
-export { groupDisplayText, groupSpeechText } from "./useGroupChatEngine";
+export { groupDisplayText, groupSpeechText } from "./groupTurns";
 
 /** Several of the user's wisps in one conversation, turn by turn, the next speaker prepared while the current one speaks. */
 export function GroupChat({ selected, roster }: { selected: Wisp[]; roster: Wisp[] }) {

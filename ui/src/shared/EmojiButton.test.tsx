@@ -59,8 +59,19 @@ describe("the emoji picker", () => {
     expect(pickerShown()).toBe(false);
   });
 
-  it("is built ahead of use, out of sight and out of reach, and the button only shows it", async () => {
-    render(<EmojiButton onPick={vi.fn()} />);
+  it.each([
+    { by: "the pointer", come: (b: HTMLElement) => fireEvent.pointerEnter(b) },
+    { by: "the focus", come: (b: HTMLElement) => fireEvent.focus(b) },
+  ])("is built once $by comes to its button, not while it only shows; out of sight and out of reach; the click only shows it", async ({ come }) => {
+    vi.useFakeTimers();
+    try {
+      render(<EmojiButton onPick={vi.fn()} />);
+      await act(async () => void vi.runAllTimers());
+      expect(document.querySelector(".EmojiPickerReact")).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+    come(screen.getByTitle("Insert emoji"));
     const built = await waitFor(() => {
       const picker = document.querySelector(".EmojiPickerReact");
       if (!picker) throw new Error("not built yet");

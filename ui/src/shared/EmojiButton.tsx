@@ -32,31 +32,23 @@ const PICKER_WIDTH = 350;
 const PICKER_HEIGHT = 450;
 const MARGIN = 8;
 
-/** When the browser is idle (or at once where it cannot say). */
-function whenIdle(work: () => void): () => void {
-  if (typeof window.requestIdleCallback === "function") {
-    const id = window.requestIdleCallback(work);
-    return () => window.cancelIdleCallback(id);
-  }
-  const id = setTimeout(work, 0);
-  return () => clearTimeout(id);
-}
-
 /**
  * "😊" and the picker it opens; a click anywhere outside closes it, and so does a change of
  * `closeOn` (the conversation's newest message, say), so the picker never stays over a new reply.
  */
 export function EmojiButton({ onPick, disabled, closeOn }: { onPick: (emoji: string) => void; disabled?: boolean; closeOn?: unknown }) {
   const [open, setOpen] = useState(false);
-  // The picker takes a while to build: it is built, out of sight, while the page is idle, and
-  // kept, so the button only shows it.
+  // The picker takes a while to build: it is built, out of sight, as soon as the pointer or the
+  // focus comes to the button, and kept, so the click only shows it. Not before: every
+  // conversation view has a button, and pickers built for views nobody uses held tens of MB.
   const [built, setBuilt] = useState(false);
+  const prepare = () => {
+    if (!built) startTransition(() => setBuilt(true));
+  };
   const boxRef = useRef<HTMLDivElement>(null);
   const pickerRef = useRef<HTMLDivElement>(null);
   // Over the page, above the button and inside the window: a short window would cut its top.
   const [place, setPlace] = useState({ left: 8, bottom: 8, height: PICKER_HEIGHT });
-
-  useEffect(() => whenIdle(() => startTransition(() => setBuilt(true))), []);
 
   useEffect(() => setOpen(false), [closeOn]);
 
@@ -77,7 +69,7 @@ export function EmojiButton({ onPick, disabled, closeOn }: { onPick: (emoji: str
   }, [open]);
 
   return (
-    <div ref={boxRef} className="relative">
+    <div ref={boxRef} className="relative" onPointerEnter={prepare} onFocus={prepare}>
       <Button
         size="sm"
         variant="ghost"

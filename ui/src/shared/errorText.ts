@@ -24,3 +24,33 @@ export function errorMessage(err: unknown): string {
 export function thrownMessage(err: unknown, otherwise: string): string {
   return err instanceof Error ? err.message : otherwise;
 }
+
+/**
+ * What to show when a reply could not be spoken, or null when the speech engine skipped it on
+ * purpose (the same words twice in a row are spoken once): that is no fault to show.
+ */
+export function speechFault(err: unknown): string | null {
+  const text = errorText(err);
+  return text.includes("TTS skipped") ? null : `TTS error: ${text}`;
+}
+
+/** The error text a command's answer carries, or "" when it carries none. */
+export function answerError(answer: unknown): string {
+  return answer && typeof answer === "object" && typeof (answer as { error?: unknown }).error === "string" ? (answer as { error: string }).error : "";
+}
+
+/**
+ * Speaks through `play`; a failure is logged under `label` and its text handed to `onFault`,
+ * unless the speech engine skipped it on purpose. Whether it was spoken.
+ */
+export async function speakOrTell(play: () => Promise<unknown>, label: string, onFault: (text: string) => void): Promise<boolean> {
+  try {
+    await play();
+    return true;
+  } catch (err) {
+    console.error(label, err);
+    const fault = speechFault(err);
+    if (fault) onFault(fault);
+    return false;
+  }
+}

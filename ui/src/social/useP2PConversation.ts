@@ -1,7 +1,8 @@
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { insertEmojiInto } from "../shared/EmojiButton";
-import { errorText } from "../shared/errorText";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { answerError, errorText, speakOrTell } from "../shared/errorText";
 import type { Connection, Wisp } from "../shared/records";
+import { useComposer } from "../shared/useComposer";
+import { useLatest } from "../shared/useLatest";
 import { useDictation, appendDictated } from "../shared/useDictation";
 import { openDialog } from "../shell/os/dialog";
 import { readTextFile } from "../shell/os/fs";
@@ -25,7 +26,6 @@ export interface P2PConversationProps {
 }
 
 const AUTO_CONTINUE_MS = 500;
-const answerError = (a: unknown) => (a && typeof a === "object" && typeof (a as { error?: unknown }).error === "string" ? (a as { error: string }).error : "");
 const succeeded = (a: unknown) => !!a && typeof a === "object" && (a as { success?: unknown }).success === true;
 
 /** The wisp that speaks a turn: a selected wisp by id, else a roster wisp by id or commitment, else by name. */
@@ -53,7 +53,8 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
   const [hubConnected, setHubConnected] = useState(false);
   const [conversationId, setConversationId] = useState<string | null>(null);
   const [history, setHistory] = useState<Turn[]>([]);
-  const [input, setInput] = useState("");
+  const composer = useComposer();
+  const { input, setInput } = composer;
   const [files, setFiles] = useState<AttachedFile[]>([]);
   const [starting, setStarting] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -67,8 +68,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
   const actions = useP2PActions(selected, conversationId, history.length, running || starting);
 
   // Marks read inside callbacks that outlive a render.
-  const live = useRef({ conversationId, sessionId, running, userId, password, selected, invited, connections });
-  live.current = { conversationId, sessionId, running, userId, password, selected, invited, connections };
+  const live = useLatest({ conversationId, sessionId, running, userId, password, selected, invited, connections });
   const continueInFlight = useRef(false);
   const presentingKey = useRef<string | null>(null);
   const seenBlocks = useRef(new Set<string>());
@@ -77,13 +77,11 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
 
   useEffect(() => () => hubSocket.current?.close(), []);
 
-  const inputRef = useRef<HTMLTextAreaElement>(null);
   const dictation = useDictation({
     onFinal: (said) => setInput((text) => appendDictated(text, said)),
     onError: setError,
     onStart: () => setError(null),
   });
-  const insertEmoji = (emoji: string) => insertEmojiInto(inputRef, input, setInput, emoji);
 
   // The history follows its end when a turn is added, a start begins or ends, or a typing ends.
   const messagesRef = useRef<HTMLDivElement>(null);
@@ -110,14 +108,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
       if (spoken && speaker && live.current.userId && live.current.password !== null) {
         setIndicator({ stage: "generating_tts", speakerId: speaker.wisp_id, speakerName: speaker.name });
         console.log("[TTS] Generating audio for", speaker.name);
-        try {
-          await audio.get().playTTS(speaker.wisp_id, speechText(cleanTurnText(turn.message)));
-        } catch (err) {
-          console.error("TTS error:", err);
-          // The same words twice in a row are spoken once; that is no fault to show.
-          if (!errorText(err).includes("TTS skipped")) setError(`TTS error: ${errorText(err)}`);
-          spoken = false;
-        }
+        spoken = await speakOrTell(() => audio.get().playTTS(speaker.wisp_id, speechText(cleanTurnText(turn.message))), "TTS error:", setError);
       }
       if (spoken) setTypingKey(key);
       append(turn);
@@ -193,8 +184,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
       console.error("Failed to inject remote block:", err);
     }
   };
-  const onBlockRef = useRef(onBlock);
-  onBlockRef.current = onBlock;
+  const onBlockRef = useLatest(onBlock);
 
   // The automatic flow: one more turn 500 ms after things settle.
   useEffect(() => {
@@ -314,14 +304,6 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
     }
   };
 
-  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (e.key === "Enter" && !e.shiftKey) {
-      e.preventDefault();
-      if (starting) return;
-      void (conversationId ? send() : start());
-    }
-  };
-
   const invitedNames = invited.map((c) => {
     const local = roster.find((w) => w.commitment === c);
     const conn = connections.find((x) => x.commitment === c);
@@ -365,14 +347,16 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
     indicatorWisp,
     showProgress,
     messagesRef,
-    inputRef,
+    inputRef: composer.inputRef,
     dictation,
-    insertEmoji,
+    insertEmoji: composer.insertEmoji,
     attach: () => void attach(),
     submit: () => void (conversationId ? send() : start()),
     pause,
     resume,
-    onKeyDown,
+    onKeyDown: composer.enterSends(() => {
+      if (!starting) void (conversationId ? send() : start());
+    }),
   };
 }
 

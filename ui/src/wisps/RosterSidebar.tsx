@@ -34,7 +34,9 @@ export function RosterSidebar({ roster }: { roster: Wisp[] }) {
         ) : (
           <ul className="flex flex-col gap-3 py-1">
             {roster.map((w) => (
-              <li key={w.wisp_id}>
+              // Off-screen cards are neither laid out nor painted until scrolled near: a long roster
+              // costs the frame about what the cards on screen cost.
+              <li key={w.wisp_id} className="[contain-intrinsic-size:auto_5rem] [content-visibility:auto]">
                 <WispCard
                   wisp={w}
                   selected={selection.includes(w.wisp_id)}

@@ -21,5 +21,6 @@ export function Avatar({ src, name, color, className = "h-20 w-20" }: AvatarProp
         {nameInitial(name)}
       </span>
     );
-  return <img src={src} alt={name} onError={onError} className={`shrink-0 rounded-xl object-cover ${className}`} style={{ border: `2px solid ${color}` }} />;
+  // Lazy: a long roster's cards below the screen do not each ask for their picture at once.
+  return <img src={src} alt={name} loading="lazy" onError={onError} className={`shrink-0 rounded-xl object-cover ${className}`} style={{ border: `2px solid ${color}` }} />;
 }

@@ -125,7 +125,10 @@ describe("Dashboard", () => {
       return d.promise;
     });
     const total = () => screen.getByLabelText("Total Balance").textContent;
+    const busy = () => screen.getByLabelText("Total Balance").getAttribute("aria-busy");
     const view = renderTab(ROSTER.slice(0, 1));
+    // Loading from the first paint: never a sum of nothing before the answer.
+    expect([total(), busy()]).toEqual([expect.stringContaining("..."), "true"]);
     await waitFor(() => expect(pending).toHaveLength(1));
     expect(total()).toContain("...");
     view.rerender(<DashboardTab roster={ROSTER} onCreate={() => {}} onDelete={() => {}} onUpdateConfig={async () => {}} onWispsChange={() => {}} />);
@@ -141,7 +144,7 @@ describe("Dashboard", () => {
       }),
     );
     await act(async () => pending[0].resolve({ success: true, balances: [{ wisp_id: "w1", success: true, balance_sats: 7 }] })); // the first load's answer comes last
-    expect(total()).toContain("1.00000000 BCH");
+    expect([total(), busy()]).toEqual([expect.stringContaining("1.00000000 BCH"), "false"]);
     expect(["w1", "w2", "w9"].map((id) => walletBalances.get().getWalletData(id)?.balance)).toEqual([100_000_000, undefined, undefined]);
     expect(shell.calls("get_wallet_balances").map((a) => a.wispIds)).toEqual([["w1"], ["w1", "w2"]]);
     expect(shell.calls("get_wallet_info")).toEqual([]);

@@ -27,7 +27,8 @@ export function BalanceActions({ roster }: { roster: Wisp[] }) {
   const wispIds = roster.map((w) => w.wisp_id);
   const total = walletBalances.use((w) => wispIds.reduce((sum, id) => sum + balanceOf(w, id), 0));
   const anyBalance = walletBalances.use((w) => wispIds.some((id) => balanceOf(w, id) > 0));
-  const [refreshing, setRefreshing] = useState(false);
+  // A roster with wallets starts out loading, so the total never shows a sum of nothing first.
+  const [refreshing, setRefreshing] = useState(() => Boolean(userId) && password !== null && roster.some((w) => w.wallet_address));
   const [sweepOpen, setSweepOpen] = useState(false);
   const [address, setAddress] = useState("");
   const [sweeping, setSweeping] = useState(false);
@@ -93,7 +94,7 @@ export function BalanceActions({ roster }: { roster: Wisp[] }) {
 
   return (
     <div className="flex flex-wrap items-center gap-2">
-      <div aria-label="Total Balance" className="glass-card flex items-center gap-2 px-3 py-1 text-sm">
+      <div aria-label="Total Balance" aria-busy={refreshing} className="glass-card flex items-center gap-2 px-3 py-1 text-sm">
         <span className="text-tertiary">Total Balance</span>
         <span className="font-mono text-primary">{refreshing ? "..." : `${formatBch(total)} BCH`}</span>
         <button type="button" title="Refresh all balances" aria-label="Refresh all balances" onClick={refresh} className="text-tertiary hover:text-primary">
