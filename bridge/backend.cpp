@@ -188,7 +188,8 @@ void Backend::try_once_async(const Operation& op, AppHandle* app, std::function<
     if (!reply && reply.error() == kDeadlinePassed) reply = timed_out();
     (*shared_finish)({std::move(reply), true, true, generation});
   };
-  if (!pending->add(id, app, std::move(answered), deadline)) {
+  // Given `used`, the caller blocks until the attempt is finished.
+  if (!pending->add(id, app, std::move(answered), deadline, used != nullptr)) {
     return (*shared_finish)({Error{std::string(kProcessTerminated)}, false, true, generation});
   }
   // A write that failed: the entry comes out of the table (unless an answer or the deadline took
@@ -221,8 +222,8 @@ void Backend::try_once_async(const Operation& op, AppHandle* app, std::function<
 }
 
 Backend::Attempt Backend::try_once(const Operation& op, AppHandle* app) {
-  // Where the output is read (or the deadline watcher) the attempt is finished; this thread only
-  // sleeps, unless it is the one that reads the output, which then reads it here.
+  // Where the output is read (or the deadline watcher) the attempt is finished: here, when this
+  // thread leads the reads or runs the context they are made on; otherwise this thread sleeps.
   struct Waiter {
     std::optional<Attempt> attempt;
     std::atomic<bool> finished{false};
@@ -238,7 +239,7 @@ Backend::Attempt Backend::try_once(const Operation& op, AppHandle* app) {
         waiter->done.release();
       },
       &output);
-  if (output) output->serve_until(std::chrono::steady_clock::time_point::max(), [&] { return waiter->finished.load(); });
+  if (output) output->lead_until([&] { return waiter->finished.load(); });
   waiter->done.acquire();
   return std::move(*waiter->attempt);
 }

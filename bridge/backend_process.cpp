@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <system_error>
+#include <thread>
 #include <variant>
 
 #include "bridge/line_reader.hpp"
@@ -80,10 +81,12 @@ class LineRouter {
 
 }  // namespace
 
-// The output of one process, read where its context is dispatched. The mutex is held while a
-// read is routed, so closing it from another thread waits for a read under way; it is recursive
+// The output of one process, read where its context is dispatched, or by a thread waiting for
+// an answer while no other thread leads: the context then stops watching the pipe, so the answer
+// wakes only the thread that waits for it, and a hand-over is saved. The mutex is held while a read
+// is routed, so closing it from another thread waits for a read under way; it is recursive
 // because a completion run from a read may itself stop the process.
-class OutputReader {
+class OutputReader : public std::enable_shared_from_this<OutputReader> {
  public:
   OutputReader(ProcessLink link, UniqueFd fd, AppHandle* app, GMainContext* context)
       : link_(std::move(link)), fd_(std::move(fd)), route_(link_, app), context_(g_main_context_ref(context)) {}
@@ -95,15 +98,23 @@ class OutputReader {
   OutputReader& operator=(const OutputReader&) = delete;
 
   static void attach(const std::shared_ptr<OutputReader>& self) {
-    self->source_ = g_unix_fd_source_new(self->fd_.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
-    GUnixFDSourceFunc readable = [](int, GIOCondition, gpointer data) -> gboolean {
+    // A source whose watch of the pipe can be taken away and given back from any thread.
+    static GSourceFuncs funcs = {
+        nullptr, nullptr,
+        [](GSource*, GSourceFunc callback, gpointer data) -> gboolean { return callback(data); },
+        nullptr, nullptr, nullptr};
+    self->source_ = g_source_new(&funcs, sizeof(GSource));
+    self->tag_ = g_source_add_unix_fd(self->source_, self->fd_.get(), kWatched);
+    GSourceFunc readable = [](gpointer data) -> gboolean {
       // A copy: the reader outlives this call even if it is closed in it.
       std::shared_ptr<OutputReader> reader = *static_cast<std::shared_ptr<OutputReader>*>(data);
-      std::lock_guard lock(reader->mutex_);
+      // A thread leading the reads holds the lock; it took the watch away, so this was woken
+      // before it did and the output is its to read.
+      std::unique_lock lock(reader->mutex_, std::try_to_lock);
+      if (!lock.owns_lock()) return G_SOURCE_CONTINUE;
       return reader->read_once() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
     };
-    g_source_set_callback(self->source_, G_SOURCE_FUNC(readable),
-                          new std::shared_ptr<OutputReader>(self),
+    g_source_set_callback(self->source_, readable, new std::shared_ptr<OutputReader>(self),
                           [](gpointer data) { delete static_cast<std::shared_ptr<OutputReader>*>(data); });
     g_source_attach(self->source_, self->context_);
   }
@@ -113,25 +124,100 @@ class OutputReader {
   bool serve_until(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done) {
     // Only the thread running the context may read outside it: no dispatch can then run at once.
     if (!g_main_context_is_owner(context_)) return false;
-    std::lock_guard lock(mutex_);
-    while (!ended_ && !done()) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      // In slices: a time-out or a stop on another thread ends the wait without a byte arriving.
-      pollfd fds{fd_.get(), POLLIN, 0};
-      if (::poll(&fds, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 20))) > 0) read_once();
+    for (;;) {
+      std::unique_lock lock(mutex_, std::try_to_lock);
+      if (lock.owns_lock()) {
+        read_until(deadline, done);
+        return true;
+      }
+      // Another thread leads the reads (or closes the output): it routes what comes, this thread
+      // only waits, and never for longer than its own deadline.
+      if (ended_ || done() || std::chrono::steady_clock::now() >= deadline) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+  }
+
+  bool lead_until(const std::function<bool()>& done) {
+    if (g_main_context_is_owner(context_)) return serve_until(std::chrono::steady_clock::time_point::max(), done);
+    // Requests whose completion carries the answer on (command rows, on the context) are best
+    // read where the context runs: this thread leads only while none waits, and gives the reads
+    // back as soon as one does.
+    PendingRequests& pending = *link_.pending;
+    if (pending.any_unwaited()) return false;
+    {
+      std::lock_guard watch(watch_mutex_);
+      if (leading_ || closed_) return false;
+      leading_ = true;
+      unwatch();
+    }
+    pending.listen_for_unwaited(true);
+    {
+      std::lock_guard lock(mutex_);
+      read_until(std::chrono::steady_clock::time_point::max(), [&] { return done() || pending.any_unwaited(); },
+                 pending.unwaited_added_fd());
+    }
+    pending.listen_for_unwaited(false);
+    {
+      std::lock_guard watch(watch_mutex_);
+      leading_ = false;
+    }
+    // The watch is given back on the context itself, behind what this thread handed to it while
+    // reading (events it routed there come before any answer the context reads afterwards).
+    GSource* give_back = g_idle_source_new();
+    g_source_set_priority(give_back, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        give_back,
+        [](gpointer data) -> gboolean {
+          auto& reader = *static_cast<std::shared_ptr<OutputReader>*>(data);
+          std::lock_guard watch(reader->watch_mutex_);
+          if (!reader->leading_ && !reader->closed_ && !reader->tag_)
+            reader->tag_ = g_source_add_unix_fd(reader->source_, reader->fd_.get(), kWatched);
+          return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<OutputReader>(shared_from_this()),
+        [](gpointer data) { delete static_cast<std::shared_ptr<OutputReader>*>(data); });
+    g_source_attach(give_back, context_);
+    g_source_unref(give_back);
     return true;
   }
 
   // Reads nothing more; what still waits fails. Waits for a read under way on another thread.
   void close() {
+    {
+      std::lock_guard watch(watch_mutex_);
+      closed_ = true;
+      unwatch();
+    }
     if (source_) g_source_destroy(source_);
     std::lock_guard lock(mutex_);
     if (!ended_) end();
   }
 
  private:
+  static constexpr auto kWatched = static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR);
+
+  // Called with watch_mutex_ held.
+  void unwatch() {
+    if (tag_) g_source_remove_unix_fd(source_, tag_);
+    tag_ = nullptr;
+  }
+
+  // Reads and routes until `done()`, the deadline, the end of the output or the process being
+  // stopped. Called with mutex_ held.
+  // `nudge` (when valid) is polled too: readable, it ends the reads here.
+  void read_until(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done, int nudge = -1) {
+    while (!ended_ && !done()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      // In slices: a time-out finished by the watcher ends the wait without a byte arriving.
+      pollfd fds[3] = {{fd_.get(), POLLIN, 0}, {link_.cancel->fd(), POLLIN, 0}, {nudge, POLLIN, 0}};
+      if (::poll(fds, nudge >= 0 ? 3 : 2, static_cast<int>(std::min<std::int64_t>(left.count(), 20))) <= 0) continue;
+      if (fds[1].revents != 0) break;  // stopping: closing the output fails what waits
+      if (fds[2].revents != 0) break;
+      if (fds[0].revents != 0) read_once();
+    }
+  }
+
   // One read of what is there; false once the output has ended. Called with mutex_ held.
   bool read_once() {
     if (ended_) return false;
@@ -155,6 +241,12 @@ class OutputReader {
 
   void end() {
     ended_ = true;
+    {
+      // The pipe is closed below: nobody may watch it again.
+      std::lock_guard watch(watch_mutex_);
+      closed_ = true;
+      unwatch();
+    }
     fd_.reset();
     // Whatever ended the output, this process answers nothing more; a start waiting for its ready
     // line learns it now rather than at the end of the ready time-out.
@@ -169,7 +261,11 @@ class OutputReader {
   GMainContext* context_;
   GSource* source_ = nullptr;
   std::recursive_mutex mutex_;
-  bool ended_ = false;
+  std::atomic<bool> ended_{false};  // set under mutex_
+  std::mutex watch_mutex_;  // taken after mutex_ when both are held
+  gpointer tag_ = nullptr;  // under watch_mutex_: the context's watch of the pipe, none while a thread leads
+  bool leading_ = false;    // under watch_mutex_
+  bool closed_ = false;     // under watch_mutex_: the watch is never given back
   char buffer_[64 * 1024];
 };
 
@@ -335,5 +431,7 @@ bool Output::read_on_this_thread() const { return g_main_context_is_owner(reader
 bool Output::serve_until(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done) {
   return reader_->serve_until(deadline, done);
 }
+
+bool Output::lead_until(const std::function<bool()>& done) { return reader_->lead_until(done); }
 
 }  // namespace wisps::bridge::detail

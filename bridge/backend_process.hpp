@@ -69,6 +69,12 @@ class Output {
   // (it is not running yet or any more, or this thread is the one running it), reads and routes
   // the output here until `done()` or `deadline` and returns true; false at once otherwise.
   bool serve_until(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done);
+  // For a thread waiting for an answer: serve_until() without a deadline on the thread running the
+  // context; on any other, when no other thread leads, takes the context's watch of the output
+  // away, reads and routes it here until `done()`, the end of the output or a stop, and gives the
+  // watch back (true); false at once when another thread leads. The answer then wakes only its
+  // own caller, rather than the context first and the caller after it.
+  bool lead_until(const std::function<bool()>& done);
 
  private:
   std::shared_ptr<OutputReader> reader_;

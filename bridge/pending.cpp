@@ -1,6 +1,10 @@
 #include "bridge/pending.hpp"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace wisps::bridge {
@@ -57,12 +61,19 @@ void LineWriter::close() {
   rest_.clear();
 }
 
-bool PendingRequests::add(const std::string& id, AppHandle* app, Completion done, Clock::time_point deadline) {
+PendingRequests::PendingRequests() : unwaited_added_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+bool PendingRequests::add(const std::string& id, AppHandle* app, Completion done, Clock::time_point deadline,
+                          bool waited) {
   bool sooner = false;
   {
     std::lock_guard lock(mutex_);
     if (closed_) return false;
-    entries_[id] = Entry{std::move(done), app, deadline};
+    entries_[id] = Entry{std::move(done), app, deadline, waited};
+    if (!waited && listening_.load()) {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] ssize_t n = ::write(unwaited_added_.get(), &one, sizeof one);
+    }
     if (deadline < watching_until_) {
       watching_until_ = deadline;
       sooner = true;
@@ -94,6 +105,17 @@ AppHandle* PendingRequests::handle_of(const std::string& id) {
   std::lock_guard lock(mutex_);
   auto it = entries_.find(id);
   return it == entries_.end() ? nullptr : it->second.app;
+}
+
+bool PendingRequests::any_unwaited() {
+  std::lock_guard lock(mutex_);
+  return std::any_of(entries_.begin(), entries_.end(), [](const auto& e) { return !e.second.waited; });
+}
+
+void PendingRequests::listen_for_unwaited(bool on) {
+  std::uint64_t count = 0;
+  [[maybe_unused]] ssize_t n = ::read(unwaited_added_.get(), &count, sizeof count);  // empties it
+  listening_.store(on);
 }
 
 void PendingRequests::fail_all(std::string_view error) {

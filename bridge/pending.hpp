@@ -5,10 +5,13 @@
 // from the calling thread itself.
 //
 // A request costs one hand-over at most: its caller writes the line, and whoever reads the
-// output (the main loop in the app) finishes the request as the answer line arrives, running its
-// completion, which for a blocking caller only wakes it. A request sent on the main loop is
-// finished there without any. No lock is held while another is taken.
+// output (the main loop in the app, or a blocked caller reading for itself while no request
+// without one waits) finishes the request as the answer line arrives, running its completion,
+// which for a blocking caller only wakes it. A request sent on the main loop is finished there
+// without any, as is a blocked caller's that it read itself. No lock is held while another is
+// taken.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -70,15 +73,24 @@ class PendingRequests {
  public:
   using Clock = std::chrono::steady_clock;
 
+  PendingRequests();
+
   // False once the process has ended (fail_all ran): nothing will answer any more. An entry not
   // answered by `deadline` is finished with kDeadlinePassed by watch_deadlines().
-  bool add(const std::string& id, AppHandle* app, Completion done, Clock::time_point deadline);
+  // `waited`: a thread blocks until it is finished (otherwise its completion carries the answer on).
+  bool add(const std::string& id, AppHandle* app, Completion done, Clock::time_point deadline, bool waited = false);
   // Removes the entry and runs its completion; false when nobody waits for `id`.
   bool complete(const std::string& id, Reply reply);
   // Removes the entry without running it; false when it is gone (answered, or being answered).
   bool remove(const std::string& id);
   // The handle the waiting request gave, if it waits and gave one.
   AppHandle* handle_of(const std::string& id);
+  // Whether any entry has no thread blocked on it.
+  bool any_unwaited();
+  // While a thread listens, an entry added that nobody blocks on makes this readable. The
+  // listener starts listening and then checks any_unwaited(): no such entry goes unseen.
+  int unwaited_added_fd() const { return unwaited_added_.get(); }
+  void listen_for_unwaited(bool on);
   // Completes every entry with `error` and takes no more.
   void fail_all(std::string_view error);
 
@@ -93,10 +105,13 @@ class PendingRequests {
     Completion done;
     AppHandle* app;
     Clock::time_point deadline;
+    bool waited;
   };
   std::mutex mutex_;
   std::condition_variable wake_watcher_;
   std::unordered_map<std::string, Entry> entries_;
+  UniqueFd unwaited_added_;  // an eventfd
+  std::atomic<bool> listening_{false};
   Clock::time_point watching_until_ = Clock::time_point::max();
   bool closed_ = false;
   bool stop_watching_ = false;

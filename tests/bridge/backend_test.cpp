@@ -510,6 +510,48 @@ TEST(OnTheLoop, ABackendThatStopsReadingNeverHoldsTheLoop) {
   EXPECT_EQ(busy.get().reply.error(), "Sidecar process terminated");
 }
 
+TEST(OnTheLoop, AWaitingCallerReadsItsOwnAnswerAndTheLoopReadsAgainAfterIt) {
+  // The loop is held busy: a caller blocked on another thread is answered all the same, since it
+  // reads the output itself rather than waiting for the loop to hand the answer over; events of
+  // its request come through its handle before it returns. Once the loop is free, a request sent
+  // there is answered there again.
+  testing::LoopThread loop;
+  FakeBackend fake("streams.py");
+  Backend backend(fake.settings([&](BackendSettings& s) { s.context = loop.context(); }));
+  ASSERT_TRUE(backend.start(nullptr).ok());
+  std::promise<void> release;
+  std::thread hold([&] { loop.run([&] { release.get_future().wait(); }); });
+  for (int i = 0; i < 3; ++i) {
+    RecordingApp app;
+    auto answer = backend.attempt(op("speak"), &app);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_THAT(app.names(), ElementsAre("chain-state-event", "tool-call-event", "tts-audio-ready"));
+  }
+  release.set_value();
+  hold.join();
+  auto on_loop = send_on(loop, backend, op("list-wisps")).get();
+  ASSERT_TRUE(on_loop.reply.ok()) << on_loop.reply.error();
+  EXPECT_TRUE(on_loop.on_loop);
+}
+
+TEST(OnTheLoop, AWaitingCallerLeavesTheReadsToTheLoopForRequestsSentThereAndAStopEndsItsWait) {
+  // A caller blocked on an answer that never comes must not keep the loop's own requests from
+  // being answered on the loop, and stopping the backend fails it at once.
+  testing::LoopThread loop;
+  FakeBackend fake("never_answers_hold.py");
+  Backend backend(fake.settings([&](BackendSettings& s) { s.context = loop.context(); }));
+  ASSERT_TRUE(backend.start(nullptr).ok());
+  auto held = std::async(std::launch::async, [&] { return backend.attempt(with_timeout(op("hold"), 10min), nullptr); });
+  ASSERT_TRUE(fake.wait_for_log("request"));
+  for (int i = 0; i < 3; ++i) {
+    auto on_loop = send_on(loop, backend, op("list-wisps")).get();
+    ASSERT_TRUE(on_loop.reply.ok()) << on_loop.reply.error();
+    EXPECT_TRUE(on_loop.on_loop);
+  }
+  backend.stop();
+  EXPECT_EQ(held.get().error(), "Sidecar process terminated");
+}
+
 TEST(OnTheLoop, ACallerOnTheLoopsThreadWhileTheLoopIsNotRunningReadsTheOutputItself) {
   // As before the app's loop starts: nobody else would read the ready line or the answer.
   GMainContext* context = g_main_context_new();

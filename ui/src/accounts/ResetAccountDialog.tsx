@@ -1,6 +1,6 @@
 import { useState, type FormEvent } from "react";
 import { Button } from "../shared/Button";
-import { Input } from "../shared/Input";
+import { MasterPasswordInput } from "../shared/Input";
 import { Modal } from "../shared/Modal";
 
 interface ResetAccountDialogProps {
@@ -32,7 +32,7 @@ export function ResetAccountDialog({ userId, onConfirm, onCancel }: ResetAccount
         computer. Enter its master password to confirm.
       </p>
       <form onSubmit={submit} className="mt-5 flex flex-col gap-4">
-        <Input type="password" placeholder="Master password" value={password} onChange={setPassword} autoFocus autoComplete="current-password" />
+        <MasterPasswordInput value={password} onChange={setPassword} />
         <div className="flex gap-3">
           <Button type="submit" variant="danger" disabled={password === ""} loading={busy} className="flex-1">
             Reset Account

@@ -232,12 +232,9 @@ function SessionDialogs({ blocks, wisp }: { blocks: BlockBrowserEngine; wisp: Wi
         />
       )}
       {blocks.anchoring && (
-        <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60" role="dialog" aria-label="Anchoring Blocks...">
-          <div className="glass-card p-6 text-center">
-            <div className="text-lg font-semibold">Anchoring Blocks...</div>
-            <p className="text-sm text-secondary">Converting session blocks to permanent blockchain entries.</p>
-          </div>
-        </div>
+        <Modal title="Anchoring Blocks..." label="Anchoring Blocks..." titleClassName="text-lg text-primary" overlayClassName="z-50 bg-black/60" width="md" className="text-center">
+          <p className="text-sm text-secondary">Converting session blocks to permanent blockchain entries.</p>
+        </Modal>
       )}
     </>
   );

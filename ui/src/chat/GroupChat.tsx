@@ -3,7 +3,7 @@ import { Button } from "../shared/Button";
 import { EmojiButton } from "../shared/EmojiButton";
 import { modelDisplayName } from "../shared/modelDisplayName";
 import type { Wisp } from "../shared/records";
-import { ToolCallCard } from "../shared/ToolCallCard";
+import { accentColorOf, ToolCallCard } from "../shared/ToolCallCard";
 import { TurnView } from "../shared/TurnView";
 import { TypewriterText } from "../shared/TypewriterText";
 import { convertFileSrc } from "../shell/os/fs";
@@ -98,7 +98,7 @@ function GroupMessages({ group, selected, names }: { group: GroupChatEngine; sel
         input={c.input}
         result={c.result}
         status={c.status}
-        accentColor={w?.favorite_color || DEFAULT_COLOR}
+        accentColor={accentColorOf(w?.favorite_color, DEFAULT_COLOR)}
         label={w?.name}
         avatarUrl={w ? (avatarOf(w) ?? undefined) : undefined}
         localFileSrc={convertFileSrc}

@@ -1,5 +1,5 @@
 import type { Wisp } from "../shared/records";
-import { ToolCallCard } from "../shared/ToolCallCard";
+import { accentColorOf, ToolCallCard } from "../shared/ToolCallCard";
 import { convertFileSrc } from "../shell/os/fs";
 
 /** One tool call of a wisp, as a memory block of type ACTION records it. */
@@ -52,7 +52,7 @@ export function ChatToolCard({ card, wisp }: { card: ActionCard; wisp: Wisp }) {
       input={card.parameters}
       result={card.result}
       status={card.status}
-      accentColor={/^#[0-9a-fA-F]{6}$/.test(wisp.favorite_color ?? "") ? (wisp.favorite_color as string) : "#00ff88"}
+      accentColor={accentColorOf(wisp.favorite_color, "#00ff88")}
       label={wisp.name}
       avatarUrl={wisp.avatar_url || wisp.avatar_local_path}
       localFileSrc={convertFileSrc}

@@ -9,7 +9,9 @@ import { useTranscriptDictation } from "./dictation";
 import { activityLine, freshMarks, groupSpeechText, int, readTurn, str, turnId, withTurnTools, type GroupMessage, type GroupStage, type Turn } from "./groupTurns";
 import type { UploadedFile } from "./messageStore";
 import { pickUploads } from "./pickUploads";
-import { useGroupToolCalls, usePreparedTurns, useShownTurns } from "./useGroupParts";
+import { useGroupToolCalls } from "./useGroupToolCalls";
+import { usePreparedTurns } from "./usePreparedTurns";
+import { useShownTurns } from "./useShownTurns";
 
 const NEXT_TURN_DELAY_MS = 500;
 const POLL_MS = 100;

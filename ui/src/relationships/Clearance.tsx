@@ -1,7 +1,8 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
-import { Button } from "../shared/Button";
+import { Modal } from "../shared/Modal";
 import type { ClearanceProfile, Relationship } from "../shared/relationshipRecords";
+import { SaveCancel } from "../shared/SaveCancel";
 import { useRelationshipsApi } from "./api";
 import { CLEARANCE_PROFILE_ORDER, OWNER_INFO_FIELDS, profileLabel, toggleOverride } from "./clearance";
 
@@ -193,30 +194,25 @@ export function ClearanceOverridesModal({ target, relationship, onSaved, onClose
     </fieldset>
   );
 
-  return createPortal(
-    // Held from the top, not centred: ticking a box changes the dialog's height, and a centred
-    // dialog would move under the pointer.
-    <div className="fixed inset-0 z-[900] flex items-start justify-center overflow-y-auto bg-black/60 py-[8vh]" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div role="dialog" aria-label="Clearance Overrides" className="flex w-[32rem] max-w-[95vw] flex-col gap-4 rounded-xl border border-glass-border bg-bg-secondary p-5">
-        <div className="flex items-center justify-between">
-          <h3 className="text-lg font-semibold">🔐 Clearance Overrides</h3>
-          <button type="button" aria-label="Close" onClick={onClose} className="text-xl text-tertiary hover:text-primary">
-            ×
-          </button>
-        </div>
-        <p className="text-sm text-secondary">Customize field-level access for {relationship.entity_name || relationship.entity_id}</p>
-        {section("grants", "+ Extra Access (grants beyond profile)")}
-        {section("denials", "- Restricted (blocks even if profile allows)")}
-        <div className="flex justify-end gap-2">
-          <Button variant="secondary" size="sm" onClick={onClose}>
-            Cancel
-          </Button>
-          <Button size="sm" loading={saving} onClick={() => void save()}>
-            Save Changes
-          </Button>
-        </div>
-      </div>
-    </div>,
-    document.body,
+  return (
+    // Held from the top: ticking a box changes the dialog's height. Drawn into the body, out of the
+    // card it is opened from.
+    <Modal
+      title="🔐 Clearance Overrides"
+      label="Clearance Overrides"
+      subtitle={`Customize field-level access for ${relationship.entity_name || relationship.entity_id}`}
+      titleClassName="text-lg text-primary"
+      overlayClassName="z-[900] bg-black/60"
+      padding="snug"
+      placement="top"
+      className="gap-4"
+      portal
+      onClose={onClose}
+      onOutsideClick={onClose}
+    >
+      {section("grants", "+ Extra Access (grants beyond profile)")}
+      {section("denials", "- Restricted (blocks even if profile allows)")}
+      <SaveCancel saving={saving} onSave={() => void save()} onCancel={onClose} />
+    </Modal>
   );
 }

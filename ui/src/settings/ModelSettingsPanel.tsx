@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
-import { Button } from "../shared/Button";
-import { Card } from "../shared/Card";
+import { cx } from "../shared/cx";
+import { Modal } from "../shared/Modal";
+import { SaveCancel } from "../shared/SaveCancel";
 import { errorMessage, errorText } from "../shared/errorText";
 import type { ChainStateAccess } from "../shell/frame/chainState";
 import { emit } from "../shell/native";
@@ -229,71 +230,65 @@ export function ModelSettingsPanel(props: ModelSettingsPanelProps) {
   const ring = mode === "autonomous" ? "ring-2 ring-accent-secondary" : mode === "revolver" ? "ring-2 ring-[#00ff88]" : "";
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 p-6 backdrop-blur-sm" onClick={onClose}>
-      <div role="dialog" aria-modal="true" aria-label="Model Settings" className="w-full max-w-2xl" onClick={(e) => e.stopPropagation()}>
-        <Card variant="elevated" className={`flex max-h-[85vh] flex-col bg-secondary p-5 ${ring}`}>
-          <div className="flex items-center justify-between">
-            <h3 className="text-xl font-bold">Model Settings</h3>
-            <button type="button" aria-label="Close" onClick={onClose} className="text-2xl">
-              ×
-            </button>
-          </div>
-          <p className="mb-3 text-sm text-secondary">
-            Configure model behavior for <em>{wispName}</em>
-          </p>
-          {!isLoaded || providersLoading ? (
-            <p className="py-8 text-center text-tertiary">Loading models...</p>
-          ) : (
-            <div className="flex flex-col gap-4 overflow-y-auto">
-              <section>
-                <div className="flex items-center gap-2">
-                  <span>{mode === "manual" ? "🔒" : "🔓"}</span>
-                  <h4 className="font-semibold">Manual</h4>
-                  <span className="ml-auto">{toggleSwitch(mode === "manual", "Manual", () => flip("manual"))}</span>
-                </div>
-                <p className="text-sm text-tertiary">Prevent the wisp from switching to a different AI model during conversations.</p>
-                <div className={`mt-1 rounded px-2 py-1 text-sm ${mode === "manual" ? "bg-[#00ff88]/10" : ""}`}>
-                  {mode === "manual" ? "Locked to: " : "Will lock to: "}
-                  {formatModelName(currentModel)}
-                </div>
-              </section>
-              <hr className="border-glass-border" />
-              <section>
-                <div className="flex items-center gap-2">
-                  <span>🎰</span>
-                  <h4 className="font-semibold">Revolver</h4>
-                  <span className="ml-auto">{toggleSwitch(mode === "revolver", "Revolver", () => flip("revolver"))}</span>
-                </div>
-                <p className="text-sm text-tertiary">Rotate between different AI models for each response. Enhances privacy by distributing queries.</p>
-                {mode === "revolver" && pools(revolverSel, setRevolverSel, "#00bcd4", "Select models to include in rotation:", "selected for rotation")}
-              </section>
-              <hr className="border-glass-border" />
-              <section>
-                <div className="flex items-center gap-2">
-                  <span>🧠</span>
-                  <h4 className="font-semibold">Autonomous</h4>
-                  <span className="ml-auto">{toggleSwitch(mode === "autonomous", "Autonomous", () => flip("autonomous"))}</span>
-                </div>
-                <p className="text-sm text-tertiary">Autonomously choose from selected models based on the task.</p>
-                {mode === "autonomous" && pools(autonomousSel, setAutonomousSel, "#b47cff", "Select models available for autonomous selection:", "available for selection")}
-              </section>
+    <Modal
+      title="Model Settings"
+      label="Model Settings"
+      subtitle={
+        <>
+          Configure model behavior for <em>{wispName}</em>
+        </>
+      }
+      overlayClassName="z-50 bg-black/60 backdrop-blur-sm"
+      width="2xl"
+      padding="snug"
+      className={cx("gap-3", ring)}
+      onClose={onClose}
+      onOutsideClick={onClose}
+    >
+      {!isLoaded || providersLoading ? (
+        <p className="py-8 text-center text-tertiary">Loading models...</p>
+      ) : (
+        <div className="flex flex-col gap-4 overflow-y-auto">
+          <section>
+            <div className="flex items-center gap-2">
+              <span>{mode === "manual" ? "🔒" : "🔓"}</span>
+              <h4 className="font-semibold">Manual</h4>
+              <span className="ml-auto">{toggleSwitch(mode === "manual", "Manual", () => flip("manual"))}</span>
             </div>
-          )}
-          {saveError && (
-            <p role="alert" className="mt-3 text-sm text-accent-danger">
-              {saveError}
-            </p>
-          )}
-          <div className="mt-4 flex justify-end gap-2">
-            <Button variant="secondary" size="sm" onClick={onClose}>
-              Cancel
-            </Button>
-            <Button size="sm" loading={saving} onClick={() => void save()}>
-              Save Changes
-            </Button>
-          </div>
-        </Card>
-      </div>
-    </div>
+            <p className="text-sm text-tertiary">Prevent the wisp from switching to a different AI model during conversations.</p>
+            <div className={`mt-1 rounded px-2 py-1 text-sm ${mode === "manual" ? "bg-[#00ff88]/10" : ""}`}>
+              {mode === "manual" ? "Locked to: " : "Will lock to: "}
+              {formatModelName(currentModel)}
+            </div>
+          </section>
+          <hr className="border-glass-border" />
+          <section>
+            <div className="flex items-center gap-2">
+              <span>🎰</span>
+              <h4 className="font-semibold">Revolver</h4>
+              <span className="ml-auto">{toggleSwitch(mode === "revolver", "Revolver", () => flip("revolver"))}</span>
+            </div>
+            <p className="text-sm text-tertiary">Rotate between different AI models for each response. Enhances privacy by distributing queries.</p>
+            {mode === "revolver" && pools(revolverSel, setRevolverSel, "#00bcd4", "Select models to include in rotation:", "selected for rotation")}
+          </section>
+          <hr className="border-glass-border" />
+          <section>
+            <div className="flex items-center gap-2">
+              <span>🧠</span>
+              <h4 className="font-semibold">Autonomous</h4>
+              <span className="ml-auto">{toggleSwitch(mode === "autonomous", "Autonomous", () => flip("autonomous"))}</span>
+            </div>
+            <p className="text-sm text-tertiary">Autonomously choose from selected models based on the task.</p>
+            {mode === "autonomous" && pools(autonomousSel, setAutonomousSel, "#b47cff", "Select models available for autonomous selection:", "available for selection")}
+          </section>
+        </div>
+      )}
+      {saveError && (
+        <p role="alert" className="text-sm text-accent-danger">
+          {saveError}
+        </p>
+      )}
+      <SaveCancel saving={saving} onSave={() => void save()} onCancel={onClose} />
+    </Modal>
   );
 }

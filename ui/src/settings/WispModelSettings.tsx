@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import { errorText } from "../shared/errorText";
+import { Overlay } from "../shared/Overlay";
 import type { Wisp } from "../shared/records";
 import type { ModelPreferences } from "../shell/commands";
 import { useChainStateAccess, type ChainStateAccess } from "../shell/frame/chainState";
@@ -50,9 +51,12 @@ export function WispModelSettings({ wisp, chainState, onClose }: Props) {
 
   if (wisp && error)
     return (
-      <div role="alert" className="fixed inset-0 z-50 flex items-center justify-center bg-black/60" onClick={onClose}>
-        <p className="rounded bg-secondary p-4 text-accent-danger">{error}</p>
-      </div>
+      // A click anywhere, on the message too, puts it away.
+      <Overlay role="alert" className="z-50 items-center bg-black/60" onOutsideClick={onClose}>
+        <p className="rounded bg-secondary p-4 text-accent-danger" onClick={onClose}>
+          {error}
+        </p>
+      </Overlay>
     );
   if (!host) return null;
   const shown = host.wisp;

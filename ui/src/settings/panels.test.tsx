@@ -125,6 +125,20 @@ describe("model settings panel host", () => {
   const ada = { wisp_id: "w1", name: "Ada", ai_model: "gpt-4o" } as Wisp;
   beforeEach(() => useModelCatalogStore.setState({ providers: [], models: {}, defaults: {}, isLoading: false, isLoaded: false, error: null }));
 
+  it.each([
+    ["a refused read", () => shell.answer("get_model_preferences", { success: false, error: "Wisp not found" }), "Wisp not found"],
+    ["a failed call", () => shell.fail("get_model_preferences", "Backend not ready"), "Backend not ready"],
+  ])("%s shows its error over the page, which a click on it or around it puts away", async (_, arrange, text) => {
+    arrange();
+    const onClose = vi.fn();
+    render(<WispModelSettings wisp={ada} chainState={chainState} onClose={onClose} />);
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toBe(text);
+    fireEvent.click(screen.getByText(text));
+    fireEvent.click(alert);
+    expect(onClose).toHaveBeenCalledTimes(2);
+  });
+
   it("keeps the expanded provider groups through a close and reopen of the same wisp", async () => {
     shell.answer("get_model_preferences", { success: true, model_locked: false, revolver_mode: true, autonomous_mode: false, revolver_mode_pool: [], autonomous_mode_pool: [] });
     shell.answer("get_configured_api_keys", { providers: ["openai"] });

@@ -68,3 +68,8 @@ export function Input({
     </div>
   );
 }
+
+/** The field where the signed-in user gives their master password again to confirm or unlock. */
+export function MasterPasswordInput({ label, value, onChange }: { label?: string; value: string; onChange: (value: string) => void }) {
+  return <Input label={label} type="password" placeholder="Master password" value={value} onChange={onChange} autoFocus autoComplete="current-password" />;
+}

@@ -35,6 +35,46 @@ describe("Modal", () => {
     expect(onOutsideClick).toHaveBeenCalledTimes(1);
   });
 
+  it("stays open when a press begins on the card and is let go around it", () => {
+    const onOutsideClick = vi.fn();
+    render(
+      <Modal title="Sure?" onOutsideClick={onOutsideClick}>
+        <p>body</p>
+      </Modal>,
+    );
+    // The browser reports such a drag's click on the layer around the card.
+    fireEvent.mouseDown(screen.getByText("body"));
+    fireEvent.click(screen.getByRole("dialog"));
+    expect(onOutsideClick).not.toHaveBeenCalled();
+    fireEvent.mouseDown(screen.getByRole("dialog"));
+    fireEvent.click(screen.getByRole("dialog"));
+    expect(onOutsideClick).toHaveBeenCalledTimes(1);
+  });
+
+  it("without a title is named by its label and shows no heading; beside the title it shows the aside", () => {
+    const { rerender } = render(<Modal label="Create">done</Modal>);
+    expect(screen.getByRole("dialog", { name: "Create" })).toBeTruthy();
+    expect(screen.queryByRole("heading")).toBeNull();
+    rerender(
+      <Modal title="New" label="Create" aside={<span>Step 2 of 5</span>}>
+        form
+      </Modal>,
+    );
+    expect(screen.getByRole("heading", { name: "New" }).closest("div")?.parentElement?.textContent).toBe("NewStep 2 of 5");
+  });
+
+  it("can be drawn into the page's body, out of the box it is opened from", () => {
+    const { container } = render(
+      <div style={{ transform: "scale(1)" }}>
+        <Modal title="Sure?" portal>
+          body
+        </Modal>
+      </div>,
+    );
+    expect(container.querySelector('[role="dialog"]')).toBeNull();
+    expect(screen.getByRole("dialog", { name: "Sure?" }).parentElement).toBe(document.body);
+  });
+
   it.each([
     ["a plain title", <Modal title="Sure?">body</Modal>, "Sure?"],
     ["a title with markup", <Modal title={<>Delete <strong>Nova</strong>?</>}>body</Modal>, /^Delete Nova ?\?$/],

@@ -1,14 +1,21 @@
-import { useEffect, useId, type ReactNode } from "react";
+import { useId, type ReactNode } from "react";
 import { Card } from "./Card";
 import { cx } from "./cx";
+import { Overlay } from "./Overlay";
 
-const widths = { sm: "max-w-sm", md: "max-w-md", lg: "max-w-lg", xl: "max-w-xl" } as const;
-const paddings = { normal: "p-6", roomy: "p-8" } as const;
+const widths = { sm: "max-w-sm", md: "max-w-md", lg: "max-w-lg", xl: "max-w-xl", "2xl": "max-w-2xl" } as const;
+const paddings = { snug: "p-5", normal: "p-6", roomy: "p-8" } as const;
+// Held from the top, a dialog whose height changes while it is used (boxes ticked, sections
+// opened) does not move under the pointer as a centred one would.
+const placements = { center: "items-center p-6", top: "items-start overflow-y-auto px-6 py-[8vh]" } as const;
 
 interface ModalProps {
-  title: ReactNode;
+  /** The heading; a dialog that shows none (a closing screen of its own) is named by `label`. */
+  title?: ReactNode;
   /** A line under the title, such as what the dialog is about. */
   subtitle?: ReactNode;
+  /** Shown at the right of the title, such as how far along a series of steps the user is. */
+  aside?: ReactNode;
   children: ReactNode;
   className?: string;
   /** The dialog's accessible name when it differs from the visible title. */
@@ -19,6 +26,9 @@ interface ModalProps {
   overlayClassName?: string;
   width?: keyof typeof widths;
   padding?: keyof typeof paddings;
+  placement?: keyof typeof placements;
+  /** Drawn into the page's body, for a dialog opened from inside a clipped or transformed box. */
+  portal?: boolean;
   /** Shows a ✕ in the corner that calls it. */
   onClose?: () => void;
   /** Called when Escape is pressed while the dialog is open. */
@@ -27,10 +37,11 @@ interface ModalProps {
   onOutsideClick?: () => void;
 }
 
-/** A centred dialog over a dimmed page. */
+/** A dialog card over a dimmed page, centred unless asked to hold its top. */
 export function Modal({
   title,
   subtitle,
+  aside,
   children,
   className,
   label,
@@ -38,42 +49,42 @@ export function Modal({
   overlayClassName = "z-50 bg-black/70 backdrop-blur-sm",
   width = "lg",
   padding = "normal",
+  placement = "center",
+  portal,
   onClose,
   onEscape,
   onOutsideClick,
 }: ModalProps) {
   const titleId = useId();
-  useEffect(() => {
-    if (!onEscape) return;
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onEscape();
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onEscape]);
+  const header = title !== undefined || aside !== undefined || onClose !== undefined;
   return (
-    <div
-      role="dialog"
-      aria-modal="true"
-      aria-label={label}
-      aria-labelledby={label === undefined ? titleId : undefined}
-      className={cx("fixed inset-0 flex items-center justify-center p-6", overlayClassName)}
-      onClick={onOutsideClick && ((e) => e.target === e.currentTarget && onOutsideClick())}
+    <Overlay
+      label={label}
+      labelledBy={label === undefined ? titleId : undefined}
+      className={cx(placements[placement], overlayClassName)}
+      portal={portal}
+      onEscape={onEscape}
+      onOutsideClick={onOutsideClick}
     >
       <Card variant="elevated" className={cx("flex max-h-full w-full flex-col overflow-y-auto bg-secondary", widths[width], paddings[padding], className)}>
-        <div className="flex items-start justify-between gap-3">
-          <div className="min-w-0">
-            <h2 id={titleId} className={cx("break-words font-display font-bold", titleClassName)}>
-              {title}
-            </h2>
-            {subtitle && <p className="text-sm text-secondary">{subtitle}</p>}
+        {header && (
+          <div className="flex items-start justify-between gap-3">
+            <div className="min-w-0 flex-1">
+              <h2 id={titleId} className={cx("break-words font-display font-bold", titleClassName)}>
+                {title}
+              </h2>
+              {subtitle && <p className="text-sm text-secondary">{subtitle}</p>}
+            </div>
+            {aside}
+            {onClose && (
+              <button type="button" aria-label="Close" onClick={onClose} className="text-tertiary hover:text-primary">
+                ✕
+              </button>
+            )}
           </div>
-          {onClose && (
-            <button type="button" aria-label="Close" onClick={onClose} className="text-tertiary hover:text-primary">
-              ✕
-            </button>
-          )}
-        </div>
+        )}
         {children}
       </Card>
-    </div>
+    </Overlay>
   );
 }

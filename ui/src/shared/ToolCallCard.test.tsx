@@ -1,6 +1,6 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { inputSummary, resultSummary, ToolCallCard, toolDisplayName } from "./ToolCallCard";
+import { accentColorOf, inputSummary, resultSummary, ToolCallCard, toolDisplayName } from "./ToolCallCard";
 
 describe("tool names", () => {
   it.each([
@@ -11,6 +11,19 @@ describe("tool names", () => {
     ["send_bch", "Send BCH"],
     ["my_new_tool", "my new tool"],
   ])("%s is shown as %s", (type, label) => expect(toolDisplayName(type)).toBe(label));
+});
+
+describe("accent colour", () => {
+  // The card appends two digits of transparency to the colour, so anything but #rrggbb falls back.
+  it.each([
+    ["#00AAff", "#00AAff"],
+    ["#fff", "#888888"],
+    ["red", "#888888"],
+    ["#12345g", "#888888"],
+    ["", "#888888"],
+    [null, "#888888"],
+    [undefined, "#888888"],
+  ])("%s gives %s", (colour, shown) => expect(accentColorOf(colour, "#888888")).toBe(shown));
 });
 
 describe("summaries", () => {

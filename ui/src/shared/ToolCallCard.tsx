@@ -79,6 +79,9 @@ export function resultSummary(result: unknown): string {
 const RESULT_LIMIT = 500;
 const cut = (text: string) => (text.length > RESULT_LIMIT ? `${text.slice(0, RESULT_LIMIT)}...` : text);
 
+/** A wisp's own colour when it is "#" and six hexadecimal digits, which the card can tint; `fallback` otherwise. */
+export const accentColorOf = (colour: string | null | undefined, fallback: string) => (colour && /^#[0-9a-fA-F]{6}$/.test(colour) ? colour : fallback);
+
 export interface ToolCallCardProps {
   toolName: string;
   input?: unknown;

@@ -3,7 +3,7 @@ import { cx } from "../shared/cx";
 import { EmojiButton } from "../shared/EmojiButton";
 import { LinkedText } from "../shared/LinkedText";
 import type { Wisp } from "../shared/records";
-import { ToolCallCard } from "../shared/ToolCallCard";
+import { accentColorOf, ToolCallCard } from "../shared/ToolCallCard";
 import { TurnView } from "../shared/TurnView";
 import { TypewriterText } from "../shared/TypewriterText";
 import { nameInitial } from "../shared/wispInitial";
@@ -148,7 +148,7 @@ function ActionCard({ action, roster }: { action: ActionEntry; roster: Wisp[] })
       input={action.parameters}
       result={action.result}
       status={action.status}
-      accentColor={/^#[0-9a-fA-F]{6}$/.test(w?.favorite_color ?? "") ? w!.favorite_color! : "#8888ff"}
+      accentColor={accentColorOf(w?.favorite_color, "#8888ff")}
       label={w?.name ?? "Unknown"}
       avatarUrl={w ? avatarOf(w) : null}
     />

@@ -77,6 +77,9 @@ export function blockTurn(block: HubBlock, conversationId: string, recorded: { n
   };
 }
 
+/** Whether a command's answer says it succeeded. */
+export const succeeded = (a: unknown) => !!a && typeof a === "object" && (a as { success?: unknown }).success === true;
+
 export const localList = (selected: Wisp[]) => selected.map((w) => w.wisp_id).join(",");
 
 /** The invited connections as the conversation commands take them, leaving out the selected wisps' own. */

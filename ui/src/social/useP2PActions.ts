@@ -40,6 +40,14 @@ export function actionPosition(action: ActionEntry, history: Turn[]): number {
   return Math.max(...history.map((t) => t.turn_number)) + 0.5;
 }
 
+/** Turns and tool actions in one list: by position (an action just before its wisp's next turn), then time. */
+export function timeline(history: Turn[], actions: ActionEntry[]) {
+  return [
+    ...history.map((turn) => ({ pos: turn.turn_number, time: turn.timestamp, turn, action: null })),
+    ...actions.map((action) => ({ pos: actionPosition(action, history), time: action.timestamp, turn: null, action })),
+  ].sort((a, b) => a.pos - b.pos || a.time - b.time);
+}
+
 async function load(api: SocialApi, selected: Wisp[], limit?: number): Promise<ActionEntry[]> {
   const out: ActionEntry[] = [];
   for (const w of selected) {

@@ -8,9 +8,10 @@ import { openDialog } from "../shell/os/dialog";
 import { readTextFile } from "../shell/os/fs";
 import { audio, session } from "../shell/ports";
 import { socialApi, type Participants } from "./api";
-import { blockKey, openHubSocket, postTurn, type HubBlock, type HubSocket } from "./hub";
-import { actionPosition, useP2PActions } from "./useP2PActions";
-import { blockTurn, cleanTurnText, composeMessage, localList, readTurn, remoteText, speechText, turnKey, userTurn, type AttachedFile, type Turn } from "./turns";
+import { blockKey, postTurn, type HubBlock } from "./hub";
+import { useHubSession } from "./useHubSession";
+import { timeline, useP2PActions } from "./useP2PActions";
+import { blockTurn, cleanTurnText, composeMessage, localList, readTurn, remoteText, speechText, succeeded, turnKey, userTurn, type AttachedFile, type Turn } from "./turns";
 
 type Stage = "idle" | "processing" | "generating_tts";
 interface Indicator {
@@ -26,7 +27,6 @@ export interface P2PConversationProps {
 }
 
 const AUTO_CONTINUE_MS = 500;
-const succeeded = (a: unknown) => !!a && typeof a === "object" && (a as { success?: unknown }).success === true;
 
 /** The wisp that speaks a turn: a selected wisp by id, else a roster wisp by id or commitment, else by name. */
 function speakerOf(turn: Turn, selected: Wisp[], roster: Wisp[]): Wisp | undefined {
@@ -48,9 +48,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
   const password = session.use((s) => s.password);
   const audioElement = audio.use((s) => s.audioElement);
 
-  const [sessionId, setSessionId] = useState<string | null>(null);
   const [invited, setInvited] = useState<string[]>([]);
-  const [hubConnected, setHubConnected] = useState(false);
   const [conversationId, setConversationId] = useState<string | null>(null);
   const [history, setHistory] = useState<Turn[]>([]);
   const composer = useComposer();
@@ -66,16 +64,15 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
   // Nothing new for the local wisps to answer: the flow waits for a remote turn or the user.
   const [waiting, setWaiting] = useState(false);
   const actions = useP2PActions(selected, conversationId, history.length, running || starting);
+  const hub = useHubSession((block) => void onBlock(block));
+  const { sessionId } = hub;
 
   // Marks read inside callbacks that outlive a render.
   const live = useLatest({ conversationId, sessionId, running, userId, password, selected, invited, connections });
   const continueInFlight = useRef(false);
   const presentingKey = useRef<string | null>(null);
   const seenBlocks = useRef(new Set<string>());
-  const hubSocket = useRef<HubSocket | null>(null);
   const continueNow = useRef<() => void>(() => {});
-
-  useEffect(() => () => hubSocket.current?.close(), []);
 
   const dictation = useDictation({
     onFinal: (said) => setInput((text) => appendDictated(text, said)),
@@ -122,7 +119,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
 
   const postAndPresent = async (turn: Turn) => {
     const { sessionId: sid, userId: uid, password: pw } = live.current;
-    await hubSocket.current?.ready;
+    await hub.ready();
     if (sid && uid && pw !== null) await postTurn(sid, turn);
     await present(turn);
   };
@@ -184,7 +181,6 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
       console.error("Failed to inject remote block:", err);
     }
   };
-  const onBlockRef = useLatest(onBlock);
 
   // The automatic flow: one more turn 500 ms after things settle.
   useEffect(() => {
@@ -210,21 +206,8 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
     setWaiting(false);
     setIndicator({ stage: "processing" });
     try {
-      let sid = sessionId;
-      if (!sid) {
-        const made = await socialApi.now.createSession(selected[0].wisp_id, localList(selected), invited.join(","));
-        if (!succeeded(made) || typeof made?.session_id !== "string" || !made.session_id) {
-          throw new Error(answerError(made) || "Failed to create P2P session");
-        }
-        sid = made.session_id;
-        setSessionId(sid);
-        live.current.sessionId = sid;
-        hubSocket.current?.close();
-        hubSocket.current = openHubSocket(sid, { userId, password, wispId: selected[0].wisp_id }, {
-          onConnected: setHubConnected,
-          onBlock: (b) => void onBlockRef.current(b),
-        });
-      }
+      const sid = await hub.ensure(selected, invited, { userId, password });
+      live.current.sessionId = sid;
       const answer = await socialApi.now.startConversation(sid, message, texts());
       if (!succeeded(answer)) throw new Error(answerError(answer) || "Failed to start P2P conversation");
       const a = answer as { conversation_id?: unknown; response?: unknown };
@@ -310,11 +293,6 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
     return { c, name: local?.name ?? conn?.name ?? c.slice(0, 8), model: local?.ai_model ?? "Remote Wisp" };
   });
   const showProgress = indicator.stage !== "generating_tts" && (starting || indicator.stage === "processing" || (running && !typingKey && !pending && !waiting));
-  // Turns and tool actions by position (an action just before its wisp's next turn), then time.
-  const items = [
-    ...history.map((turn) => ({ pos: turn.turn_number, time: turn.timestamp, turn, action: null })),
-    ...actions.map((action) => ({ pos: actionPosition(action, history), time: action.timestamp, turn: null, action })),
-  ].sort((a, b) => a.pos - b.pos || a.time - b.time);
   const indicatorWisp = indicator.speakerId ? roster.find((w) => w.wisp_id === indicator.speakerId) : undefined;
 
   return {
@@ -325,10 +303,10 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
     toggleInvited: (commitment: string) => setInvited((list) => (list.includes(commitment) ? list.filter((x) => x !== commitment) : [...list, commitment])),
     invitedNames,
     invitable,
-    hubConnected,
+    hubConnected: hub.hubConnected,
     conversationId,
     history,
-    items,
+    items: timeline(history, actions),
     input,
     setInput,
     hasInput,

@@ -1,7 +1,7 @@
 import { useEffect, useState, type FormEvent } from "react";
 import { formatBch } from "../shared/amounts";
 import { Button } from "../shared/Button";
-import { Input } from "../shared/Input";
+import { Input, MasterPasswordInput } from "../shared/Input";
 import { Modal } from "../shared/Modal";
 import type { Wisp } from "../shared/records";
 import { session } from "../shell/ports";
@@ -95,15 +95,7 @@ export function DeleteWispDialog({ wisp, onClose }: DeleteWispDialogProps) {
           onChange={setSweepAddress}
           className="[&_input]:font-mono [&_input]:text-sm"
         />
-        <Input
-          label="Enter your master password to confirm:"
-          type="password"
-          placeholder="Master password"
-          value={password}
-          onChange={setPassword}
-          autoFocus
-          autoComplete="current-password"
-        />
+        <MasterPasswordInput label="Enter your master password to confirm:" value={password} onChange={setPassword} />
         {mustAccept && (
           <label className="flex items-start gap-2 text-sm text-accent-danger">
             <input type="checkbox" className="mt-1" checked={lossAccepted} onChange={(e) => setLossAccepted(e.target.checked)} />

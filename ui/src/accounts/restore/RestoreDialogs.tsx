@@ -1,4 +1,4 @@
-import { useState, type Dispatch, type SetStateAction } from "react";
+import { useState, type Dispatch, type ReactNode, type SetStateAction } from "react";
 import { Button } from "../../shared/Button";
 import { errorText } from "../../shared/errorText";
 import { Input } from "../../shared/Input";
@@ -29,6 +29,35 @@ function NewPasswords({ values, onChange, newLabel }: { values: [string, string,
       <Input label="Master Password (from original device)" type="password" placeholder="Master password you used to log in" value={old} onChange={(v) => onChange([v, next, confirm])} />
       <Input label={newLabel} type="password" placeholder="Master password for this device" value={next} onChange={(v) => onChange([old, v, confirm])} />
       <Input label="Confirm Master Password" type="password" placeholder="Confirm master password" value={confirm} onChange={(v) => onChange([old, next, v])} />
+    </>
+  );
+}
+
+/**
+ * The end of every restore dialog: the wallet's proof, what went wrong, "Cancel" and the dialog's
+ * own buttons. "Cancel" forgets the proof, so the next restore asks the wallet again.
+ */
+function ProofAndButtons({ proof, onProof, error, busy, onClose, children }: Pick<RestoreProps, "proof" | "onProof" | "onClose"> & { error: string | null; busy: boolean; children: ReactNode }) {
+  return (
+    <>
+      <div className="mt-3 flex flex-col gap-3 text-sm">
+        <WalletProof proof={proof} onProof={onProof} qrSize={160} intro={WALLET_INTRO} />
+        {error && <p role="alert" className="text-accent-danger">{error}</p>}
+      </div>
+      <div className="mt-5 flex gap-3">
+        <Button
+          variant="secondary"
+          className="flex-1"
+          disabled={busy}
+          onClick={() => {
+            onProof(null);
+            onClose();
+          }}
+        >
+          Cancel
+        </Button>
+        {children}
+      </div>
     </>
   );
 }
@@ -110,25 +139,12 @@ export function FileRestoreDialog({ proof, onProof, notify, onClose, onRestored,
           </Button>
         </div>
         <NewPasswords values={passwords} onChange={setPasswords} newLabel="Master Password" />
-        <WalletProof proof={proof} onProof={onProof} qrSize={160} intro={WALLET_INTRO} />
-        {error && <p role="alert" className="text-accent-danger">{error}</p>}
       </div>
-      <div className="mt-5 flex gap-3">
-        <Button
-          variant="secondary"
-          className="flex-1"
-          disabled={running}
-          onClick={() => {
-            onProof(null);
-            onClose();
-          }}
-        >
-          Cancel
-        </Button>
+      <ProofAndButtons proof={proof} onProof={onProof} error={error} busy={running} onClose={onClose}>
         <Button className="flex-1" disabled={running || !file || !old || !next || !confirm || !proof?.signature} onClick={restore}>
           {running ? "Restoring..." : "Restore Account"}
         </Button>
-      </div>
+      </ProofAndButtons>
     </Modal>
   );
 }
@@ -211,27 +227,14 @@ export function IpfsRestoreDialog({ proof, onProof, notify, onClose, onRestored 
         {source.progress && <ProgressSteps progress={source.progress} labels={{ downloading: "Downloading ", done: "Done — sign in with your master password" }} />}
         {something && <NewPasswords values={passwords} onChange={setPasswords} newLabel="New Master Password" />}
         {running && <p className="text-accent-primary">Downloading from IPFS and restoring...</p>}
-        <WalletProof proof={proof} onProof={onProof} qrSize={160} intro={WALLET_INTRO} />
-        {error && <p role="alert" className="text-accent-danger">{error}</p>}
       </div>
-      <div className="mt-5 flex gap-3">
-        <Button
-          variant="secondary"
-          className="flex-1"
-          disabled={running || source.listing}
-          onClick={() => {
-            onProof(null);
-            onClose();
-          }}
-        >
-          Cancel
-        </Button>
+      <ProofAndButtons proof={proof} onProof={onProof} error={error} busy={running || source.listing} onClose={onClose}>
         {primaryShown && (
           <Button className="flex-1" disabled={!enabled} onClick={mode === "scan" ? importFromWallet : restoreIpfs}>
             {running ? "Restoring..." : mode === "scan" ? "Import from Wallet" : "Restore Account"}
           </Button>
         )}
-      </div>
+      </ProofAndButtons>
     </Modal>
   );
 }

@@ -1,9 +1,10 @@
 import { useState, type FormEvent } from "react";
 import { Button } from "../../shared/Button";
 import { Card } from "../../shared/Card";
-import { Input } from "../../shared/Input";
+import { MasterPasswordInput } from "../../shared/Input";
 import { cx } from "../../shared/cx";
 import { GlowBackdrop } from "../../shared/GlowBackdrop";
+import { Overlay } from "../../shared/Overlay";
 import { useSessionStore } from "./sessionStore";
 
 /** Covers everything while the session is locked; nothing otherwise. */
@@ -39,12 +40,7 @@ function LockCard() {
   };
 
   return (
-    <div
-      role="dialog"
-      aria-modal="true"
-      aria-labelledby="lock-title"
-      className="fixed inset-0 z-[1000] flex items-center justify-center bg-primary/95 backdrop-blur-xl"
-    >
+    <Overlay labelledBy="lock-title" className="z-[1000] items-center bg-primary/95 backdrop-blur-xl">
       <GlowBackdrop colors={["bg-accent-primary/20", "bg-accent-primary/10"]} />
       {/* A new key restarts the shake on every refusal. */}
       <div key={shakes} className={cx("relative w-full max-w-md px-4", shakes > 0 && "animate-shake")}>
@@ -59,15 +55,7 @@ function LockCard() {
             </p>
           </div>
           <form onSubmit={submit} className="mt-6 flex flex-col gap-4">
-            <Input
-              label="Enter your password to unlock"
-              type="password"
-              placeholder="Master password"
-              value={password}
-              onChange={setPassword}
-              autoFocus
-              autoComplete="current-password"
-            />
+            <MasterPasswordInput label="Enter your password to unlock" value={password} onChange={setPassword} />
             <p role="alert" className="min-h-5 text-sm text-accent-danger">
               {message}
             </p>
@@ -82,6 +70,6 @@ function LockCard() {
           </div>
         </Card>
       </div>
-    </div>
+    </Overlay>
   );
 }

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Button } from "../../shared/Button";
-import { Card } from "../../shared/Card";
+import { Modal } from "../../shared/Modal";
 import { Input } from "../../shared/Input";
 import { convertFileSrc } from "../../shell/os/fs";
 import { session } from "../../shell/ports";
@@ -396,18 +396,25 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
   );
 
   return (
-    <div role="dialog" aria-modal="true" aria-label="Create a wisp" className="fixed inset-0 z-50 flex items-center justify-center bg-black/70 p-6">
-      <Card variant="elevated" className="flex max-h-full w-full max-w-2xl flex-col gap-5 overflow-y-auto bg-secondary p-6">
+    <>
+      <Modal
+        label="Create a wisp"
+        title={success ? undefined : "Create New Wisp"}
+        aside={
+          success ? undefined : (
+            <span className="self-center text-sm text-tertiary">
+              Step {step} of 5: {STEP_TITLES[step - 1]}
+            </span>
+          )
+        }
+        overlayClassName="z-50 bg-black/70"
+        width="2xl"
+        className="gap-5"
+      >
         {success ? (
           successView
         ) : (
           <>
-            <div className="flex items-center justify-between">
-              <h2 className="font-display text-xl font-bold text-primary">Create New Wisp</h2>
-              <span className="text-sm text-tertiary">
-                Step {step} of 5: {STEP_TITLES[step - 1]}
-              </span>
-            </div>
             {steps[step]()}
             <div className="flex justify-between gap-3">
               <Button variant="ghost" onClick={close} disabled={minting}>
@@ -430,7 +437,7 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
             </div>
           </>
         )}
-      </Card>
+      </Modal>
       {avatar.dialog && (
         <CropDialog
           {...avatar.dialog}
@@ -440,6 +447,6 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
           busyLabel="Cropping..."
         />
       )}
-    </div>
+    </>
   );
 }

@@ -1,40 +1,10 @@
-import { useCallback, useEffect, useRef, useState } from "react";
-import { listen } from "../shell/native";
+import { useCallback, useRef, useState } from "react";
 import type { Wisp } from "../shared/records";
 import { useLatest } from "../shared/useLatest";
 import { audio } from "../shell/ports";
-import { groupSpeechText, int, str, turnId, withToolEvent, type FlowMarks, type GroupMessage, type GroupStage, type Pipeline, type ToolCall, type Turn } from "./groupTurns";
+import { groupSpeechText, int, str, turnId, type FlowMarks, type GroupStage, type Pipeline, type Turn } from "./groupTurns";
 
 const PREFETCH_DELAY_MS = 100;
-
-/**
- * The tool calls of a group conversation, in the order they were made: those the backend reports as
- * they run, and those a turn lists when it shows. Timers and awaited calls read the latest list.
- */
-export function useGroupToolCalls() {
-  const [toolCalls, setToolCalls] = useState<ToolCall[]>([]);
-  const latest = useRef<ToolCall[]>([]);
-  const update = useCallback((change: (calls: ToolCall[]) => ToolCall[]) => {
-    latest.current = change(latest.current).sort((a, b) => a.timestamp - b.timestamp);
-    setToolCalls(latest.current);
-  }, []);
-
-  useEffect(() => {
-    let unlisten: (() => void) | null = null;
-    let gone = false;
-    void listen<Record<string, unknown>>("tool-call-event", (e) => {
-      const p = e.payload ?? {};
-      console.log("[ToolEvent] Received:", p);
-      update((calls) => withToolEvent(calls, p));
-    }).then((u) => (gone ? u() : (unlisten = u)));
-    return () => {
-      gone = true;
-      unlisten?.();
-    };
-  }, [update]);
-
-  return { toolCalls, update };
-}
 
 export interface PreparedTurnHooks {
   marks: FlowMarks;
@@ -176,74 +146,5 @@ export function usePreparedTurns(hooks: PreparedTurnHooks) {
       latest.current = {};
       setPipelines({});
     },
-  };
-}
-
-export interface ShownTurnHooks {
-  marks: FlowMarks;
-  wispOf: (id: string) => Wisp | null;
-  setStage: (stage: GroupStage) => void;
-  setBusy: (busy: boolean) => void;
-  /** A shown turn named the next speaker. */
-  onNext: (speakerId: string) => void;
-}
-
-/**
- * The messages of a group conversation as they are shown: each wisp's turn revealed letter by
- * letter (the list following its end while the reader is there), the user's own turns at once.
- */
-export function useShownTurns({ marks, wispOf, setStage, setBusy, onNext }: ShownTurnHooks) {
-  const [messages, setMessages] = useState<GroupMessage[]>([]);
-  const [typewriterId, setTypewriterId] = useState<string | null>(null);
-  const listRef = useRef<HTMLDivElement>(null);
-
-  // While a message is revealed, keep the end in view if the reader is there.
-  useEffect(() => {
-    if (!typewriterId) return;
-    const t = setInterval(() => {
-      const el = listRef.current;
-      if (el && el.scrollHeight - el.scrollTop - el.clientHeight < 100) el.scrollTop = el.scrollHeight;
-    }, 100);
-    return () => clearInterval(t);
-  }, [typewriterId]);
-
-  return {
-    messages,
-    typewriterId,
-    listRef,
-    /** The turn shows as message `id`, revealed letter by letter. */
-    show: (turn: Turn, id: string, speakerId: string) => {
-      const wisp = wispOf(speakerId);
-      marks.shown.add(id);
-      setMessages((m) => [
-        ...m,
-        {
-          id,
-          speakerId,
-          speakerName: str(turn.speaker_name) || wisp?.name || speakerId || "Unknown",
-          content: str(turn.message),
-          timestamp: int(turn.timestamp) * 1000 || Date.now(),
-          turnNumber: int(turn.turn_number),
-          isUser: false,
-        },
-      ]);
-      setStage({ stage: "playing", name: wisp?.name ?? str(turn.speaker_name), id: speakerId });
-      setTypewriterId(id);
-      setBusy(false);
-      if (str(turn.next_speaker_id)) onNext(str(turn.next_speaker_id));
-    },
-    /** The user's turn shows; `fresh` begins a new conversation with it. */
-    showOwn: (message: GroupMessage, fresh: boolean) => {
-      if (fresh) marks.shown = new Set([message.id]);
-      else marks.shown.add(message.id);
-      setMessages((m) => (fresh ? [message] : [...m, message]));
-    },
-    revealDone: () => {
-      console.log("[Typewriter] Complete");
-      marks.presenting = false;
-      setTypewriterId(null);
-      if (!(marks.active && marks.autoContinue && !marks.paused)) setStage({ stage: "idle" });
-    },
-    stopReveal: () => setTypewriterId(null),
   };
 }
