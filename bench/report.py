@@ -18,9 +18,10 @@ HELPERS = ("tts_server", "chain_peers", "hub_stand_in", "ipfs_node", "update_ser
 
 
 def bridge_rows(text: str) -> dict:
-    """{in flight: {way: (floor us/req, bridge us/req)}} from bench_bridge's table: command rows
-    (callback, against the raw exchange on the main loop) and a caller that waits for its answer
-    on a worker (waiting, against the same worker hops with the raw exchange)."""
+    """{in flight: {way: (floor us/req, bridge us/req)}} from bench_bridge's table: commands
+    (callback, against the raw exchange on the main loop) and callers that block for their answer
+    on threads other than the main loop (waiting, against the raw exchange with blocking calls on
+    such a thread)."""
     rows, inside = {}, False
     for line in text.splitlines():
         if line.startswith("== "):
@@ -28,8 +29,8 @@ def bridge_rows(text: str) -> dict:
             continue
         m = re.match(r"\s*(\d+)\s+([\d.]+)\s+([\d.]+)\s+[\d.]+x\s+([\d.]+)\s+([\d.]+)\s+[\d.]+x\s*$", line)
         if inside and m:
-            raw, callback, hops, waiting = (float(m.group(i)) for i in range(2, 6))
-            rows[int(m.group(1))] = {"callback": (raw, callback), "waiting": (hops, waiting)}
+            raw, callback, raw_thread, waiting = (float(m.group(i)) for i in range(2, 6))
+            rows[int(m.group(1))] = {"callback": (raw, callback), "waiting": (raw_thread, waiting)}
     return rows
 
 
@@ -131,24 +132,19 @@ def main() -> int:
     else:
         check("chat Enter -> first text of the canned reply", "missing", "<= 60 ms", False)
 
-    # Both ways a body reaches the backend, each judged against the warm raw exchange: command rows
-    # send and are answered on the main loop (callback); hand-written bodies block a worker until
-    # the answer comes (waiting). The worker hops with the raw exchange are shown beside the waiting
-    # path, unjudged, to tell the hand-offs' share from the bridge's.
-    for way, key in (("callback, as rows call", "callback"), ("waiting caller", "waiting")):
+    # Both ways of reaching the backend, each judged against the warm raw exchange made the same
+    # way: commands send and are answered on the main loop (callback); a thread other than the main
+    # loop blocks until its answer comes (waiting).
+    for way, key in (("callback, as commands call", "callback"), ("waiting caller", "waiting")):
         for flight, name, limit in ((1, "round trip", 1.3), (8, "throughput, 8 in flight", 0.7)):
             figure = f"bridge {name} / raw pipe ({way})"
             target = f"<= {limit:.2f}x" if flight == 1 else f">= {limit:.2f}x"
             if flight not in bridge:
                 check(figure, "missing", target, False)
                 continue
-            raw = bridge[flight]["callback"][0]
-            hops, br = bridge[flight][key]
+            raw, br = bridge[flight][key]
             ratio = br / raw if flight == 1 else raw / br
             check(figure, f"{ratio:.2f}x", target, ratio <= limit if flight == 1 else ratio >= limit)
-            if key == "waiting":
-                beside = br / hops if flight == 1 else hops / br
-                check(f"bridge {name} / worker hops + raw ({way})", f"{beside:.2f}x", "shown, no target", None)
 
     for figure, key, limit in (("invoke, no payload / bare echo", "", 1.2),
                                ("invoke 100 B / bare echo", "_100b", 1.2),

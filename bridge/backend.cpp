@@ -36,6 +36,31 @@ std::optional<std::string> backend_reported(const std::string& error) {
   return error.substr(kBackendErrorMark.size());
 }
 
+// Writes a request line; `sent` runs with the outcome and whether any of it reached the backend.
+// From any thread but the one that reads the answers, this waits while the input is full, up to
+// the deadline. That one never waits for the backend's input: what the pipe does not take at once
+// is written on a thread of its own, the cut line's rest before any other line.
+// `aside` runs work on a thread of the bridge's own (the error text when none could start).
+using Sent = std::function<void(const LineWriter::Sent&, bool reached)>;
+using Aside = std::function<std::optional<std::string>(std::function<void()>)>;
+void send_line(const std::shared_ptr<LineWriter>& writer, std::string line, std::chrono::steady_clock::time_point deadline,
+               bool on_reader, const std::string& name, const Aside& aside, Sent sent) {
+  if (!on_reader) {
+    const LineWriter::Sent outcome = writer->write_line(line, deadline);
+    return sent(outcome, outcome.bytes > 0);
+  }
+  const LineWriter::Sent now = writer->try_write_line(line);
+  if (now.status != IoStatus::timed_out) return sent(now, now.bytes > 0);
+  const std::size_t started = now.bytes;
+  if (auto refused = aside([writer, deadline, sent, started, text = std::move(line)] {
+        const LineWriter::Sent rest = writer->write_line(started > 0 ? std::string_view() : std::string_view(text), deadline);
+        sent(rest, started > 0 || rest.bytes > 0);
+      })) {
+    log_line("[SIDECAR] Command '" + name + "' not sent: " + *refused);
+    sent({IoStatus::error, 0}, started > 0);
+  }
+}
+
 }  // namespace
 
 // One request through the persistent backend, and what its failure allows.
@@ -192,6 +217,8 @@ void Backend::try_once_async(const Operation& op, AppHandle* app, std::function<
   if (!pending->add(id, app, std::move(answered), deadline, used != nullptr)) {
     return (*shared_finish)({Error{std::string(kProcessTerminated)}, false, true, generation});
   }
+  // Nobody blocks on this one: its answer is read where the context runs.
+  if (!used) output->watch();
   // A write that failed: the entry comes out of the table (unless an answer or the deadline took
   // it first) and the attempt ends with the reason.
   auto unsent = [pending, id, shared_finish, timed_out, generation](const LineWriter::Sent& sent, bool reached) {
@@ -203,23 +230,10 @@ void Backend::try_once_async(const Operation& op, AppHandle* app, std::function<
       default: return (*shared_finish)({Error{"Failed to send to sidecar stdin"}, reached, true, generation});
     }
   };
-  if (!output->read_on_this_thread()) {
-    const LineWriter::Sent sent = writer->write_line(line.value(), deadline);
-    return unsent(sent, sent.bytes > 0);
-  }
-  // The thread that reads the answers never waits for the backend's input: what the pipe does not
-  // take at once is written on a thread of its own, the cut line's rest before any other line.
-  const LineWriter::Sent now = writer->try_write_line(line.value());
-  if (now.status != IoStatus::timed_out) return unsent(now, now.bytes > 0);
-  const std::size_t started = now.bytes;
-  if (auto refused = run_aside([writer, deadline, unsent, started, text = std::move(line).value()] {
-        const LineWriter::Sent rest = writer->write_line(started > 0 ? std::string_view() : std::string_view(text), deadline);
-        unsent(rest, started > 0 || rest.bytes > 0);
-      })) {
-    log_line("[SIDECAR] Command '" + op.name + "' not sent: " + *refused);
-    unsent({IoStatus::error, 0}, started > 0);
-  }
+  send_line(writer, std::move(line).value(), deadline, output->read_on_this_thread(), op.name, aside(),
+            std::move(unsent));
 }
+
 
 Backend::Attempt Backend::try_once(const Operation& op, AppHandle* app) {
   // Where the output is read (or the deadline watcher) the attempt is finished: here, when this
@@ -227,7 +241,7 @@ Backend::Attempt Backend::try_once(const Operation& op, AppHandle* app) {
   struct Waiter {
     std::optional<Attempt> attempt;
     std::atomic<bool> finished{false};
-    std::binary_semaphore done{0};
+    detail::Wake wake{0};
   };
   auto waiter = std::make_shared<Waiter>();
   std::shared_ptr<detail::Output> output;
@@ -236,15 +250,27 @@ Backend::Attempt Backend::try_once(const Operation& op, AppHandle* app) {
       [waiter](Attempt a) {
         waiter->attempt.emplace(std::move(a));
         waiter->finished.store(true);
-        waiter->done.release();
+        waiter->wake.release();
       },
       &output);
-  if (output) output->lead_until([&] { return waiter->finished.load(); });
-  waiter->done.acquire();
+  const auto finished = [&] { return waiter->finished.load(); };
+  if (!output) {
+    waiter->wake.acquire();
+  } else {
+    // Woken by the answer, or to take the reads over from a leader that stopped.
+    while (!finished()) {
+      if (!output->lead_until(finished, &waiter->wake)) waiter->wake.acquire();
+    }
+    output->unfollow(&waiter->wake);
+  }
   return std::move(*waiter->attempt);
 }
 
 Result<nlohmann::json> Backend::attempt(const Operation& op, AppHandle* app) { return try_once(op, app).outcome; }
+
+void Backend::attempt_async(const Operation& op, AppHandle* app, Finished done) {
+  try_once_async(op, app, [done = std::move(done)](Attempt a) { done(std::move(a.outcome)); });
+}
 
 void Backend::post(const Operation& op) {
   if (!ready_->is_ready()) return;
@@ -253,12 +279,16 @@ void Backend::post(const Operation& op) {
   if (!line) return;
   line.value().push_back('\n');
   std::shared_ptr<LineWriter> writer;
+  std::shared_ptr<detail::Output> output;
   {
     std::lock_guard lock(process_mutex_);
-    if (process_) writer = process_->writer();
+    if (!process_) return;
+    writer = process_->writer();
+    output = process_->output();
   }
   // No table entry: the answer finds nobody waiting and is dropped like any stray answer.
-  if (writer) writer->write_line(line.value(), std::chrono::steady_clock::now() + settings_.default_timeout);
+  send_line(writer, std::move(line).value(), std::chrono::steady_clock::now() + settings_.default_timeout,
+            output->read_on_this_thread(), op.name, aside(), [](const LineWriter::Sent&, bool) {});
 }
 
 Result<nlohmann::json> Backend::request(const Operation& op, AppHandle* app, Repeatable repeatable) {
@@ -310,6 +340,10 @@ Result<nlohmann::json> Backend::retry(const Operation& op, AppHandle* app, Repea
     }
   }
   return run_once(op, app);
+}
+
+std::function<std::optional<std::string>(std::function<void()>)> Backend::aside() {
+  return [this](std::function<void()> work) { return run_aside(std::move(work)); };
 }
 
 std::optional<std::string> Backend::run_aside(std::function<void()> work) {

@@ -81,8 +81,13 @@ class BackendCalls {
   // `app` (null: through the handle the backend was started with).
   virtual Result<nlohmann::json> attempt(const Operation& op, AppHandle* app) = 0;
 
+  // attempt() without a waiting caller: `done` runs once with what attempt() would return, where
+  // the outcome is known (as with request_async()). Here: at once, in this call.
+  virtual void attempt_async(const Operation& op, AppHandle* app, Finished done) { done(attempt(op, app)); }
+
   // Sends the request; nobody reads the answer. Returns once the line is written: at once,
-  // unless the backend has stopped reading its input (then within the default time-out).
+  // unless the backend has stopped reading its input (then within the default time-out; from the
+  // thread that reads the output, never: the rest is written on a thread of the bridge's own).
   // Nothing is sent when the backend is not ready.
   virtual void post(const Operation& op) = 0;
 
@@ -130,6 +135,7 @@ class Backend final : public BackendCalls {
   // own. From any other thread, sending may wait while the input is full, up to the time-out.
   void request_async(const Operation& op, AppHandle* app, Repeatable repeatable, Finished done) override;
   Result<nlohmann::json> attempt(const Operation& op, AppHandle* app) override;
+  void attempt_async(const Operation& op, AppHandle* app, Finished done) override;
   void post(const Operation& op) override;
   Result<nlohmann::json> run_once(const Operation& op, AppHandle* app) override;
   Result<ProcessCommand> one_shot_command() const override;
@@ -144,6 +150,7 @@ class Backend final : public BackendCalls {
                                std::uint64_t starts_seen);
   // Runs `work` on a thread the destructor waits for; the error text when no thread could start.
   std::optional<std::string> run_aside(std::function<void()> work);
+  std::function<std::optional<std::string>(std::function<void()>)> aside();
   Status start_locked(AppHandle* app);
   Status restart_after(AppHandle* app, std::uint64_t failed_generation, std::uint64_t starts_seen);
 

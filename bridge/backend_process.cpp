@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -137,18 +138,29 @@ class OutputReader : public std::enable_shared_from_this<OutputReader> {
     }
   }
 
-  bool lead_until(const std::function<bool()>& done) {
+  bool lead_until(const std::function<bool()>& done, Wake* wake) {
     if (g_main_context_is_owner(context_)) return serve_until(std::chrono::steady_clock::time_point::max(), done);
     // Requests whose completion carries the answer on (command rows, on the context) are best
     // read where the context runs: this thread leads only while none waits, and gives the reads
     // back as soon as one does.
     PendingRequests& pending = *link_.pending;
-    if (pending.any_unwaited()) return false;
+    if (pending.any_unwaited()) {
+      watch();
+      return false;
+    }
     {
       std::lock_guard watch(watch_mutex_);
-      if (leading_ || closed_) return false;
+      if (closed_) return false;
+      if (leading_) {
+        // Woken when its answer comes or when the leader lets go of the reads.
+        if (wake) followers_.push_back(wake);
+        return false;
+      }
       leading_ = true;
-      unwatch();
+      if (tag_) {
+        unwatch();
+        keep_timer_locked();
+      }
     }
     pending.listen_for_unwaited(true);
     {
@@ -157,28 +169,39 @@ class OutputReader : public std::enable_shared_from_this<OutputReader> {
                  pending.unwaited_added_fd());
     }
     pending.listen_for_unwaited(false);
-    {
-      std::lock_guard watch(watch_mutex_);
-      leading_ = false;
+    std::lock_guard watch(watch_mutex_);
+    leading_ = false;
+    parked_at_ = std::chrono::steady_clock::now();
+    if (pending.any_unwaited()) {
+      give_back_locked();
+    } else if (!followers_.empty()) {
+      // Another blocked caller takes the reads over; the context's watch stays away.
+      followers_.front()->release();
+      followers_.pop_front();
     }
-    // The watch is given back on the context itself, behind what this thread handed to it while
-    // reading (events it routed there come before any answer the context reads afterwards).
-    GSource* give_back = g_idle_source_new();
-    g_source_set_priority(give_back, G_PRIORITY_DEFAULT);
-    g_source_set_callback(
-        give_back,
-        [](gpointer data) -> gboolean {
-          auto& reader = *static_cast<std::shared_ptr<OutputReader>*>(data);
-          std::lock_guard watch(reader->watch_mutex_);
-          if (!reader->leading_ && !reader->closed_ && !reader->tag_)
-            reader->tag_ = g_source_add_unix_fd(reader->source_, reader->fd_.get(), kWatched);
-          return G_SOURCE_REMOVE;
-        },
-        new std::shared_ptr<OutputReader>(shared_from_this()),
-        [](gpointer data) { delete static_cast<std::shared_ptr<OutputReader>*>(data); });
-    g_source_attach(give_back, context_);
-    g_source_unref(give_back);
+    // Otherwise the watch stays away for the next blocked caller, which then leads at once; the
+    // timer gives it back when none has come for a while.
     return true;
+  }
+
+  // A blocked caller done waiting: it no longer follows. When it was woken to lead and had no
+  // need to (its answer came meanwhile), another follower is woken in its place.
+  void unfollow(Wake* wake) {
+    std::lock_guard watch(watch_mutex_);
+    const auto it = std::find(followers_.begin(), followers_.end(), wake);
+    if (it != followers_.end()) {
+      followers_.erase(it);
+    } else if (!leading_ && !tag_ && !followers_.empty()) {
+      followers_.front()->release();
+      followers_.pop_front();
+    }
+  }
+
+  // A request was added that nobody blocks on: the context must read the output again.
+  void watch() {
+    std::lock_guard watch(watch_mutex_);
+    // A leader notices the request itself and gives the watch back when it stops.
+    if (!leading_) give_back_locked();
   }
 
   // Reads nothing more; what still waits fails. Waits for a read under way on another thread.
@@ -195,6 +218,55 @@ class OutputReader : public std::enable_shared_from_this<OutputReader> {
 
  private:
   static constexpr auto kWatched = static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR);
+
+  // How long the context's watch stays away with nobody leading, for a blocked caller to come
+  // back: output that nobody waits for (events) is read at most this late.
+  static constexpr auto kParkedFor = std::chrono::milliseconds(5);
+
+  // The watch is given back on the context itself, behind what a leader handed to it while
+  // reading (events it routed there come before any answer the context reads afterwards).
+  // Called with watch_mutex_ held.
+  void give_back_locked() {
+    if (closed_ || tag_ || giving_back_) return;
+    giving_back_ = true;
+    attach_to_context(g_idle_source_new(), [](OutputReader& reader) -> gboolean {
+      std::lock_guard watch(reader.watch_mutex_);
+      reader.giving_back_ = false;
+      if (!reader.leading_ && !reader.closed_ && !reader.tag_)
+        reader.tag_ = g_source_add_unix_fd(reader.source_, reader.fd_.get(), kWatched);
+      return G_SOURCE_REMOVE;
+    });
+  }
+
+  // Runs `fn` on the reader's context when `source` fires, keeping the reader alive until then.
+  void attach_to_context(GSource* source, gboolean (*fn)(OutputReader&)) {
+    struct Held {
+      std::shared_ptr<OutputReader> reader;
+      gboolean (*fn)(OutputReader&);
+    };
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source, [](gpointer data) -> gboolean { auto* held = static_cast<Held*>(data); return held->fn(*held->reader); },
+        new Held{shared_from_this(), fn}, [](gpointer data) { delete static_cast<Held*>(data); });
+    g_source_attach(source, context_);
+    g_source_unref(source);
+  }
+
+  // While the watch is away, a timer on the context gives it back once nobody has led for
+  // kParkedFor. One timer at a time. Called with watch_mutex_ held.
+  void keep_timer_locked() {
+    if (timer_) return;
+    timer_ = true;
+    attach_to_context(g_timeout_source_new(static_cast<guint>(kParkedFor.count())), [](OutputReader& reader) -> gboolean {
+      std::lock_guard watch(reader.watch_mutex_);
+      if (!reader.closed_ && !reader.tag_) {
+        if (reader.leading_ || std::chrono::steady_clock::now() - reader.parked_at_ < kParkedFor) return G_SOURCE_CONTINUE;
+        reader.tag_ = g_source_add_unix_fd(reader.source_, reader.fd_.get(), kWatched);
+      }
+      reader.timer_ = false;
+      return G_SOURCE_REMOVE;
+    });
+  }
 
   // Called with watch_mutex_ held.
   void unwatch() {
@@ -265,6 +337,10 @@ class OutputReader : public std::enable_shared_from_this<OutputReader> {
   std::mutex watch_mutex_;  // taken after mutex_ when both are held
   gpointer tag_ = nullptr;  // under watch_mutex_: the context's watch of the pipe, none while a thread leads
   bool leading_ = false;    // under watch_mutex_
+  bool giving_back_ = false;  // under watch_mutex_: a give-back is queued on the context
+  bool timer_ = false;        // under watch_mutex_: the timer that gives the watch back runs
+  std::chrono::steady_clock::time_point parked_at_;  // under watch_mutex_: when the last leader stopped
+  std::deque<Wake*> followers_;  // under watch_mutex_: blocked callers that found another leading
   bool closed_ = false;     // under watch_mutex_: the watch is never given back
   char buffer_[64 * 1024];
 };
@@ -432,6 +508,10 @@ bool Output::serve_until(std::chrono::steady_clock::time_point deadline, const s
   return reader_->serve_until(deadline, done);
 }
 
-bool Output::lead_until(const std::function<bool()>& done) { return reader_->lead_until(done); }
+bool Output::lead_until(const std::function<bool()>& done, Wake* wake) { return reader_->lead_until(done, wake); }
+
+void Output::unfollow(Wake* wake) { reader_->unfollow(wake); }
+
+void Output::watch() { reader_->watch(); }
 
 }  // namespace wisps::bridge::detail

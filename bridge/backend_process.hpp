@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 
 #include <glib.h>
@@ -54,6 +55,8 @@ class ReadyFlag {
 };
 
 class OutputReader;
+// Wakes a blocked caller: its answer came, or the reads are its to take over.
+using Wake = std::counting_semaphore<>;
 
 // Reads the standard output of one process: lines are routed (answers finish their requests,
 // stream lines become events, the ready line sets the flag) where the reader's context is
@@ -70,11 +73,21 @@ class Output {
   // the output here until `done()` or `deadline` and returns true; false at once otherwise.
   bool serve_until(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done);
   // For a thread waiting for an answer: serve_until() without a deadline on the thread running the
-  // context; on any other, when no other thread leads, takes the context's watch of the output
-  // away, reads and routes it here until `done()`, the end of the output or a stop, and gives the
-  // watch back (true); false at once when another thread leads. The answer then wakes only its
-  // own caller, rather than the context first and the caller after it.
-  bool lead_until(const std::function<bool()>& done);
+  // context; on any other, when no other thread leads and no request without a blocked caller
+  // waits, takes the context's watch of the output away (unless it is away already), reads and
+  // routes the output here until `done()`, the end of the output, a stop or such a request, and
+  // returns true. The answer then wakes only its own caller, rather than the context first and
+  // the caller after it. False at once otherwise; when another thread leads, `wake` is released
+  // when that one stops leading, so this caller can take the reads over (call unfollow() once
+  // done waiting).
+  // When the leader stops, the watch stays away for the next blocked caller unless a request
+  // without one waits; a timer on the context gives it back once nobody has led for a few
+  // milliseconds, so a stream of blocked callers costs the context nothing.
+  bool lead_until(const std::function<bool()>& done, Wake* wake = nullptr);
+  void unfollow(Wake* wake);
+  // A request nobody blocks on was added: the context reads the output again (at once, or when
+  // the leader stops).
+  void watch();
 
  private:
   std::shared_ptr<OutputReader> reader_;

@@ -70,9 +70,10 @@ bool PendingRequests::add(const std::string& id, AppHandle* app, Completion done
     std::lock_guard lock(mutex_);
     if (closed_) return false;
     entries_[id] = Entry{std::move(done), app, deadline, waited};
-    if (!waited && listening_.load()) {
+    if (!waited && listening_ && !nudged_) {
       const std::uint64_t one = 1;
       [[maybe_unused]] ssize_t n = ::write(unwaited_added_.get(), &one, sizeof one);
+      nudged_ = true;
     }
     if (deadline < watching_until_) {
       watching_until_ = deadline;
@@ -113,9 +114,13 @@ bool PendingRequests::any_unwaited() {
 }
 
 void PendingRequests::listen_for_unwaited(bool on) {
-  std::uint64_t count = 0;
-  [[maybe_unused]] ssize_t n = ::read(unwaited_added_.get(), &count, sizeof count);  // empties it
-  listening_.store(on);
+  std::lock_guard lock(mutex_);
+  if (nudged_) {
+    std::uint64_t count = 0;
+    [[maybe_unused]] ssize_t n = ::read(unwaited_added_.get(), &count, sizeof count);  // empties it
+    nudged_ = false;
+  }
+  listening_ = on;
 }
 
 void PendingRequests::fail_all(std::string_view error) {

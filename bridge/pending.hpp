@@ -6,8 +6,8 @@
 //
 // A request costs one hand-over at most: its caller writes the line, and whoever reads the
 // output (the main loop in the app, or a blocked caller reading for itself while no request
-// without one waits) finishes the request as the answer line arrives, running its completion,
-// which for a blocking caller only wakes it. A request sent on the main loop is finished there
+// without one waits, the reads passing from one blocked caller to the next) finishes the request
+// as the answer line arrives, running its completion, which for a blocking caller only wakes it. A request sent on the main loop is finished there
 // without any, as is a blocked caller's that it read itself. No lock is held while another is
 // taken.
 
@@ -111,7 +111,8 @@ class PendingRequests {
   std::condition_variable wake_watcher_;
   std::unordered_map<std::string, Entry> entries_;
   UniqueFd unwaited_added_;  // an eventfd
-  std::atomic<bool> listening_{false};
+  bool listening_ = false;  // under mutex_
+  bool nudged_ = false;     // under mutex_: the eventfd is readable
   Clock::time_point watching_until_ = Clock::time_point::max();
   bool closed_ = false;
   bool stop_watching_ = false;

@@ -9,6 +9,11 @@ namespace wisps::commands {
 Call::Call(std::string command, nlohmann::json args, std::string window, Services services)
     : command_(std::move(command)), args_(std::move(args)), window_(std::move(window)), services_(services) {}
 
+void Call::on_worker(std::function<void()> work) const {
+  if (services_.worker) return services_.worker(std::move(work));
+  work();
+}
+
 bridge::BackendCalls& Call::backend() const {
   if (!services_.backend) throw std::logic_error("command " + command_ + " was called without a backend");
   return *services_.backend;

@@ -65,6 +65,9 @@ struct Services {
   bridge::BackendCalls* backend = nullptr;
   bridge::RateLimiter* limiter = nullptr;
   const config::PathScope* page_files = nullptr;
+  // Runs work that blocks (a process, the disk) on a worker, for a call that started on the main
+  // loop; none (tests): in place.
+  std::function<void(std::function<void()>)> worker = {};
 };
 
 template <class T>
@@ -85,6 +88,8 @@ class Call {
   const Services& services() const { return services_; }
   bridge::BackendCalls& backend() const;
   bridge::RateLimiter& limiter() const;
+  // Runs `work` through the services' worker, or here when there is none.
+  void on_worker(std::function<void()> work) const;
 
   // What the shell lends the entries that need it: the app, and the calling window on the main
   // thread only (null on a worker thread, which must not touch GTK). Null outside the shell.

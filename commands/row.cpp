@@ -94,6 +94,7 @@ void Row::check_shape() const {
     for (const auto& key : order_)
       if (!keys.count(key)) fail("order() names `" + key + "`, which is not a parameter");
   }
+  if (body_ && (outcome_ || guard_)) fail("a hand-written body reads its own reply and makes its own checks");
   if (!throttle_key_.empty() && !keys.count(throttle_key_))
     fail("the throttle target `" + throttle_key_ + "` is not a parameter");
 }
@@ -112,12 +113,8 @@ struct InFlight {
 // The page's answer from the backend's reply, read by the row's answer reader.
 Answer answer_of(RowCall& c, Result<nlohmann::json> reply) {
   Answer a;
-  if (!reply) {
-    a.error = reply.error();
-    return a;
-  }
   try {
-    a.json = c.answer(reply.value()).text();
+    a.json = c.finish(std::move(reply)).text();
     a.ok = true;
   } catch (const CommandError& e) {
     a.error = e.text();
@@ -153,6 +150,7 @@ Row::operator Command() const {
   command.later = [row](Call call, Reply reply) {
     auto flight = std::make_shared<InFlight>(row, std::move(call));
     RowCall& c = flight->row_call;
+    if (row->guard_) row->guard_(flight->call);
     const bridge::Operation& op = c.operation();
     flight->call.backend().request_async(op, row->with_handle_ ? flight->call.app() : nullptr, row->repeat_,
                                          [flight, reply = std::move(reply)](Result<nlohmann::json> r) {
@@ -269,6 +267,12 @@ const bridge::Operation& RowCall::operation() {
 Result<nlohmann::json> RowCall::send_result() {
   prepare();
   return call_.backend().request(operation_, row_.with_handle_ ? call_.app() : nullptr, row_.repeat_);
+}
+
+Output RowCall::finish(Result<nlohmann::json> reply) {
+  if (row_.outcome_) return row_.outcome_(*this, std::move(reply));
+  if (!reply) throw CommandError(reply.error());
+  return answer(reply.value());
 }
 
 nlohmann::json RowCall::send() {

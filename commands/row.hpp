@@ -209,7 +209,15 @@ class RowCall;
 // Arguments that depend on others, appended after the laid-out ones.
 using Tail = std::function<void(const Args&, std::vector<std::string>&)>;
 // A body written by hand around the row's call; it takes the name and the repeat flag from the row.
+// It runs on a worker: only for work that takes long (files, processes), never to wait for the
+// backend's answer (see Outcome).
 using RowBody = std::function<Output(RowCall&)>;
+// Turns the backend's reply, success or failure, into what the page receives, in place of the
+// answer reader: for rows that act on the outcome (an event, a failure answered as a value). It
+// runs where the reply arrives, mostly the main loop: it must neither block nor take long.
+using Outcome = std::function<Output(RowCall&, Result<nlohmann::json>)>;
+// Runs before anything else of the call, arguments included; throws CommandError to refuse.
+using Guard = std::function<void(const Call&)>;
 
 class Row {
  public:
@@ -237,6 +245,8 @@ class Row {
   // straight to a one-shot run.
   Row& without_app_handle() { return set(with_handle_, false); }
   Row& body(RowBody fn) { return set(body_, std::move(fn)); }
+  Row& outcome(Outcome fn) { return set(outcome_, std::move(fn)); }
+  Row& guard(Guard fn) { return set(guard_, std::move(fn)); }
 
   // The registry entry. Throws std::logic_error when the row contradicts itself (an order that
   // misses or repeats a sent parameter, a throttle target that is not a parameter, two
@@ -268,6 +278,8 @@ class Row {
   Repeatable repeat_ = Repeatable::no;
   bool with_handle_ = true;
   RowBody body_;
+  Outcome outcome_;
+  Guard guard_;
 };
 
 // One call of a row. Preparing (reading, throttling, checking, transforming, building the
@@ -292,6 +304,9 @@ class RowCall {
   }
   // The value through the row's answer reader.
   Output answer(const nlohmann::json& value) const { return row_.reader_(value, row_.operation_); }
+  // What the page receives for the backend's reply: through the row's outcome when it has one,
+  // otherwise a failure as CommandError and a value through the answer reader.
+  Output finish(Result<nlohmann::json> reply);
 
  private:
   void prepare();

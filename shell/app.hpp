@@ -21,6 +21,7 @@
 #include "shell/bench_hooks.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/local_files.hpp"
+#include "shell/main_thread.hpp"
 #include "shell/owned.hpp"
 #include "shell/started_processes.hpp"
 #include "shell/window.hpp"
@@ -62,7 +63,7 @@ class ShellApp final : public AppHandle {
   config::PathScope& asset_scope() { return asset_scope_; }
   const commands::Registry& registry() const { return registry_; }
   // What command bodies reach: this app, its backend and its rate limiter.
-  commands::Services services() { return {this, &backend_, &limiter_, &fs_scope_}; }
+  commands::Services services() { return {this, &backend_, &limiter_, &fs_scope_, run_on_worker}; }
   // The processes the app started and stops on every way out.
   StartedProcesses& started_processes() { return started_; }
 

@@ -2,17 +2,20 @@
 // peer of the same kind, with 1, 8 and 64 requests in flight. Prints ratios: absolute times vary
 // between machines.
 //
-// Every side starts its requests on the main loop and counts one done when the main loop has it
-// back, as a page's call does:
-//   raw       the main loop writes the request line to the peer's pipe and a watch on the main
-//             loop reads the answer: the least any bridge could cost;
-//   callback  the main loop sends with request_async() and the bridge, reading the backend's
-//             output on the main loop, finishes the call there (command rows): judged against raw;
-//   hops+raw  each request goes to a worker of the app's pool and back to the main loop, which
-//             then makes the raw exchange: the hand-offs a blocking body cannot avoid, at no cost
-//             of the bridge;
-//   waiting   the main loop hands the call to a worker, which blocks in request() and hands the
-//             answer back to the main loop (hand-written bodies): judged against hops+raw.
+// Two pairs, each bridge side beside its own floor:
+//   raw (loop)    the main loop writes the request line to the peer's pipe and a watch on the main
+//                 loop reads the answer: the least a call started and finished on the main loop
+//                 could cost;
+//   callback      the main loop sends with request_async() and the bridge, reading the backend's
+//                 output on the main loop, finishes the call there (how every command calls the
+//                 backend): judged against raw (loop);
+//   raw (thread)  as many threads as requests in flight (not the main loop), each making the
+//                 exchange itself: a blocking write of its line and a blocking read of the answer.
+//                 One pipe carries one such exchange at a time (nothing tells one caller's answer
+//                 from another's), so the threads take turns: the least blocking callers could
+//                 cost without a bridge;
+//   waiting       the same threads, each calling request() and blocking until its answer, while
+//                 the main loop runs idle as in the app: judged against raw (thread).
 // The sides run in rounds that take turns (the one going first rotates) and each keeps its
 // median round, so that a change of load during the run falls on all of them alike.
 
@@ -22,25 +25,26 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <latch>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/backend.hpp"
 #include "bridge/child_process.hpp"
 #include "bridge/line_reader.hpp"
 #include "bridge/protocol.hpp"
-#include "shell/main_thread.hpp"
 
 namespace {
 
 using namespace wisps::bridge;
-using wisps::shell::run_on_main;
-using wisps::shell::run_on_worker;
 using Clock = std::chrono::steady_clock;
 
 const Operation kOperation{"list-wisps", {"user-1"}, {{"password", "secret"}}, std::nullopt};
@@ -81,6 +85,39 @@ class Run {
   GMainLoop* loop_ = nullptr;
 };
 
+// Runs `work` on `threads` threads (not the main loop) while the main loop runs idle, as in the
+// app; the clock runs from their release, once the loop runs, until the last has finished.
+double threads_seconds(int threads, const std::function<void()>& work) {
+  g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
+  std::latch go(1);
+  std::atomic<int> left{threads};
+  Clock::time_point start, end;
+  std::vector<std::thread> pool;
+  for (int i = 0; i < threads; ++i)
+    pool.emplace_back([&] {
+      go.wait();
+      work();
+      if (left.fetch_sub(1) == 1) {
+        end = Clock::now();
+        g_main_loop_quit(loop);
+      }
+    });
+  struct Release {
+    std::latch* go;
+    Clock::time_point* start;
+  } release{&go, &start};
+  g_idle_add_once(
+      [](gpointer data) {
+        auto* r = static_cast<Release*>(data);
+        *r->start = Clock::now();
+        r->go->count_down();
+      },
+      &release);
+  g_main_loop_run(loop);
+  for (auto& t : pool) t.join();
+  return std::chrono::duration<double>(end - start).count();
+}
+
 // A peer started once and kept: the clock never includes its start or its first requests.
 class RawPeer {
  public:
@@ -100,20 +137,10 @@ class RawPeer {
     process_->wait();
   }
 
-  // With `via_worker`, each request first goes to a worker of the app's pool and back to the main
-  // loop, as a blocking body's call does, before the main loop writes it.
-  double seconds(int total, int in_flight, bool via_worker = false) {
-    auto send = [this] {
-      const std::string line = make_request_line(request_id(++counter_), kOperation.name, kOperation.args,
-                                                 kOperation.secrets).value() + "\n";
-      if (write_all(in_.get(), line, nullptr).status != IoStatus::ok) std::fprintf(stderr, "raw write failed\n");
-    };
-    Run run(total, in_flight, [send, via_worker](Run&) {
-      if (via_worker) {
-        run_on_worker([send] { run_on_main(send); });
-      } else {
-        send();
-      }
+  // The main loop writes each request and a watch on it reads the answers.
+  double seconds(int total, int in_flight) {
+    Run run(total, in_flight, [this](Run&) {
+      if (write_all(in_.get(), next_line(), nullptr).status != IoStatus::ok) std::fprintf(stderr, "raw write failed\n");
     });
     current_ = &run;
     const guint watch = g_unix_fd_add(out_.get(), G_IO_IN, &RawPeer::readable, this);
@@ -123,7 +150,40 @@ class RawPeer {
     return s;
   }
 
+  // `threads` threads other than the main loop, each making the exchange with a blocking write
+  // and blocking reads until its answer. One pipe carries one such exchange at a time, so they
+  // take turns: a caller that blocks needs something to tell its answer from the others'.
+  double thread_seconds(int total, int threads) {
+    ::fcntl(out_.get(), F_SETFL, ::fcntl(out_.get(), F_GETFL) & ~O_NONBLOCK);
+    std::atomic<int> next{0};
+    std::mutex turn;
+    const double s = threads_seconds(threads, [&] {
+      char buffer[8192];
+      while (next.fetch_add(1) < total) {
+        std::lock_guard lock(turn);
+        if (write_all(in_.get(), next_line(), nullptr).status != IoStatus::ok) std::fprintf(stderr, "raw write failed\n");
+        bool answered = false;
+        while (!answered) {
+          const ssize_t got = ::read(out_.get(), buffer, sizeof buffer);
+          if (got <= 0) {
+            std::fprintf(stderr, "raw read failed\n");
+            std::exit(1);
+          }
+          lines_.feed(std::string_view(buffer, static_cast<std::size_t>(got)), [&](std::string_view line) {
+            if (std::holds_alternative<AnswerLine>(parse_backend_line(line))) answered = true;
+          });
+        }
+      }
+    });
+    ::fcntl(out_.get(), F_SETFL, ::fcntl(out_.get(), F_GETFL) | O_NONBLOCK);
+    return s;
+  }
+
  private:
+  std::string next_line() {
+    return make_request_line(request_id(++counter_), kOperation.name, kOperation.args, kOperation.secrets).value() + "\n";
+  }
+
   static gboolean readable(int fd, GIOCondition, gpointer self) {
     auto* peer = static_cast<RawPeer*>(self);
     char buffer[8192];
@@ -148,12 +208,10 @@ void check(const wisps::Result<nlohmann::json>& reply) {
 }
 
 double waiting_seconds(Backend& backend, int total, int in_flight) {
-  return Run(total, in_flight, [&backend](Run& run) {
-           run_on_worker([&backend, &run] {
-             check(backend.request(kOperation, nullptr, Repeatable::yes));
-             run_on_main([&run] { run.done(); });
-           });
-         }).seconds();
+  std::atomic<int> next{0};
+  return threads_seconds(in_flight, [&] {
+    while (next.fetch_add(1) < total) check(backend.request(kOperation, nullptr, Repeatable::yes));
+  });
 }
 
 double callback_seconds(Backend& backend, int total, int in_flight) {
@@ -182,7 +240,7 @@ int main() {
   }
   RawPeer raw;
   std::printf("%-10s %10s %15s %7s %15s %15s %7s\n", "in flight", "raw us/req", "callback us/req", "ratio",
-              "hops+raw us/req", "waiting us/req", "ratio");
+              "raw thr us/req", "waiting us/req", "ratio");
   constexpr int kRounds = 9;
   const auto median = [](std::vector<double> xs) {
     std::sort(xs.begin(), xs.end());
@@ -191,9 +249,9 @@ int main() {
   for (int in_flight : {1, 8, 64}) {
     const int total = 20000;
     const int per_round = total / kRounds;
-    // Warm: both peers have answered, the worker pool has its threads, the caches are hot.
+    // Warm: both peers have answered, the caches are hot.
     raw.seconds(total / 10, in_flight);
-    raw.seconds(total / 10, in_flight, true);
+    raw.thread_seconds(total / 10, in_flight);
     waiting_seconds(backend, total / 10, in_flight);
     callback_seconds(backend, total / 10, in_flight);
     constexpr int kSides = 4;
@@ -201,7 +259,7 @@ int main() {
     const std::function<double()> sides[kSides] = {
         [&] { return raw.seconds(per_round, in_flight); },
         [&] { return callback_seconds(backend, per_round, in_flight); },
-        [&] { return raw.seconds(per_round, in_flight, true); },
+        [&] { return raw.thread_seconds(per_round, in_flight); },
         [&] { return waiting_seconds(backend, per_round, in_flight); },
     };
     for (int r = 0; r < kRounds; ++r)
@@ -214,12 +272,11 @@ int main() {
     std::printf("%-10d %10.2f %15.2f %6.2fx %15.2f %15.2f %6.2fx\n", in_flight, us[0], us[1], us[1] / us[0], us[2],
                 us[3], us[3] / us[2]);
   }
-  std::printf("ratio = bridge time / the floor for the same requests, each started and finished on the main loop\n"
-              "(1 in flight: round trip). raw: the main loop writes and reads the pipe of a warm peer;\n"
-              "callback: the main loop sends with request_async() and is handed the answer where it reads\n"
-              "the backend's output (command rows); hops+raw: each request goes to a worker and back before\n"
-              "the raw exchange, the hand-offs a blocking body takes; waiting: a worker blocks in request()\n"
-              "and hands the answer back to the main loop (hand-written bodies)\n");
+  std::printf("ratio = bridge time / its floor for the same requests (1 in flight: round trip).\n"
+              "callback: the main loop sends with request_async() and is handed the answer where it reads the\n"
+              "backend's output (every command), beside raw: the main loop writes and reads a warm peer's pipe;\n"
+              "waiting: threads other than the main loop block in request(), one per request in flight, beside\n"
+              "raw thr: the same threads take turns writing and reading a warm peer's pipe with blocking calls\n");
   backend.stop();
   return 0;
 }

@@ -51,22 +51,73 @@ records::FirstRunResponse read_one_shot_first_run(const std::string& output) {
   return read.value();
 }
 
+namespace {
+
+const bridge::Operation kCheck{"check-first-run", {}, {}, std::nullopt};
+
+records::FirstRunResponse read_backend_answer(const nlohmann::json& answer) {
+  auto read = records::read<records::FirstRunResponse>(answer);
+  if (!read) throw CommandError(records::backend_parse_error(read.error()));
+  return read.value();
+}
+
+void log_sidecar_failure(const std::string& error) {
+  std::fprintf(stderr, "[check_first_run] Sidecar failed: %s — falling back to subprocess\n", error.c_str());
+}
+
+// The answer the page gets from `read`, which may throw CommandError.
+template <class Read>
+Answer answer_from(Read&& read) {
+  Answer a;
+  try {
+    a.json = records::write(read());
+    a.ok = true;
+  } catch (const CommandError& e) {
+    a.error = e.text();
+  } catch (const std::exception& e) {
+    a.error = e.what();
+  }
+  return a;
+}
+
+records::FirstRunResponse one_shot_first_run(bridge::BackendCalls& backend);
+
+}  // namespace
+
 records::FirstRunResponse check_first_run(bridge::BackendCalls& backend) {
   require_backend_in_appimage();
 
   if (backend.ready()) {
     std::fputs("[check_first_run] Using sidecar\n", stderr);
-    auto answer = backend.attempt({"check-first-run", {}, {}, std::nullopt}, nullptr);
-    if (answer) {
-      auto read = records::read<records::FirstRunResponse>(answer.value());
-      if (!read) throw CommandError(records::backend_parse_error(read.error()));
-      return read.value();
-    }
-    std::fprintf(stderr, "[check_first_run] Sidecar failed: %s — falling back to subprocess\n", answer.error().c_str());
+    auto answer = backend.attempt(kCheck, nullptr);
+    if (answer) return read_backend_answer(answer.value());
+    log_sidecar_failure(answer.error());
   } else {
     std::fputs("[check_first_run] Using subprocess fallback\n", stderr);
   }
+  return one_shot_first_run(backend);
+}
 
+void check_first_run_later(Call call, Reply reply) {
+  require_backend_in_appimage();
+  auto one_shot = [call, reply] {
+    call.on_worker([call, reply] { reply(answer_from([&] { return one_shot_first_run(call.backend()); })); });
+  };
+  if (!call.backend().ready()) {
+    std::fputs("[check_first_run] Using subprocess fallback\n", stderr);
+    return one_shot();
+  }
+  std::fputs("[check_first_run] Using sidecar\n", stderr);
+  call.backend().attempt_async(kCheck, nullptr, [one_shot, reply](Result<nlohmann::json> answer) {
+    if (answer) return reply(answer_from([&] { return read_backend_answer(answer.value()); }));
+    log_sidecar_failure(answer.error());
+    one_shot();
+  });
+}
+
+namespace {
+
+records::FirstRunResponse one_shot_first_run(bridge::BackendCalls& backend) {
   auto command = backend.one_shot_command();
   if (!command) {
     std::fprintf(stderr, "[check_first_run] Failed to execute backend: %s\n", command.error().c_str());
@@ -92,5 +143,7 @@ records::FirstRunResponse check_first_run(bridge::BackendCalls& backend) {
   std::fprintf(stderr, "[check_first_run] Success. stdout: %s\n", first_chars(out, 200).c_str());
   return read_one_shot_first_run(out);
 }
+
+}  // namespace
 
 }  // namespace wisps::commands::accounts

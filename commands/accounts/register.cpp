@@ -41,16 +41,21 @@ void avatar_tail(const Args& args, std::vector<std::string>& out) {
 }  // namespace
 
 void register_commands(Registry& registry) {
-  registry.add(Row("check_first_run").repeatable().body([](RowCall& c) {
-    return written(check_first_run(c.call().backend()));
-  }));
+  // Asked on the main loop; only a one-shot run of the backend goes to a worker.
+  registry.add(Command{.name = "check_first_run",
+                       .mode = Mode::worker,
+                       .repeatable = Repeatable::yes,
+                       .body = [](const Call& call) -> Output { return written(check_first_run(call.backend())); },
+                       .later = check_first_run_later,
+                       .later_on_main = true});
 
   registry.add(Row("authenticate", Text("username").id("username"), password)
                    .call("authenticate")
                    .repeatable()
-                   .body([](RowCall& c) {
-                     require_backend_in_appimage();
-                     const auto answer = c.read<records::AuthResponse>(c.send());
+                   .guard([](const Call&) { require_backend_in_appimage(); })
+                   .outcome([](RowCall& c, Result<nlohmann::json> reply) {
+                     if (!reply) throw CommandError(reply.error());
+                     const auto answer = c.read<records::AuthResponse>(reply.value());
                      // The backend loads what the user will need next; nobody waits for it.
                      if (answer.success) c.call().backend().post({"warm-up", {}, {}, std::nullopt});
                      return written(answer);
@@ -60,15 +65,16 @@ void register_commands(Registry& registry) {
   registry.add(Row("forget_password").call("forget-password").repeatable());
 
   // A refused creation is an ordinary answer the wizard shows, not an error.
-  registry.add(Row("create_user_account", user_id, password).call("create-user-account").body([](RowCall& c) {
-    auto result = c.send_result();
-    if (!result) {
-      records::CreateAccountResponse failed;
-      failed.error = "Failed to create account: " + result.error();
-      return written(failed);
-    }
-    return written(c.read<records::CreateAccountResponse>(result.value()));
-  }));
+  registry.add(Row("create_user_account", user_id, password)
+                   .call("create-user-account")
+                   .outcome([](RowCall& c, Result<nlohmann::json> result) {
+                     if (!result) {
+                       records::CreateAccountResponse failed;
+                       failed.error = "Failed to create account: " + result.error();
+                       return written(failed);
+                     }
+                     return written(c.read<records::CreateAccountResponse>(result.value()));
+                   }));
 
   // The password travels so the backend can check it: no one deletes an account they cannot open.
   registry.add(Row("delete_user_account", user_id, password).call("delete-user-account"));

@@ -51,8 +51,9 @@ void register_commands(Registry& registry) {
   registry.add(Row("anchor_session", user_id, wisp_id, password)
                    .throttle_per(wisp_id)
                    .call("anchor-session")
-                   .body([](RowCall& c) -> Output {
-                     nlohmann::json value = c.send();
+                   .outcome([](RowCall& c, Result<nlohmann::json> reply) -> Output {
+                     if (!reply) throw CommandError(reply.error());
+                     nlohmann::json value = std::move(reply).value();
                      const auto success = value.is_object() ? value.find("success") : value.end();
                      if (c.call().app() && value.is_object() && success != value.end() && success->is_boolean() &&
                          success->get<bool>())

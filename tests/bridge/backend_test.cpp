@@ -534,6 +534,53 @@ TEST(OnTheLoop, AWaitingCallerReadsItsOwnAnswerAndTheLoopReadsAgainAfterIt) {
   EXPECT_TRUE(on_loop.on_loop);
 }
 
+TEST(OnTheLoop, BlockedCallersTakeTheReadsOverFromEachOtherWhileTheLoopIsBusy) {
+  // The loop is held busy while many callers block at once: each whose leader got its own answer
+  // and stopped must be read for by another of them, since the loop cannot.
+  testing::LoopThread loop;
+  FakeBackend fake("echo.py");
+  Backend backend(fake.settings([&](BackendSettings& s) { s.context = loop.context(); }));
+  ASSERT_TRUE(backend.start(nullptr).ok());
+  std::promise<void> release;
+  std::thread hold([&] { loop.run([&] { release.get_future().wait(); }); });
+  std::vector<std::future<Result<nlohmann::json>>> calls;
+  for (int i = 0; i < 16; ++i)
+    calls.push_back(std::async(std::launch::async, [&backend, i] {
+      Result<nlohmann::json> last = Error{"none"};
+      for (int round = 0; round < 5 && (round == 0 || last.ok()); ++round)
+        last = backend.attempt(op("n", {std::to_string(i)}), nullptr);
+      return last;
+    }));
+  for (int i = 0; i < 16; ++i) {
+    auto& call = calls[static_cast<std::size_t>(i)];
+    // A generous bound on a hang: without the hand-over these wait for the loop, held until the end.
+    ASSERT_EQ(call.wait_for(120s), std::future_status::ready) << "caller " << i << " waited for the busy loop";
+    auto answer = call.get();
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer.value()["args"][0], std::to_string(i));
+  }
+  release.set_value();
+  hold.join();
+}
+
+TEST(OnTheLoop, AfterBlockedCallersTheLoopReadsOutputNobodyWaitsFor) {
+  // The last blocked caller leaves the output unwatched for the next one; lines nobody waits for
+  // (here events of a request sent without waiting) must still reach the app through the loop.
+  testing::LoopThread loop;
+  FakeBackend fake("streams.py");
+  RecordingApp started_with;
+  Backend backend(fake.settings([&](BackendSettings& s) { s.context = loop.context(); }));
+  ASSERT_TRUE(backend.start(&started_with).ok());
+  RecordingApp caller;
+  ASSERT_TRUE(backend.attempt(op("speak"), &caller).ok());
+  const auto before = started_with.names().size();  // the line for a request nobody made
+  backend.post(op("speak"));
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (started_with.names().size() < before + 4 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(started_with.names().size(), before + 4);
+}
+
 TEST(OnTheLoop, AWaitingCallerLeavesTheReadsToTheLoopForRequestsSentThereAndAStopEndsItsWait) {
   // A caller blocked on an answer that never comes must not keep the loop's own requests from
   // being answered on the loop, and stopping the backend fails it at once.

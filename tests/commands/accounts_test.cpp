@@ -215,6 +215,52 @@ TEST(FirstRun, AReadyBackendIsAskedAndNotRunAgain) {
   }
 }
 
+// The page's call: a ready backend is asked without a worker; only the one-shot run (backend not
+// ready, or its attempt failed) goes to one.
+TEST(FirstRun, ThePagesCallUsesAWorkerOnlyForTheOneShotRun) {
+  struct Case {
+    const char* label;
+    bool ready;
+    Result<json> answer;
+    bool on_worker;
+    Answer expected;
+  } cases[] = {
+      {"ready", true, json{{"users", {"b"}}, {"is_first_run", false}}, false,
+       {true, R"({"is_first_run":false,"users":["b"]})", ""}},
+      {"ready, unreadable answer", true, json{{"users", json::array()}}, false,
+       {false, "", "Sidecar parse error: missing field `is_first_run`"}},
+      {"ready, attempt failed", true, Error{"Sidecar connection lost"}, true,
+       {true, R"({"is_first_run":false,"users":["a"]})", ""}},
+      {"not ready", false, json::object(), true,
+       {true, R"({"is_first_run":false,"users":["a"]})", ""}},
+  };
+  fakes::CommandTable table(accounts::register_commands);
+  table.backend.one_shot = bridge::ProcessCommand{"/bin/sh", {"-c", R"(echo '{"users":["a"],"is_first_run":false}')", "backend"}, std::nullopt, {}};
+  const Command* command = table.registry.find("check_first_run");
+  ASSERT_NE(command, nullptr);
+  EXPECT_TRUE(command->later_on_main);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    table.backend.is_ready = c.ready;
+    table.backend.answer = c.answer;
+    table.backend.sent.clear();
+    int on_worker = 0;
+    Services services{nullptr, &table.backend, &table.limiter, nullptr, [&on_worker](std::function<void()> work) {
+                        ++on_worker;
+                        work();
+                      }};
+    std::vector<Answer> answers;
+    start_later(*command, Call(command->name, json::object(), "main", services),
+                [&answers](Answer a) { answers.push_back(std::move(a)); });
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].ok, c.expected.ok);
+    EXPECT_EQ(answers[0].json, c.expected.json);
+    EXPECT_EQ(answers[0].error, c.expected.error);
+    EXPECT_EQ(on_worker, c.on_worker ? 1 : 0);
+    EXPECT_EQ(table.backend.sent.size(), c.ready ? 1u : 0u);
+  }
+}
+
 TEST(CroppedAvatar, WritesAPrivateFileOrNothing) {
   auto path = accounts::save_cropped_avatar("iVBORw0KGgo=");
   ASSERT_TRUE(path.ok()) << path.error();

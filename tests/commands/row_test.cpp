@@ -18,6 +18,28 @@ struct NoopApp : AppHandle {
   void emit(std::string_view, const json&) override {}
 };
 
+// A backend that holds each request until the test finishes it.
+struct HeldBackend : fakes::FakeBackend {
+  std::vector<std::pair<bridge::Operation, Finished>> held;
+  void request_async(const bridge::Operation& op, AppHandle*, bridge::Repeatable, Finished done) override {
+    held.emplace_back(op, std::move(done));
+  }
+};
+
+// A row's command started the dispatcher's way against a HeldBackend, its answers collected.
+struct HeldRow {
+  explicit HeldRow(const Command& c) : command(c) {}
+  void start(json args) {
+    start_later(command, Call(command.name, std::move(args), "main", {nullptr, &backend, &limiter}),
+                [this](Answer a) { answers.push_back(std::move(a)); });
+  }
+
+  const Command& command;
+  HeldBackend backend;
+  bridge::RateLimiter limiter;
+  std::vector<Answer> answers;
+};
+
 // One command made from a row, with its own fake backend and limiter.
 struct RowFixture {
   explicit RowFixture(const Row& row) : command(row) {}
@@ -100,6 +122,8 @@ TEST(Row, ARowThatContradictsItselfIsRefusedAtRegistration) {
       {"order with a fixed text", Row("x", fixed("all"), user_id).order({"userId"})},
       {"two parameters, one key", Row("x", user_id, Text("userId"))},
       {"throttle target not a parameter", Row("x", user_id).throttle_per(wisp_id)},
+      {"a body with an outcome", Row("x").body([](RowCall&) -> Output { return 1; }).outcome([](RowCall&, Result<json>) -> Output { return 1; })},
+      {"a body with a guard", Row("x").body([](RowCall&) -> Output { return 1; }).guard([](const Call&) {})},
   };
   for (const auto& [label, row] : cases) EXPECT_THROW(static_cast<Command>(row), std::logic_error) << label;
 }
@@ -215,23 +239,14 @@ TEST(Row, ABodyWrittenByHandSharesTheRowsNameAndRepeatFlag) {
 // arrives (here: when the test releases it), from that thread; nobody waits in between. Its
 // scratch file lives until the answer has been read.
 TEST(Row, AnswersLaterWhenTheBackendReplies) {
-  struct HeldBackend : fakes::FakeBackend {
-    std::vector<std::pair<bridge::Operation, Finished>> held;
-    void request_async(const bridge::Operation& op, AppHandle*, bridge::Repeatable, Finished done) override {
-      held.emplace_back(op, std::move(done));
-    }
-  };
   const Command command = Row("save_note", user_id, Text("text").temp_file("note"))
                               .call("save-note")
                               .answer(as<records::AuthResponse>("note"));
   ASSERT_TRUE(command.later);
-  HeldBackend backend;
-  bridge::RateLimiter limiter;
-  std::vector<Answer> answers;
-  auto start = [&](json args) {
-    start_later(command, Call(command.name, std::move(args), "main", {nullptr, &backend, &limiter}),
-                [&answers](Answer a) { answers.push_back(std::move(a)); });
-  };
+  HeldRow row(command);
+  auto& backend = row.backend;
+  auto& answers = row.answers;
+  const auto start = [&row](json args) { row.start(std::move(args)); };
 
   start({{"userId", "../x"}, {"text", "t"}});
   ASSERT_EQ(answers.size(), 1u) << "a refusal answers at once";
@@ -261,6 +276,52 @@ TEST(Row, AnswersLaterWhenTheBackendReplies) {
     EXPECT_EQ(answers[0].json, expected.json);
     EXPECT_EQ(answers[0].error, expected.error);
     EXPECT_FALSE(std::filesystem::exists(file)) << "the scratch file outlived the call";
+  }
+}
+
+// A row that acts on the outcome still answers where the reply arrives, without a worker: its
+// guard refuses before any argument is read, and its outcome sees failures as well as values.
+TEST(Row, AGuardRefusesFirstAndTheOutcomeReadsEveryReplyWhereItArrives) {
+  bool refuse = false;
+  const Command command = Row("lookup", user_id)
+                              .call("look-up")
+                              .guard([&refuse](const Call&) {
+                                if (refuse) throw CommandError("refused first");
+                              })
+                              .outcome([](RowCall& c, Result<json> reply) -> Output {
+                                if (!reply) return "failed for " + c.args().text("userId") + ": " + reply.error();
+                                return reply.value().at("n");
+                              });
+  ASSERT_TRUE(command.later);
+  EXPECT_TRUE(command.later_on_main);
+  HeldRow row(command);
+  auto& backend = row.backend;
+  auto& answers = row.answers;
+  const auto start = [&row](json args) { row.start(std::move(args)); };
+
+  refuse = true;
+  start(json::object());  // no userId, yet no argument error
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].error, "refused first");
+  EXPECT_TRUE(backend.held.empty());
+
+  refuse = false;
+  const std::pair<Result<json>, Answer> cases[] = {
+      {json{{"n", 7}}, {true, "7", ""}},
+      {Error{"Sidecar not ready"}, {true, R"("failed for u: Sidecar not ready")", ""}},
+      {json{{"m", 7}}, {false, "", "[json.exception.out_of_range.403] key 'n' not found"}},
+  };
+  for (const auto& [reply, expected] : cases) {
+    answers.clear();
+    backend.held.clear();
+    start({{"userId", "u"}});
+    ASSERT_EQ(backend.held.size(), 1u);
+    EXPECT_TRUE(answers.empty());
+    backend.held[0].second(reply);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].ok, expected.ok);
+    EXPECT_EQ(answers[0].json, expected.json);
+    EXPECT_EQ(answers[0].error, expected.error);
   }
 }
 
