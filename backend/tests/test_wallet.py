@@ -8,6 +8,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import unittest
 from unittest import mock
 
 from .support import BackendTest
@@ -78,6 +79,37 @@ def owner_signs(tx, sources):
             signature = spending.sign_input(OWNER_SECRET, tx, index, owner_lock, source["valueSatoshis"])
             tx["inputs"][index]["unlockingBytecode"] = mint.push(signature) + mint.push(OWNER_PUB)
     return mint.encode(tx)
+
+
+class ChainAskTest(unittest.TestCase):
+    """The chain client sends every call before reading answers; they are matched by id."""
+
+    def ask(self, calls, refuse=()):
+        import asyncio
+        websockets = electrum._websockets()
+
+        async def server(ws, path=None):
+            asked = [json.loads(await ws.recv()) for _ in calls]  # all sent before any answer
+            await ws.send(json.dumps({"jsonrpc": "2.0", "method": "blockchain.headers.subscribe", "params": [{}]}))
+            await ws.send(json.dumps({"jsonrpc": "2.0", "id": 999, "result": "not asked for"}))
+            for call in reversed(asked):
+                if call["params"][0] in refuse:
+                    await ws.send(json.dumps({"id": call["id"], "error": {"message": "no " + call["params"][0]}}))
+                else:
+                    await ws.send(json.dumps({"id": call["id"], "result": call["params"][0].upper()}))
+
+        async def run():
+            async with websockets.serve(server, "127.0.0.1", 0) as listening:
+                port = listening.sockets[0].getsockname()[1]
+                return await electrum._ask("ws://127.0.0.1:%d" % port, calls)
+
+        return asyncio.run(run())
+
+    def test_answers_come_in_the_order_asked_and_the_first_refusal_in_that_order_fails(self):
+        calls = [("blockchain.address.listunspent", [a]) for a in ("a", "b", "c")]
+        self.assertEqual(self.ask(calls), ["A", "B", "C"])
+        with self.assertRaisesRegex(electrum.ChainError, "^no b$"):
+            self.ask(calls, refuse=("c", "b"))
 
 
 class WalletTest(BackendTest):

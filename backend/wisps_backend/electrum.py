@@ -35,20 +35,25 @@ def _failed(reply):
 
 async def _ask(url, calls):
     """The answers of `calls` ([(method, params)]) over one connection, in order; a ChainError
-    for the first one the server refuses."""
+    for the first one the server refuses. Every call is sent before the first answer is read
+    (all are reads), so a long list (a roster's balances) costs one round trip, not one each."""
     import asyncio
     websockets = _websockets()
-    answers = []
+    replies = {}
     async with websockets.connect(url, open_timeout=TIMEOUT_S, close_timeout=1, max_size=2**24) as ws:
         for number, (method, params) in enumerate(calls, 1):
             await ws.send(json.dumps({"jsonrpc": "2.0", "id": number, "method": method, "params": params}))
-            while True:
-                reply = json.loads(await asyncio.wait_for(ws.recv(), TIMEOUT_S))
-                if isinstance(reply, dict) and reply.get("id") == number:
-                    break
-            if reply.get("error"):
-                raise _failed(reply)
-            answers.append(reply.get("result"))
+        while len(replies) < len(calls):
+            reply = json.loads(await asyncio.wait_for(ws.recv(), TIMEOUT_S))
+            number = reply.get("id") if isinstance(reply, dict) else None
+            # Notifications carry no id, and an id not asked for is not an answer.
+            if isinstance(number, int) and not isinstance(number, bool) and 1 <= number <= len(calls):
+                replies.setdefault(number, reply)
+    answers = []
+    for number in range(1, len(calls) + 1):
+        if replies[number].get("error"):
+            raise _failed(replies[number])
+        answers.append(replies[number].get("result"))
     return answers
 
 

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import { formatBch } from "../../shared/amounts";
 import { Button } from "../../shared/Button";
 import { errorMessage, errorText } from "../../shared/errorText";
@@ -53,8 +53,9 @@ export function BalanceActions({ roster }: { roster: Wisp[] }) {
 
   const walletIds = roster.filter((w) => w.wallet_address).map((w) => w.wisp_id);
   const walletKey = walletIds.join("\n");
-  // Balances load with the Dashboard and again whenever the roster's wallets change.
-  useEffect(() => {
+  // Balances load with the Dashboard and again whenever the roster's wallets change. Asked before
+  // the page paints, so the backend answers while a long roster is laid out and drawn.
+  useLayoutEffect(() => {
     if (!userId || password === null) return;
     void load(walletKey ? walletKey.split("\n") : []);
     return () => {
