@@ -238,9 +238,13 @@ void Backend::try_once_async(const Operation& op, AppHandle* app, std::function<
 Backend::Attempt Backend::try_once(const Operation& op, AppHandle* app) {
   // Where the output is read (or the deadline watcher) the attempt is finished: here, when this
   // thread leads the reads or runs the context they are made on; otherwise this thread sleeps.
+  // The caller runs (leads the reads, or is about to sleep), sleeps, or is finished. The answer
+  // wakes it only when it sleeps: a caller that read its own answer (the usual case) is spared a
+  // system call.
+  enum State { running, asleep, finished };
   struct Waiter {
     std::optional<Attempt> attempt;
-    std::atomic<bool> finished{false};
+    std::atomic<State> state{running};
     detail::Wake wake{0};
   };
   auto waiter = std::make_shared<Waiter>();
@@ -249,17 +253,23 @@ Backend::Attempt Backend::try_once(const Operation& op, AppHandle* app) {
       op, app,
       [waiter](Attempt a) {
         waiter->attempt.emplace(std::move(a));
-        waiter->finished.store(true);
-        waiter->wake.release();
+        if (waiter->state.exchange(finished) == asleep) waiter->wake.release();
       },
       &output);
-  const auto finished = [&] { return waiter->finished.load(); };
-  if (!output) {
+  const auto done = [&] { return waiter->state.load() == finished; };
+  // Until the answer comes, or the reads are handed over from a leader that stopped.
+  const auto sleep = [&] {
+    State expected = running;
+    if (!waiter->state.compare_exchange_strong(expected, asleep)) return;
     waiter->wake.acquire();
+    expected = asleep;
+    waiter->state.compare_exchange_strong(expected, running);
+  };
+  if (!output) {
+    sleep();
   } else {
-    // Woken by the answer, or to take the reads over from a leader that stopped.
-    while (!finished()) {
-      if (!output->lead_until(finished, &waiter->wake)) waiter->wake.acquire();
+    while (!done()) {
+      if (!output->lead_until(done, &waiter->wake)) sleep();
     }
     output->unfollow(&waiter->wake);
   }
