@@ -451,6 +451,7 @@ BackendProcess::~BackendProcess() { retire(); }
 
 void BackendProcess::shut_down(std::chrono::milliseconds grace) {
   log_line("[SIDECAR] Shutting down...");
+  writer_->mark_stopping();
   std::string line(kShutdownLine);
   line.push_back('\n');
   const auto until = std::chrono::steady_clock::now() + grace;

@@ -15,7 +15,7 @@ LineWriter::LineWriter(UniqueFd fd, std::shared_ptr<Canceller> cancel, std::func
 LineWriter::Sent LineWriter::write_line(std::string_view line, std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(mutex_, deadline);
   if (!lock.owns_lock()) return {IoStatus::timed_out, 0};
-  if (!fd_.valid()) return {IoStatus::error, 0};
+  if (!fd_.valid()) return broken(0);
 
   auto fail = [&](IoOutcome got) {
     if (got.status == IoStatus::error) {
@@ -29,13 +29,14 @@ LineWriter::Sent LineWriter::write_line(std::string_view line, std::chrono::stea
     rest_.erase(0, got.bytes);
     if (got.status != IoStatus::ok) {
       fail(got);
-      return {got.status, 0};
+      return got.status == IoStatus::error ? broken(0) : Sent{got.status, 0};
     }
   }
   IoOutcome got = write_all(fd_.get(), line, cancel_.get(), deadline);
   if (got.status != IoStatus::ok) {
     if (got.bytes > 0 && got.status != IoStatus::error) rest_.assign(line.substr(got.bytes));
     fail(got);
+    if (got.status == IoStatus::error) return broken(got.bytes);
   }
   return {got.status, got.bytes};
 }
@@ -43,12 +44,12 @@ LineWriter::Sent LineWriter::write_line(std::string_view line, std::chrono::stea
 LineWriter::Sent LineWriter::try_write_line(std::string_view line) {
   std::unique_lock lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock() || (fd_.valid() && !rest_.empty())) return {IoStatus::timed_out, 0};
-  if (!fd_.valid()) return {IoStatus::error, 0};
+  if (!fd_.valid()) return broken(0);
   const IoOutcome got = write_some(fd_.get(), line);
   if (got.status != IoStatus::ok) {
     fd_.reset();
     if (on_broken_) on_broken_();
-    return {IoStatus::error, 0};
+    return broken(0);
   }
   if (got.bytes == line.size()) return {IoStatus::ok, got.bytes};
   rest_.assign(line.substr(got.bytes));

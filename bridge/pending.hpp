@@ -52,13 +52,19 @@ class LineWriter {
   Sent try_write_line(std::string_view line);
   // Writes nothing more and closes our end of the pipe.
   void close();
+  // The process is being stopped: a write its ending breaks from now on reports cancelled, as
+  // every other request the stop ends does, rather than a broken pipe.
+  void mark_stopping() { stopping_.store(true); }
 
  private:
+  Sent broken(std::size_t bytes) const { return {stopping_.load() ? IoStatus::cancelled : IoStatus::error, bytes}; }
+
   std::timed_mutex mutex_;
   UniqueFd fd_;       // invalid once broken or closed
   std::string rest_;  // the unwritten end of a line whose writer reached its deadline
   std::shared_ptr<Canceller> cancel_;
   std::function<void()> on_broken_;
+  std::atomic<bool> stopping_{false};
 };
 
 using Reply = Result<nlohmann::json>;
