@@ -84,15 +84,12 @@ def main() -> int:
     helpers = [p for p in procs if p not in counted]
     quiet = sum(p["quiet_pss_mb"] for p in counted)
     raw = sum(p["pss_mb"] for p in counted)
-    check("idle PSS, app + WebKit + backend (quiet est.)", f"{quiet:.0f} MB (PSS here {raw:.0f} MB)", "<= 150 MB",
-          quiet <= 150)
-    # What one web view costs with nothing of the app (its UI, web and network processes): the part
-    # of the figure that only WebKit itself can change.
-    floor = shell.get("idle_floor")
-    if floor:
-        bare = sum(p["quiet_pss_mb"] for p in floor["processes"])
-        check("idle PSS of a bare web view (floor, quiet est.)", f"{bare:.0f} MB (app is {quiet / bare:.2f}x)",
-              "beside the figure above", None)
+    # Judged against what one web view costs with nothing of the app (its UI, web and network
+    # processes), measured the same way in the same run: the part only WebKit itself can change.
+    bare = sum(p["quiet_pss_mb"] for p in idle_floor.get("processes", [])) or None
+    check("idle PSS, app + WebKit + backend / a bare web view (quiet est.)",
+          f"{quiet / bare:.2f}x ({quiet:.0f} vs {bare:.0f} MB; PSS here {raw:.0f} MB)" if bare
+          else f"{quiet:.0f} MB, no bare web view measured", "<= 1.30x", bool(bare) and quiet / bare <= 1.3)
     # Processor use of every process the app runs (not the development stand-ins), in % of a core.
     signin_cpu = sum(p["cpu_pct"] for p in counted)
     bare_cpu = sum(p.get("cpu_pct", 0.0) for p in idle_floor.get("processes", []))

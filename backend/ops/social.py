@@ -16,7 +16,6 @@ import sys
 import time
 import urllib.error
 import urllib.parse
-import urllib.request
 
 from wisps_backend import (account, api_keys, avatars, chain, ids, keys, model_server, options, registry, signing,
                            storage, wisp_model)
@@ -69,6 +68,8 @@ def _message(value, field="message"):
 
 def hub_call(method, path, body=None, token=None):
     """The hub's JSON answer; BackendError with the hub's own error or what went wrong."""
+    import urllib.request  # with TLS: ~7 MB the idle backend does without
+
     data = None if body is None else json.dumps(body).encode("utf-8")
     headers = {"Content-Type": "application/json"}
     if token:

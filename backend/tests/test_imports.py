@@ -142,6 +142,20 @@ class Imports(unittest.TestCase):
         self.assertEqual(module_locks(BACKEND, ("wisps_backend", "ops")), [])
 
 
+class StartUp(unittest.TestCase):
+    """The backend at rest holds only what its start needs: the cipher and TLS libraries (~15 MB
+    together) load when a key, a backup or an outside server is first used."""
+
+    def test_the_server_starts_without_cipher_or_tls_libraries(self):
+        import subprocess
+        import sys
+        heavy = ("cryptography", "ssl", "http.client", "urllib.request")
+        probe = ("import sys; sys.path.insert(0, %r); import ops, wisps_backend.cli, wisps_backend.server; "
+                 "print(' '.join(m for m in %r if m in sys.modules))" % (BACKEND, heavy))
+        loaded = subprocess.run([sys.executable, "-c", probe], capture_output=True, text=True, check=True)
+        self.assertEqual(loaded.stdout.split(), [])
+
+
 class Reader(unittest.TestCase):
     """The reader itself, on a small tree: it must see what the tests above look for."""
 

@@ -1,19 +1,27 @@
 """secp256k1 keys for the stand-in's wallets and identities, on the `cryptography` library:
 compressed public keys, the key hash of an address, and ECDSA signatures over a 32-byte digest
 (low S, as the chain's standard rules ask)."""
+import functools
 import hashlib
-
-from cryptography.exceptions import InvalidSignature
-from cryptography.hazmat.primitives import hashes
-from cryptography.hazmat.primitives.asymmetric import ec
-from cryptography.hazmat.primitives.asymmetric.utils import (Prehashed, decode_dss_signature,
-                                                             encode_dss_signature)
-from cryptography.hazmat.primitives.serialization import Encoding, PublicFormat
 
 # The order of the curve's group: secrets are 1 .. N-1.
 N = 0xFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364141
-_CURVE = ec.SECP256K1()
-_DIGEST = ec.ECDSA(Prehashed(hashes.SHA256()))
+
+
+@functools.cache
+def _lib():
+    """The cipher library, loaded when a key is first used: it costs the idle backend ~8 MB."""
+    from types import SimpleNamespace
+
+    from cryptography.exceptions import InvalidSignature
+    from cryptography.hazmat.primitives import hashes
+    from cryptography.hazmat.primitives.asymmetric import ec
+    from cryptography.hazmat.primitives.asymmetric.utils import (Prehashed, decode_dss_signature,
+                                                                 encode_dss_signature)
+    from cryptography.hazmat.primitives.serialization import Encoding, PublicFormat
+    return SimpleNamespace(ec=ec, curve=ec.SECP256K1(), digest=ec.ECDSA(Prehashed(hashes.SHA256())),
+                           InvalidSignature=InvalidSignature, decode=decode_dss_signature,
+                           encode=encode_dss_signature, Encoding=Encoding, PublicFormat=PublicFormat)
 
 
 def valid_secret(secret):
@@ -23,16 +31,19 @@ def valid_secret(secret):
 def _private(secret):
     if not valid_secret(secret):
         raise ValueError("secret out of range")
-    return ec.derive_private_key(int.from_bytes(secret, "big"), _CURVE)
+    lib = _lib()
+    return lib.ec.derive_private_key(int.from_bytes(secret, "big"), lib.curve)
 
 
 def public_key(secret):
     """The compressed public key (33 bytes) of a 32-byte secret."""
-    return _private(secret).public_key().public_bytes(Encoding.X962, PublicFormat.CompressedPoint)
+    lib = _lib()
+    return _private(secret).public_key().public_bytes(lib.Encoding.X962, lib.PublicFormat.CompressedPoint)
 
 
 def new_secret():
-    return ec.generate_private_key(_CURVE).private_numbers().private_value.to_bytes(32, "big")
+    lib = _lib()
+    return lib.ec.generate_private_key(lib.curve).private_numbers().private_value.to_bytes(32, "big")
 
 
 def hash160(data):
@@ -41,19 +52,21 @@ def hash160(data):
 
 def sign_digest(secret, digest):
     """(r, s) of an ECDSA signature over a 32-byte digest, s in the lower half."""
-    r, s = decode_dss_signature(_private(secret).sign(digest, _DIGEST))
+    lib = _lib()
+    r, s = lib.decode(_private(secret).sign(digest, lib.digest))
     return r, min(s, N - s)
 
 
 def der(r, s):
-    return encode_dss_signature(r, s)
+    return _lib().encode(r, s)
 
 
 def verify_digest(pubkey, digest, r, s):
     """True only when (r, s) is this compressed key's signature over the digest."""
+    lib = _lib()
     try:
-        key = ec.EllipticCurvePublicKey.from_encoded_point(_CURVE, pubkey)
-        key.verify(encode_dss_signature(r, s), digest, _DIGEST)
+        key = lib.ec.EllipticCurvePublicKey.from_encoded_point(lib.curve, pubkey)
+        key.verify(lib.encode(r, s), digest, lib.digest)
         return True
-    except (InvalidSignature, ValueError):
+    except (lib.InvalidSignature, ValueError):
         return False

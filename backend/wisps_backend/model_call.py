@@ -4,7 +4,6 @@ What the server answers is not trusted to end: a reply longer than MAX_REPLY_CHA
 note the user sees, and the call ends at its deadline however slowly the server drips. Ending,
 for whatever reason, closes the connection, so neither it nor the thread reading it outlives the
 turn. The server is always asked to stream, so a reply can be cut without reading all of it."""
-import http.client
 import json
 import socket
 import threading
@@ -32,6 +31,8 @@ class ModelCall:
         self._sock = None
         self._answer = None
         self.cut = False
+        import http.client  # with TLS: ~5 MB the idle backend does without
+
         address = urllib.parse.urlsplit(base)
         if address.scheme not in ("http", "https") or not address.hostname:
             raise ModelUnavailable("model server address is not http(s)")
@@ -85,6 +86,8 @@ class ModelCall:
     def tokens(self):
         """The reply's pieces, at most MAX_REPLY_CHARS of them in all (then the cut note); ends
         at the deadline, a stop, the server's "done" or the end of its answer."""
+        import http.client
+
         total = 0
         try:
             while not self._stopped.is_set():

@@ -3,14 +3,12 @@
 Addresses are settings: WISPS_PINATA_API (the pinning API) and WISPS_IPFS_GATEWAY (the gateway
 that serves /ipfs/<cid>); development mode and tests point them at the loopback stand-in
 (ipfs_node). Every download is checked against its CID before it is used."""
-import http.client
 import json
 import os
 import re
 import secrets
 import urllib.error
 import urllib.parse
-import urllib.request
 
 from . import backup_file, cid, files
 from .errors import BackendError
@@ -40,7 +38,13 @@ def check_token(token):
     return token
 
 
+def _request(url, **options):
+    import urllib.request  # with TLS: ~7 MB the idle backend does without
+    return urllib.request.Request(url, **options)
+
+
 def _open(request):
+    import urllib.request
     try:
         return urllib.request.urlopen(request, timeout=TIMEOUT_S)
     except urllib.error.HTTPError as e:
@@ -82,7 +86,7 @@ def pin_bytes(token, data, name, keyvalues):
          % boundary).encode("utf-8"),
         ("--%s--\r\n" % boundary).encode("ascii"),
     ])
-    request = urllib.request.Request(api_base() + "/pinning/pinFileToIPFS", data=body, method="POST", headers={
+    request = _request(api_base() + "/pinning/pinFileToIPFS", data=body, method="POST", headers={
         "Authorization": "Bearer " + check_token(token),
         "Content-Type": "multipart/form-data; boundary=" + boundary})
     answer = _read_json(_open(request))
@@ -98,8 +102,8 @@ def list_pins(token, kind):
         "status": "pinned", "pageLimit": "100",
         "metadata[keyvalues]": json.dumps({"app": {"value": APP_TAG, "op": "eq"}, "kind": {"value": kind, "op": "eq"}}),
     })
-    request = urllib.request.Request(api_base() + "/data/pinList?" + query,
-                                     headers={"Authorization": "Bearer " + check_token(token)})
+    request = _request(api_base() + "/data/pinList?" + query,
+                       headers={"Authorization": "Bearer " + check_token(token)})
     answer = _read_json(_open(request))
     rows = answer.get("rows") if isinstance(answer, dict) else None
     if not isinstance(rows, list):
@@ -119,8 +123,10 @@ def list_pins(token, kind):
 
 def fetch(content_id):
     """The bytes of `content_id` from the gateway, capped and checked against the CID."""
+    import http.client
+
     content_id = cid.checked(content_id)
-    request = urllib.request.Request(gateway_base() + "/ipfs/" + content_id)
+    request = _request(gateway_base() + "/ipfs/" + content_id)
     limit = backup_file.max_payload_bytes()
     too_large = BackendError("The content on IPFS is larger than this app accepts")
     try:
