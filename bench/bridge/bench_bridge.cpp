@@ -17,9 +17,13 @@
 //   waiting       the same threads, each calling request() and blocking until its answer, while
 //                 the main loop runs idle as in the app: judged against raw (thread).
 // The sides run in rounds that take turns (the one going first rotates) and each keeps its
-// median round, so that a change of load during the run falls on all of them alike.
+// median round, so that a change of load during the run falls on all of them alike. Both peers
+// run on one and the same processor: where the scheduler happens to place each peer beside its
+// caller changes a pipe exchange by up to a third, which is luck, not a difference of the paths.
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <glib-unix.h>
 #include <glib.h>
 #include <unistd.h>
@@ -223,6 +227,31 @@ double callback_seconds(Backend& backend, int total, int in_flight) {
          }).seconds();
 }
 
+// Pins every child of this process (both peers) to the last processor this process may use.
+void pin_peers() {
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  int last = -1;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) last = cpu;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(last, &one);
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) return;
+  while (const dirent* task = ::readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    const std::string path = std::string("/proc/self/task/") + task->d_name + "/children";
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+      int pid = 0;
+      while (std::fscanf(f, "%d", &pid) == 1)
+        if (::sched_setaffinity(pid, sizeof one, &one) != 0) std::perror("sched_setaffinity");
+      std::fclose(f);
+    }
+  }
+  ::closedir(tasks);
+}
+
 }  // namespace
 
 int main() {
@@ -239,6 +268,7 @@ int main() {
     return 1;
   }
   RawPeer raw;
+  pin_peers();
   std::printf("%-10s %10s %15s %7s %15s %15s %7s\n", "in flight", "raw us/req", "callback us/req", "ratio",
               "raw thr us/req", "waiting us/req", "ratio");
   constexpr int kRounds = 9;
