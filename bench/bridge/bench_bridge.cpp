@@ -18,8 +18,7 @@
 //                 the main loop runs idle as in the app: judged against raw (thread).
 // The sides run in rounds that take turns (the one going first rotates) and each keeps its
 // median round, so that a change of load during the run falls on all of them alike. Both peers
-// run on one and the same processor: where the scheduler happens to place each peer beside its
-// caller changes a pipe exchange by up to a third, which is luck, not a difference of the paths.
+// run on one and the same processor, the main loop on another (see Placement).
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -52,6 +51,43 @@ using namespace wisps::bridge;
 using Clock = std::chrono::steady_clock;
 
 const Operation kOperation{"list-wisps", {"user-1"}, {{"password", "secret"}}, std::nullopt};
+
+// Where each side runs: the peers on the last processor this process may use, the main loop on
+// the first, and the callers' threads on all but the peers'. Left to the scheduler, where a peer
+// lands beside its caller changes a pipe exchange by up to a third from run to run: luck, not a
+// difference of the paths.
+struct Placement {
+  int peers = -1;
+  cpu_set_t callers{};
+};
+Placement g_placement;
+
+// Before any thread starts, so that every thread inherits the callers' set.
+void place_callers() {
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) g_placement.peers = cpu;
+  CPU_CLR(g_placement.peers, &allowed);
+  g_placement.callers = allowed;
+  if (::sched_setaffinity(0, sizeof allowed, &allowed) != 0) g_placement.peers = -1;
+}
+
+void keep_to_callers() {
+  if (g_placement.peers >= 0) ::sched_setaffinity(0, sizeof g_placement.callers, &g_placement.callers);
+}
+
+void place_main_loop() {
+  if (g_placement.peers < 0) return;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &g_placement.callers)) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpu, &one);
+      ::sched_setaffinity(0, sizeof one, &one);
+      return;
+    }
+}
 
 // `total` requests with `in_flight` outstanding; each one done on the main loop sends the next.
 // Everything here runs on the main thread.
@@ -99,6 +135,7 @@ double threads_seconds(int threads, const std::function<void()>& work) {
   std::vector<std::thread> pool;
   for (int i = 0; i < threads; ++i)
     pool.emplace_back([&] {
+      keep_to_callers();  // not the main loop's one processor
       go.wait();
       work();
       if (left.fetch_sub(1) == 1) {
@@ -227,16 +264,12 @@ double callback_seconds(Backend& backend, int total, int in_flight) {
          }).seconds();
 }
 
-// Pins every child of this process (both peers) to the last processor this process may use.
-void pin_peers() {
-  cpu_set_t allowed;
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-  int last = -1;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-    if (CPU_ISSET(cpu, &allowed)) last = cpu;
+// Pins every child of this process (both peers) to their processor.
+void place_peers() {
+  if (g_placement.peers < 0) return;
   cpu_set_t one;
   CPU_ZERO(&one);
-  CPU_SET(last, &one);
+  CPU_SET(g_placement.peers, &one);
   DIR* tasks = ::opendir("/proc/self/task");
   if (tasks == nullptr) return;
   while (const dirent* task = ::readdir(tasks)) {
@@ -255,6 +288,7 @@ void pin_peers() {
 }  // namespace
 
 int main() {
+  place_callers();
   BackendSettings settings;
   settings.command = ProcessCommand{BENCH_PEER, {}, std::nullopt, {}};
   settings.context = g_main_context_default();  // as the app has it
@@ -268,16 +302,17 @@ int main() {
     return 1;
   }
   RawPeer raw;
-  pin_peers();
+  place_peers();
+  place_main_loop();
   std::printf("%-10s %10s %15s %7s %15s %15s %7s\n", "in flight", "raw us/req", "callback us/req", "ratio",
               "raw thr us/req", "waiting us/req", "ratio");
-  constexpr int kRounds = 9;
+  constexpr int kRounds = 15;
   const auto median = [](std::vector<double> xs) {
     std::sort(xs.begin(), xs.end());
     return xs[xs.size() / 2];
   };
   for (int in_flight : {1, 8, 64}) {
-    const int total = 20000;
+    const int total = in_flight == 1 ? 20000 : 60000;  // rounds of 0.1 s or more
     const int per_round = total / kRounds;
     // Warm: both peers have answered, the caches are hot.
     raw.seconds(total / 10, in_flight);
