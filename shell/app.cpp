@@ -27,6 +27,8 @@ constexpr guint kSplashDelayMs = 1500;
 // If the splash never reports a paint (a broken display) or the main page has not loaded by the
 // hand-over, the main window shows anyway this long after it was due.
 constexpr guint kHandOverGraceMs = 5000;
+// How long a request to quit counts as not yet answered by the page.
+constexpr auto kExitAnswerTime = std::chrono::seconds(10);
 
 std::string load_bridge_script() {
   g_autoptr(GBytes) bytes =
@@ -173,6 +175,14 @@ WindowEvents ShellApp::window_events() {
     return true;
   };
   events.on_destroyed = [this](AppWindow& w) { on_window_destroyed(w); };
+  events.on_page_ended = [this](AppWindow& w) {
+    // A request to quit that the page had no time to answer went with it (a Ctrl+C in a terminal
+    // reaches the web process too): the app ends rather than wait for an answer that never comes.
+    const bool unanswered = exit_requested_at_ && std::chrono::steady_clock::now() - *exit_requested_at_ < kExitAnswerTime;
+    if (w.label() != "main" || !unanswered) return true;
+    gtk_main_quit();
+    return false;
+  };
   events.on_content = [this](AppWindow& w, WebKitUserContentManager* content) {
     // Messages come only while the window and its view exist.
     if (bench_hooks_) bench_hooks_->attach(content, [&w] { return w.on_own_origin(); });
@@ -303,8 +313,11 @@ void ShellApp::request_exit(int code) {
     for (AppWindow* w : open) w->close();
     return;
   }
-  if (window("main")) {
-    emit("app-exit-requested", nullptr);
+  // The page decides; a page that does not listen (still loading, or its process ended) never
+  // would, and the request would be lost with the app still running.
+  if (AppWindow* main = window("main"); main && main->has_listener(kExitRequestedEvent)) {
+    exit_requested_at_ = std::chrono::steady_clock::now();
+    emit(kExitRequestedEvent, nullptr);
     return;
   }
   gtk_main_quit();

@@ -3,8 +3,10 @@
 // the set-up hook, the exit handshake and the processes it started. Everything here runs on the
 // GTK main thread except emit(), which may be called from any thread.
 
+#include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,7 @@ class ShellApp final : public AppHandle {
   LocalFileServer local_files_;
   int exit_code_ = 0;
   bool restarting_ = false;
+  std::optional<std::chrono::steady_clock::time_point> exit_requested_at_;  // the last request to quit sent to the page
   commands::Registry registry_;
   bridge::RateLimiter limiter_;
   bridge::Backend backend_;  // started at set-up, stopped with the main window

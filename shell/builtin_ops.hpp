@@ -8,6 +8,7 @@
 namespace wisps::shell {
 
 inline constexpr const char* kCloseRequestedEvent = "window-close-requested";
+inline constexpr const char* kExitRequestedEvent = "app-exit-requested";
 
 // Adds every built-in operation; each plugin file adds its own.
 void add_builtin_ops(commands::Registry& registry);

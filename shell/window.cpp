@@ -110,7 +110,7 @@ void AppWindow::load_page(WebKitWebContext* context, const std::string& bridge_s
                                   w->label_.c_str(), why);
                      w->listeners_.clear();
                      w->document_ready_ = false;
-                     webkit_web_view_reload(view);
+                     if (!w->events_.on_page_ended || w->events_.on_page_ended(*w)) webkit_web_view_reload(view);
                    }),
                    this);
   // Below the native frame when there is one.

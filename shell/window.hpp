@@ -26,6 +26,8 @@ struct WindowEvents {
   std::function<void(AppWindow&)> on_first_paint;
   std::function<bool(AppWindow&)> on_close_request;  // true: the close is cancelled
   std::function<void(AppWindow&)> on_destroyed;
+  // The page's web process ended; false: the page is not loaded again (the app is ending).
+  std::function<bool(AppWindow&)> on_page_ended;
   // The page's content manager, before its web view exists: more message handlers may go on it.
   std::function<void(AppWindow&, WebKitUserContentManager*)> on_content;
 };
