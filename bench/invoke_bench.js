@@ -56,7 +56,7 @@ const bareVersion = () => echo.postMessage(versionMessage).then((r) => JSON.pars
 // A text payload sent and answered whole (the bench_echo command, registered with
 // WISPS_BENCH_ECHO); the bare handler gets the same message text and the page parses its answer,
 // so both sides do the same page work.
-for (const [name, bytes, n] of [['100b', 100, N], ['64k', 64 * 1024, 200], ['1m', 1024 * 1024, 30]]) {
+for (const [name, bytes, n] of [['100b', 100, N], ['64k', 64 * 1024, 200], ['1m', 1024 * 1024, 60]]) {
   const payload = 'x'.repeat(bytes);
   [result[`invoke_${name}_us`], result[`bare_${name}_us`]] = await sideBySide(
     () => ipc.invoke('bench_echo', { payload }),

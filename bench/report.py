@@ -151,14 +151,16 @@ def main() -> int:
         if a is None or b is None:
             check(figure, "missing", f"<= {limit:.2f}x", False)
         else:
-            check(figure, f"{a / b:.2f}x ({a:.0f} vs {b:.0f} us)", f"<= {limit:.2f}x", a / b <= limit)
+            ratio = st.get(f"invoke{key}_us_ratio", a / b)  # the median of the runs' own ratios
+            check(figure, f"{ratio:.2f}x ({a:.0f} vs {b:.0f} us)", f"<= {limit:.2f}x", ratio <= limit)
 
     row, bare_row = st.get("row_us"), st.get("bare_row_us")
     figure = "command row / bare echo + its backend operation"
     if row is None or bare_row is None:
         check(figure, "missing", "<= 1.50x", False)
     else:
-        check(figure, f"{row / bare_row:.2f}x ({row:.0f} vs {bare_row:.0f} us)", "<= 1.50x", row / bare_row <= 1.5)
+        ratio = st.get("row_us_ratio", row / bare_row)
+        check(figure, f"{ratio:.2f}x ({row:.0f} vs {bare_row:.0f} us)", "<= 1.50x", ratio <= 1.5)
 
     load = shell.get("load", [0, 0, 0])
     print(f"== targets (machine load {load[0]:.1f} / {load[1]:.1f} / {load[2]:.1f} at the end of the run; "

@@ -97,6 +97,9 @@ def app_run(app: str) -> dict:
 
 
 STARTUP_PAIRS = 10
+# What invoke_bench.js measures: each figure of ours beside its bare floor.
+INVOKE_PAIRS = [("invoke_us", "bare_us"), ("invoke64_us", "bare64_us"), ("invoke_100b_us", "bare_100b_us"),
+                ("invoke_64k_us", "bare_64k_us"), ("invoke_1m_us", "bare_1m_us"), ("row_us", "bare_row_us")]
 
 
 def startup_run(app: str) -> dict:
@@ -401,6 +404,12 @@ def main() -> int:
             samples.append(startup_run(app))
     med = {k: statistics.median(s[k] for s in samples if s.get(k) is not None) for k in samples[0]}
     med["splash_ratio"] = statistics.median(s["splash_ms"] / f for s, f in zip(samples, floors) if s.get("splash_ms"))
+    # Each run measured both sides of a figure side by side: judged by the median of the runs'
+    # ratios, not by the ratio of two medians that may come from different runs.
+    for ours, bare in INVOKE_PAIRS:
+        ratios = [s[ours] / s[bare] for s in samples if s.get(ours) and s.get(bare)]
+        if ratios:
+            med[ours + "_ratio"] = statistics.median(ratios)
     floor = statistics.median(floors)
     print(f"start-up (median of {len(floors)}): bare GTK window drawn {floor:.0f} ms, splash painted {med['splash_ms']:.0f} ms "
           f"(pairs' median {med['splash_ratio']:.2f}x), main page loaded {med['main_ms']:.0f} ms")
