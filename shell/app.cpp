@@ -265,6 +265,7 @@ void ShellApp::hand_over_from_splash() {
   }
   start_dev_stand_ins();  // at the latest now, should the main page be slow
   main->show();
+  startup_milestone("main window shown");
   if (AppWindow* splash = window("splashscreen")) splash->close();
   if (self_test_ && main->view() && !webkit_web_view_is_loading(main->view())) self_test_->start(main->view());
 }
@@ -313,9 +314,7 @@ void ShellApp::request_exit(int code) {
     for (AppWindow* w : open) w->close();
     return;
   }
-  // The page decides; a page that does not listen (still loading, or its process ended) never
-  // would, and the request would be lost with the app still running.
-  if (AppWindow* main = window("main"); main && main->has_listener(kExitRequestedEvent)) {
+  if (window("main")) {
     exit_requested_at_ = std::chrono::steady_clock::now();
     emit(kExitRequestedEvent, nullptr);
     return;

@@ -106,11 +106,12 @@ void AppWindow::load_page(WebKitWebContext* context, const std::string& bridge_s
                      const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                   ? "crashed"
                                        : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory"
                                                                                               : "ended";
-                     std::fprintf(stderr, "[SHELL] the page of window %s stopped (%s); loading it again\n",
-                                  w->label_.c_str(), why);
                      w->listeners_.clear();
                      w->document_ready_ = false;
-                     if (!w->events_.on_page_ended || w->events_.on_page_ended(*w)) webkit_web_view_reload(view);
+                     const bool again = !w->events_.on_page_ended || w->events_.on_page_ended(*w);
+                     std::fprintf(stderr, "[SHELL] the page of window %s stopped (%s); %s\n", w->label_.c_str(), why,
+                                  again ? "loading it again" : "the app ends");
+                     if (again) webkit_web_view_reload(view);
                    }),
                    this);
   // Below the native frame when there is one.

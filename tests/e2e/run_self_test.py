@@ -255,9 +255,8 @@ def main() -> int:
     ap.add_argument("--signal", type=int, default=0, help="SIGTERMs to send once the script runs")
     ap.add_argument("--signal-on-file", default="",
                     help="send one signal once the script has written this file in the app's HOME")
-    ap.add_argument("--file-signal", default="TERM", choices=["TERM", "KILL", "INT-GROUP"],
-                    help="the signal --signal-on-file sends; KILL ends the app as a crash would, INT-GROUP "
-                         "goes to the app's whole process group as Ctrl+C in a terminal does")
+    ap.add_argument("--file-signal", default="TERM", choices=["TERM", "KILL"],
+                    help="the signal --signal-on-file sends; KILL ends the app as a crash would")
     ap.add_argument("--tts-stopped", action="store_true",
                     help="the development speech server must end with the app")
     ap.add_argument("--timeout", type=int, default=1200,
@@ -669,9 +668,7 @@ def run_app(args, env, home, app, cwd, crashed):
         deadline = time.monotonic() + app_limit(args)
         while not os.path.exists(marker) and proc.poll() is None and time.monotonic() < deadline:
             time.sleep(0.05)
-        if proc.poll() is None and args.file_signal == "INT-GROUP":
-            os.killpg(proc.pid, signal.SIGINT)
-        elif proc.poll() is None:
+        if proc.poll() is None:
             proc.send_signal(signal.SIGKILL if args.file_signal == "KILL" else signal.SIGTERM)
     try:
         status = proc.wait(app_limit(args))
