@@ -46,5 +46,7 @@ for (const wisp of [first, second]) {
 const home = await ipc.invoke('plugin:path|resolve_directory', { directory: 'Home' });
 await ipc.invoke('plugin:fs|write_text_file', { path: home + '/ready-to-quit', data: 'now' });
 await textShown('Save Your Conversation?');
+// The app would end with status 0 too if it quit without asking: the driver checks this was reached.
+await ipc.invoke('plugin:fs|write_text_file', { path: home + '/asked-to-save', data: 'yes' });
 await click('Anchor');
 await untilTheEnd('the app did not exit after anchoring');

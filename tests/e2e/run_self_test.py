@@ -268,6 +268,8 @@ def main() -> int:
                     help="put a picture in the temporary folder for the script (e2ePicture) and check that no "
                          "temporary image file of the app is left behind")
     ap.add_argument("--expect-log", action="append", default=[], help="a line the app must write to stderr")
+    ap.add_argument("--expect-file", action="append", default=[],
+                    help="a file the script must have left in HOME by the app's end (a step an early exit skips)")
     ap.add_argument("--window-size", help="the main window's size while the script runs, as WIDTHxHEIGHT")
     ap.add_argument("--dialog-answers", help="answers to the page's script dialogs in order: ok, cancel or ok:<typed text>, "
                                               "separated by |")
@@ -703,6 +705,10 @@ def run_app(args, env, home, app, cwd, crashed):
     for expected in args.expect_log:
         if expected not in seen:
             print(f"the app never wrote: {expected}", file=sys.stderr)
+            return 1
+    for name in args.expect_file:
+        if not os.path.exists(os.path.join(home, name)):
+            print(f"the script never reached the step that leaves HOME/{name}", file=sys.stderr)
             return 1
     if args.snapshot and not os.path.exists(args.snapshot):
         print(f"no snapshot at {args.snapshot}", file=sys.stderr)
