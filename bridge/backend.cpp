@@ -234,7 +234,6 @@ void Backend::try_once_async(const Operation& op, AppHandle* app, std::function<
             std::move(unsent));
 }
 
-
 Backend::Attempt Backend::try_once(const Operation& op, AppHandle* app) {
   // Where the output is read (or the deadline watcher) the attempt is finished: here, when this
   // thread leads the reads or runs the context they are made on; otherwise this thread sleeps.

@@ -7,9 +7,9 @@
 // A request costs one hand-over at most: its caller writes the line, and whoever reads the
 // output (the main loop in the app, or a blocked caller reading for itself while no request
 // without one waits, the reads passing from one blocked caller to the next) finishes the request
-// as the answer line arrives, running its completion, which for a blocking caller only wakes it. A request sent on the main loop is finished there
-// without any, as is a blocked caller's that it read itself. No lock is held while another is
-// taken.
+// as the answer line arrives, running its completion, which for a blocking caller only wakes it.
+// A request sent on the main loop is finished there without any, as is a blocked caller's that it
+// read itself. No lock is held while another is taken.
 
 #include <atomic>
 #include <chrono>

@@ -22,9 +22,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <glib-unix.h>
 #include <glib.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,6 +87,27 @@ void place_main_loop() {
       ::sched_setaffinity(0, sizeof one, &one);
       return;
     }
+}
+
+// Pins every child of this process (both peers) to their processor.
+void place_peers() {
+  if (g_placement.peers < 0) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(g_placement.peers, &one);
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) return;
+  while (const dirent* task = ::readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    const std::string path = std::string("/proc/self/task/") + task->d_name + "/children";
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+      int pid = 0;
+      while (std::fscanf(f, "%d", &pid) == 1)
+        if (::sched_setaffinity(pid, sizeof one, &one) != 0) std::perror("sched_setaffinity");
+      std::fclose(f);
+    }
+  }
+  ::closedir(tasks);
 }
 
 // `total` requests with `in_flight` outstanding; each one done on the main loop sends the next.
@@ -262,27 +283,6 @@ double callback_seconds(Backend& backend, int total, int in_flight) {
              run.done();
            });
          }).seconds();
-}
-
-// Pins every child of this process (both peers) to their processor.
-void place_peers() {
-  if (g_placement.peers < 0) return;
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(g_placement.peers, &one);
-  DIR* tasks = ::opendir("/proc/self/task");
-  if (tasks == nullptr) return;
-  while (const dirent* task = ::readdir(tasks)) {
-    if (task->d_name[0] == '.') continue;
-    const std::string path = std::string("/proc/self/task/") + task->d_name + "/children";
-    if (FILE* f = std::fopen(path.c_str(), "r")) {
-      int pid = 0;
-      while (std::fscanf(f, "%d", &pid) == 1)
-        if (::sched_setaffinity(pid, sizeof one, &one) != 0) std::perror("sched_setaffinity");
-      std::fclose(f);
-    }
-  }
-  ::closedir(tasks);
 }
 
 }  // namespace
