@@ -14,8 +14,13 @@ the answer to a broadcast:
   bad-script  a script verification error
   silent      no answer at all (the client's time-out ends it)
   bad-id      a result that is not a transaction id
-In every mode but "silent", a transaction that spends an output already spent is refused
-("txn-mempool-conflict"), as a node refuses a double spend.
+In "accept" mode the network's relay rules hold, as nodes keep them: a transaction that spends an
+output already spent is refused ("txn-mempool-conflict"), and so is one over the standard size of
+100,000 bytes ("tx-size"), one with an output under 546 satoshis that is not a data carrier
+("dust"), and one whose fee is under 1 satoshi a byte ("min relay fee not met") or whose outputs
+pay more than its inputs bring ("bad-txns-in-belowout"). The fee is judged when the chain knows
+every coin the transaction spends; coins of transactions it never saw (tests' funding) are taken
+on trust, and so is a transaction it cannot read.
 The mode can be changed while running by writing it to --mode-file (read on every broadcast).
 
 An accepted broadcast also changes the stand-in's coins: its outputs become unspent coins and the
@@ -45,6 +50,10 @@ from wisps_backend import mint
 from wisps_backend.errors import BackendError
 
 PUSH_PATH = "/bitcoin-cash/push/transaction"
+# The network's relay rules.
+MAX_STANDARD_SIZE = 100_000
+DUST = 546
+RELAY_FEE_PER_BYTE = 1
 
 
 def txid_of(hex_text):
@@ -68,6 +77,7 @@ class Coins:
     def __init__(self):
         self.unspent = {}
         self.mined = {}  # txid -> (height, hex)
+        self.outputs = {}  # txid -> its outputs
         self.touched = {}  # locking bytecode -> [txid], in order
         self.lock = threading.Lock()
 
@@ -81,11 +91,12 @@ class Coins:
             if txid in self.mined:
                 return
             self.mined[txid] = (len(self.mined) + 1, hex_text)
+            self.outputs[txid] = tx["outputs"]
             lockings = []
             for i in tx["inputs"]:
                 spent = self.unspent.pop((i["outpointTransactionHash"].hex(), i["outpointIndex"]), None)
-                if spent is None and i["outpointTransactionHash"].hex() in self.mined:
-                    spent = mint.decode(self.mined[i["outpointTransactionHash"].hex()][1])["outputs"][i["outpointIndex"]]
+                if spent is None:
+                    spent = self._output(i)
                 if spent is not None:
                     lockings.append(spent["lockingBytecode"])
             for n, output in enumerate(tx["outputs"]):
@@ -93,6 +104,35 @@ class Coins:
                 lockings.append(output["lockingBytecode"])
             for locking in dict.fromkeys(lockings):
                 self.touched.setdefault(locking, []).append(txid)
+
+    def _output(self, i):
+        outputs = self.outputs.get(i["outpointTransactionHash"].hex(), [])
+        return outputs[i["outpointIndex"]] if i["outpointIndex"] < len(outputs) else None
+
+    def refusal(self, hex_text):
+        """Why a node would not relay the transaction, or None."""
+        try:
+            tx = mint.decode(hex_text)
+        except ValueError:
+            return None
+        size = len(hex_text) // 2
+        if size > MAX_STANDARD_SIZE:
+            return "tx-size (%d bytes, over %d)" % (size, MAX_STANDARD_SIZE)
+        for o in tx["outputs"]:
+            if o["valueSatoshis"] < DUST and not o["lockingBytecode"].startswith(b"\x6a"):
+                return "dust (an output of %d sats, under %d)" % (o["valueSatoshis"], DUST)
+        with self.lock:
+            if mint.txid(hex_text) in self.mined:
+                return None
+            spent = [self._output(i) for i in tx["inputs"]]
+        if any(o is None for o in spent):
+            return None
+        fee = sum(o["valueSatoshis"] for o in spent) - sum(o["valueSatoshis"] for o in tx["outputs"])
+        if fee < 0:
+            return "bad-txns-in-belowout (the outputs pay %d sats more than the inputs bring)" % -fee
+        if fee < size * RELAY_FEE_PER_BYTE:
+            return "min relay fee not met, %d < %d" % (fee, size * RELAY_FEE_PER_BYTE)
+        return None
 
     def conflicts(self, hex_text):
         """Whether the transaction spends an output of a known transaction that is spent already
@@ -214,6 +254,9 @@ class Peers:
                                                 "mandatory-script-verify-flag-failed (Signature must be zero)"}
         if mode == "bad-id":
             return "not-a-txid", None
+        refused = self.coins.refusal(hex_text)
+        if refused:
+            return None, {"code": 1, "message": "the transaction was rejected by network rules.\n\n" + refused}
         if self.coins.conflicts(hex_text):
             return None, {"code": 1, "message": "the transaction was rejected by network rules.\n\n"
                                                 "txn-mempool-conflict (a coin it spends is spent already)"}

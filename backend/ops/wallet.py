@@ -20,14 +20,12 @@ from wisps_backend import account, base58, cashaddr, electrum, hd, ids, keys, mi
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
-FEE = spending.MIN_FEE
-DUST = spending.DUST
 _TXID = re.compile(r"[0-9a-f]{64}")
 _PUBKEY = re.compile(r"0[23][0-9a-f]{64}")
 
 NOT_OWNER = "The connected wallet does not hold this wisp's owner key"
 NO_OWNER_KEY = "No owner key is stored for this wisp"
-INSUFFICIENT = "Insufficient balance"
+INSUFFICIENT = spending.INSUFFICIENT
 NO_CHAIN = "No chain server is configured (WISPS_ELECTRUM), so the wallet cannot be read or spent"
 
 
@@ -119,57 +117,89 @@ def redeem_script(wisp, wallet):
     raise BackendError("This wallet's script is not known here, so it cannot be spent from this app")
 
 
+def coins(wallet):
+    return [(txid, index, value) for txid, index, value, _ in _chain(electrum.coins, wallet["address"])]
+
+
+def _history(conn, wisp_id, tx_type, amount, fee, counterparty, memo, txid, state="seen", raw_tx=None):
+    storage.wallets.add_history(conn, wisp_id, txid, tx_type, amount, fee, counterparty, memo,
+                                int(account.now_seconds() * 1000), state, raw_tx)
+    return txid
+
+
+class OutcomeUnknown(BackendError):
+    """The spend went to the chain servers and none said what became of it: it stays in the
+    history as pending, and the next read of the history settles it from the chain."""
+
+    def __init__(self, txid, why):
+        super().__init__("The chain server did not confirm the spend %s (%s). It may still go through: it stays in "
+                         "the wallet's history as pending until the chain settles it" % (txid, why))
+        self.txid = txid
+
+
+def _unlocking_size(redeem):
+    return spending.SIGNATURE_PUSH + len(redeem.after_signature) + len(mint.push(redeem.script))
+
+
+def _built(available, outputs, change_locking, shape):
+    try:
+        return spending.build(available, outputs, change_locking, shape)
+    except ValueError as e:  # insufficient, too many coins for one transaction, or a dust amount
+        raise BackendError(str(e)) from None
+
+
+def _signed(tx, spent, secret, redeem):
+    digests = spending.Digests(tx)
+    for index, (_, _, value) in enumerate(spent):
+        signature = spending.sign_input(secret, tx, index, redeem.script, value, digests)
+        tx["inputs"][index]["unlockingBytecode"] = (mint.push(signature) + redeem.after_signature
+                                                    + mint.push(redeem.script))
+    return mint.encode(tx)
+
+
+def _send(conn, wisp_id, hex_text, tx_type, amount, fee, to_address, memo):
+    """Writes the spend into the history as pending, then broadcasts it: no crash or lost answer
+    can hide money that left. Its transaction id; BackendError when the chain refused it (the
+    entry goes: nothing left), OutcomeUnknown when no server said (the entry stays)."""
+    txid = mint.txid(hex_text)
+    with storage.writing(conn):
+        _history(conn, wisp_id, tx_type, -amount, fee, to_address, memo, txid, "pending", hex_text)
+    try:
+        answered = _chain(electrum.broadcast, hex_text)
+    except electrum.ChainUnknown as e:
+        raise OutcomeUnknown(txid, str(e)) from None
+    except BackendError as e:
+        with storage.writing(conn):
+            storage.wallets.drop_pending_spend(conn, wisp_id, txid)
+        raise BackendError("The chain refused the spend: %s" % e.message) from None
+    if answered.lower() != txid:
+        raise OutcomeUnknown(txid, "the server answered another transaction id")
+    return txid
+
+
 def _chain(call, *args):
-    """A chain query; BackendError with the reason when there is no chain to ask."""
+    """A chain query; BackendError with the reason when there is no chain to ask. A call that may
+    have reached a server without an answer stays electrum.ChainUnknown for the caller to tell."""
     if not electrum.configured():
         raise BackendError(NO_CHAIN)
     try:
         return call(*args)
     except electrum.ChainError as e:
+        if isinstance(e, electrum.ChainUnknown) and call is electrum.broadcast:
+            raise
         raise BackendError(str(e)) from None
 
 
-def coins(wallet):
-    return [(txid, index, value) for txid, index, value, _ in _chain(electrum.coins, wallet["address"])]
-
-
-def _history(conn, wisp_id, tx_type, amount, fee, counterparty, memo, txid):
-    storage.wallets.add_history(conn, wisp_id, txid, tx_type, amount, fee, counterparty, memo,
-                                int(account.now_seconds() * 1000))
-    return txid
-
-
-def spend_now(ctx, acct, wisp, secret, to_address, amount, tx_type, memo, sweep=False):
-    """Spends the wallet's coins to `to_address`, signed here with `secret`, broadcast to the chain
-    servers and recorded; the transaction id. `sweep` sends everything but the fee."""
+def spend_now(ctx, acct, wisp, secret, to_address, amount, tx_type, memo):
+    """Pays `amount` to `to_address` from the coins it needs, signed here with `secret`, recorded
+    as pending and broadcast to the chain servers; the transaction id."""
     conn = ctx.db()
     wallet = ensure_wallet(conn, acct, wisp)
     redeem = redeem_script(wisp, wallet)
     locking = locking_bytecode(wallet["address"])
-    pay = locking_bytecode(to_address)
-    available = coins(wallet)
-    unlocking_size = 1 + 73 + len(redeem.after_signature) + len(mint.push(redeem.script))
-    if sweep:
-        fee = spending.estimated_fee(len(available), [{"lockingBytecode": pay}], unlocking_size)
-        amount = sum(v for _, _, v in available) - fee
-        if amount < DUST:
-            raise BackendError(NOTHING_TO_SWEEP)
-    try:
-        tx, fee = spending.build(available, locking, [{"lockingBytecode": pay, "valueSatoshis": amount}], locking,
-                                 unlocking_size)
-    except ValueError:
-        raise BackendError(INSUFFICIENT) from None
-    for index, (_, _, value) in enumerate(available):
-        signature = spending.sign_input(secret, tx, index, redeem.script, value)
-        tx["inputs"][index]["unlockingBytecode"] = (mint.push(signature) + redeem.after_signature
-                                                    + mint.push(redeem.script))
-    hex_text = mint.encode(tx)
-    txid = mint.txid(hex_text)
-    if _chain(electrum.broadcast, hex_text).lower() != txid:
-        raise BackendError("The chain server answered another transaction id")
-    with storage.writing(conn):
-        _history(conn, wisp["wisp_id"], tx_type, -amount, fee, to_address, memo, txid)
-    return txid, amount
+    pay = [{"lockingBytecode": locking_bytecode(to_address), "valueSatoshis": amount}]
+    tx, spent, fee = _built(coins(wallet), pay, locking, spending.Shape(_unlocking_size(redeem)))
+    return _send(conn, wisp["wisp_id"], _signed(tx, spent, secret, redeem), tx_type, amount, fee, to_address, memo)
 
 
 def _pending(conn, wisp_id):
@@ -251,41 +281,89 @@ def _address_of(locking, prefix):
 _MADE_UP = "Stand-in starting balance"
 
 
-def _learn_history(conn, wisp_id, address, listed):
-    """Records the chain's transactions of the wallet that the history does not hold yet: what they
-    moved in or out of the wallet, the fee when the wallet paid, and the other side."""
-    if storage.wallets.has_memo(conn, wisp_id, _MADE_UP):
-        with storage.writing(conn):
-            storage.wallets.delete_with_memo(conn, wisp_id, _MADE_UP)
-    known = storage.wallets.history_txids(conn, wisp_id)
-    new = [txid for txid, _ in listed if txid not in known]
-    if not new:
-        return
-    raws = _chain(electrum.transactions, new)
-    decoded = {txid: mint.decode(raw) for txid, raw in raws.items()}
+def _chain_entries(address, txids):
+    """{txid: (tx_type, amount, fee, counterparty)} of the chain's transactions: what each moved in
+    or out of the wallet, the fee when the wallet paid, and the other side. A transaction the
+    server cannot show or that does not read is left out."""
+    if not txids:
+        return {}
+
+    def read(wanted):
+        decoded = {}
+        for txid, raw in _chain(electrum.transactions, wanted).items():
+            try:
+                decoded[txid] = mint.decode(raw)
+            except ValueError:
+                continue
+        return decoded
+
+    decoded = read(txids)
     earlier = {i["outpointTransactionHash"].hex() for tx in decoded.values() for i in tx["inputs"]} - {"00" * 32}
-    decoded.update({txid: mint.decode(raw) for txid, raw in
-                    _chain(electrum.transactions, sorted(earlier - set(decoded))).items()})
+    decoded.update(read(sorted(earlier - set(decoded))))
     locking = locking_bytecode(address)
     prefix = cashaddr.decode(address)[0]
-    rows = []
-    for txid in new:
-        tx = decoded[txid]
-        spent = [decoded[i["outpointTransactionHash"].hex()]["outputs"][i["outpointIndex"]] for i in tx["inputs"]
-                 if i["outpointTransactionHash"].hex() in decoded]
+    entries = {}
+    for txid in txids:
+        tx = decoded.get(txid)
+        if tx is None:
+            continue
+        spent = []
+        for i in tx["inputs"]:
+            outputs = decoded.get(i["outpointTransactionHash"].hex(), {}).get("outputs", [])
+            if i["outpointIndex"] < len(outputs):
+                spent.append(outputs[i["outpointIndex"]])
         paid_in = sum(o["valueSatoshis"] for o in spent if o["lockingBytecode"] == locking)
         received = sum(o["valueSatoshis"] for o in tx["outputs"] if o["lockingBytecode"] == locking)
         fee = 0
         if paid_in and len(spent) == len(tx["inputs"]):
-            fee = sum(o["valueSatoshis"] for o in spent) - sum(o["valueSatoshis"] for o in tx["outputs"])
+            fee = max(0, spending.transaction_fee(tx, [o["valueSatoshis"] for o in spent]))
         amount = received - paid_in + (fee if paid_in else 0)
         others = [o for o in (tx["outputs"] if paid_in else spent) if o["lockingBytecode"] != locking]
         counterparty = _address_of(others[0]["lockingBytecode"], prefix) if others else None
-        rows.append((txid, "deposit" if amount > 0 else "withdrawal", amount, max(fee, 0), counterparty))
+        entries[txid] = ("deposit" if amount > 0 else "withdrawal", amount, fee, counterparty)
+    return entries
+
+
+def sync_history(conn, wisp_id, address):
+    """Brings the history in line with the chain; the chain's heights ({txid: height}) and tip.
+    Transactions new to the history are learnt; entries recorded here take the chain's amount and
+    fee once it lists them; an entry the chain listed unmined and lists no more is dropped (a
+    server cannot plant a deposit for good); a spend signed here that the chain does not list yet
+    is sent again, and dropped when the chain refuses it (the money did not leave)."""
+    if storage.wallets.has_memo(conn, wisp_id, _MADE_UP):
+        with storage.writing(conn):
+            storage.wallets.delete_with_memo(conn, wisp_id, _MADE_UP)
+    listed, tip = _chain(electrum.history, address)
+    heights = dict(listed)
+    rows = {r["txid"]: r for r in storage.wallets.history(conn, wisp_id)}
+    learn = [txid for txid in heights if txid not in rows or rows[txid]["state"] == "pending"]
+    entries = _chain_entries(address, learn)
+    refused = []
+    for row in rows.values():
+        if row["state"] == "pending" and row["txid"] not in heights and row["raw_tx"]:
+            try:
+                electrum.broadcast(row["raw_tx"])
+            except electrum.ChainUnknown:
+                pass
+            except electrum.ChainError:
+                refused.append(row["txid"])
     with storage.writing(conn):
-        for txid, tx_type, amount, fee, counterparty in rows:
-            if not storage.wallets.in_history(conn, wisp_id, txid):
-                _history(conn, wisp_id, tx_type, amount, fee, counterparty, None, txid)
+        for txid, height in heights.items():
+            state = "mined" if height > 0 else "seen"
+            row = storage.wallets.history_entry(conn, wisp_id, txid)
+            if row is None and txid in entries:
+                tx_type, amount, fee, counterparty = entries[txid]
+                _history(conn, wisp_id, tx_type, amount, fee, counterparty, None, txid, state)
+            elif row is not None and (row["state"] != "pending" or txid in entries):
+                amount, fee = entries[txid][1:3] if txid in entries else (None, None)
+                storage.wallets.settle_history(conn, wisp_id, txid, "mined" if row["state"] == "mined" else state,
+                                               amount, fee)
+        for row in rows.values():
+            if row["txid"] not in heights and row["state"] == "seen":
+                storage.wallets.delete_history_entry(conn, wisp_id, row["txid"])
+        for txid in refused:
+            storage.wallets.drop_pending_spend(conn, wisp_id, txid)
+    return heights, tip
 
 
 @operation("get-wallet-transactions")
@@ -296,11 +374,9 @@ def get_wallet_transactions(ctx):
     conn = ctx.db()
     wallet = ensure_wallet(conn, acct, wisp)
     try:
-        listed, tip = _chain(electrum.history, wallet["address"])
-        _learn_history(conn, wisp["wisp_id"], wallet["address"], listed)
+        heights, tip = sync_history(conn, wisp["wisp_id"], wallet["address"])
     except BackendError as e:
         return {"success": False, "transactions": [], "total_count": 0, "has_more": False, "error": e.message}
-    heights = dict(listed)
     names = storage.wallets.wisp_names_by_address(conn, acct.user_id)
     rows = storage.wallets.history(conn, wisp["wisp_id"])
 
@@ -337,11 +413,13 @@ def propose_wallet_tx(ctx):
     amount = _amount(found["amount-satoshis"])
     conn = ctx.db()
     wallet = ensure_wallet(conn, acct, wisp)
-    if amount + FEE > sum(value for _, _, value in coins(wallet)):
-        raise BackendError(INSUFFICIENT)
+    locking = locking_bytecode(wallet["address"])
+    # Refused now, not when the owner approves: what the wallet's coins cannot pay with its fee.
+    _built(coins(wallet), [{"lockingBytecode": locking_bytecode(found["to-address"]), "valueSatoshis": amount}],
+           locking, spending.Shape(_unlocking_size(redeem_script(wisp, wallet))))
     owner_key = _stored_key(conn, acct, wisp) if found["to-address"] in _whitelist(conn, wisp["wisp_id"]) else None
     if owner_key is not None:
-        txid, _ = spend_now(ctx, acct, wisp, owner_key, found["to-address"], amount, "wisp_spend", found.get("memo"))
+        txid = spend_now(ctx, acct, wisp, owner_key, found["to-address"], amount, "wisp_spend", found.get("memo"))
         return {"success": True, "status": "sent", "txid": txid}
     tx_id = "wtx_" + secrets.token_hex(8)
     with storage.writing(conn):
@@ -384,7 +462,12 @@ def _approve(ctx, acct, wisp, tx_id, owner_secret):
         row = _open_pending(conn, wisp, tx_id)
         storage.wallets.set_pending_status(conn, tx_id, "signing")
     try:
-        txid, _ = spend_now(ctx, acct, wisp, owner_secret, row["to_address"], row["amount"], "wisp_spend", row["memo"])
+        txid = spend_now(ctx, acct, wisp, owner_secret, row["to_address"], row["amount"], "wisp_spend", row["memo"])
+    except OutcomeUnknown as e:
+        # The spend may be on the network: approving again could pay twice.
+        with storage.writing(conn):
+            storage.wallets.set_pending_status(conn, tx_id, "approved", e.txid)
+        raise
     except BackendError:
         with storage.writing(conn):
             storage.wallets.set_pending_status(conn, tx_id, "pending")
@@ -438,28 +521,50 @@ def owner_withdraw(ctx):
     secret = wif_secret(wif) if wif else _stored_key(ctx.db(), acct, wisp)
     if secret is None:
         raise BackendError(NO_OWNER_KEY)
-    txid, _ = spend_now(ctx, acct, wisp, _owner_matches(wisp, secret), found["to-address"], amount, "withdrawal",
-                        "Owner withdrawal")
+    txid = spend_now(ctx, acct, wisp, _owner_matches(wisp, secret), found["to-address"], amount, "withdrawal",
+                     "Owner withdrawal")
     return {"success": True, "txid": txid}
 
 
-def sweep(ctx, acct, wisp, address):
-    """Sends everything in the wisp's wallet but the fee to `address`, signed with the wisp's own
-    key or the stored owner key, whichever the wallet needs. The answer of sweep-wisp-wallet."""
+def sweep(ctx, acct, wisp, address, key_goes=False):
+    """Sends everything in the wisp's wallet but the fees to `address` (in as many transactions as
+    its coins need), signed with the wisp's own key or the stored owner key, whichever the wallet
+    needs. The answer of sweep-wisp-wallet. `key_goes`: the wallet's key is about to be destroyed,
+    so a chain server whose coins fall short of what the history shows is not believed."""
     conn = ctx.db()
     wallet = ensure_wallet(conn, acct, wisp)
+    swept = 0
     try:
-        locking_bytecode(address)
-        if redeem_script(wisp, wallet).signer == "wisp":
+        pay = locking_bytecode(address)
+        redeem = redeem_script(wisp, wallet)
+        if redeem.signer == "wisp":
             secret = bytes.fromhex(acct.open_json(wallet["sealed_secret"])["secret"])
         else:
             secret = _stored_key(conn, acct, wisp)
             if secret is None:
                 raise BackendError("Sweeping this wallet needs the owner key: store it in the wallet's security settings")
-        _, swept = spend_now(ctx, acct, wisp, secret, address, 0, "withdrawal", "Sweep", sweep=True)
+        if key_goes:
+            sync_history(conn, wisp["wisp_id"], wallet["address"])
+        available = coins(wallet)
+        listed, shown = sum(c[2] for c in available), storage.wallets.history_sum(conn, wisp["wisp_id"])
+        if key_goes and listed < shown:
+            raise BackendError(HISTORY_DISAGREES % (listed, shown))
+        batches = spending.sweeps(available, pay, spending.Shape(_unlocking_size(redeem)))
+        if not batches:
+            raise BackendError(NOTHING_TO_SWEEP)
+        for tx, spent, amount, fee in batches:
+            _send(conn, wisp["wisp_id"], _signed(tx, spent, secret, redeem), "withdrawal", amount, fee, address, "Sweep")
+            swept += amount
+    except OutcomeUnknown as e:
+        return {"success": False, "swept_sats": swept, "error": e.message, "outcome_unknown": True, "txid": e.txid}
     except BackendError as e:
-        return {"success": False, "swept_sats": 0, "error": e.message}
+        return {"success": False, "swept_sats": swept, "error": e.message}
     return {"success": True, "swept_sats": swept}
+
+
+HISTORY_DISAGREES = ("The chain server lists %d sats in this wallet, but its history shows %d sats received and not "
+                     "spent: the server may be wrong or behind, so nothing was done. Try again later or with another "
+                     "chain server")
 
 
 @operation("sweep-wisp-wallet")
@@ -575,7 +680,6 @@ def signing_request(wallet, wisp, owner_hash, to_address, amount, prompt):
     if redeem.with_owners_coin is None:
         raise BackendError("This wallet was made by an earlier version and can only be spent with the owner key: "
                            "use Owner Withdraw with the key in the wallet's security settings")
-    available = coins(wallet)
     owner_lock = mint.p2pkh_locking(owner_hash)
     owner_address = cashaddr.encode(cashaddr.decode(wallet["address"])[0], cashaddr.P2PKH, owner_hash)
     owned = sorted(_chain(electrum.coins, owner_address), key=lambda c: -c[2])
@@ -583,13 +687,14 @@ def signing_request(wallet, wisp, owner_hash, to_address, amount, prompt):
         raise BackendError("The owner's wallet holds no coin to sign this spend with")
     owner_txid, owner_index, owner_value, _ = owned[0]
     locking = locking_bytecode(wallet["address"])
-    try:
-        tx, _ = spending.build(available, locking, [{"lockingBytecode": locking_bytecode(to_address),
-                                                     "valueSatoshis": amount}], locking, 0)
-    except ValueError:
-        raise BackendError(INSUFFICIENT) from None
+    unlocking = redeem.with_owners_coin + mint.push(redeem.script)
+    # The fee covers the whole transaction: the owner's coin (a signature and a public key) and
+    # its way back to the owner are in it too.
+    shape = spending.Shape(len(unlocking), other_inputs=[spending.SIGNATURE_PUSH + 1 + 33], other_outputs=[owner_lock])
+    tx, available, _ = _built(coins(wallet), [{"lockingBytecode": locking_bytecode(to_address), "valueSatoshis": amount}],
+                              locking, shape)
     for i in tx["inputs"]:
-        i["unlockingBytecode"] = redeem.with_owners_coin + mint.push(redeem.script)
+        i["unlockingBytecode"] = unlocking
     owner_input = {"outpointTransactionHash": bytes.fromhex(owner_txid), "outpointIndex": owner_index,
                    "sequenceNumber": 0xFFFFFFFF, "unlockingBytecode": b""}
     sources = [dict(i, lockingBytecode=locking, valueSatoshis=mint.BigInt(value))
@@ -637,7 +742,9 @@ def prepare_approve_tx_wc(ctx):
 @operation("record-wallet-broadcast")
 def record_wallet_broadcast(ctx):
     """Names a spend the page broadcast: its kind, memo and other side in the history, and the
-    approval it closes. The balance is the chain's, so nothing else changes."""
+    approval it closes. Its amount and fee are the chain's transaction's (inputs less outputs)
+    as soon as the chain shows it; until then it stands as pending with the amount the page gave,
+    and a fee learnt from the chain is never replaced."""
     acct, wisp, found = _wisp_call(ctx, {"txid": options.VALUE, "to-address": options.VALUE,
                                          "amount-satoshis": options.VALUE, "memo": options.VALUE},
                                    ("txid", "to-address", "amount-satoshis"))
@@ -646,7 +753,13 @@ def record_wallet_broadcast(ctx):
         raise BackendError("Invalid transaction id: expected 64 hexadecimal digits")
     amount = _amount(found["amount-satoshis"])
     conn = ctx.db()
-    ensure_wallet(conn, acct, wisp)
+    wallet = ensure_wallet(conn, acct, wisp)
+    learnt = None
+    if not storage.wallets.in_history(conn, wisp["wisp_id"], txid):
+        try:
+            learnt = _chain_entries(wallet["address"], [txid]).get(txid)
+        except BackendError:
+            pass  # the next read of the history learns it
     with storage.writing(conn):
         if (storage.wallets.pending_with_txid(conn, wisp["wisp_id"], txid)
                 or storage.wallets.named_in_history(conn, wisp["wisp_id"], txid)):
@@ -654,9 +767,13 @@ def record_wallet_broadcast(ctx):
         approved = storage.wallets.first_signing(conn, wisp["wisp_id"], found["to-address"], amount)
         tx_type = "wisp_spend" if approved else "withdrawal"
         memo = found.get("memo") or ("Approved spend" if approved else "Owner withdrawal")
-        # The history may have learnt the transaction from the chain already: then it is named here.
-        storage.wallets.delete_history_entry(conn, wisp["wisp_id"], txid)
-        _history(conn, wisp["wisp_id"], tx_type, -amount, FEE, found["to-address"], memo, txid)
+        if storage.wallets.in_history(conn, wisp["wisp_id"], txid):
+            # Learnt from the chain already, with its true amount and fee: only named here.
+            storage.wallets.name_history(conn, wisp["wisp_id"], txid, tx_type, found["to-address"], memo)
+        elif learnt is not None:
+            _history(conn, wisp["wisp_id"], tx_type, learnt[1], learnt[2], found["to-address"], memo, txid, "pending")
+        else:
+            _history(conn, wisp["wisp_id"], tx_type, -amount, 0, found["to-address"], memo, txid, "pending")
         if approved:
             storage.wallets.set_pending_status(conn, approved, "approved", txid)
     return {"success": True, "txid": txid, "already_recorded": False}

@@ -8,6 +8,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 from unittest import mock
 
@@ -52,6 +53,7 @@ def revive(text):
 
 BACKEND = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FUNDING = 1_000_000  # what the local chain gives a new wallet
+SMALL_FEE = spending.MIN_FEE  # what a spend of a coin or two pays: its floor is over its size
 
 
 def libauth_verdict(hex_text):
@@ -69,6 +71,14 @@ def libauth_verdict(hex_text):
     done = subprocess.run(["node", os.path.join(BACKEND, "tests", "verify_bch.mjs")], input=json.dumps(request),
                           capture_output=True, text=True, timeout=60)
     return done.stdout.strip() or done.stderr.strip()
+
+
+def chain_fee(hex_text):
+    """The transaction's fee as the chain sees it: what its inputs bring less what it pays."""
+    tx = mint.decode(hex_text)
+    earlier = electrum.transactions([i["outpointTransactionHash"].hex() for i in tx["inputs"]])
+    return spending.transaction_fee(tx, [mint.decode(earlier[i["outpointTransactionHash"].hex()])["outputs"]
+                                         [i["outpointIndex"]]["valueSatoshis"] for i in tx["inputs"]])
 
 
 def owner_signs(tx, sources):
@@ -101,7 +111,7 @@ class ChainAskTest(unittest.TestCase):
         async def run():
             async with websockets.serve(server, "127.0.0.1", 0) as listening:
                 port = listening.sockets[0].getsockname()[1]
-                return await electrum._ask("ws://127.0.0.1:%d" % port, calls)
+                return await electrum._ask("ws://127.0.0.1:%d" % port, calls, threading.Event())
 
         return asyncio.run(run())
 
@@ -112,22 +122,30 @@ class ChainAskTest(unittest.TestCase):
             self.ask(calls, refuse=("c", "b"))
 
 
-class WalletTest(BackendTest):
-    """A wallet on the local chain peers, which fund each new address once."""
+class ChainTest(BackendTest):
+    """A wallet on the local chain peers."""
+
+    chain_args = ()
 
     def setUp(self):
         super().setUp()
         self.log = os.path.join(self.data_dir, "broadcasts.jsonl")
-        self.peers = subprocess.Popen([sys.executable, "-m", "chain_peers", "--until-stdin-closes", "--log", self.log],
+        self.mode_file = os.path.join(self.data_dir, "chain-mode")
+        self.peers = subprocess.Popen([sys.executable, "-m", "chain_peers", "--until-stdin-closes", "--log", self.log,
+                                       "--mode-file", self.mode_file, *self.chain_args],
                                       cwd=BACKEND, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.addCleanup(self.stop_peers)
-        _, ws, _ = self.peers.stdout.readline().split()
+        _, self.chain_url, _ = self.peers.stdout.readline().split()
         old = os.environ.get("WISPS_ELECTRUM")
-        os.environ["WISPS_ELECTRUM"] = ws
+        os.environ["WISPS_ELECTRUM"] = self.chain_url
         self.addCleanup(lambda: os.environ.__setitem__("WISPS_ELECTRUM", old) if old is not None
                         else os.environ.pop("WISPS_ELECTRUM"))
         self.make_account()
         self.wisp = self.make_wisp(owner_pubkey=OWNER_PUB.hex())["wisp_id"]
+
+    def chain_mode(self, mode):
+        with open(self.mode_file, "w", encoding="utf-8") as f:
+            f.write(mode)
 
     def stop_peers(self):
         self.peers.stdin.close()
@@ -151,6 +169,11 @@ class WalletTest(BackendTest):
 
     def propose(self, amount="1000", to=OTHER_ADDRESS, memo="lunch"):
         return self.op("propose-wallet-tx", "--to-address", to, "--amount-satoshis", amount, "--memo", memo)
+
+
+
+class WalletTest(ChainTest):
+    """The chain funds each new address once."""
 
     def test_a_wallet_is_read_from_the_chain(self):
         info = self.info()
@@ -258,7 +281,7 @@ class WalletTest(BackendTest):
                 spent = {(i["outpointTransactionHash"].hex(), i["outpointIndex"]) for i in mint.decode(hex_text)["inputs"]}
                 self.assertEqual(spent, before)  # the chain's own coins, all of them
                 self.assertIn(libauth_verdict(hex_text), ("valid", None))
-                self.assertEqual(self.info()["balance_sats"], balance - amount - wallet.FEE)
+                self.assertEqual(self.info()["balance_sats"], balance - amount - SMALL_FEE)
                 latest = self.history("--limit", "1")["transactions"][0]
                 self.assertEqual((latest["txid"], latest["amount"], latest["counterparty"]),
                                  (txid, -amount, OTHER_ADDRESS))
@@ -274,7 +297,7 @@ class WalletTest(BackendTest):
         self.wisp = self.make_wisp()["wisp_id"]
         self.assertEqual(self.info()["balance_sats"], FUNDING)
         swept = self.call("sweep-wisp-wallet", "alice", self.wisp, OTHER_ADDRESS, secrets=self.secrets())
-        self.assertEqual(swept["swept_sats"], FUNDING - wallet.FEE)
+        self.assertEqual(swept["swept_sats"], FUNDING - SMALL_FEE)
         self.assertIn(libauth_verdict(self.broadcasts()[-1]), ("valid", None))
 
     def test_a_minted_wisps_wallet_is_spent_with_the_owner_key(self):
@@ -289,14 +312,14 @@ class WalletTest(BackendTest):
         self.op("owner-withdraw", "--to-address", OTHER_ADDRESS, "--amount-satoshis", "7000",
                 secrets=dict(self.secrets(), owner_wif=wif(OWNER_SECRET)))
         self.assertIn(libauth_verdict(self.broadcasts()[-1]), ("valid", None))
-        self.assertEqual(self.info()["balance_sats"], FUNDING - 7000 - wallet.FEE)
+        self.assertEqual(self.info()["balance_sats"], FUNDING - 7000 - SMALL_FEE)
         # And through the owner's own wallet, which signs only its own coin.
         request = revive(self.op("prepare-owner-withdraw-wc", "--to-address", OTHER_ADDRESS, "--amount-satoshis",
                                  "8000", "--owner-address", OWNER_ADDRESS)["wc_transaction"])
         hex_text = owner_signs(request["transaction"], request["sourceOutputs"])
         self.assertIn(libauth_verdict(hex_text), ("valid", None))
         electrum.broadcast(hex_text)
-        self.assertEqual(self.info()["balance_sats"], FUNDING - 15000 - 2 * wallet.FEE)
+        self.assertEqual(self.info()["balance_sats"], FUNDING - 15000 - 2 * SMALL_FEE)
 
     def test_a_sweep_with_no_stored_owner_key_says_so_and_keeps_the_wisp(self):
         answer = self.call("sweep-wisp-wallet", "alice", self.wisp, OTHER_ADDRESS, secrets=self.secrets())
@@ -312,9 +335,9 @@ class WalletTest(BackendTest):
         self.wisp = self.make_wisp()["wisp_id"]
         self.assertEqual(self.info()["balance_sats"], FUNDING)
         deleted = self.call("delete-wisp", "alice", self.wisp, "--sweep-address", OTHER_ADDRESS, secrets=self.secrets())
-        self.assertEqual((deleted["success"], deleted["swept_sats"]), (True, FUNDING - wallet.FEE))
+        self.assertEqual((deleted["success"], deleted["swept_sats"]), (True, FUNDING - SMALL_FEE))
         self.assertIn(libauth_verdict(self.broadcasts()[-1]), ("valid", None))
-        self.assertEqual(sum(c[2] for c in electrum.coins(OTHER_ADDRESS)), FUNDING - wallet.FEE)
+        self.assertEqual(sum(c[2] for c in electrum.coins(OTHER_ADDRESS)), FUNDING - SMALL_FEE)
 
     def test_proposals_wait_and_are_approved_or_rejected_once(self):
         start = self.info()["balance_sats"]
@@ -328,7 +351,7 @@ class WalletTest(BackendTest):
         owner = dict(self.secrets(), owner_wif=wif(OWNER_SECRET))
         self.op("approve-wallet-tx", "--tx-id", second["tx_id"], secrets=owner)
         self.assertEqual(self.info()["pending_transactions"], [])
-        self.assertEqual(self.info()["balance_sats"], start - 2000 - wallet.FEE)
+        self.assertEqual(self.info()["balance_sats"], start - 2000 - SMALL_FEE)
         for tx_id, message in ((first["tx_id"], "This transaction was rejected"),
                                (second["tx_id"], "This transaction was already approved")):
             self.refuses(message, "approve-wallet-tx", "alice", "--wisp-id", self.wisp, "--tx-id", tx_id,
@@ -438,14 +461,14 @@ class WalletTest(BackendTest):
         self.assertEqual(tx["inputs"][1]["unlockingBytecode"], b"")  # left for the owner's wallet
         self.assertEqual([(o["lockingBytecode"], o["valueSatoshis"]) for o in tx["outputs"]], [
             (mint.p2pkh_locking(cashaddr.decode(OTHER_ADDRESS)[2]), 3000),
-            (mint.address_locking(address), balance - 3000 - wallet.FEE),
+            (mint.address_locking(address), balance - 3000 - SMALL_FEE),
             (mint.p2pkh_locking(cashaddr.decode(OWNER_ADDRESS)[2]), owner_coin[2])])
         self.assertEqual([s["valueSatoshis"] for s in request["sourceOutputs"]], [balance, owner_coin[2]])
         # The owner's wallet signs its coin; the page broadcasts that, then names it here.
         hex_text = owner_signs(tx, request["sourceOutputs"])
         self.assertIn(libauth_verdict(hex_text), ("valid", None))
         self.assertEqual(electrum.broadcast(hex_text), mint.txid(hex_text))
-        self.assertEqual(self.info()["balance_sats"], balance - 3000 - wallet.FEE)
+        self.assertEqual(self.info()["balance_sats"], balance - 3000 - SMALL_FEE)
         learnt = self.history()["transactions"][0]  # the chain's view, before it is named
         self.assertEqual((learnt["txid"], learnt["amount"], learnt["tx_type"]), (mint.txid(hex_text), -3000, "withdrawal"))
         record = ("record-wallet-broadcast", "--txid", mint.txid(hex_text), "--to-address", OTHER_ADDRESS,
@@ -469,16 +492,21 @@ class WalletTest(BackendTest):
         too_much = self.op("prepare-owner-withdraw-wc", "--to-address", OTHER_ADDRESS, "--amount-satoshis",
                            str(balance), "--owner-address", OWNER_ADDRESS)
         self.assertEqual(too_much, {"success": False, "error": "Insufficient balance"})
-        # With two coins in the wallet, both are spent and each is unlocked by the owner's coin.
+        # An amount that needs both of the wallet's two coins spends both, each unlocked by the
+        # owner's coin, and its fee covers the whole transaction (the chain refuses less).
         electrum.broadcast(mint.encode({"version": 2, "locktime": 0, "inputs": [
             {"outpointTransactionHash": b"\x07" * 32, "outpointIndex": 0, "unlockingBytecode": b"",
              "sequenceNumber": 0xFFFFFFFF}], "outputs": [{"lockingBytecode": mint.address_locking(address),
                                                           "valueSatoshis": 50_000}]}))
-        everything = self.info()["balance_sats"] - wallet.FEE
+        nearly_all = self.info()["balance_sats"] - 2000
         request = revive(self.op("prepare-owner-withdraw-wc", "--to-address", OTHER_ADDRESS, "--amount-satoshis",
-                                 str(everything), "--owner-address", OWNER_ADDRESS)["wc_transaction"])
+                                 str(nearly_all), "--owner-address", OWNER_ADDRESS)["wc_transaction"])
         self.assertEqual(len(request["transaction"]["inputs"]), 3)
-        self.assertIn(libauth_verdict(owner_signs(request["transaction"], request["sourceOutputs"])), ("valid", None))
+        hex_text = owner_signs(request["transaction"], request["sourceOutputs"])
+        self.assertIn(libauth_verdict(hex_text), ("valid", None))
+        self.assertEqual(electrum.broadcast(hex_text), mint.txid(hex_text))
+        self.assertEqual(sum(c[2] for c in electrum.coins(address)), 2000 - chain_fee(hex_text))
+
 
     def test_one_shot_scan_and_key_lookup(self):
         found = self.one_shot("resolve-public-key", "_restore", "--address", OWNER_ADDRESS)

@@ -337,6 +337,11 @@ MIGRATIONS = [
        )""",
     # The CID of the wisp's avatar once pinned on IPFS: the network's registry shows it as the icon.
     "ALTER TABLE wisps ADD COLUMN avatar_ipfs_cid TEXT",
+    # wallets: where a history entry stands with the chain. pending: recorded here (a spend made
+    # here, `raw_tx` its signed transaction, or a broadcast the page reported), not yet listed by
+    # the chain; seen: listed, not mined (dropped once the chain no longer lists it); mined.
+    "ALTER TABLE wallet_history ADD COLUMN state TEXT NOT NULL DEFAULT 'seen'",
+    "ALTER TABLE wallet_history ADD COLUMN raw_tx TEXT",
 ]
 
 _local = threading.local()

@@ -61,10 +61,38 @@ def first_signing(conn, wisp_id, to_address, amount):
 
 # ---- history ----
 
-def add_history(conn, wisp_id, txid, tx_type, amount, fee, counterparty, memo, timestamp):
-    conn.execute("INSERT INTO wallet_history (wisp_id, txid, tx_type, amount, fee, counterparty, memo, timestamp) "
-                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                 (wisp_id, txid, tx_type, amount, fee, counterparty, memo, timestamp))
+def add_history(conn, wisp_id, txid, tx_type, amount, fee, counterparty, memo, timestamp, state="seen", raw_tx=None):
+    conn.execute("INSERT INTO wallet_history (wisp_id, txid, tx_type, amount, fee, counterparty, memo, timestamp, "
+                 "state, raw_tx) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                 (wisp_id, txid, tx_type, amount, fee, counterparty, memo, timestamp, state, raw_tx))
+
+
+def history_entry(conn, wisp_id, txid):
+    return conn.execute("SELECT rowid, * FROM wallet_history WHERE wisp_id = ? AND txid = ?",
+                        (wisp_id, txid)).fetchone()
+
+
+def settle_history(conn, wisp_id, txid, state, amount=None, fee=None):
+    """Moves an entry to `state` (its signed transaction is no longer needed once the chain lists
+    it); `amount` and `fee` when the chain's transaction shows them."""
+    conn.execute("UPDATE wallet_history SET state = ?, raw_tx = NULL, amount = COALESCE(?, amount), "
+                 "fee = COALESCE(?, fee) WHERE wisp_id = ? AND txid = ?", (state, amount, fee, wisp_id, txid))
+
+
+def name_history(conn, wisp_id, txid, tx_type, counterparty, memo):
+    conn.execute("UPDATE wallet_history SET tx_type = ?, counterparty = ?, memo = ? WHERE wisp_id = ? AND txid = ?",
+                 (tx_type, counterparty, memo, wisp_id, txid))
+
+
+def drop_pending_spend(conn, wisp_id, txid):
+    """Removes a spend recorded here that the chain refused, unless the chain has listed it since."""
+    conn.execute("DELETE FROM wallet_history WHERE wisp_id = ? AND txid = ? AND state = 'pending'", (wisp_id, txid))
+
+
+def history_sum(conn, wisp_id):
+    """What the history says the wallet holds: everything received less everything paid and its fees."""
+    return conn.execute("SELECT COALESCE(SUM(amount - fee), 0) FROM wallet_history WHERE wisp_id = ?",
+                        (wisp_id,)).fetchone()[0]
 
 
 def history(conn, wisp_id):
