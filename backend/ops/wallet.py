@@ -288,9 +288,9 @@ def _chain_entries(address, txids):
     if not txids:
         return {}
 
-    def read(wanted):
+    def read(wanted, known_only=False):
         decoded = {}
-        for txid, raw in _chain(electrum.transactions, wanted).items():
+        for txid, raw in _chain(electrum.transactions, wanted, known_only).items():
             try:
                 decoded[txid] = mint.decode(raw)
             except ValueError:
@@ -299,7 +299,7 @@ def _chain_entries(address, txids):
 
     decoded = read(txids)
     earlier = {i["outpointTransactionHash"].hex() for tx in decoded.values() for i in tx["inputs"]} - {"00" * 32}
-    decoded.update(read(sorted(earlier - set(decoded))))
+    decoded.update(read(sorted(earlier - set(decoded)), known_only=True))  # a coin's origin may be unknown
     locking = locking_bytecode(address)
     prefix = cashaddr.decode(address)[0]
     entries = {}
@@ -553,7 +553,8 @@ def sweep(ctx, acct, wisp, address, key_goes=False):
         if not batches:
             raise BackendError(NOTHING_TO_SWEEP)
         for tx, spent, amount, fee in batches:
-            _send(conn, wisp["wisp_id"], _signed(tx, spent, secret, redeem), "withdrawal", amount, fee, address, "Sweep")
+            hex_text = _signed(tx, spent, secret, redeem)
+            _send(conn, wisp["wisp_id"], hex_text, "withdrawal", amount, fee, address, "Sweep")
             swept += amount
     except OutcomeUnknown as e:
         return {"success": False, "swept_sats": swept, "error": e.message, "outcome_unknown": True, "txid": e.txid}
@@ -691,8 +692,8 @@ def signing_request(wallet, wisp, owner_hash, to_address, amount, prompt):
     # The fee covers the whole transaction: the owner's coin (a signature and a public key) and
     # its way back to the owner are in it too.
     shape = spending.Shape(len(unlocking), other_inputs=[spending.SIGNATURE_PUSH + 1 + 33], other_outputs=[owner_lock])
-    tx, available, _ = _built(coins(wallet), [{"lockingBytecode": locking_bytecode(to_address), "valueSatoshis": amount}],
-                              locking, shape)
+    pay = [{"lockingBytecode": locking_bytecode(to_address), "valueSatoshis": amount}]
+    tx, available, _ = _built(coins(wallet), pay, locking, shape)
     for i in tx["inputs"]:
         i["unlockingBytecode"] = unlocking
     owner_input = {"outpointTransactionHash": bytes.fromhex(owner_txid), "outpointIndex": owner_index,

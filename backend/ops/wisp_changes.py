@@ -99,7 +99,8 @@ def delete_wisp(ctx):
         except BackendError:
             return _delete_answer(False, wisp_id, error="Invalid sweep address")
         # The wallet's key goes with the wisp: its money leaves first, or the wisp stays.
-        answer = wallet.sweep(ctx, acct, account.require_wisp(conn, acct.user_id, wisp_id), sweep, key_goes=True)
+        wisp = account.require_wisp(conn, acct.user_id, wisp_id)
+        answer = wallet.sweep(ctx, acct, wisp, sweep, key_goes=True)
         if not answer["success"] and answer["error"] != wallet.NOTHING_TO_SWEEP:
             return _delete_answer(False, wisp_id, error="The wisp was kept: its wallet could not be swept. "
                                                          + answer["error"])

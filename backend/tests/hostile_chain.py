@@ -8,19 +8,12 @@ import threading
 from wisps_backend import electrum
 
 
-class HostileChain:
-    """`behaviour` (changeable at any time): "honest"; "silent" (notifications, never an answer);
-    "drip" (an answer that never ends, one fragment at a time); "duplicate" (each coin listed
-    twice); "foreign" (the coins of `foreign_address` in place of the address's); "no-coins" (an
-    empty list of coins, the history as it is); "plant" (a transaction that pays the address,
-    listed unmined in its history: `planted`, {txid: raw hex})."""
+class ChainServer:
+    """A chain server on its own event loop in a thread, answering each connection with `handler`."""
 
-    def __init__(self, upstream):
-        self.upstream = upstream
-        self.behaviour = "honest"
-        self.foreign_address = None
-        self.planted = {}
+    def __init__(self, handler):
         self.loop = asyncio.new_event_loop()
+        self._handler = handler
         self._started = threading.Event()
         self._thread = threading.Thread(target=self._run, daemon=True)
         self._thread.start()
@@ -29,7 +22,7 @@ class HostileChain:
     def _run(self):
         asyncio.set_event_loop(self.loop)
         websockets = electrum._websockets()
-        self.server = self.loop.run_until_complete(websockets.serve(self._serve, "127.0.0.1", 0))
+        self.server = self.loop.run_until_complete(websockets.serve(self._handler, "127.0.0.1", 0))
         self.url = "ws://127.0.0.1:%d" % self.server.sockets[0].getsockname()[1]
         self._started.set()
         self.loop.run_forever()
@@ -41,9 +34,31 @@ class HostileChain:
         asyncio.run_coroutine_threadsafe(stop(), self.loop).result(timeout=30)
         self.loop.call_soon_threadsafe(self.loop.stop)
         self._thread.join(timeout=30)
+        self.loop.close()
+
+
+class HostileChain(ChainServer):
+    """`behaviour` (changeable at any time): "honest"; "silent" (notifications, never an answer);
+    "drip" (an answer that never ends, one fragment at a time); "duplicate" (each coin listed
+    twice); "foreign" (the coins of `foreign_address` in place of the address's); "no-coins" (an
+    empty list of coins, the history as it is); "plant" (a transaction that pays the address,
+    listed unmined in its history: `planted`, {txid: raw hex})."""
+
+    def __init__(self, upstream):
+        self.upstream = upstream
+        self.behaviour = "honest"
+        self.foreign_address = None
+        self.planted = {}
+        super().__init__(self._serve)
 
     async def _serve(self, ws, path=None):
         websockets = electrum._websockets()
+        try:
+            await self._relay(ws, websockets)
+        except (websockets.exceptions.ConnectionClosed, websockets.exceptions.InvalidState):
+            pass  # the client gave up on it, as it should
+
+    async def _relay(self, ws, websockets):
         async with websockets.connect(self.upstream, max_size=2**24) as up:
             async for message in ws:
                 request = json.loads(message)

@@ -300,6 +300,45 @@ class IpfsBackupTest(Fixture):
             pinning.fetch(cid.of(b"anything"))
         self.assertEqual(caught.exception.message, "The content on IPFS is larger than this app accepts")
 
+    def test_a_service_that_drips_its_answer_is_cut_at_the_calls_deadline(self):
+        class Drips(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def drip(self):
+                self.send_response(200)
+                self.end_headers()
+                try:
+                    while True:  # a byte at a time, each well within the wait for one piece
+                        self.wfile.write(b" ")
+                        self.wfile.flush()
+                        self.connection.settimeout(0.05)
+                        try:
+                            self.connection.recv(1)
+                        except TimeoutError:
+                            pass
+                except OSError:
+                    pass
+
+            do_GET = do_POST = drip
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Drips)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        address = "http://127.0.0.1:%d" % server.server_address[1]
+        os.environ["WISPS_IPFS_GATEWAY"] = os.environ["WISPS_PINATA_API"] = address
+        from wisps_backend import pinning
+        calls = {"fetch": lambda: pinning.fetch(cid.of(b"anything")),
+                 "pin": lambda: pinning.pin_bytes(JWT, b"hello", "h", {"kind": "t"}),
+                 "list": lambda: pinning.list_pins(JWT, "account-backup")}
+        for name, call in calls.items():
+            with self.subTest(call=name), mock.patch.object(pinning, "DEADLINE_S", 2), \
+                    self.assertRaises(Exception) as caught:
+                call()
+            self.assertEqual(caught.exception.message,
+                             "The pinning service or gateway did not finish answering within 2 s")
+
     def test_the_gateway_serves_by_content_and_refuses_big_uploads(self):
         small = start_ipfs_node(self, max_upload=1000)
         request = urllib.request.Request(small + "/pinning/pinFileToIPFS", data=b"x" * 5000, method="POST",

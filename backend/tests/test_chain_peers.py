@@ -143,3 +143,37 @@ class ChainPeersTest(unittest.TestCase):
         self.stop()
         self.start("--fund-new-wallets", "0")
         self.assertEqual(listed("bitcoincash:qr95sy3j9xwd2ap32xkykttr4cvcu7as4y0qverfuy"), [])
+
+    def test_the_network_relay_rules_hold(self):
+        from wisps_backend import mint
+        address = "bitcoincash:qpf3yc929gveug5v2d7l5skg904zclqlf553j3sdf4"
+        lock = mint.address_locking(address)
+
+        def tx(inputs, outputs, unlocking=b""):
+            return mint.encode({"version": 2, "locktime": 0, "outputs": outputs, "inputs": [
+                {"outpointTransactionHash": h, "outpointIndex": n, "unlockingBytecode": unlocking,
+                 "sequenceNumber": 0} for h, n in inputs]})
+
+        # Coins whose origin the chain never saw are taken on trust: here two of 10,000 sats.
+        funding = tx([(b"\x05" * 32, 0)], [{"lockingBytecode": lock, "valueSatoshis": 10_000}] * 2)
+        self.assertIn("result", self.electrum(funding))
+        first, second = (bytes.fromhex(mint.txid(funding)), 0), (bytes.fromhex(mint.txid(funding)), 1)
+        pay = lambda *values: [{"lockingBytecode": lock, "valueSatoshis": v} for v in values]  # noqa: E731
+        data = {"lockingBytecode": b"\x6a\x04wisp", "valueSatoshis": 0}  # a data carrier is not dust
+        cases = [  # spend, the node's refusal (None: relayed)
+            (tx([first], pay(9_990)), "min relay fee not met"),
+            (tx([first], pay(9_000, 545)), "dust"),
+            (tx([first], pay(10_001)), "bad-txns-in-belowout"),
+            (tx([first], pay(1_000), unlocking=b"\x00" * 100_000), "tx-size"),
+            (tx([first], pay(9_000) + [data]), None),
+            (tx([first], pay(8_000)), "txn-mempool-conflict"),
+            (tx([second], pay(10_000 - 84)), "min relay fee not met"),  # 85 bytes: one satoshi short
+            (tx([second], pay(10_000 - 85)), None),
+        ]
+        for hex_text, refusal in cases:
+            with self.subTest(refusal=refusal, size=len(hex_text) // 2):
+                answer = self.electrum(hex_text)
+                if refusal is None:
+                    self.assertEqual(answer.get("result"), mint.txid(hex_text))
+                else:
+                    self.assertIn(refusal, answer["error"]["message"])

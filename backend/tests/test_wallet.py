@@ -12,9 +12,11 @@ import threading
 import unittest
 from unittest import mock
 
+from .hostile_chain import ChainServer, HostileChain
 from .support import BackendTest
 from ops import wallet
 from wisps_backend import cashaddr, electrum, keys, mint, sealing, spending
+from wisps_backend.errors import BackendError
 
 OWNER_SECRET = bytes.fromhex("11" * 32)
 OWNER_PUB = keys.public_key(OWNER_SECRET)
@@ -81,6 +83,14 @@ def chain_fee(hex_text):
                                          [i["outpointIndex"]]["valueSatoshis"] for i in tx["inputs"]])
 
 
+def fund(address, values):
+    """Coins of `values` for the address, from a transaction the chain takes on trust."""
+    return electrum.broadcast(mint.encode({"version": 2, "locktime": 0, "inputs": [
+        {"outpointTransactionHash": os.urandom(32), "outpointIndex": 0, "unlockingBytecode": b"",
+         "sequenceNumber": 0xFFFFFFFF}], "outputs": [{"lockingBytecode": mint.address_locking(address),
+                                                      "valueSatoshis": v} for v in values]}))
+
+
 def owner_signs(tx, sources):
     """What the owner's wallet does with a signing request: signs the input of its own coin."""
     owner_lock = mint.p2pkh_locking(keys.hash160(OWNER_PUB))
@@ -95,9 +105,6 @@ class ChainAskTest(unittest.TestCase):
     """The chain client sends every call before reading answers; they are matched by id."""
 
     def ask(self, calls, refuse=()):
-        import asyncio
-        websockets = electrum._websockets()
-
         async def server(ws, path=None):
             asked = [json.loads(await ws.recv()) for _ in calls]  # all sent before any answer
             await ws.send(json.dumps({"jsonrpc": "2.0", "method": "blockchain.headers.subscribe", "params": [{}]}))
@@ -108,12 +115,12 @@ class ChainAskTest(unittest.TestCase):
                 else:
                     await ws.send(json.dumps({"id": call["id"], "result": call["params"][0].upper()}))
 
-        async def run():
-            async with websockets.serve(server, "127.0.0.1", 0) as listening:
-                port = listening.sockets[0].getsockname()[1]
-                return await electrum._ask("ws://127.0.0.1:%d" % port, calls, threading.Event())
-
-        return asyncio.run(run())
+        listening = ChainServer(server)
+        try:
+            with mock.patch.dict(os.environ, {"WISPS_ELECTRUM": listening.url}):
+                return electrum.requests(calls)
+        finally:
+            listening.close()
 
     def test_answers_come_in_the_order_asked_and_the_first_refusal_in_that_order_fails(self):
         calls = [("blockchain.address.listunspent", [a]) for a in ("a", "b", "c")]
@@ -169,7 +176,6 @@ class ChainTest(BackendTest):
 
     def propose(self, amount="1000", to=OTHER_ADDRESS, memo="lunch"):
         return self.op("propose-wallet-tx", "--to-address", to, "--amount-satoshis", amount, "--memo", memo)
-
 
 
 class WalletTest(ChainTest):
@@ -479,8 +485,8 @@ class WalletTest(ChainTest):
         self.refuses("This transaction was already approved", "prepare-approve-tx-wc", "alice", "--wisp-id",
                      self.wisp, "--tx-id", tx_id, "--owner-address", OWNER_ADDRESS, secrets=self.secrets())
         page = self.history()
-        self.assertEqual([(t["tx_type"], t["amount"], t["memo"]) for t in page["transactions"]],
-                         [("wisp_spend", -3000, "lunch"), ("deposit", FUNDING, None)])
+        self.assertEqual([(t["tx_type"], t["amount"], t["fee"], t["memo"]) for t in page["transactions"]],
+                         [("wisp_spend", -3000, chain_fee(hex_text), "lunch"), ("deposit", FUNDING, 0, None)])
         self.assertEqual(page["total_count"], 2)
         for bad in ("xyz", "ab" * 31):
             self.refuses("Invalid transaction id: expected 64 hexadecimal digits", "record-wallet-broadcast",
@@ -506,6 +512,12 @@ class WalletTest(ChainTest):
         self.assertIn(libauth_verdict(hex_text), ("valid", None))
         self.assertEqual(electrum.broadcast(hex_text), mint.txid(hex_text))
         self.assertEqual(sum(c[2] for c in electrum.coins(address)), 2000 - chain_fee(hex_text))
+        # Recorded before the history learnt it: the fee is still the transaction's own.
+        self.op("record-wallet-broadcast", "--txid", mint.txid(hex_text), "--to-address", OTHER_ADDRESS,
+                "--amount-satoshis", str(nearly_all), "--memo", "")
+        newest = self.history()["transactions"][0]
+        self.assertEqual((newest["txid"], newest["amount"], newest["fee"]),
+                         (mint.txid(hex_text), -nearly_all, chain_fee(hex_text)))
 
 
     def test_one_shot_scan_and_key_lookup(self):
@@ -519,3 +531,159 @@ class WalletTest(ChainTest):
         bad = self.one_shot("scan-wallet", "_restore", "--wallet-address", "nope", stdin="")
         self.assertNotEqual(bad.returncode, 0)
         self.assertIn("Invalid wallet address", bad.stderr.decode())
+
+
+class CoinsTest(ChainTest):
+    """Wallets holding as many coins as a test gives them (the chain funds no address itself), and
+    chain servers that misbehave."""
+
+    chain_args = ("--fund-new-wallets", "0")
+
+    def wallet_with(self, count, value, owner=False):
+        self.wisp = self.make_wisp(**({"owner_pubkey": OWNER_PUB.hex()} if owner else {}))["wisp_id"]
+        address = self.info()["wallet_address"]
+        fund(address, [value] * count)
+        return address
+
+    def hostile(self):
+        server = HostileChain(self.chain_url)
+        self.addCleanup(server.close)
+        os.environ["WISPS_ELECTRUM"] = server.url
+        return server
+
+    def test_every_coin_is_swept_in_standard_transactions(self):
+        real = spending._hash256
+        hashed = []
+        for count, op in ((1, "sweep-wisp-wallet"), (3, "sweep-wisp-wallet"), (3, "delete-wisp"),
+                          (50, "sweep-wisp-wallet"), (1000, "delete-wisp")):
+            with self.subTest(count=count, op=op):
+                address = self.wallet_with(count, 2000)
+                before = len(self.broadcasts())
+                hashed.clear()
+                with mock.patch.object(spending, "_hash256", lambda data: hashed.append(len(data)) or real(data)):
+                    if op == "delete-wisp":
+                        answer = self.call(op, "alice", self.wisp, "--sweep-address", OTHER_ADDRESS,
+                                           secrets=self.secrets())
+                    else:
+                        answer = self.call(op, "alice", self.wisp, OTHER_ADDRESS, secrets=self.secrets())
+                self.assertTrue(answer["success"], answer)
+                sent = self.broadcasts()[before:]
+                # The chain took each one (it refuses a low fee, dust and more than the standard size).
+                self.assertEqual(electrum.coins(address), [])
+                self.assertEqual(answer["swept_sats"], count * 2000 - sum(chain_fee(h) for h in sent))
+                self.assertEqual(len(sent) > 1, count == 1000)
+                # Signing hashes what the inputs share once, not once per input.
+                self.assertLess(sum(hashed), 1000 * count)
+
+    def test_a_spend_takes_the_coins_it_needs_and_no_more(self):
+        address = self.wallet_with(1000, 1000, owner=True)
+        owner = dict(self.secrets(), owner_wif=wif(OWNER_SECRET))
+        self.op("owner-withdraw", "--to-address", OTHER_ADDRESS, "--amount-satoshis", "5000", secrets=owner)
+        tx = mint.decode(self.broadcasts()[-1])
+        self.assertLess(len(tx["inputs"]), 10)
+        self.assertEqual(len(electrum.coins(address)), 1000 - len(tx["inputs"]) + len(tx["outputs"]) - 1)
+        self.assertEqual(sum(c[2] for c in electrum.coins(OTHER_ADDRESS)), 5000)
+        # More than one standard transaction can pay: refused, saying how much can go at once.
+        sent = len(self.broadcasts())
+        with self.assertRaisesRegex(BackendError, r"at most (\d+) sats can be sent at once") as caught:
+            self.op("owner-withdraw", "--to-address", OTHER_ADDRESS, "--amount-satoshis", "900000", secrets=owner)
+        most = int(re.search(r"at most (\d+)", caught.exception.message).group(1))
+        self.assertEqual(len(self.broadcasts()), sent)
+        self.op("owner-withdraw", "--to-address", OTHER_ADDRESS, "--amount-satoshis", str(most), secrets=owner)
+        self.assertEqual(sum(c[2] for c in electrum.coins(OTHER_ADDRESS)), 5000 + most)
+
+    def test_a_spend_is_in_the_history_before_its_broadcast_and_settled_from_the_chain(self):
+        address = self.wallet_with(2, 50_000, owner=True)
+        owner = dict(self.secrets(), owner_wif=wif(OWNER_SECRET))
+
+        def withdraw(amount):
+            self.op("owner-withdraw", "--to-address", OTHER_ADDRESS, "--amount-satoshis", str(amount), secrets=owner)
+
+        def entry(amount):
+            return next((t for t in self.history()["transactions"] if t["amount"] == -amount), None)
+
+        # A server that takes the spend and never answers: the outcome is unknown, not a failure,
+        # and the history shows the spend, pending, with its fee.
+        self.chain_mode("silent")
+        with mock.patch.object(electrum, "SERVER_DEADLINE_S", 5):
+            with self.assertRaisesRegex(BackendError, "did not confirm the spend"):
+                withdraw(10_000)
+            pending = entry(10_000)
+        self.assertEqual((pending["is_confirmed"], pending["fee"] >= spending.MIN_FEE), (False, True))
+        # Once the chain answers, the spend is sent again and settled.
+        self.chain_mode("accept")
+        entry(10_000)
+        self.assertTrue(entry(10_000)["is_confirmed"])
+        self.assertEqual(sum(c[2] for c in electrum.coins(OTHER_ADDRESS)), 10_000)
+        # A spend the chain refuses leaves nothing in the history, at once or when sent again.
+        self.chain_mode("bad-script")
+        with self.assertRaisesRegex(BackendError, "The chain refused the spend"):
+            withdraw(7000)
+        self.assertIsNone(entry(7000))
+        self.chain_mode("silent")
+        with mock.patch.object(electrum, "SERVER_DEADLINE_S", 5):
+            self.assertRaises(BackendError, withdraw, 8000)
+            self.assertIsNotNone(entry(8000))
+        self.chain_mode("bad-script")
+        entry(8000)
+        self.assertIsNone(entry(8000))
+        self.assertEqual(sum(c[2] for c in electrum.coins(address)), 100_000 - 10_000 - pending["fee"])
+        # An approval whose spend may be on the network is not approved a second time.
+        tx_id = self.propose("4000")["tx_id"]
+        self.chain_mode("silent")
+        with mock.patch.object(electrum, "SERVER_DEADLINE_S", 5):
+            self.assertRaises(BackendError, self.op, "approve-wallet-tx", "--tx-id", tx_id, secrets=owner)
+        self.refuses("This transaction was already approved", "approve-wallet-tx", "alice", "--wisp-id", self.wisp,
+                     "--tx-id", tx_id, secrets=owner)
+
+    def test_a_lying_server_neither_plants_money_nor_doubles_coins(self):
+        server = self.hostile()
+        address = self.wallet_with(2, 50_000)
+        # Each coin listed twice is one coin: counted once, and signed once into a sweep.
+        server.behaviour = "duplicate"
+        self.assertEqual(self.info()["balance_sats"], 100_000)
+        # Another address's coins are refused.
+        fund(OTHER_ADDRESS, [70_000])
+        server.behaviour, server.foreign_address = "foreign", OTHER_ADDRESS
+        refused = self.info()
+        self.assertEqual(refused["success"], False)
+        self.assertIn("not this wallet's", refused["error"])
+        # A deposit the server makes up shows while it lists it, and goes once it does not.
+        planted = mint.encode({"version": 2, "locktime": 0, "inputs": [
+            {"outpointTransactionHash": b"\x09" * 32, "outpointIndex": 0, "unlockingBytecode": b"",
+             "sequenceNumber": 0xFFFFFFFF}], "outputs": [{"lockingBytecode": mint.address_locking(address),
+                                                          "valueSatoshis": 2_100_000_000_000}]})
+        server.planted, server.behaviour = {mint.txid(planted): planted}, "plant"
+        self.assertIn(mint.txid(planted), [t["txid"] for t in self.history()["transactions"]])
+        server.behaviour = "honest"
+        self.assertEqual([t["amount"] for t in self.history()["transactions"]], [100_000])
+        server.behaviour = "duplicate"
+        answer = self.call("sweep-wisp-wallet", "alice", self.wisp, OTHER_ADDRESS, secrets=self.secrets())
+        self.assertEqual(answer["swept_sats"], 100_000 - chain_fee(self.broadcasts()[-1]))
+        self.assertEqual(len(mint.decode(self.broadcasts()[-1])["inputs"]), 2)
+
+    def test_a_wisp_is_kept_when_the_server_shows_no_coins_its_history_has(self):
+        server = self.hostile()
+        self.wallet_with(1, 50_000)
+        self.history()  # the deposit is learnt, mined
+        server.behaviour = "no-coins"
+        deleted = self.call("delete-wisp", "alice", self.wisp, "--sweep-address", OTHER_ADDRESS, secrets=self.secrets())
+        self.assertEqual(deleted["success"], False)
+        self.assertIn("lists 0 sats in this wallet, but its history shows 50000 sats", deleted["error"])
+        server.behaviour = "honest"
+        self.assertEqual(self.info()["balance_sats"], 50_000)  # the wisp and its key are still here
+        deleted = self.call("delete-wisp", "alice", self.wisp, "--sweep-address", OTHER_ADDRESS, secrets=self.secrets())
+        self.assertEqual(deleted["success"], True)
+
+    def test_a_server_that_never_finishes_fails_that_call_alone(self):
+        server = self.hostile()
+        address = self.wallet_with(1, 50_000)
+        for behaviour in ("silent", "drip"):
+            with self.subTest(behaviour=behaviour), mock.patch.object(electrum, "SERVER_DEADLINE_S", 3):
+                server.behaviour = behaviour
+                os.environ["WISPS_ELECTRUM"] = server.url
+                with self.assertRaisesRegex(electrum.ChainError, "no answer within 3 s"):
+                    electrum.coins(address)
+                self.assertIn("No chain server answered", self.info()["error"])
+                os.environ["WISPS_ELECTRUM"] = server.url + "," + self.chain_url
+                self.assertEqual(self.info()["balance_sats"], 50_000)

@@ -63,18 +63,15 @@ async def _ask(url, calls, sent):
             # Notifications carry no id, and an id not asked for is not an answer.
             if isinstance(number, int) and not isinstance(number, bool) and 1 <= number <= len(calls):
                 replies.setdefault(number, reply)
-    answers = []
-    for number in range(1, len(calls) + 1):
-        if replies[number].get("error"):
-            raise _failed(replies[number])
-        answers.append(replies[number].get("result"))
-    return answers
+    return [_failed(replies[n]) if replies[n].get("error") else replies[n].get("result")
+            for n in range(1, len(calls) + 1)]
 
 
-def requests(calls):
+def requests(calls, refusals=False):
     """The first configured server's answers to `calls`, servers tried in order, each within its
-    deadline and all within the call's; ChainError when a server refuses, ChainUnknown when none
-    answered after one of them may have received the calls, ChainError when none could be asked."""
+    deadline and all within the call's; ChainError when a server refuses one (with `refusals`, that
+    call's answer is the ChainError), ChainUnknown when none answered after one of them may have
+    received the calls, ChainError when none could be asked."""
     import asyncio  # here, not at the top: heavy, and only chain requests need it
     import time
 
@@ -87,7 +84,7 @@ def requests(calls):
             continue
         sent = threading.Event()
         try:
-            return asyncio.run(asyncio.wait_for(_ask(url, calls, sent), left))
+            answers = asyncio.run(asyncio.wait_for(_ask(url, calls, sent), left))
         except ChainUnknown:
             reached = True
             failures.append("%s: an unreadable answer" % url)
@@ -99,6 +96,11 @@ def requests(calls):
         except Exception as e:  # noqa: BLE001  whatever one server does wrong, the next is tried
             reached = reached or sent.is_set()
             failures.append("%s: %s" % (url, type(e).__name__))
+        else:
+            refused = next((a for a in answers if isinstance(a, ChainError)), None)
+            if refused is not None and not refusals:
+                raise refused
+            return answers
     text = "No chain server answered (%s)" % ("; ".join(failures) or "none configured")
     raise (ChainUnknown if reached else ChainError)(text)
 
@@ -211,14 +213,17 @@ def history(address):
     return found, header["height"]
 
 
-def transactions(txids):
-    """{txid: raw hex} of the transactions, each checked to be the one asked for."""
+def transactions(txids, known_only=False):
+    """{txid: raw hex} of the transactions, each checked to be the one asked for; `known_only`: a
+    transaction the server does not know is left out rather than failing the call."""
     from . import mint
 
     txids = list(dict.fromkeys(txids))
-    raws = requests([("blockchain.transaction.get", [txid]) for txid in txids]) if txids else []
+    raws = requests([("blockchain.transaction.get", [txid]) for txid in txids], refusals=known_only) if txids else []
     found = {}
     for txid, raw in zip(txids, raws):
+        if isinstance(raw, ChainError):
+            continue
         try:
             if not isinstance(raw, str) or mint.txid(raw) != txid:
                 raise ValueError("another transaction")

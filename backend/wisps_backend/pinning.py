@@ -7,6 +7,8 @@ import json
 import os
 import re
 import secrets
+import socket
+import threading
 import urllib.error
 import urllib.parse
 
@@ -15,7 +17,10 @@ from .errors import BackendError
 
 DEFAULT_API = "https://api.pinata.cloud"
 DEFAULT_GATEWAY = "https://gateway.pinata.cloud"
-TIMEOUT_S = 120
+TIMEOUT_S = 120  # the longest wait for any one piece of an answer
+# The longest a whole call may take: a server that drips its answer, or its headers, a byte at a
+# time never trips the wait for one piece.
+DEADLINE_S = 600
 _JWT_PART = re.compile(r"[A-Za-z0-9_-]+")
 # What our uploads carry, so a listing finds them among whatever else the account pins.
 APP_TAG = "wisps"
@@ -43,23 +48,127 @@ def _request(url, **options):
     return urllib.request.Request(url, **options)
 
 
-def _open(request):
+class _Deadline:
+    """Shuts the call's connection when its time is up, which ends whatever read or write is still
+    waiting on it; `passed` tells why it ended."""
+
+    def __init__(self, seconds):
+        self.seconds = seconds
+        self.passed = False
+        self._socks = []
+        self._lock = threading.Lock()
+        self._timer = threading.Timer(seconds, self._cut)
+        self._timer.daemon = True
+        self._timer.start()
+
+    def add(self, sock):
+        with self._lock:
+            self._socks.append(sock)
+            late = self.passed
+        if late:
+            self._cut()
+
+    def _cut(self):
+        with self._lock:
+            self.passed = True
+            socks = list(self._socks)
+        for sock in socks:
+            try:
+                sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def cancel(self):
+        self._timer.cancel()
+
+    def error(self):
+        return BackendError("The pinning service or gateway did not finish answering within %d s" % self.seconds)
+
+
+def _opener(deadline):
+    """An opener whose connections the deadline can shut."""
+    import http.client
     import urllib.request
+
+    def watched(kind):
+        class Connection(kind):
+            def connect(self):
+                super().connect()
+                deadline.add(self.sock)
+        return Connection
+
+    plain, tls = watched(http.client.HTTPConnection), watched(http.client.HTTPSConnection)
+
+    class Plain(urllib.request.HTTPHandler):
+        def http_open(self, req):
+            return self.do_open(plain, req)
+
+    class Secure(urllib.request.HTTPSHandler):
+        def https_open(self, req):
+            return self.do_open(tls, req, context=self._context)
+
+    return urllib.request.build_opener(Plain, Secure)
+
+
+class _Answer:
+    """An open answer and the deadline of its call: closing it ends the deadline too."""
+
+    def __init__(self, response, deadline):
+        self.response, self.deadline, self.headers = response, deadline, response.headers
+
+    def read(self, n=-1):
+        import http.client
+
+        try:
+            data = self.response.read(n)
+        except (OSError, ValueError, http.client.HTTPException):
+            if self.deadline.passed:
+                raise self.deadline.error() from None
+            raise
+        if self.deadline.passed:  # a shut connection reads as an early end
+            raise self.deadline.error()
+        return data
+
+    def close(self):
+        self.deadline.cancel()
+        self.response.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def _opened(request):
+    """The answer to `request`, opened within the call's deadline (which goes on while it is read)."""
+    deadline = _Deadline(DEADLINE_S)
     try:
-        return urllib.request.urlopen(request, timeout=TIMEOUT_S)
+        return _Answer(_opener(deadline).open(request, timeout=TIMEOUT_S), deadline)
     except urllib.error.HTTPError as e:
         detail = ""
         try:
             body = json.loads(e.read(4096) or b"{}")
             detail = body.get("error") if isinstance(body.get("error"), str) else ""
-        except (ValueError, AttributeError):
+        except (ValueError, AttributeError, OSError):
             pass
+        finally:
+            deadline.cancel()
+            e.close()
+        if deadline.passed:
+            raise deadline.error() from None
         if e.code in (401, 403):
             raise BackendError("The pinning service refused the Pinata key") from None
         raise BackendError("The pinning service answered %d%s" % (e.code, ": " + detail if detail else "")) from None
     except (urllib.error.URLError, OSError) as e:
+        deadline.cancel()
+        if deadline.passed:
+            raise deadline.error() from None
         reason = getattr(e, "reason", e)
         raise BackendError("Cannot reach the pinning service: %s" % reason) from None
+    except BaseException:
+        deadline.cancel()
+        raise
 
 
 def _read_json(response, limit=8 << 20):
@@ -89,7 +198,7 @@ def pin_bytes(token, data, name, keyvalues):
     request = _request(api_base() + "/pinning/pinFileToIPFS", data=body, method="POST", headers={
         "Authorization": "Bearer " + check_token(token),
         "Content-Type": "multipart/form-data; boundary=" + boundary})
-    answer = _read_json(_open(request))
+    answer = _read_json(_opened(request))
     pinned = answer.get("IpfsHash") if isinstance(answer, dict) else None
     if pinned != cid.of(data):
         raise BackendError("The pinning service answered a CID that does not match the upload")
@@ -104,7 +213,7 @@ def list_pins(token, kind):
     })
     request = _request(api_base() + "/data/pinList?" + query,
                        headers={"Authorization": "Bearer " + check_token(token)})
-    answer = _read_json(_open(request))
+    answer = _read_json(_opened(request))
     rows = answer.get("rows") if isinstance(answer, dict) else None
     if not isinstance(rows, list):
         raise BackendError("The pinning service answered something unreadable")
@@ -130,7 +239,7 @@ def fetch(content_id):
     limit = backup_file.max_payload_bytes()
     too_large = BackendError("The content on IPFS is larger than this app accepts")
     try:
-        with _open(request) as response:
+        with _opened(request) as response:
             # A declared length over the bound is refused before the body is read.
             declared = response.headers.get("Content-Length")
             if declared is not None and declared.strip().isdigit() and int(declared) > limit:
