@@ -43,8 +43,8 @@ def _failed(reply):
 
 
 async def _ask(url, calls, sent):
-    """The answers of `calls` ([(method, params)]) over one connection, in order; a ChainError
-    for the first one the server refuses. Every call is sent before the first answer is read
+    """The answers of `calls` ([(method, params)]) over one connection, in order; a ChainError in
+    place of each one the server refuses. Every call is sent before the first answer is read
     (all are reads), so a long list (a roster's balances) costs one round trip, not one each.
     `sent` is set once the calls have gone out."""
     websockets = _websockets()
@@ -88,8 +88,6 @@ def requests(calls, refusals=False):
         except ChainUnknown:
             reached = True
             failures.append("%s: an unreadable answer" % url)
-        except ChainError:
-            raise
         except asyncio.TimeoutError:
             reached = reached or sent.is_set()
             failures.append("%s: no answer within %g s" % (url, left if left < 1 else round(left)))

@@ -2,7 +2,8 @@
 
 Addresses are settings: WISPS_PINATA_API (the pinning API) and WISPS_IPFS_GATEWAY (the gateway
 that serves /ipfs/<cid>); development mode and tests point them at the loopback stand-in
-(ipfs_node). Every download is checked against its CID before it is used."""
+(ipfs_node). Every download is checked against its CID before it is used, and every call ends
+at an overall deadline: a server that answers slowly enough never trips a wait per read."""
 import json
 import os
 import re
@@ -18,9 +19,7 @@ from .errors import BackendError
 DEFAULT_API = "https://api.pinata.cloud"
 DEFAULT_GATEWAY = "https://gateway.pinata.cloud"
 TIMEOUT_S = 120  # the longest wait for any one piece of an answer
-# The longest a whole call may take: a server that drips its answer, or its headers, a byte at a
-# time never trips the wait for one piece.
-DEADLINE_S = 600
+DEADLINE_S = 600  # the longest a whole call may take, a backup's upload or download included
 _JWT_PART = re.compile(r"[A-Za-z0-9_-]+")
 # What our uploads carry, so a listing finds them among whatever else the account pins.
 APP_TAG = "wisps"
