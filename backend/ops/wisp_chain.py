@@ -14,13 +14,13 @@ import json
 import re
 import secrets
 
-from wisps_backend import account, cashaddr, electrum, files, ids, keys, mint, options, published, storage, wisp_package
+from wisps_backend import (account, cashaddr, electrum, files, ids, keys, mint, options, published, spending, storage,
+                           wisp_package)
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
 from . import wallet
 
-TRANSFER_FEE = 300
 NO_NFT = "This wisp has no NFT on the chain"
 NOT_HOLDER = "The signing wallet does not hold this wisp's NFT"
 KEY_MISMATCH = "The recipient public key does not belong to the recipient address"
@@ -115,10 +115,13 @@ def transfer_transaction(wisp, recipient_hash, holder_hash):
     holder_lock = mint.p2pkh_locking(holder_hash)
     nft_input = {"outpointIndex": nft_index, "outpointTransactionHash": bytes.fromhex(nft_txid),
                  "sequenceNumber": mint.FINAL_SEQUENCE, "unlockingBytecode": b""}
+    change = {"lockingBytecode": holder_lock, "valueSatoshis": mint.BigInt(mint.GENESIS_VALUE)}
     outputs = [{"lockingBytecode": mint.p2pkh_locking(recipient_hash), "valueSatoshis": mint.BigInt(nft_value),
-                "token": _token(wisp)},
-               {"lockingBytecode": holder_lock, "valueSatoshis": mint.BigInt(mint.GENESIS_VALUE - TRANSFER_FEE)}]
+                "token": _token(wisp)}, change]
     tx = {"version": 2, "inputs": [covenant, nft_input], "outputs": outputs, "locktime": 0}
+    # The fee covers the transaction as it is sent: with the holder's signature and public key.
+    signed = dict(tx, inputs=[covenant, dict(nft_input, unlockingBytecode=bytes(spending.SIGNATURE_PUSH + 1 + 33))])
+    change["valueSatoshis"] = mint.BigInt(mint.GENESIS_VALUE - spending.fee_for(len(mint.encode(signed)) // 2))
     sources = [dict(covenant, lockingBytecode=mint.p2sh32_locking(b"\x51"), valueSatoshis=mint.BigInt(mint.GENESIS_VALUE)),
                dict(nft_input, lockingBytecode=holder_lock, valueSatoshis=mint.BigInt(nft_value), token=_token(wisp))]
     return tx, sources

@@ -132,6 +132,10 @@ class WispChainTest(BackendTest):
         self.assertEqual(tx["inputs"][1]["outpointTransactionHash"].hex(), mint.txid(self.minted["hex"]))
         self.assertEqual(request["sourceOutputs"][1]["token"]["category"].hex(), self.minted["category"])
         self.assertEqual(len(tx["outputs"]), 2)
+        # Its fee covers it as the wallet sends it, signed, at a satoshi a byte.
+        signed = dict(tx, inputs=[tx["inputs"][0], dict(tx["inputs"][1], unlockingBytecode=bytes(74 + 34))])
+        fee = sum(s["valueSatoshis"] for s in request["sourceOutputs"]) - sum(o["valueSatoshis"] for o in tx["outputs"])
+        self.assertGreaterEqual(fee, len(mint.encode(signed)) // 2)
 
         finalize = lambda txid: self.call("finalize-transfer-wc", "alice", answer["pending_transfer_id"],  # noqa: E731
                                           txid, secrets=self.secrets())
