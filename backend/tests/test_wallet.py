@@ -678,10 +678,10 @@ class CoinsTest(ChainTest):
         server = self.hostile()
         address = self.wallet_with(1, 50_000)
         for behaviour in ("silent", "drip"):
-            with self.subTest(behaviour=behaviour), mock.patch.object(electrum, "SERVER_DEADLINE_S", 3):
+            with self.subTest(behaviour=behaviour), mock.patch.object(electrum, "SERVER_DEADLINE_S", 4):
                 server.behaviour = behaviour
                 os.environ["WISPS_ELECTRUM"] = server.url
-                with self.assertRaisesRegex(electrum.ChainError, "no answer within 3 s"):
+                with self.assertRaisesRegex(electrum.ChainError, "no answer within 4 s"):
                     electrum.coins(address)
                 self.assertIn("No chain server answered", self.info()["error"])
                 os.environ["WISPS_ELECTRUM"] = server.url + "," + self.chain_url

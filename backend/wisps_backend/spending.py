@@ -49,6 +49,7 @@ class Digests:
         self.outputs = _hash256(b"".join(mint.encode_output(o) for o in tx["outputs"]))
 
     def signature_hash(self, index, covered_bytecode, value, hash_type=SIGHASH_ALL_FORKID):
+        """The digest input `index`'s signature covers, for SIGHASH_ALL | FORKID."""
         this = self.tx["inputs"][index]
         preimage = (self.tx["version"].to_bytes(4, "little") + self.prevouts + self.sequences
                     + this["outpointTransactionHash"][::-1] + this["outpointIndex"].to_bytes(4, "little")
@@ -56,11 +57,6 @@ class Digests:
                     + this["sequenceNumber"].to_bytes(4, "little") + self.outputs
                     + self.tx["locktime"].to_bytes(4, "little") + hash_type.to_bytes(4, "little"))
         return _hash256(preimage)
-
-
-def signature_hash(tx, index, covered_bytecode, value, hash_type=SIGHASH_ALL_FORKID):
-    """The digest an input's signature covers, for SIGHASH_ALL | FORKID."""
-    return Digests(tx).signature_hash(index, covered_bytecode, value, hash_type)
 
 
 def sign_input(secret, tx, index, covered_bytecode, value, digests=None):
@@ -101,11 +97,6 @@ class Shape:
 
 def fee_for(size):
     return max(MIN_FEE, size * FEE_PER_BYTE)
-
-
-def estimated_fee(inputs, outputs, unlocking_size):
-    """The fee of a transaction of `inputs` wallet coins paying `outputs` (dicts with lockingBytecode)."""
-    return fee_for(Shape(unlocking_size).size(inputs, [o["lockingBytecode"] for o in outputs]))
 
 
 def _transaction(coins, outputs):
