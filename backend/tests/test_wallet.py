@@ -511,9 +511,10 @@ class WalletTest(ChainTest):
         self.assertIn(libauth_verdict(hex_text), ("valid", None))
         self.assertEqual(electrum.broadcast(hex_text), mint.txid(hex_text))
         self.assertEqual(sum(c[2] for c in electrum.coins(address)), 2000 - chain_fee(hex_text))
-        # Recorded before the history learnt it: the fee is still the transaction's own.
-        self.op("record-wallet-broadcast", "--txid", mint.txid(hex_text), "--to-address", OTHER_ADDRESS,
-                "--amount-satoshis", str(nearly_all), "--memo", "")
+        # Recorded while no chain server answers: the fee is the transaction's own once the chain shows it.
+        with mock.patch.dict(os.environ, {"WISPS_ELECTRUM": "ws://127.0.0.1:9"}):
+            self.op("record-wallet-broadcast", "--txid", mint.txid(hex_text), "--to-address", OTHER_ADDRESS,
+                    "--amount-satoshis", str(nearly_all), "--memo", "")
         newest = self.history()["transactions"][0]
         self.assertEqual((newest["txid"], newest["amount"], newest["fee"]),
                          (mint.txid(hex_text), -nearly_all, chain_fee(hex_text)))
