@@ -159,8 +159,8 @@ def _signed(tx, spent, secret, redeem):
 
 def _send(conn, wisp_id, hex_text, tx_type, amount, fee, to_address, memo):
     """Writes the spend into the history as pending, then broadcasts it: no crash or lost answer
-    can hide money that left. Its transaction id; BackendError when the chain refused it (the
-    entry goes: nothing left), OutcomeUnknown when no server said (the entry stays)."""
+    can hide money that left. Its transaction id; BackendError when it did not go out (refused, or
+    no server reached: the entry goes), OutcomeUnknown when no server said (the entry stays)."""
     txid = mint.txid(hex_text)
     with storage.writing(conn):
         _history(conn, wisp_id, tx_type, -amount, fee, to_address, memo, txid, "pending", hex_text)
@@ -171,7 +171,7 @@ def _send(conn, wisp_id, hex_text, tx_type, amount, fee, to_address, memo):
     except BackendError as e:
         with storage.writing(conn):
             storage.wallets.drop_pending_spend(conn, wisp_id, txid)
-        raise BackendError("The chain refused the spend: %s" % e.message) from None
+        raise BackendError("The spend did not go out: %s" % e.message) from None
     if answered.lower() != txid:
         raise OutcomeUnknown(txid, "the server answered another transaction id")
     return txid

@@ -617,7 +617,7 @@ class CoinsTest(ChainTest):
         self.assertEqual(sum(c[2] for c in electrum.coins(OTHER_ADDRESS)), 10_000)
         # A spend the chain refuses leaves nothing in the history, at once or when sent again.
         self.chain_mode("bad-script")
-        with self.assertRaisesRegex(BackendError, "The chain refused the spend"):
+        with self.assertRaisesRegex(BackendError, "The spend did not go out: the transaction was rejected"):
             withdraw(7000)
         self.assertIsNone(entry(7000))
         self.chain_mode("silent")
