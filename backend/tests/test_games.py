@@ -95,6 +95,18 @@ class SkillsTest(BackendTest):
         with self.assertRaises(BackendError):  # bob is not the signed-in account, nor the wisp's owner
             self.call("get-wisp-skills", "bob", self.wisp)
 
+    def test_the_context_preview_names_each_branch_and_places_each_skill_in_the_tree(self):
+        document = json.loads(self.document(toolCallReward="chess_move", xp=30))
+        document["skills"].append({"id": "ai_reasoning", "name": "AI Reasoning", "category": "ai_reasoning",
+                                   "nodeType": "sun", "xp": 0, "unlocked": True})
+        self.call("save-wisp-skills", "alice", self.wisp, json.dumps(document))
+        preview = self.call("get-context-preview", "alice", "--wisp-id", self.wisp, secrets=self.secrets())
+        games, reasoning = preview["active_context"]["skills"]["categories"]
+        self.assertEqual([(b["category_id"], b["category_name"], b["total_xp"]) for b in (games, reasoning)],
+                         [("board_games", "Board Games", 30), ("ai_reasoning", "AI Reasoning", 0)])
+        self.assertEqual([(s["skill_id"], s["tier"], s.get("tool_unlock")) for s in games["skills"]],
+                         [("board_games", "sun", None), ("chess", "planet", "chess_move")])
+
     def test_an_unreadable_stored_document_is_an_error_not_an_empty_list(self):
         self.call("save-wisp-skills", "alice", self.wisp, self.document())
         with self.db() as conn:
