@@ -67,9 +67,15 @@ def _public(game):
     return {k: v for k, v in game.items() if k != "history"}
 
 
+def _outcome(game, position):
+    """The end by the rules, if any. The game's history ends with the current position, which
+    `outcome` must not count among the earlier ones."""
+    return chess_rules.outcome(position, game.get("history", [])[:-1])
+
+
 def _state(game, position=None):
     position = position or _position(game)
-    over = chess_rules.outcome(position, game.get("history", ()))
+    over = _outcome(game, position)
     termination = game.get("termination")
     return {
         "game_id": game["game_id"], "fen": game["fen"], "moves": game["moves"], "total_moves": len(game["moves"]),
@@ -151,7 +157,7 @@ def _announce(ctx, events):
 
 
 def _finish_if_over(conn, game, position):
-    over = chess_rules.outcome(position, game["history"][:-1])
+    over = _outcome(game, position)
     if over is None:
         return None, []
     termination, winner = over
@@ -388,7 +394,7 @@ def end_game(ctx):
                     "already_recorded": True}
         # The page ends a game only after a move that ended it; an end the position does not
         # show is refused rather than rated.
-        if chess_rules.outcome(_position(game), game["history"][:-1]) is None:
+        if _outcome(game, _position(game)) is None:
             raise BackendError("The game is not over")
         events = _record(conn, game, found["result"], found["termination"])
     _announce(ctx, events)

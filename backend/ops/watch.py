@@ -68,15 +68,22 @@ def _skills(conn, wisp_id):
     except BackendError:
         stored = None
     stored = stored or []
+    # A branch is called what the list calls its sun, which has the branch's id.
+    names = {s["id"]: s.get("name") for s in stored if s.get("nodeType") == "sun"}
     by_category = {}
     for skill in stored:
         cat = skill.get("category") or "other"
-        entry = by_category.setdefault(cat, {"category_id": cat, "category_name": cat.replace("_", " ").title(),
+        entry = by_category.setdefault(cat, {"category_id": cat,
+                                             "category_name": names.get(cat) or cat.replace("_", " ").title(),
                                              "total_xp": 0, "skills": []})
         xp = skill.get("xp") if isinstance(skill.get("xp"), (int, float)) else 0
         entry["total_xp"] += xp
-        entry["skills"].append({"skill_id": skill["id"], "xp": xp, "level": skill.get("level", 0),
-                                "unlocked": bool(skill.get("unlocked")), "tier": skill.get("tier")})
+        # The tier here is the skill's place in the tree (sun, planet, moon).
+        item = {"skill_id": skill["id"], "xp": xp, "level": skill.get("level", 0),
+                "unlocked": bool(skill.get("unlocked")), "tier": skill.get("nodeType")}
+        if skill.get("toolCallReward"):
+            item["tool_unlock"] = skill["toolCallReward"]
+        entry["skills"].append(item)
     totals = skills.summary(stored)
     return {"totals": {"total_xp": totals["total_xp"], "unlocked_skills": totals["unlocked_skills"],
                        "categories": len(by_category)},

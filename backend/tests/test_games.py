@@ -95,6 +95,18 @@ class SkillsTest(BackendTest):
         with self.assertRaises(BackendError):  # bob is not the signed-in account, nor the wisp's owner
             self.call("get-wisp-skills", "bob", self.wisp)
 
+    def test_the_context_preview_names_each_branch_and_places_each_skill_in_the_tree(self):
+        document = json.loads(self.document(toolCallReward="chess_move", xp=30))
+        document["skills"].append({"id": "ai_reasoning", "name": "AI Reasoning", "category": "ai_reasoning",
+                                   "nodeType": "sun", "xp": 0, "unlocked": True})
+        self.call("save-wisp-skills", "alice", self.wisp, json.dumps(document))
+        preview = self.call("get-context-preview", "alice", "--wisp-id", self.wisp, secrets=self.secrets())
+        games, reasoning = preview["active_context"]["skills"]["categories"]
+        self.assertEqual([(b["category_id"], b["category_name"], b["total_xp"]) for b in (games, reasoning)],
+                         [("board_games", "Board Games", 30), ("ai_reasoning", "AI Reasoning", 0)])
+        self.assertEqual([(s["skill_id"], s["tier"], s.get("tool_unlock")) for s in games["skills"]],
+                         [("board_games", "sun", None), ("chess", "planet", "chess_move")])
+
     def test_an_unreadable_stored_document_is_an_error_not_an_empty_list(self):
         self.call("save-wisp-skills", "alice", self.wisp, self.document())
         with self.db() as conn:
@@ -131,6 +143,12 @@ class ChessGamesTest(BackendTest):
     def op(self, name, *args, wisp=None):
         return self.call(name, "alice", "--wisp-id", wisp or self.wisp, *args, secrets=self.secrets())
 
+    def put(self, game):
+        """Stores `game` in place of the active game of the same id."""
+        from wisps_backend import storage
+        with storage.writing(self.db()) as conn:
+            conn.execute("UPDATE games SET game = ? WHERE game_id = ?", (json.dumps(game), game["game_id"]))
+
     def start(self, colour="black"):
         return self.op("start-game", "--game-type", "chess", "--opponent-type", "human", "--wisp-color", colour)
 
@@ -149,10 +167,7 @@ class ChessGamesTest(BackendTest):
         self.start("black")
         game = self.op("get-game-state")["game"]
         # Put the game one move before a mate by white.
-        from wisps_backend import storage
-        game.update(fen="6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", history=[])
-        with storage.writing(self.db()) as conn:
-            conn.execute("UPDATE games SET game = ? WHERE game_id = ?", (json.dumps(game), game["game_id"]))
+        self.put(dict(game, fen="6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", history=[]))
         done = self.op("make-move", "--move", "a1a8", "--player-type", "human")
         self.assertEqual((done["game_over"], done["result"], done["termination"]), (True, "1-0", "checkmate"))
         again = self.op("end-game", "--result", "1-0", "--termination", "checkmate")
@@ -162,6 +177,28 @@ class ChessGamesTest(BackendTest):
         self.assertLess(stats["elo"], 1200)
         self.refuses("No active game", "make-move", "alice", "--wisp-id", self.wisp, "--move", "e2e4",
                      "--player-type", "human", secrets=self.secrets())
+
+    def test_a_position_seen_twice_goes_on_and_a_third_time_ends_the_game(self):
+        # The user (white) plays Nf3 into a position the game has already seen `before` times.
+        start = chess_rules.Position()
+        after = start.push(start.parse_uci("g1f3"))
+        for before, over in ((1, False), (2, True)):
+            with self.subTest(occurrences=before + 1):
+                self.start("black")
+                game = self.op("get-game-state")["game"]
+                self.put(dict(game, history=[after.repetition_key()] * before + [start.repetition_key()]))
+                self.assertFalse(self.op("get-game-state")["game_state"]["is_game_over"])
+                moved = self.op("make-move", "--move", "g1f3", "--player-type", "human")
+                self.assertEqual((moved["game_over"], moved["game_state"]["is_game_over"]), (over, over))
+                if over:
+                    self.assertEqual((moved["result"], moved["termination"]), ("1/2-1/2", "threefold_repetition"))
+                    self.assertTrue(self.op("end-game", "--result", "1/2-1/2", "--termination", "draw")["already_recorded"])
+                else:
+                    self.assertFalse(self.op("get-game-state")["game_state"]["is_game_over"])
+                    self.refuses("The game is not over", "end-game", "alice", "--wisp-id", self.wisp, "--result",
+                                 "1/2-1/2", "--termination", "draw", secrets=self.secrets())
+                    self.op("abandon-game")
+        self.assertEqual(self.op("get-game-stats")["stats"]["draws"], 1)
 
     def test_two_wisps_play_to_the_end_by_themselves(self):
         self.op("start-game", "--game-type", "chess", "--opponent-type", "wisp", "--wisp-color", "white",

@@ -1,7 +1,7 @@
 // A new wisp's skill tree (the default list, seeded and shown as a map), experience told by the
 // backend and celebrated, a planet unlocked from its details panel; then a game of chess against
 // the wisp through the board (a legal move, the wisp's answer, a resignation that the record
-// counts) and a game of two wisps that runs by itself.
+// counts, a draw offer the wisp takes) and a game of two wisps that runs by itself.
 const user = 'e2e-chess';
 const password = 'Correct-Horse-42!';
 const ipc = window.__WISPS_IPC__;
@@ -72,6 +72,23 @@ await click('Resign');
 await textShown('Select 2 Wisps (Ctrl+Click) for Wisp vs Wisp mode');
 const stats = await ipc.invoke('get_game_stats', { userId: user, wispId: ids.Nova, password, gameType: 'chess' });
 if (stats.stats.total_games !== 1 || stats.stats.wins !== 1) throw new Error('the record did not count the game: ' + JSON.stringify(stats));
+
+// ---- a draw the wisp takes ----
+// The user offers a draw and moves; the wisp, level in material, takes it in place of a move, and
+// the game leaves the board for the set-up card.
+await click('White');
+await click('Start Game');
+await textShown('Your turn!');
+await click('Offer Draw');
+await textShown('Draw offered...');
+(await square('e2')).click();
+await waitFor('the legal targets of e2', () => document.getElementById('wisps-chess-square-e4').outerHTML.includes('radial-gradient'));
+(await square('e4')).click();
+await waitFor('the wisp taking the draw', () => shown('[data-game-status="completed"]').some((el) => el.innerText.includes('A draw it is. Good game!')));
+await waitFor('the set-up card after the draw', () => byText('button', 'Start Game'));
+const drawn = await ipc.invoke('get_game_stats', { userId: user, wispId: ids.Nova, password, gameType: 'chess' });
+if (drawn.stats.total_games !== 2 || drawn.stats.draws !== 1) throw new Error('the record did not count the draw: ' + JSON.stringify(drawn));
+if ((await ipc.invoke('get_game_state', { userId: user, wispId: ids.Nova, password })).has_active_game) throw new Error('the drawn game is still active');
 
 // ---- two wisps play each other ----
 await chooseWisp('Echo', true);

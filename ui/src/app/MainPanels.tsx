@@ -24,7 +24,6 @@ import { ChessArena } from "../games/ChessArena";
 import { SkillsTab } from "../skills/SkillsTab";
 import { CelebrationsSettingsBody } from "../celebrations/CelebrationsSettingsCard";
 import { VoiceSettingsPanel } from "../voice/VoiceSettingsPanel";
-import { convertFileSrc } from "../shell/os/fs";
 import { WALLET_LINK_CARD_TITLE, WalletLinkSettings } from "../services/walletLink/WalletLinkSettings";
 import { ConnectPanel } from "../social/ConnectPanel";
 import { P2PConversationScreen } from "../social/P2PConversationScreen";
@@ -96,7 +95,7 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
       />
     ),
     skills: <SkillsTab wisps={roster} selectedIds={selectionByTab.skills} />,
-    games: <ChessArena wisps={roster} selectedIds={selectionByTab.games} localFileSrc={convertFileSrc} />,
+    games: <ChessArena wisps={roster} selectedIds={selectionByTab.games} />,
     economy: <WalletsScreen wisps={roster} selectedWispIds={selectionByTab.economy} onWispSelect={(id) => toggleSelection(id, false, false)} />,
     settings: (
       <SettingsScreen

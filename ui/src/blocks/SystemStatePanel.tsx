@@ -1,7 +1,8 @@
 import { useState, type ReactNode } from "react";
 import { modelDisplayName } from "../shared/modelDisplayName";
 import { session } from "../shell/ports";
-import { balanceText, dateText, isObj, list, matchPercent, modeLabel, num, obj, skillName, spaced, text, titleWords, tokenBadge, voiceLabel, type Obj } from "./format";
+import { formatXP } from "../shared/formatXP";
+import { balanceText, dateText, isObj, list, matchPercent, modeLabel, num, obj, skillCategoryMark, skillName, skillsWithXpSummary, skillTierMark, spaced, text, titleWords, tokenBadge, voiceLabel, type Obj } from "./format";
 
 export interface ContextPreview {
   active_context?: unknown;
@@ -142,13 +143,14 @@ const Line = ({ label, children }: { label: string; children: ReactNode }) => (
 const Empty = ({ children }: { children: ReactNode }) => <p className="text-sm text-tertiary">{children}</p>;
 const Heading = ({ children }: { children: ReactNode }) => <h4 className="mt-3 text-sm font-semibold text-secondary">{children}</h4>;
 
-function Group({ title, count, children }: { title: string; count?: ReactNode; children: ReactNode }) {
+function Group({ title, count, summary, children }: { title: string; count?: ReactNode; summary?: string; children: ReactNode }) {
   const [open, setOpen] = useState(false);
   return (
     <div className="mt-2">
       <button type="button" aria-expanded={open} className="text-sm font-semibold" onClick={() => setOpen((o) => !o)}>
         {open ? "▼" : "▶"} {title} {count !== undefined && <span className="text-xs text-tertiary">({count})</span>}
       </button>
+      {!open && summary && <div className="ml-3 text-xs text-tertiary">{summary}</div>}
       {open && <div className="ml-3">{children}</div>}
     </div>
   );
@@ -334,17 +336,19 @@ function renderSection(type: SectionType, d: Obj, userId: string | null): ReactN
           <Line label="Unlocked: ">{num(totals.unlocked_skills) ?? 0}</Line>
           <Line label="Categories: ">{num(totals.categories) ?? 0}</Line>
           {cats.map((c, i) => {
-            const skills = list(c.skills).map(obj);
-            const withXp = skills.filter((s) => (num(s.xp) ?? 0) > 0);
-            const name = (s: Obj) => skillName(text(s.skill_id) ?? text(s.id));
+            const skills = list(c.skills)
+              .map(obj)
+              .map((s) => ({ s, name: skillName(text(s.skill_id) ?? text(s.id)), xp: num(s.xp) ?? 0 }));
+            const mark = skillCategoryMark(c.category_id);
+            const name = text(c.category_name) ?? titleWords(text(c.category_id) ?? "");
             return (
-              <Group key={i} title={`${text(c.category_name) ?? titleWords(text(c.category_id) ?? "")} (${skills.length} skills) ${num(c.total_xp) ?? 0} XP`}>
-                {skills.map((s, j) => (
-                  <div key={j} className="text-sm">
-                    {name(s)} {s.tool_unlock !== undefined && <span title={`Unlocks: ${text(s.tool_unlock)}`}>🔧</span>} {!s.unlocked && "🔒"} Lv {num(s.level) ?? 0} {num(s.xp) ?? 0} XP
+              <Group key={i} title={`${mark ? `${mark} ` : ""}${name} (${skills.length} skills) ${formatXP(num(c.total_xp) ?? 0)} XP`} summary={skillsWithXpSummary(skills)}>
+                {skills.map(({ s, name, xp }, j) => (
+                  <div key={j} className="text-sm" data-system-skill={text(s.skill_id) ?? text(s.id)}>
+                    {skillTierMark(s.tier)} {name} {text(s.tool_unlock) && <span title={`Unlocks: ${text(s.tool_unlock)}`}>🔧</span>} {!s.unlocked && "🔒"} Lv {num(s.level) ?? 0} {formatXP(xp)} XP
                   </div>
                 ))}
-                {skills.length === 0 && withXp.length === 0 && <Empty>No skills.</Empty>}
+                {skills.length === 0 && <Empty>No skills.</Empty>}
               </Group>
             );
           })}

@@ -2,6 +2,8 @@
 // values are not trusted to have the type they should; each reader says what it shows instead.
 
 import { formatBch } from "../shared/amounts";
+import { formatXP } from "../shared/formatXP";
+import { categoryById, definitionById } from "../shared/skillCatalogue";
 
 export type Json = unknown;
 export type Obj = Record<string, unknown>;
@@ -165,7 +167,34 @@ export function signed(n: number, decimals?: number): string {
   return n > 0 ? `+${t}` : t;
 }
 
-/** A skill's name: the catalogue has none yet, so the id is spelled out. */
+// The System State's marks of a skill category by its id, and of a skill by its tier.
+const SKILL_CATEGORY_MARKS: Record<string, string> = {
+  ai_reasoning: "🧠",
+  social_intelligence: "🤝",
+  technical_expertise: "💻",
+  creative_expression: "🎨",
+  knowledge_domains: "📚",
+  security_privacy: "🛡️",
+  games: "🎮",
+};
+const SKILL_TIER_MARKS: Record<string, string> = { sun: "☀️", planet: "🪐", moon: "🌙" };
+
+/** A category's mark; a branch of the catalogue that has none of its own shows the branch's icon. */
+export function skillCategoryMark(id: unknown): string {
+  if (typeof id !== "string") return "";
+  return SKILL_CATEGORY_MARKS[id] ?? categoryById(id)?.icon ?? "";
+}
+export const skillTierMark = (tier: unknown) => (typeof tier === "string" ? (SKILL_TIER_MARKS[tier] ?? "") : "");
+
+/** A closed category's line: its first three skills with experience, and how many more have some. */
+export function skillsWithXpSummary(skills: { name: string; xp: number }[]): string {
+  const earned = skills.filter((s) => s.xp > 0);
+  const shown = earned.slice(0, 3).map((s) => `${s.name}: ${formatXP(s.xp)}`);
+  return shown.join(", ") + (earned.length > 3 ? ` +${earned.length - 3} more` : "");
+}
+
+/** A skill's name: the catalogue's, else its id spelled out. */
 export function skillName(id: unknown): string {
-  return typeof id === "string" && id ? titleWords(id) : "Unknown Skill";
+  if (typeof id !== "string" || !id) return "Unknown Skill";
+  return definitionById(id)?.name ?? titleWords(id);
 }

@@ -24,6 +24,12 @@ beforeEach(() => {
   shell.answer("end_game", { success: true });
 });
 
+// With the timers held still, lets the screen's own steps run until `done` holds.
+const settle = async (done: () => boolean) => {
+  for (let i = 0; i < 100 && !done(); i++) await act(async () => {});
+  expect(done()).toBe(true);
+};
+
 const arena = (selected: string[]) => render(<ChessArena wisps={[NOVA, ECHO]} selectedIds={selected} />);
 
 describe("ChessArena", () => {
@@ -73,19 +79,23 @@ describe("ChessArena", () => {
     expect(await screen.findByText("Checkmate! Black wins!")).toBeTruthy();
   });
 
-  it.each([
-    { whose: "the user's own offer is declined by the wisp's move", offeredBy: "white", kept: false, offerEnabled: true },
-    { whose: "the wisp's own offer stays until answered", offeredBy: "black", kept: true, offerEnabled: false },
-  ])("a wisp move without an offer: $whose", async ({ offeredBy, kept, offerEnabled }) => {
-    const afterE4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
+  // A resumed game against the user (white) with a draw offer pending and the wisp (black) to move.
+  const resumeWithOffer = (fen: string, offeredBy: string) =>
     shell.answer("get_game_state", {
       success: true,
       has_active_game: true,
       game: {
-        game_id: "g9", game_type: "chess", fen: afterE4, status: "active", current_turn: "black", your_color: "white", start_time: new Date().toISOString(),
+        game_id: "g9", game_type: "chess", fen, status: "active", current_turn: "black", your_color: "white", start_time: new Date().toISOString(),
         white_player: human, black_player: nova, moves: [], chat_messages: [], pending_draw_offer: { offered_by: offeredBy, timestamp: 1 },
       },
     });
+  const AFTER_E4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
+
+  it.each([
+    { whose: "the user's own offer is declined by the wisp's move", offeredBy: "white", kept: false, offerEnabled: true },
+    { whose: "the wisp's own offer stays until answered", offeredBy: "black", kept: true, offerEnabled: false },
+  ])("a wisp move without an offer: $whose", async ({ offeredBy, kept, offerEnabled }) => {
+    resumeWithOffer(AFTER_E4, offeredBy);
     shell.answer("request_wisp_move", {
       success: true,
       game_state: { fen: "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2", status: "active", pending_draw_offer: null },
@@ -97,6 +107,50 @@ describe("ChessArena", () => {
     await act(async () => {});
     expect(screen.queryByText(/Draw offered/) !== null).toBe(kept);
     expect((screen.getByRole("button", { name: "Offer Draw" }) as HTMLButtonElement).disabled).toBe(!offerEnabled);
+  });
+
+  it.each([
+    // The wisp answers the user's offer in place of a move: a draw the position does not show.
+    { what: "the wisp taking the user's offer leaves the board 2 s later", before: AFTER_E4, after: AFTER_E4, leaves: true },
+    // Bare kings after the wisp's capture: a draw the board itself shows, with its banner.
+    { what: "a draw by the position keeps the board with its rematch", before: "8/8/8/4k3/8/4Q3/8/4K3 b - - 0 40", after: "8/8/8/8/8/4k3/8/4K3 w - - 0 41", leaves: false },
+  ])("$what", async ({ before, after, leaves }) => {
+    resumeWithOffer(before, "white");
+    const chat = [{ sender_type: "wisp", sender_id: "w1", message: "A draw it is. Good game!", move_number: 1 }];
+    shell.answer("request_wisp_move", {
+      success: true,
+      game_state: { fen: after, status: "completed", is_game_over: true, is_draw: true, pending_draw_offer: null, chat_messages: leaves ? chat : [] },
+    });
+    arena(["w1"]);
+    const request = await screen.findByRole("button", { name: "Request Move" });
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      fireEvent.click(request);
+      await settle(() => shell.calls("end_game").length > 0);
+      expect(shell.calls("end_game")).toEqual([{ userId: "alice", password: "pw", wispId: "w1", result: "1/2-1/2", termination: "draw" }]);
+      expect(screen.queryByText(/Draw offered/)).toBeNull();
+      expect((screen.getByRole("button", { name: "Resign" }) as HTMLButtonElement).disabled).toBe(true);
+      if (leaves) expect(screen.getByText(/A draw it is. Good game!/)).toBeTruthy();
+      await act(async () => vi.advanceTimersByTimeAsync(1999));
+      expect(screen.queryByRole("button", { name: "Start Game" })).toBeNull();
+      await act(async () => vi.advanceTimersByTimeAsync(1));
+      expect(screen.queryByRole("button", { name: "Start Game" }) !== null).toBe(leaves);
+      if (!leaves) expect(screen.getByText("Draw!")).toBeTruthy();
+      if (!leaves) expect(screen.getByRole("button", { name: "Rematch" })).toBeTruthy();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it.each([
+    { what: "its picture", wisp: { ...NOVA, avatar_url: "https://pics.example/nova.png" }, src: "https://pics.example/nova.png" },
+    { what: "its initial without a picture", wisp: NOVA, src: null },
+  ])("a selected wisp's chip shows $what", ({ wisp, src }) => {
+    render(<ChessArena wisps={[wisp]} selectedIds={["w1"]} />);
+    const chip = document.querySelector('[data-wisp-chip="w1"]')!;
+    expect(chip.querySelector("img")?.getAttribute("src") ?? null).toBe(src);
+    if (src) fireEvent.error(chip.querySelector("img")!);
+    expect(chip.textContent).toBe("NNova");
   });
 
   it("resumes an active game and resigns it", async () => {

@@ -2,8 +2,8 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { Button } from "../shared/Button";
 import { Card } from "../shared/Card";
 import type { Wisp } from "../shared/records";
-import { linkSettings } from "../shell/linkSettings";
 import { useHasCredentials } from "../shell/api";
+import { WispAvatar } from "../shell/wispAvatar";
 import { useGamesApi } from "./api";
 import { ChessGameView } from "./ChessGameView";
 import type { Colour, Game, GameMode, GameStats, MoveAnswer, Player, WispMoveState } from "./records";
@@ -14,9 +14,6 @@ import { errorMessage } from "../shared/errorText";
 export interface ChessArenaProps {
   wisps: Wisp[];
   selectedIds: string[];
-  /** Where the public IPFS gateway serves content, and how a local file becomes a page address. */
-  ipfsGateway?: string;
-  localFileSrc?: (path: string) => string;
 }
 
 type PlayAs = Colour | "random";
@@ -31,7 +28,7 @@ interface StartAnswer {
 
 
 /** The Games tab: a set-up card, or a running game against a wisp or between two wisps. */
-export function ChessArena({ wisps, selectedIds, ipfsGateway = linkSettings().ipfsGateway, localFileSrc }: ChessArenaProps) {
+export function ChessArena({ wisps, selectedIds }: ChessArenaProps) {
   const selected = wisps.filter((w) => selectedIds.includes(w.wisp_id));
   const first = selected[0];
   const api = useGamesApi();
@@ -116,6 +113,12 @@ export function ChessArena({ wisps, selectedIds, ipfsGateway = linkSettings().ip
     api.endGame(w.wisp_id, result, termination).catch((err) => console.error("Failed to create GAME block:", err));
   };
 
+  const backToSetup = () =>
+    window.setTimeout(() => {
+      setGame(null);
+      setPhase("idle");
+    }, 2000);
+
   const requestWispMove = useCallback(async () => {
     const { first: w, ready: signedIn, mode: m } = ctx.current;
     const g = gameRef.current;
@@ -128,6 +131,10 @@ export function ChessArena({ wisps, selectedIds, ipfsGateway = linkSettings().ip
       const s = a?.game_state;
       if (a?.success && s) {
         const over = isWispMoveOver(s);
+        const now = gameRef.current;
+        // The wisp took the user's offer in place of a move: the game ends as a draw the position
+        // does not show, so it leaves the board as a draw the user accepted does.
+        const agreed = over && now !== null && !s.is_checkmate && !s.is_stalemate && now.pending_draw_offer?.offered_by === userColour(now) && s.fen === now.fen;
         setGame((cur) =>
           cur
             ? {
@@ -144,6 +151,7 @@ export function ChessArena({ wisps, selectedIds, ipfsGateway = linkSettings().ip
         if (over) {
           const { result, termination } = wispMoveEnding(s);
           endGame(result, termination);
+          if (agreed) backToSetup();
         } else if (m === "wisp-vs-wisp") {
           setMoveDue(true);
         }
@@ -269,12 +277,6 @@ export function ChessArena({ wisps, selectedIds, ipfsGateway = linkSettings().ip
     }
   };
 
-  const backToSetup = () =>
-    window.setTimeout(() => {
-      setGame(null);
-      setPhase("idle");
-    }, 2000);
-
   const offerDraw = async () => {
     if (!first || !game) return;
     try {
@@ -325,11 +327,6 @@ export function ChessArena({ wisps, selectedIds, ipfsGateway = linkSettings().ip
     setPhase("idle");
   };
 
-  const avatar = (w: Wisp) => {
-    const src = w.avatar_ipfs_cid ? `${ipfsGateway.replace(/\/+$/, "")}/ipfs/${w.avatar_ipfs_cid}` : w.avatar_local_path && localFileSrc ? localFileSrc(w.avatar_local_path) : null;
-    return src ? <img src={src} alt="" className="h-6 w-6 rounded-full object-cover" /> : <span className="inline-block h-3 w-3 rounded-full" style={{ background: w.favorite_color }} />;
-  };
-
   if (phase === "idle") {
     return (
       <div className="flex h-full items-start justify-center overflow-y-auto p-6" data-screen="games">
@@ -346,8 +343,8 @@ export function ChessArena({ wisps, selectedIds, ipfsGateway = linkSettings().ip
                 <p className="mb-2 text-sm text-secondary">Selected Wisps:</p>
                 <div className="flex flex-wrap gap-2">
                   {selected.map((w) => (
-                    <span key={w.wisp_id} className="inline-flex items-center gap-2 rounded-full bg-white/10 px-3 py-1">
-                      {avatar(w)}
+                    <span key={w.wisp_id} className="inline-flex items-center gap-2 rounded-full bg-white/10 px-3 py-1" data-wisp-chip={w.wisp_id}>
+                      <WispAvatar wisp={w} size={24} />
                       {w.name}
                     </span>
                   ))}

@@ -7,7 +7,7 @@ import { wispAvatarAddress } from "../shell/wispAvatar";
 import { ALWAYS_AVAILABLE_TOOLS, categoryById, formatXP, SKILL_CATEGORIES, TOOL_DISPLAY_INFO, type Skill } from "./catalogue";
 import { buildSkillGraph, totalXPOf, type SkillNodeData } from "./graph";
 import { DEFAULT_FILTERS, type GridFilters } from "./grid";
-import { loadSkills } from "./loadSkills";
+import { loadForScreen } from "./loadSkills";
 import { useSkillsApi } from "./api";
 import { NODE_TYPES } from "./nodes";
 import { SkillDetailsPanel } from "./SkillDetailsPanel";
@@ -19,11 +19,13 @@ export interface SkillsTabProps {
 }
 
 interface Shown {
+  /** Whose skills these are: the screen shows them under that wisp alone. */
+  wispId: string | null;
   skills: Skill[];
   nodes: Node[];
   edges: Edge[];
 }
-const EMPTY: Shown = { skills: [], nodes: [], edges: [] };
+const EMPTY: Shown = { wispId: null, skills: [], nodes: [], edges: [] };
 
 /** The Skills tab: the selected wisp's skills as a star map or a grid, with the details panel. */
 export function SkillsTab({ wisps, selectedIds }: SkillsTabProps) {
@@ -42,10 +44,10 @@ export function SkillsTab({ wisps, selectedIds }: SkillsTabProps) {
   // (or user) that is no longer shown, and is dropped.
   const ticket = useRef(0);
 
-  const show = (w: Wisp, skills: Skill[]) => {
+  const shownFor = (w: Wisp, skills: Skill[]): Shown => {
     const total = totalXPOf(skills);
     const { nodes, edges } = buildSkillGraph(w, skills, wispAvatarAddress(w, userId, dataDir), total);
-    setShown({ skills, nodes, edges });
+    return { wispId: w.wisp_id, skills, nodes, edges };
   };
 
   useEffect(() => {
@@ -55,11 +57,8 @@ export function SkillsTab({ wisps, selectedIds }: SkillsTabProps) {
       return;
     }
     const wispId = wisp.wisp_id;
-    void loadSkills(wispId, {
-      get: () => api.skills(wispId),
-      save: (skillsJson) => api.saveSkills(wispId, skillsJson),
-    }).then((skills) => {
-      if (ticket.current === mine) show(wisp, skills);
+    void loadForScreen(wispId, { get: () => api.skills(wispId), save: (skillsJson) => api.saveSkills(wispId, skillsJson) }, (skills) => shownFor(wisp, skills)).then((next) => {
+      if (ticket.current === mine) setShown(next);
     });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [wisp, userId]);
@@ -69,13 +68,16 @@ export function SkillsTab({ wisps, selectedIds }: SkillsTabProps) {
     const mine = ++ticket.current;
     try {
       const a = await api.skills(wisp.wisp_id);
-      if (ticket.current === mine && a?.success && a.skills) show(wisp, a.skills as Skill[]);
+      if (ticket.current === mine && a?.success && a.skills) setShown(shownFor(wisp, a.skills as Skill[]));
     } catch (err) {
       console.error("Failed to reload skills:", err);
     }
   };
 
-  const { skills } = shown;
+  // Until the selected wisp's own list arrives, nothing of another wisp's stands in its place: not
+  // the map, not the lists, not the details panel, which would act for this wisp on that data.
+  const current = wisp && shown.wispId === wisp.wisp_id ? shown : EMPTY;
+  const { skills } = current;
   const branchTotals = useMemo(() => SKILL_CATEGORIES.map((c) => ({ c, xp: skills.filter((s) => s.category === c.id).reduce((n, s) => n + (s.xp ?? 0), 0) })), [skills]);
   const skillTools = useMemo(
     () =>
@@ -117,9 +119,9 @@ export function SkillsTab({ wisps, selectedIds }: SkillsTabProps) {
           {view === "tree" ? (
             <div className="absolute inset-0" style={{ background: "radial-gradient(ellipse at 20% 30%, #2a1a5e55, transparent 50%), radial-gradient(ellipse at 80% 70%, #0e4a5e55, transparent 50%), #0a0e27" }} data-skill-map>
               <ReactFlow
-                key={shown.nodes.length === 0 ? "empty" : `${wisp.wisp_id}-${shown.nodes.length}`}
-                nodes={shown.nodes}
-                edges={shown.edges}
+                key={current.nodes.length === 0 ? "empty" : `${wisp.wisp_id}-${current.nodes.length}`}
+                nodes={current.nodes}
+                edges={current.edges}
                 nodeTypes={NODE_TYPES}
                 defaultViewport={{ x: 0, y: 0, zoom: 0.3 }}
                 fitView

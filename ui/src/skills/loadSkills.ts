@@ -46,3 +46,17 @@ export async function loadSkills(wispId: string, backend: SkillsBackend): Promis
   }
   return skills;
 }
+
+/**
+ * What the screen shows for a wisp: `build` applied to its loaded list. Should anything on the way
+ * fail (the load, or building from a stored list the screen cannot total or lay out), the failure
+ * is logged and the default tree is built instead, unstored.
+ */
+export async function loadForScreen<T>(wispId: string, backend: SkillsBackend, build: (skills: Skill[]) => T): Promise<T> {
+  try {
+    return build(await loadSkills(wispId, backend));
+  } catch (err) {
+    console.error("Failed to load skills:", err);
+    return build(createDefaultSkills(wispId));
+  }
+}
