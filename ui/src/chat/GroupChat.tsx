@@ -5,7 +5,7 @@ import { modelDisplayName } from "../shared/modelDisplayName";
 import type { Wisp } from "../shared/records";
 import { accentColorOf, ToolCallCard } from "../shared/ToolCallCard";
 import { TurnView } from "../shared/TurnView";
-import { TypewriterText } from "../shared/TypewriterText";
+import { TypewriterText } from "../shell/TypewriterText";
 import { convertFileSrc } from "../shell/os/fs";
 import { hasRecognizer } from "../shell/os/speech";
 import { ReplyImages } from "../shell/replyImages";

@@ -1,7 +1,7 @@
 // The page's speech service: the conversation screens speak replies through it (they reach it
 // through the shell's audio port; screens of this feature may use `useAudio`). Mounted once around
 // the signed-in frame, it listens for the app's playback and streaming events while it lives, and
-// tells the user once when spoken replies cannot play on this machine.
+// tells the user once when spoken replies cannot be heard on this machine, and why.
 import { createContext, useContext, useEffect, type ReactNode } from "react";
 import type { AudioService } from "../shell/ports";
 import { attachAudioEvents, useAudioStore, useSpeechProblem } from "./audioStore";
@@ -26,8 +26,7 @@ export function useAudio(): AudioService {
 }
 
 function SpeechProblem() {
-  const problem = useSpeechProblem((s) => s.problem);
-  const dismiss = useSpeechProblem((s) => s.dismiss);
+  const { problem, off, dismiss, retry } = useSpeechProblem();
   if (!problem) return null;
   return (
     <div
@@ -37,9 +36,16 @@ function SpeechProblem() {
     >
       <span aria-hidden>🔇</span>
       <span className="min-w-0 flex-1 break-words">{problem}</span>
-      <button type="button" className="shrink-0 underline" onClick={dismiss}>
-        Dismiss
-      </button>
+      <span className="flex shrink-0 flex-col items-end gap-1">
+        {off !== null && (
+          <button type="button" className="underline" onClick={retry}>
+            Try again
+          </button>
+        )}
+        <button type="button" className="underline" onClick={dismiss}>
+          Dismiss
+        </button>
+      </span>
     </div>
   );
 }
