@@ -17,7 +17,9 @@ const made = await whenAllowed('making Echo', () => ipc.invoke('create_wisp', {
 const wispId = made.wisp_id;
 
 const panel = () => document.querySelector('[data-testid="voice-settings-panel"]');
-const alertShown = () => (panel() && panel().querySelector('[role="alert"]') || {}).textContent;
+// The panel's message floats over the screen, outside the panel.
+const message = () => document.querySelector('[data-testid="voice-panel-message"]');
+const alertShown = () => (message() || {}).textContent;
 const noAlert = (what) => { if (alertShown()) throw new Error(what + ' failed: ' + alertShown()); };
 
 await click('Settings');
@@ -73,10 +75,10 @@ async function previewed(what, count, button = '💾 Save to Library') {
   const shown = alertShown();
   if (shown && !/^The preview was made but .*(no working sound output|not allowed to start sound)/.test(shown)) throw new Error(what + ' failed: ' + shown);
   if (shown) {
-    const box = panel().querySelector('[role="alert"]').getBoundingClientRect();
+    const box = message().getBoundingClientRect();
     if (box.top < 0 || box.bottom > window.innerHeight) throw new Error(what + ': the message is out of view at ' + JSON.stringify(box));
     if (placeOf(button) !== before) throw new Error(what + ': the message moved ' + button + ' from ' + before + ' to ' + placeOf(button));
-    [...panel().querySelectorAll('button')].find((b) => b.textContent.trim() === 'Dismiss').click();
+    [...message().querySelectorAll('button')].find((b) => b.textContent.trim() === 'Dismiss').click();
   }
 }
 await click('🔊 Preview');

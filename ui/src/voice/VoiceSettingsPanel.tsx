@@ -2,6 +2,7 @@
 // makes a new voice from a preset, a description or a recorded or uploaded sample; below them
 // the local voice models, and on Windows the WSL2-hosted speech server.
 import { useEffect, useRef, useState } from "react";
+import { createPortal } from "react-dom";
 import { Button } from "../shared/Button";
 import { cx } from "../shared/cx";
 import type { VoiceEntry } from "../shared/voiceRecords";
@@ -264,19 +265,23 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
 
   return (
     <div className="flex flex-col gap-4" data-testid="voice-settings-panel">
-      {/* Over the screen, not in the panel's flow: it shows wherever the panel is scrolled, and no
-          control moves from under the pointer when it comes or goes. */}
-      {error && (
-        <div
-          role="alert"
-          className="fixed bottom-6 left-1/2 z-[70] flex w-[min(36rem,calc(100vw-2rem))] -translate-x-1/2 items-start justify-between gap-3 rounded-lg border border-red-500/40 bg-[#2a0f14] p-3 text-sm text-red-300 shadow-lg"
-        >
-          <span className="min-w-0 break-words">{error}</span>
-          <button type="button" className="underline" onClick={() => setError(null)}>
-            Dismiss
-          </button>
-        </div>
-      )}
+      {/* Over the screen, not in the panel's flow (and not inside its blurred card, which would
+          hold a fixed box): it shows wherever the panel is scrolled, and no control moves from
+          under the pointer when it comes or goes. */}
+      {error &&
+        createPortal(
+          <div
+            role="alert"
+            data-testid="voice-panel-message"
+            className="fixed bottom-6 left-1/2 z-[70] flex w-[min(36rem,calc(100vw-2rem))] -translate-x-1/2 items-start justify-between gap-3 rounded-lg border border-red-500/40 bg-[#2a0f14] p-3 text-sm text-red-300 shadow-lg"
+          >
+            <span className="min-w-0 break-words">{error}</span>
+            <button type="button" className="underline" onClick={() => setError(null)}>
+              Dismiss
+            </button>
+          </div>,
+          document.body,
+        )}
 
       <h5 className="text-sm font-semibold">Your Voice Library</h5>
       {entries.length === 0 ? (
