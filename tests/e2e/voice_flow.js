@@ -57,10 +57,11 @@ const previewIdle = () => ![...panel().querySelectorAll('button')].some((b) => b
 // Where a button sits on screen: a message that comes or goes moves no control.
 const placeOf = (label) => {
   const b = [...panel().querySelectorAll('button')].find((x) => x.textContent.trim() === label);
+  if (!b) throw new Error('no button ' + label + ' among ' + JSON.stringify([...panel().querySelectorAll('button')].map((x) => x.textContent.trim())));
   const r = b.getBoundingClientRect();
   return Math.round(r.left) + ',' + Math.round(r.top);
 };
-async function previewed(what, count, button = '💾 Save to Library') {
+async function previewed(what, count, button = 'Cancel') {
   const before = placeOf(button);
   // A preview that failed before any sound was asked for says why at once; one that never ends
   // says whether the sound was asked for and what the panel showed.
@@ -91,7 +92,7 @@ const card = await waitFor('the saved voice in the library', () => {
 });
 const voiceId = card.dataset.voiceId;
 [...card.querySelectorAll('button')].find((b) => b.textContent.trim() === '▶ Preview').click();
-await previewed('the library preview', 2, '+ Create New Voice');
+await previewed('the library preview', 2, '✕');
 if (ended.length) throw new Error('a preview went to the native player: ' + JSON.stringify(ended));
 
 // --- the wisp speaks with it

@@ -28,11 +28,12 @@ export function useAudio(): AudioService {
 function SpeechProblem() {
   const { problem, off, dismiss, retry } = useSpeechProblem();
   if (!problem) return null;
+  // Above the conversations' message box, so it hides no control of theirs.
   return (
     <div
       role="alert"
       data-testid="speech-problem"
-      className="fixed bottom-4 right-4 z-[60] flex max-w-md items-start gap-3 rounded-lg border border-yellow-500/40 bg-secondary p-3 text-sm text-yellow-200 shadow-lg"
+      className="fixed right-4 bottom-20 z-[60] flex max-w-md items-start gap-3 rounded-lg border border-yellow-500/40 bg-secondary p-3 text-sm text-yellow-200 shadow-lg"
     >
       <span aria-hidden>🔇</span>
       <span className="min-w-0 flex-1 break-words">{problem}</span>
