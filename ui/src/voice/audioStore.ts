@@ -38,6 +38,7 @@ let position = 0;
 let currentId: number | null = null;
 // Ends that came before the answer that started their player.
 const endedEarly = new Map<number, Ended>();
+const EARLY_ENDS_KEPT = 16;
 // Speech generated ahead of its turn: first file's path to all of the reply's files.
 const prepared = new Map<string, string[]>();
 let safety: ReturnType<typeof setTimeout> | null = null;
@@ -220,7 +221,11 @@ export const useAudioStore = create<AudioService>()((set) => {
         // An earlier player's late end must not end the file now playing; one that beats the
         // answer that started it is kept for that answer.
         if (typeof id === "number" && id !== currentId) {
-          if (currentId === null) endedEarly.set(id, ended);
+          if (currentId === null) {
+            endedEarly.set(id, ended);
+            // Ends of stopped players are never asked for: only the newest few are kept.
+            if (endedEarly.size > EARLY_ENDS_KEPT) endedEarly.delete(endedEarly.keys().next().value!);
+          }
           return;
         }
         noteOutcome(ended.success !== false, ended.error);
