@@ -226,9 +226,10 @@ def _speak_chunk(ctx, path, sentence, index, final, voice=None):
         speech.synthesize(sentence, path, **(voice or {}))
         ctx.stream("tts-audio-ready", {"audio_path": path, "chunk_index": index, "is_final": final, "error": None,
                                        "sentence_text": sentence})
-    except OSError as e:
+    except (OSError, speech.SpeechFailed) as e:
+        reason = e.message if isinstance(e, speech.SpeechFailed) else e.strerror
         ctx.stream("tts-audio-ready", {"audio_path": None, "chunk_index": index, "is_final": final,
-                                       "error": "Speech failed: %s" % e.strerror, "sentence_text": sentence})
+                                       "error": "Speech failed: %s" % reason, "sentence_text": sentence})
 
 
 @operation("cancel-stream")

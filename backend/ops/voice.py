@@ -18,11 +18,18 @@ NO_STT = ("Auto-transcription is not available: the stand-in backend transcribes
 
 def speak(data_dir, stem, text, voice=None):
     """The text as chunk files, one per sentence; their paths. `voice`: espeak-ng settings
-    ({"voice", "pitch", "speed"}) or none for the default voice."""
+    ({"voice", "pitch", "speed"}) or none for the default voice. When a sentence cannot be spoken
+    the chunks already written go again and speech.SpeechFailed says why."""
     parts = speech.sentences(text)
     paths = speech.chunk_paths(data_dir, stem, len(parts))
-    for part, path in zip(parts, paths):
-        speech.synthesize(part, path, **(voice or {}))
+    try:
+        for part, path in zip(parts, paths):
+            speech.synthesize(part, path, **(voice or {}))
+    except speech.SpeechFailed:
+        for path in paths:
+            if os.path.exists(path):
+                os.unlink(path)
+        raise
     return paths
 
 
@@ -52,7 +59,11 @@ def generate_speech(ctx):
     if not speech.sentences(text):
         return {"success": False, "audio_path": None, "total_chunks": None, "wisp_id": wisp["wisp_id"],
                 "error": "Nothing to say"}
-    paths = speak(ctx.data_dir, "speech_" + wisp["wisp_id"], text, wisp_voice(ctx.db(), wisp))
+    try:
+        paths = speak(ctx.data_dir, "speech_" + wisp["wisp_id"], text, wisp_voice(ctx.db(), wisp))
+    except speech.SpeechFailed as e:
+        return {"success": False, "audio_path": None, "total_chunks": None, "wisp_id": wisp["wisp_id"],
+                "error": e.message}
     return {"success": True, "audio_path": paths[0], "total_chunks": len(paths), "wisp_id": wisp["wisp_id"],
             "error": None}
 
@@ -79,7 +90,10 @@ def preview_voice(ctx):
                                 sample=sample)
     text = text.strip() or "Hello, this is how I sound."
     path = speech.chunk_paths(ctx.data_dir, "preview", 1)[0]
-    engine = speech.synthesize(text, path, **voice)
+    try:
+        engine = speech.synthesize(text, path, **voice)
+    except speech.SpeechFailed as e:
+        return {"success": False, "audio_path": None, "error": e.message}
     return {"success": True, "audio_path": path, "engine": engine, "error": None}
 
 

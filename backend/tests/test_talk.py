@@ -54,24 +54,34 @@ class Talk(BackendTest):
 
     def test_spoken_turns_send_one_wav_chunk_per_sentence_in_order(self):
         self.speech_on()
-        for label, espeak in (("espeak-ng", None), ("tone", "missing")):
-            with self.subTest(label), mock.patch.object(speech.shutil, "which",
-                                                        return_value=None) if espeak else mock.MagicMock():
-                answer, events = self.stream("hello. How are you?")
-                chunks = self.named(events, "tts-audio-ready")
-                self.assertGreaterEqual(len(chunks), 2)
-                self.assertEqual([c["chunk_index"] for c in chunks], list(range(1, len(chunks) + 1)))
-                self.assertEqual([c["is_final"] for c in chunks], [False] * (len(chunks) - 1) + [True])
-                self.assertEqual(" ".join(c["sentence_text"] for c in chunks), answer["response"].strip())
-                for n, chunk in enumerate(chunks, 1):
-                    self.assertTrue(chunk["audio_path"].endswith("_chunk_%d.wav" % n), chunk["audio_path"])
-                    self.assertTrue(chunk["audio_path"].startswith(os.path.join(self.data_dir, "audio") + os.sep))
-                    with wave.open(chunk["audio_path"]) as w:
-                        self.assertGreater(w.getnframes(), 0)
-                self.assertEqual(answer["total_chunks"], len(chunks))
-                stems = {c["audio_path"].rsplit("_chunk_", 1)[0] for c in chunks}
-                self.assertEqual(len(stems), 1, "the chunks of one reply share one name")
-                self.assertEqual([f for f in os.listdir(os.path.join(self.data_dir, "audio")) if f.endswith(".part")], [])
+        answer, events = self.stream("hello. How are you?")
+        chunks = self.named(events, "tts-audio-ready")
+        self.assertGreaterEqual(len(chunks), 2)
+        self.assertEqual([c["chunk_index"] for c in chunks], list(range(1, len(chunks) + 1)))
+        self.assertEqual([c["is_final"] for c in chunks], [False] * (len(chunks) - 1) + [True])
+        self.assertEqual(" ".join(c["sentence_text"] for c in chunks), answer["response"].strip())
+        for n, chunk in enumerate(chunks, 1):
+            self.assertTrue(chunk["audio_path"].endswith("_chunk_%d.wav" % n), chunk["audio_path"])
+            self.assertTrue(chunk["audio_path"].startswith(os.path.join(self.data_dir, "audio") + os.sep))
+            with wave.open(chunk["audio_path"]) as w:
+                self.assertGreater(w.getnframes(), 0)
+        self.assertEqual(answer["total_chunks"], len(chunks))
+        stems = {c["audio_path"].rsplit("_chunk_", 1)[0] for c in chunks}
+        self.assertEqual(len(stems), 1, "the chunks of one reply share one name")
+        self.assertEqual([f for f in os.listdir(os.path.join(self.data_dir, "audio")) if f.endswith(".part")], [])
+
+    def test_without_a_speech_engine_each_chunk_says_why_and_names_no_file(self):
+        self.speech_on()
+        with mock.patch.object(speech.shutil, "which", return_value=None):
+            answer, events = self.stream("hello. How are you?")
+        chunks = self.named(events, "tts-audio-ready")
+        self.assertGreaterEqual(len(chunks), 2)
+        for chunk in chunks:
+            self.assertIsNone(chunk["audio_path"])
+            self.assertEqual(chunk["error"], "Speech failed: " + speech.NO_ENGINE)
+        self.assertEqual(chunks[-1]["is_final"], True)
+        self.assertEqual(os.listdir(os.path.join(self.data_dir, "audio")), [])
+        self.assertTrue(answer["response"])
 
     def test_a_huge_message_gets_a_short_reply_and_is_kept_whole(self):
         message = "word " * 2_000_000

@@ -132,6 +132,26 @@ class Voices(BackendTest):
         self.assertEqual((answer["success"], answer["text"]), (False, None))
         self.assertIn("not available", answer["error"])
 
+    def test_speech_without_a_working_engine_fails_with_the_reason_and_leaves_no_file(self):
+        self.call("update-voice-settings", "alice", self.wisp_id, "--tts-enabled", "true", secrets=self.secrets())
+        calls = {
+            "generate-speech": ("generate-speech", "alice", self.wisp_id, "One. Two."),
+            "preview-voice": ("preview-voice", "alice", "Hello", "preset", "--language", "en"),
+        }
+        engines = [
+            ("missing", None, speech.NO_ENGINE),
+            ("failing", "/bin/false", "failed (exit status 1)"),
+            ("silent", "/bin/true", "wrote no audio"),
+        ]
+        for name, args in calls.items():
+            for label, program, reason in engines:
+                with self.subTest(name, engine=label), mock.patch.object(speech.shutil, "which", return_value=program):
+                    answer = self.call(*args, secrets=self.secrets() if name == "generate-speech" else None)
+                    self.assertEqual((answer["success"], answer["audio_path"]), (False, None))
+                    self.assertIn(reason, answer["error"])
+                    audio = os.path.join(self.data_dir, "audio")
+                    self.assertEqual(os.listdir(audio) if os.path.isdir(audio) else [], [])
+
     def test_preview_of_a_clone_writes_a_wav(self):
         sample = self.save_sample(WEBM)["audio_path"]
         answer = self.call("preview-voice", "alice", "Hello", "clone", "--clone-audio-path", sample)

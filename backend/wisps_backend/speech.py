@@ -1,14 +1,13 @@
-"""Speech for the stand-in: WAV files spoken by espeak-ng, or a short generated tone when it is
-not installed (or fails), so that playback can be tried on any machine. Files go to the audio
-folder of the data root, which is the only folder the app agrees to play from."""
-import math
+"""Speech for the stand-in: WAV files spoken by espeak-ng. Without it (or when it fails) there is
+no speech, and the caller is told why rather than handed a sound that says nothing. Files go to
+the audio folder of the data root, which is the only folder the app agrees to play from."""
 import os
 import re
 import secrets
 import shutil
-import struct
 import subprocess
-import wave
+
+from wisps_backend.errors import BackendError
 
 _ESPEAK_TIMEOUT_S = 30
 SENTENCE_END = re.compile(r"(?<=[.!?…])\s+")
@@ -40,10 +39,18 @@ def chunk_paths(data_dir, stem, count):
     return [chunk_path(base, n) for n in range(1, count + 1)]
 
 
+NO_ENGINE = "No speech engine: the stand-in backend speaks with espeak-ng, which is not installed"
+
+
+class SpeechFailed(BackendError):
+    """The text could not be turned into speech; the message says why."""
+
+
 def _espeak(text, path, voice, pitch=None, speed=None):
+    """Writes the speech to `path`; raises SpeechFailed with the reason when it cannot."""
     program = shutil.which("espeak-ng")
     if program is None:
-        return False
+        raise SpeechFailed(NO_ENGINE)
     command = [program, "-w", path, "--stdin"]
     if voice:
         command[1:1] = ["-v", voice]
@@ -53,37 +60,29 @@ def _espeak(text, path, voice, pitch=None, speed=None):
         command[1:1] = ["-s", str(int(speed))]
     try:
         # The text goes on standard input, so none of it can read as an option.
-        subprocess.run(command, input=text.encode("utf-8"), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        subprocess.run(command, input=text.encode("utf-8"), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                        timeout=_ESPEAK_TIMEOUT_S, check=True)
-    except (OSError, subprocess.SubprocessError):
-        return False
-    return os.path.isfile(path) and os.path.getsize(path) > 44
-
-
-def _tone(text, path, rate=16000):
-    """A soft tone roughly as long as the text would take to say."""
-    seconds = min(max(len(text) * 0.06, 0.3), 8.0)
-    frames = int(seconds * rate)
-    with wave.open(path, "wb") as out:
-        out.setnchannels(1)
-        out.setsampwidth(2)
-        out.setframerate(rate)
-        out.writeframes(b"".join(struct.pack("<h", int(6000 * math.sin(2 * math.pi * 440 * i / rate)))
-                                 for i in range(frames)))
+    except subprocess.TimeoutExpired:
+        raise SpeechFailed("The speech engine (espeak-ng) did not finish within %d s" % _ESPEAK_TIMEOUT_S)
+    except subprocess.CalledProcessError as e:
+        said = (e.stderr or b"").decode("utf-8", "replace").strip().splitlines()
+        raise SpeechFailed("The speech engine (espeak-ng) failed (exit status %d)%s"
+                           % (e.returncode, ": " + said[-1][:200] if said else ""))
+    except OSError as e:
+        raise SpeechFailed("The speech engine (espeak-ng) could not run: %s" % e.strerror)
+    if not (os.path.isfile(path) and os.path.getsize(path) > 44):
+        raise SpeechFailed("The speech engine (espeak-ng) wrote no audio")
 
 
 def synthesize(text, path, voice=None, pitch=None, speed=None):
     """Writes `text` as speech to `path` (WAV); returns which engine spoke it. `voice` is an
-    espeak-ng voice ("en", "en+f3"), `pitch` 0-99 and `speed` words per minute."""
+    espeak-ng voice ("en", "en+f3"), `pitch` 0-99 and `speed` words per minute. Raises
+    SpeechFailed with the reason when there is no speech to give."""
     tmp = path + ".part"
     try:
-        if _espeak(text, tmp, voice, pitch, speed):
-            engine = "espeak-ng"
-        else:
-            _tone(text, tmp)
-            engine = "tone"
+        _espeak(text, tmp, voice, pitch, speed)
         os.replace(tmp, path)  # never a half-written chunk under its final name
     finally:
         if os.path.exists(tmp):
             os.unlink(tmp)
-    return engine
+    return "espeak-ng"

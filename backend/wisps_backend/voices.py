@@ -112,7 +112,7 @@ def store_sample(data_dir, user_id, data, kind):
 def own_sample(data_dir, user_id, path):
     """`path` when it is a sample of this user's folder; BackendError otherwise."""
     if not path:
-        raise BackendError("No voice sample given")
+        raise BackendError("No voice sample given: record one or upload an audio file first")
     folder = os.path.realpath(samples_dir(data_dir, user_id))
     real = os.path.realpath(path)
     if os.path.dirname(real) != folder:

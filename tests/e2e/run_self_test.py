@@ -264,6 +264,8 @@ def main() -> int:
                          "its start; generous, as it should only end a broken run")
     ap.add_argument("--fake-player", action="store_true",
                     help="play through a fake player and check that each reply's chunks played in order")
+    ap.add_argument("--failing-player", action="store_true",
+                    help="a player that fails every file, as one without a sound server does (tries in HOME/played.log)")
     ap.add_argument("--picture", action="store_true",
                     help="put a picture in the temporary folder for the script (e2ePicture) and check that no "
                          "temporary image file of the app is left behind")
@@ -393,6 +395,8 @@ def attempt(args):
         played_log = os.path.join(home, "played.log")
         if args.fake_player:
             env["WISPS_AUDIO_PLAYER"] = shlex.join([sys.executable, os.path.join(HERE, "fake_player.py"), played_log])
+        if args.failing_player:
+            env["WISPS_AUDIO_PLAYER"] = shlex.join([sys.executable, os.path.join(HERE, "fake_player.py"), "--fail", played_log])
         if args.mock_capture:
             env["WISPS_MOCK_CAPTURE_DEVICES"] = "1"
         if args.two_monitors:

@@ -17,7 +17,9 @@ const made = await whenAllowed('making Echo', () => ipc.invoke('create_wisp', {
 const wispId = made.wisp_id;
 
 const panel = () => document.querySelector('[data-testid="voice-settings-panel"]');
-const alertShown = () => (panel() && panel().querySelector('[role="alert"]') || {}).textContent;
+// The panel's message floats over the screen, outside the panel.
+const message = () => document.querySelector('[data-testid="voice-panel-message"]');
+const alertShown = () => (message() || {}).textContent;
 const noAlert = (what) => { if (alertShown()) throw new Error(what + ' failed: ' + alertShown()); };
 
 await click('Settings');
@@ -52,7 +54,15 @@ HTMLMediaElement.prototype.play = function () {
   return realPlay.call(this);
 };
 const previewIdle = () => ![...panel().querySelectorAll('button')].some((b) => b.textContent.trim() === '🔊 Playing...');
-async function previewed(what, count) {
+// Where a button sits on screen: a message that comes or goes moves no control.
+const placeOf = (label) => {
+  const b = [...panel().querySelectorAll('button')].find((x) => x.textContent.trim() === label);
+  if (!b) throw new Error('no button ' + label + ' among ' + JSON.stringify([...panel().querySelectorAll('button')].map((x) => x.textContent.trim())));
+  const r = b.getBoundingClientRect();
+  return Math.round(r.left) + ',' + Math.round(r.top);
+};
+async function previewed(what, count, button = 'Cancel') {
+  const before = placeOf(button);
   // A preview that failed before any sound was asked for says why at once; one that never ends
   // says whether the sound was asked for and what the panel showed.
   await waitFor(what, () => {
@@ -64,8 +74,13 @@ async function previewed(what, count) {
   });
   if (!/^asset:\/\/localhost\/.*\/audio\/[^/]+\.wav$/.test(asked[count - 1])) throw new Error(what + ' played ' + asked[count - 1]);
   const shown = alertShown();
-  if (shown && !/not supported|not allowed/.test(shown)) throw new Error(what + ' failed: ' + shown);
-  if (shown) [...panel().querySelectorAll('button')].find((b) => b.textContent.trim() === 'Dismiss').click();
+  if (shown && !/^The preview was made but .*(no working sound output|not allowed to start sound)/.test(shown)) throw new Error(what + ' failed: ' + shown);
+  if (shown) {
+    const box = message().getBoundingClientRect();
+    if (box.top < 0 || box.bottom > window.innerHeight) throw new Error(what + ': the message is out of view at ' + JSON.stringify(box));
+    if (placeOf(button) !== before) throw new Error(what + ': the message moved ' + button + ' from ' + before + ' to ' + placeOf(button));
+    [...message().querySelectorAll('button')].find((b) => b.textContent.trim() === 'Dismiss').click();
+  }
 }
 await click('🔊 Preview');
 await previewed('the clone preview', 1);
@@ -77,7 +92,7 @@ const card = await waitFor('the saved voice in the library', () => {
 });
 const voiceId = card.dataset.voiceId;
 [...card.querySelectorAll('button')].find((b) => b.textContent.trim() === '▶ Preview').click();
-await previewed('the library preview', 2);
+await previewed('the library preview', 2, '✕');
 if (ended.length) throw new Error('a preview went to the native player: ' + JSON.stringify(ended));
 
 // --- the wisp speaks with it

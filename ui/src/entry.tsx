@@ -1,10 +1,11 @@
 import { lazy, StrictMode, Suspense } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { App } from "./app/App";
+import { AudioProvider } from "./voice/AudioProvider";
 
-// The visualizer window's code, loaded only by that window.
-// It speaks nothing itself: the main window's audio service plays, so this window does not
-// listen for the playback events that reach every window.
+// The visualizer window's code, loaded only by that window. The window speaks nothing itself (the
+// main window's audio service plays), but its page has an audio service of its own like every
+// root view, so what it draws may ask for one.
 const VisualizerView = lazy(async () => {
   const { VisualizerWindow } = await import("./voice/VisualizerWindow");
   return { default: VisualizerWindow };
@@ -15,9 +16,11 @@ export const VISUALIZER_PATH = "/visualizer";
 
 export function rootViewFor(pathname: string) {
   return pathname === VISUALIZER_PATH ? (
-    <Suspense fallback={null}>
-      <VisualizerView />
-    </Suspense>
+    <AudioProvider>
+      <Suspense fallback={null}>
+        <VisualizerView />
+      </Suspense>
+    </AudioProvider>
   ) : (
     <App />
   );

@@ -17,6 +17,7 @@ import {
   text,
   type Obj,
 } from "./format";
+import { voiceLibrary } from "../shell/wispServices";
 
 const Pre = ({ children }: { children: ReactNode }) => (
   <pre className="max-h-96 overflow-auto whitespace-pre-wrap break-words rounded bg-black/30 p-2 font-mono text-xs text-secondary">{children}</pre>
@@ -335,6 +336,7 @@ function GenesisView({ c }: { c: Obj }) {
   const nft = typeof c.nft_category_id === "string" && c.nft_category_id ? c.nft_category_id : null;
   const chain = blockchainName(c.home_blockchain);
   const wallet = obj(c.wallet);
+  const library = voiceLibrary.use((v) => v.voiceLibrary);
   return (
     <div className="flex flex-col gap-3 text-sm">
       <div className="flex items-center gap-3">
@@ -357,7 +359,7 @@ function GenesisView({ c }: { c: Obj }) {
         <Row label="Wisp ID">{show(c.wisp_id)}</Row>
         <Row label="AI Provider">{show(c.ai_provider) || "Unknown"}</Row>
         <Row label="AI Model">{typeof c.ai_model === "string" && c.ai_model ? modelDisplayName(c.ai_model) : "Not specified"}</Row>
-        <Row label="Voice">{genesisVoice(c.voice_model)}</Row>
+        <Row label="Voice">{genesisVoice(c.voice_model, library)}</Row>
       </div>
       <div>
         <Label>Network</Label>

@@ -3,6 +3,7 @@ import { modelDisplayName } from "../shared/modelDisplayName";
 import { session } from "../shell/ports";
 import { formatXP } from "../shared/formatXP";
 import { balanceText, dateText, isObj, list, matchPercent, modeLabel, num, obj, skillCategoryMark, skillName, skillsWithXpSummary, skillTierMark, spaced, text, titleWords, tokenBadge, voiceLabel, type Obj } from "./format";
+import { voiceLibrary } from "../shell/wispServices";
 
 export interface ContextPreview {
   active_context?: unknown;
@@ -140,6 +141,10 @@ const Line = ({ label, children }: { label: string; children: ReactNode }) => (
     <span className="break-all text-right">{children}</span>
   </div>
 );
+/** A voice by its engine and name; a voice of the user's library by the name it was given. */
+function VoiceText({ voice }: { voice: unknown }) {
+  return <>{voiceLabel(voice, voiceLibrary.use((v) => v.voiceLibrary))}</>;
+}
 const Empty = ({ children }: { children: ReactNode }) => <p className="text-sm text-tertiary">{children}</p>;
 const Heading = ({ children }: { children: ReactNode }) => <h4 className="mt-3 text-sm font-semibold text-secondary">{children}</h4>;
 
@@ -274,7 +279,9 @@ function renderSection(type: SectionType, d: Obj, userId: string | null): ReactN
           <Line label="Wisp ID">{text(d.wisp_id)}</Line>
           <Line label="AI Provider">{text(d.ai_provider) ?? "Unknown"}</Line>
           <Line label="AI Model">{text(d.ai_model)}</Line>
-          <Line label="Voice">{voiceLabel(d.voice_model)}</Line>
+          <Line label="Voice">
+            <VoiceText voice={d.voice_model} />
+          </Line>
           {d.nft_category_id !== undefined && d.nft_category_id !== null && (
             <>
               <Heading>Network</Heading>
@@ -586,7 +593,11 @@ function SettingsView({ d }: { d: Obj }) {
       {Boolean(d.group_auto_anchor_enabled) && <Line label="Threshold">{num(d.group_auto_anchor_threshold) ?? ""} messages</Line>}
       <Heading>Voice &amp; Interface</Heading>
       <Line label="TTS">{enabled(d.tts_enabled)}</Line>
-      {Boolean(d.voice_model) && <Line label="Voice Model">{voiceLabel(d.voice_model)}</Line>}
+      {Boolean(d.voice_model) && (
+        <Line label="Voice Model">
+          <VoiceText voice={d.voice_model} />
+        </Line>
+      )}
       <Line label="Visualizer">{enabled(viz.enabled)}</Line>
       {Boolean(viz.enabled) && (
         <>

@@ -56,7 +56,8 @@ describe("the Blocks tab's readings", () => {
   it.each([
     [undefined, "None"],
     ["openai:alloy", "OpenAI - Alloy"],
-    ["kokoro:af_heart", "Kokoro - Af_heart"],
+    ["kokoro:af_heart", "Kokoro - Heart"],
+    ["custom:voice_dc11e6301e79", "Custom voice"],
     ["nova", "Nova"],
   ])("voice %s reads %s", (voice, shown) => expect(voiceLabel(voice)).toBe(shown));
 

@@ -4,6 +4,7 @@
 import { formatBch } from "../shared/amounts";
 import { formatXP } from "../shared/formatXP";
 import { categoryById, definitionById } from "../shared/skillCatalogue";
+import { voiceDisplayName, voiceEngineName, type VoiceNames } from "../shared/voiceDisplayName";
 
 export type Json = unknown;
 export type Obj = Record<string, unknown>;
@@ -139,26 +140,20 @@ export const spaced = (s: string) => s.replace(/_/g, " ");
 export const titleWords = (s: string) => spaced(s).replace(/\b\w/g, (c) => c.toUpperCase());
 export const firstUnderscoreSpaced = (s: string) => s.replace("_", " ");
 
-const VOICE_PROVIDERS: Record<string, string> = { openai: "OpenAI", google: "Google", gemini: "Gemini", elevenlabs: "ElevenLabs" };
-
-/** A voice as the identity and settings sections show it. */
-export function voiceLabel(voice: unknown): string {
-  if (typeof voice !== "string" || !voice) return "None";
-  const colon = voice.indexOf(":");
-  if (colon < 0) return capitalise(voice);
-  const provider = voice.slice(0, colon);
-  return `${VOICE_PROVIDERS[provider] ?? capitalise(provider)} - ${capitalise(voice.slice(colon + 1))}`;
+/** A voice as the identity and settings sections show it: its engine, then its name. */
+export function voiceLabel(voice: unknown, library: VoiceNames = {}): string {
+  const name = voiceDisplayName(voice, library);
+  if (!name) return "None";
+  const engine = voiceEngineName(voice);
+  return engine ? `${engine} - ${name}` : name;
 }
 
-const GENESIS_VOICE_PROVIDERS: Record<string, string> = { openai: "OpenAI", elevenlabs: "ElevenLabs", google: "Google" };
-
 /** A voice as the genesis block shows it. */
-export function genesisVoice(voice: unknown): string {
-  if (typeof voice !== "string" || !voice) return "Not specified";
-  const colon = voice.indexOf(":");
-  if (colon < 0) return voice;
-  const provider = voice.slice(0, colon);
-  return `${GENESIS_VOICE_PROVIDERS[provider] ?? provider}: ${capitalise(voice.slice(colon + 1))}`;
+export function genesisVoice(voice: unknown, library: VoiceNames = {}): string {
+  const name = voiceDisplayName(voice, library);
+  if (!name) return "Not specified";
+  const engine = voiceEngineName(voice);
+  return engine ? `${engine}: ${name}` : name;
 }
 
 /** A number with a "+" before a positive value. */

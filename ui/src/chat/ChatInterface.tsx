@@ -4,7 +4,7 @@ import { EmojiButton } from "../shared/EmojiButton";
 import { LinkedText } from "../shared/LinkedText";
 import type { Wisp } from "../shared/records";
 import { TurnView } from "../shared/TurnView";
-import { TypewriterText } from "../shared/TypewriterText";
+import { TypewriterText } from "../shell/TypewriterText";
 import { audio, session } from "../shell/ports";
 import { ReplyImages } from "../shell/replyImages";
 import { WispAvatar } from "../shell/wispAvatar";
@@ -181,18 +181,8 @@ function Composer({ chat, wisp }: ViewProps) {
 
 /** The reply being spoken, revealed with the playback clock; `onDone` once all of it shows. */
 function SpokenText({ text, onDone, onUpdate }: { text: string; onDone: () => void; onUpdate?: () => void }) {
-  const { audioElement, totalChunks, currentChunk, isLastChunk } = audio.use((s) => s);
-  return (
-    <TypewriterText
-      text={text}
-      audioElement={audioElement}
-      totalChunks={totalChunks}
-      currentChunk={currentChunk}
-      isLastChunk={isLastChunk}
-      onComplete={onDone}
-      onTextUpdate={onUpdate}
-    />
-  );
+  const audioElement = audio.use((s) => s.audioElement);
+  return <TypewriterText text={text} audioElement={audioElement} onComplete={onDone} onTextUpdate={onUpdate} />;
 }
 
 function MessageBubble({ message, wisp, revealed, onReveal }: { message: ChatMessage; wisp: Wisp; revealed?: () => void; onReveal?: () => void }) {

@@ -2,18 +2,19 @@ import { Fragment } from "react";
 import { Button } from "../shared/Button";
 import { EmojiButton } from "../shared/EmojiButton";
 import { modelDisplayName } from "../shared/modelDisplayName";
+import { voiceDisplayName } from "../shared/voiceDisplayName";
 import type { Wisp } from "../shared/records";
 import { accentColorOf, ToolCallCard } from "../shared/ToolCallCard";
 import { TurnView } from "../shared/TurnView";
-import { TypewriterText } from "../shared/TypewriterText";
+import { TypewriterText } from "../shell/TypewriterText";
 import { convertFileSrc } from "../shell/os/fs";
 import { hasRecognizer } from "../shell/os/speech";
 import { ReplyImages } from "../shell/replyImages";
 import { avatarOf, WispAvatar } from "../shell/wispAvatar";
+import { voiceLibrary } from "../shell/wispServices";
 import { imagesIn } from "./replyText";
 import { DEFAULT_COLOR, groupDisplayText, type GroupMessage, type ToolCall } from "./groupTurns";
 import { useGroupChatEngine, type GroupChatEngine } from "./useGroupChatEngine";
-import { voiceName } from "./voiceName";
 
 export { groupDisplayText, groupSpeechText } from "./groupTurns";
 
@@ -49,6 +50,7 @@ export function GroupChat({ selected, roster }: { selected: Wisp[]; roster: Wisp
 
 /** The wisps taking part, with their model and voice, and the flow's controls while it runs. */
 function GroupHeader({ group, selected }: { group: GroupChatEngine; selected: Wisp[] }) {
+  const library = voiceLibrary.use((v) => v.voiceLibrary);
   return (
     <header className="flex items-center justify-between gap-3 border-b border-glass-border px-4 py-2">
       <div className="flex flex-wrap gap-4">
@@ -61,7 +63,7 @@ function GroupHeader({ group, selected }: { group: GroupChatEngine; selected: Wi
               </div>
               <div className="text-xs text-tertiary">
                 🤖 {w.ai_model ? modelDisplayName(w.ai_model) : ""}
-                {w.voice_model ? ` · 🎤 ${voiceName(w.voice_model)}` : ""}
+                {w.voice_model ? ` · 🎤 ${voiceDisplayName(w.voice_model, library)}` : ""}
               </div>
             </div>
           </div>

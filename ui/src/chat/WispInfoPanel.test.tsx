@@ -2,21 +2,9 @@ import { render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
 import type { Wisp } from "../shared/records";
 import { fakeSession } from "../test/fakePorts";
-import { voiceName } from "./voiceName";
+import { create } from "zustand";
+import { voiceLibrary, type VoiceLibraryView } from "../shell/wispServices";
 import { WispInfoPanel } from "./WispInfoPanel";
-
-describe("a voice's name in a conversation", () => {
-  it.each([
-    [null, "Not set"],
-    ["", "Not set"],
-    ["kokoro:af_bella", "Bella"],
-    ["af_heart", "Heart"],
-    ["bm_fable", "Fable"],
-    ["xx_name", "Xx_name"],
-    ["openai:alloy", "Alloy"],
-    ["gemini:puck:extra", "Puck"],
-  ])("%s reads %s", (voice, name) => expect(voiceName(voice)).toBe(name));
-});
 
 describe("the conversation header", () => {
   const wisp = {
@@ -43,6 +31,13 @@ describe("the conversation header", () => {
     expect(field("Creator")).toBe("👤 alice");
     expect(field("Blockchain")).toContain("Bitcoin Cash");
     expect(field("Born")).toBe("🎂 Nov 14, 2023");
+  });
+
+  it("names a voice of the user's library by the name it was given", () => {
+    voiceLibrary.provide(create<VoiceLibraryView>()(() => ({ voiceLibrary: { voice_dc11e6301e79: { name: "Grandpa", voice_type: "cloned" } } })));
+    render(<WispInfoPanel wisp={{ ...wisp, voice_model: "custom:voice_dc11e6301e79" }} currentModel={null} />);
+    expect(field("Voice")).toBe("🎤 Grandpa");
+    voiceLibrary.provide(create<VoiceLibraryView>()(() => ({ voiceLibrary: {} })));
   });
 
   it("says Unknown for what the record lacks and shows a roster model change", () => {

@@ -1,8 +1,9 @@
 import type { ReactNode } from "react";
 import { modelDisplayName } from "../shared/modelDisplayName";
 import type { Wisp } from "../shared/records";
+import { voiceDisplayName } from "../shared/voiceDisplayName";
 import { WispAvatar } from "../shell/wispAvatar";
-import { voiceName } from "./voiceName";
+import { voiceLibrary } from "../shell/wispServices";
 
 const bornText = (seconds: number | null | undefined) =>
   typeof seconds === "number" && Number.isFinite(seconds) && seconds > 0
@@ -24,6 +25,7 @@ function Field({ label, children }: { label: string; children: ReactNode }) {
 export function WispInfoPanel({ wisp, currentModel }: { wisp: Wisp; currentModel: string | null }) {
   const model = currentModel && currentModel !== wisp.ai_model ? currentModel : wisp.ai_model;
   const chain = wisp.home_blockchain;
+  const library = voiceLibrary.use((v) => v.voiceLibrary);
   return (
     <div className="flex items-center gap-3 border-b border-glass-border px-4 py-2 text-xs" style={{ color: wisp.favorite_color }} data-testid="wisp-info">
       <WispAvatar wisp={wisp} size={40} square />
@@ -33,7 +35,7 @@ export function WispInfoPanel({ wisp, currentModel }: { wisp: Wisp; currentModel
         </Field>
         <Field label="Model">🤖 {modelDisplayName(model)}</Field>
         <Field label="Wisp ID">🆔 {wisp.wisp_id.slice(0, 8)}</Field>
-        <Field label="Voice">🎤 {voiceName(wisp.voice_model)}</Field>
+        <Field label="Voice">🎤 {voiceDisplayName(wisp.voice_model, library) || "Not set"}</Field>
         <Field label="Creator">👤 {wisp.creator || "Unknown"}</Field>
         <Field label="Blockchain">
           {chain === "bitcoincash" ? (

@@ -54,7 +54,7 @@ export function GoogleTtsCard({ toast }: { toast: ShowToast }) {
           <input
             aria-label="Google credentials path"
             className="glass-input text-sm"
-            placeholder="C:/path/to/your-service-account-key.json"
+            placeholder="/path/to/your-service-account-key.json"
             value={path}
             onChange={(e) => setPath(e.target.value)}
           />

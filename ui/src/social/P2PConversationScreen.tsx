@@ -5,7 +5,7 @@ import { LinkedText } from "../shared/LinkedText";
 import type { Wisp } from "../shared/records";
 import { accentColorOf, ToolCallCard } from "../shared/ToolCallCard";
 import { TurnView } from "../shared/TurnView";
-import { TypewriterText } from "../shared/TypewriterText";
+import { TypewriterText } from "../shell/TypewriterText";
 import { nameInitial } from "../shared/wispInitial";
 import { ReplyImages } from "../shell/replyImages";
 import { avatarOf, WispAvatar } from "../shell/wispAvatar";

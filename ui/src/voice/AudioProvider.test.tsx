@@ -1,9 +1,9 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeSession } from "../test/fakePorts";
 import { shell } from "../test/fakeShell";
 import { AudioProvider, useAudio } from "./AudioProvider";
-import { forgetLastSpoken, useAudioStore, useSpeechProblem } from "./audioStore";
+import { FAILURES_BEFORE_TELLING, forgetLastSpoken, useAudioStore, useSpeechProblem } from "./audioStore";
 
 vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
 
@@ -28,7 +28,7 @@ beforeEach(() => {
   fakeSession();
   shell.reset();
   forgetLastSpoken();
-  useSpeechProblem.setState({ problem: null, told: false });
+  useSpeechProblem.getState().retry();
   vi.spyOn(console, "error").mockImplementation(() => {});
   vi.spyOn(console, "warn").mockImplementation(() => {});
   shell.answer("play_audio_native", () => ({ duration: 1, player: "fake", playback_id: ++nextId }));
@@ -110,5 +110,119 @@ describe("a machine without an audio player", () => {
     await act(() => service.playTTS("w", "First."));
     act(() => shell.fire("audio-playback-ended", { success: false, error: "player exited with status 1", playback_id: nextId }));
     expect(screen.queryByTestId("speech-problem")).toBeNull();
+  });
+});
+
+const played = () => shell.calls("play_audio_native").map((c) => c.filePath);
+const endCurrent = (success = true, error: string | null = null) =>
+  act(() => shell.fire("audio-playback-ended", { success, error, playback_id: nextId }));
+
+describe("a streamed reply", () => {
+  const ready = (chunk_index: number, extra: Record<string, unknown> = {}) =>
+    act(() => shell.fire("tts-audio-ready", { audio_path: `/a/s_chunk_${chunk_index}.wav`, chunk_index, is_final: false, error: null, sentence_text: `Sentence ${chunk_index}.`, ...extra }));
+
+  it("plays its chunks in index order whatever order they arrive in, skips one that failed, and ends idle", async () => {
+    await mount();
+    act(() => service.startStreamingPlayback());
+    await ready(2);
+    expect(played()).toEqual([]);
+    await ready(1);
+    await waitFor(() => expect(played()).toEqual(["/a/s_chunk_1.wav"]));
+    expect(useAudioStore.getState().currentSentence).toBe("Sentence 1.");
+    await ready(3, { audio_path: null, error: "Speech failed: engine down" });
+    await ready(4, { is_final: true });
+    await endCurrent();
+    await waitFor(() => expect(played()).toEqual(["/a/s_chunk_1.wav", "/a/s_chunk_2.wav"]));
+    await endCurrent();
+    await waitFor(() => expect(played()).toEqual(["/a/s_chunk_1.wav", "/a/s_chunk_2.wav", "/a/s_chunk_4.wav"]));
+    expect(useAudioStore.getState().isPlaying).toBe(true);
+    await endCurrent();
+    await waitFor(() => expect(useAudioStore.getState().isPlaying).toBe(false));
+    // Idle again: a chunk of a reply that was not asked to stream is not played.
+    await ready(1);
+    expect(played()).toHaveLength(3);
+  });
+});
+
+describe("the safety timer", () => {
+  afterEach(() => vi.useRealTimers());
+
+  it("ends a file whose end never came 10 s after its estimated length", async () => {
+    shell.answer("play_audio_native", () => ({ duration: 5, player: "fake", playback_id: ++nextId }));
+    await mount();
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    await act(() => service.playTTS("w", "A lost ending."));
+    const clock = useAudioStore.getState().audioElement!;
+    act(() => vi.advanceTimersByTime(14_999));
+    expect(useAudioStore.getState().isPlaying).toBe(true);
+    act(() => vi.advanceTimersByTime(1));
+    expect(useAudioStore.getState().isPlaying).toBe(false);
+    expect(clock.ended).toBe(true);
+    expect(console.warn).toHaveBeenCalledWith("[AudioContext] Safety timeout: audio-playback-ended not received after 15s, recovering");
+  });
+
+  it("is cleared by the file's end", async () => {
+    await mount();
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    await act(() => service.playTTS("w", "Ends on time."));
+    vi.mocked(console.warn).mockClear();
+    await endCurrent();
+    act(() => vi.advanceTimersByTime(60_000));
+    expect(console.warn).not.toHaveBeenCalled();
+  });
+});
+
+describe("speech that cannot be heard", () => {
+  const BROKEN_PIPE = "Failed to write audio to the player: Broken pipe";
+
+  it.each([
+    ["the player fails every file", async (k: number) => {
+      await act(() => service.playTTS("w", `Reply ${k}.`));
+      await endCurrent(false, BROKEN_PIPE);
+    }, BROKEN_PIPE],
+    ["the backend cannot make the streamed chunks", async (k: number) => {
+      act(() => service.startStreamingPlayback());
+      act(() => shell.fire("tts-audio-ready", { audio_path: null, chunk_index: 1, is_final: true, error: "Speech failed: no engine", sentence_text: `Reply ${k}.` }));
+    }, "Speech failed: no engine"],
+  ])("is told once, with the reason, when %s; then nothing more is tried until the user asks", async (_, fail, reason) => {
+    await mount();
+    for (let k = 1; k < FAILURES_BEFORE_TELLING; k++) await fail(k);
+    expect(screen.queryByTestId("speech-problem")).toBeNull();
+    await fail(FAILURES_BEFORE_TELLING);
+    const notice = await screen.findByTestId("speech-problem");
+    expect(notice.textContent).toContain(reason);
+    const asked = shell.calls("generate_speech").length + shell.calls("play_audio_native").length;
+    await act(() => service.playTTS("w", "Not spoken."));
+    await expect(service.prefetchTTS("w", "Not made.")).rejects.toMatch(/cannot be heard/);
+    await act(() => service.playPrefetchedTTS("/a/p.wav", "Not played."));
+    act(() => service.startStreamingPlayback());
+    act(() => shell.fire("tts-audio-ready", { audio_path: "/a/s_chunk_1.wav", chunk_index: 1, is_final: true, error: null, sentence_text: "Not played." }));
+    await waitFor(() => expect(useAudioStore.getState().isPlaying).toBe(false));
+    expect(shell.calls("generate_speech").length + shell.calls("play_audio_native").length).toBe(asked);
+    fireEvent.click(screen.getByText("Try again"));
+    expect(screen.queryByTestId("speech-problem")).toBeNull();
+    await act(() => service.playTTS("w", "Spoken again."));
+    expect(played().at(-1)).toBe("/a/r_chunk_1.wav");
+  });
+
+  it("is not told when failures are broken by a sound that played", async () => {
+    await mount();
+    const steps = [false, false, true, false, false];
+    for (const [k, ok] of steps.entries()) {
+      await act(() => service.playTTS("w", `Reply ${k}.`));
+      await endCurrent(ok, ok ? null : BROKEN_PIPE);
+    }
+    expect(screen.queryByTestId("speech-problem")).toBeNull();
+  });
+
+  it("counts a failure whose end beat the answer that started its player", async () => {
+    shell.answer("play_audio_native", () => {
+      const id = ++nextId;
+      shell.fire("audio-playback-ended", { success: false, error: BROKEN_PIPE, playback_id: id });
+      return { duration: 1, player: "fake", playback_id: id };
+    });
+    await mount();
+    for (let k = 0; k < FAILURES_BEFORE_TELLING; k++) await act(() => service.playTTS("w", `Reply ${k}.`));
+    expect((await screen.findByTestId("speech-problem")).textContent).toContain(BROKEN_PIPE);
   });
 });

@@ -1,7 +1,7 @@
 // The page's speech service: the conversation screens speak replies through it (they reach it
 // through the shell's audio port; screens of this feature may use `useAudio`). Mounted once around
 // the signed-in frame, it listens for the app's playback and streaming events while it lives, and
-// tells the user once when spoken replies cannot play on this machine.
+// tells the user once when spoken replies cannot be heard on this machine, and why.
 import { createContext, useContext, useEffect, type ReactNode } from "react";
 import type { AudioService } from "../shell/ports";
 import { attachAudioEvents, useAudioStore, useSpeechProblem } from "./audioStore";
@@ -26,20 +26,27 @@ export function useAudio(): AudioService {
 }
 
 function SpeechProblem() {
-  const problem = useSpeechProblem((s) => s.problem);
-  const dismiss = useSpeechProblem((s) => s.dismiss);
+  const { problem, off, dismiss, retry } = useSpeechProblem();
   if (!problem) return null;
+  // Above the conversations' message box, so it hides no control of theirs.
   return (
     <div
       role="alert"
       data-testid="speech-problem"
-      className="fixed bottom-4 right-4 z-[60] flex max-w-md items-start gap-3 rounded-lg border border-yellow-500/40 bg-secondary p-3 text-sm text-yellow-200 shadow-lg"
+      className="fixed right-4 bottom-20 z-[60] flex max-w-md items-start gap-3 rounded-lg border border-yellow-500/40 bg-secondary p-3 text-sm text-yellow-200 shadow-lg"
     >
       <span aria-hidden>🔇</span>
       <span className="min-w-0 flex-1 break-words">{problem}</span>
-      <button type="button" className="shrink-0 underline" onClick={dismiss}>
-        Dismiss
-      </button>
+      <span className="flex shrink-0 flex-col items-end gap-1">
+        {off !== null && (
+          <button type="button" className="underline" onClick={retry}>
+            Try again
+          </button>
+        )}
+        <button type="button" className="underline" onClick={dismiss}>
+          Dismiss
+        </button>
+      </span>
     </div>
   );
 }

@@ -1,17 +1,15 @@
 // The main window's side of the visualizer: the settings of the wisp selected in Chat, the
 // overlay over the main window (output 0) or the visualizer window on a display (output > 0),
 // opened when speech starts and closed when it stops.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import type { VisualizerSettings } from "../shared/voiceRecords";
 import { emitTo, listen } from "../shell/native";
 import { audio, loadedRoster, session } from "../shell/ports";
 import { useTabStore } from "../shell/tabs/tabStore";
-import { visualizerColors } from "./visualizer/colors";
 import { VISUALIZER_DEFAULTS } from "./visualizer/defaults";
-import { StyleRenderer, styleForKey } from "./visualizer/StyleRenderer";
-import { useAudioAnalyzer, type PlaybackElement } from "./visualizer/useAudioAnalyzer";
 import { closeVisualizerWindow, openVisualizerWindow } from "./visualizer/windowQueue";
 import { useVoiceApi } from "./api";
+import { VisualizerOverlay } from "./VisualizerOverlay";
 
 const OPEN_SETTLE_MS = 300;
 
@@ -97,90 +95,19 @@ export function VisualizerController() {
     <VisualizerOverlay
       audioElement={audioElement}
       isPlaying={isPlaying}
-      settings={settings}
-      favorite={favorite}
+      wispFavoriteColor={favorite}
       avatarUrl={wisp?.avatar_url ?? undefined}
+      waveformStyle={settings.waveform_style}
+      colorTheme={settings.color_theme}
+      gradientStyle={settings.gradient_style}
+      sensitivity={settings.sensitivity}
+      animationSmoothness={settings.animation_smoothness}
+      audioOffsetMs={settings.audio_offset_ms}
+      frequencyRange={settings.frequency_range}
+      enabled={settings.enabled}
+      outputMonitor={settings.output_monitor}
       onWaveformChange={(style) => save({ ...latest.current, waveform_style: style })}
       onToggle={(enabled) => save({ ...latest.current, enabled })}
     />
-  );
-}
-
-interface OverlayProps {
-  audioElement: PlaybackElement | null;
-  isPlaying: boolean;
-  settings: VisualizerSettings;
-  favorite: string;
-  avatarUrl?: string;
-  onWaveformChange: (style: number) => void;
-  onToggle: (enabled: boolean) => void;
-}
-
-/**
- * The visualizer over the main window while the wisp speaks and no display is chosen; its
- * analyser also feeds the visualizer window. The native player gives the page no sound, so the
- * frames are silence and the renderers show their idle pictures.
- */
-export function VisualizerOverlay({ audioElement, isPlaying, settings, favorite, avatarUrl, onWaveformChange, onToggle }: OverlayProps) {
-  // A switched-off visualizer needs no analysis (nor its frames sent 45 times a second).
-  const analyzer = useAudioAnalyzer(isPlaying && settings.enabled ? audioElement : null, {
-    fftSize: 2048,
-    sensitivity: settings.sensitivity,
-    audioOffsetMs: settings.audio_offset_ms,
-    animationSmoothness: settings.animation_smoothness,
-  });
-  const [style, setStyle] = useState(settings.waveform_style);
-  const [size, setSize] = useState({ width: window.innerWidth, height: window.innerHeight });
-  useEffect(() => setStyle(settings.waveform_style), [settings.waveform_style]);
-  const enabled = useRef(settings.enabled);
-  enabled.current = settings.enabled;
-
-  useEffect(() => {
-    const key = (e: KeyboardEvent) => {
-      const target = e.target as HTMLElement | null;
-      if (target && (target.tagName === "INPUT" || target.tagName === "TEXTAREA")) return;
-      const picked = styleForKey(e.key);
-      if (picked !== null) {
-        e.preventDefault();
-        setStyle(picked);
-        onWaveformChange(picked);
-      } else if (e.key === "v" || e.key === "V") {
-        e.preventDefault();
-        onToggle(!enabled.current);
-      }
-    };
-    const resize = () => setSize({ width: window.innerWidth, height: window.innerHeight });
-    window.addEventListener("keydown", key);
-    window.addEventListener("resize", resize);
-    return () => {
-      window.removeEventListener("keydown", key);
-      window.removeEventListener("resize", resize);
-    };
-  }, [onWaveformChange, onToggle]);
-
-  const colors = useMemo(
-    () => visualizerColors({ color_theme: settings.color_theme, gradient_style: settings.gradient_style }, favorite),
-    [settings.color_theme, settings.gradient_style, favorite],
-  );
-
-  if (!isPlaying || !settings.enabled || !analyzer.isAnalyzing || settings.output_monitor !== 0) return null;
-  const frame = analyzer.analyzerData;
-  return (
-    <div data-testid="visualizer-overlay" style={{ position: "fixed", inset: 0, zIndex: 9999, background: "black", pointerEvents: "none" }}>
-      {frame && (
-        <StyleRenderer
-          style={style}
-          frequencyData={frame.frequencyData}
-          colors={colors}
-          width={size.width}
-          height={size.height}
-          frequencyRange={settings.frequency_range}
-          avatarUrl={avatarUrl}
-        />
-      )}
-      <span style={{ position: "absolute", right: 12, bottom: 8, fontFamily: "monospace", fontSize: 11, color: "rgba(255,255,255,0.35)" }}>
-        1-9, 0, -, =: Switch Style | V: Toggle
-      </span>
-    </div>
   );
 }

@@ -1,10 +1,16 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { NativePlaybackClock } from "../shared/playbackClock";
-import { VisualizerOverlay } from "./VisualizerController";
-import { VISUALIZER_DEFAULTS } from "./visualizer/defaults";
+import { VisualizerOverlay, type VisualizerOverlayProps } from "./VisualizerOverlay";
 
 vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
+// What the overlay hands the renderer, in place of a canvas drawing.
+vi.mock("./visualizer/StyleRenderer", async (original) => ({
+  ...(await original<typeof import("./visualizer/StyleRenderer")>()),
+  StyleRenderer: (p: { style: number; colors: unknown; frequencyRange: number; avatarUrl?: string }) => (
+    <span data-testid="renderer">{JSON.stringify({ style: p.style, colors: p.colors, frequencyRange: p.frequencyRange, avatarUrl: p.avatarUrl })}</span>
+  ),
+}));
 
 class SilentContext {
   state = "running";
@@ -26,26 +32,43 @@ function playingClock() {
   return clock;
 }
 
-function renderOverlay(over: Partial<typeof VISUALIZER_DEFAULTS> = {}, isPlaying = true) {
+const SETTINGS = {
+  wispFavoriteColor: "#00ff88",
+  waveformStyle: 1,
+  colorTheme: "wisp-color",
+  gradientStyle: "gradient-dark",
+  sensitivity: 50,
+  animationSmoothness: "medium",
+  audioOffsetMs: 0,
+  frequencyRange: 20,
+  enabled: true,
+  outputMonitor: 0,
+};
+
+function renderOverlay(over: Partial<VisualizerOverlayProps> = {}, isPlaying = true) {
   const onWaveformChange = vi.fn();
   const onToggle = vi.fn();
   const clock = playingClock();
   const view = render(
-    <VisualizerOverlay
-      audioElement={clock}
-      isPlaying={isPlaying}
-      settings={{ ...VISUALIZER_DEFAULTS, enabled: true, ...over }}
-      favorite="#00ff88"
-      onWaveformChange={onWaveformChange}
-      onToggle={onToggle}
-    />,
+    <VisualizerOverlay audioElement={clock} isPlaying={isPlaying} {...SETTINGS} {...over} onWaveformChange={onWaveformChange} onToggle={onToggle} />,
   );
   return { onWaveformChange, onToggle, clock, ...view };
 }
 
+// Animation frames run when the test says so.
+let frames: FrameRequestCallback[] = [];
+const nextFrame = () =>
+  act(() => {
+    const due = frames;
+    frames = [];
+    due.forEach((f) => f(performance.now() + 1000));
+  });
+
 beforeEach(() => {
+  frames = [];
   vi.stubGlobal("AudioContext", SilentContext);
-  vi.stubGlobal("requestAnimationFrame", () => 0);
+  vi.stubGlobal("requestAnimationFrame", (f: FrameRequestCallback) => frames.push(f));
+  vi.stubGlobal("cancelAnimationFrame", () => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
 
@@ -53,7 +76,7 @@ describe("the visualizer overlay", () => {
   it.each([
     ["while the wisp speaks", {}, true, true],
     ["not when switched off", { enabled: false }, true, false],
-    ["not when a display is chosen", { output_monitor: 2 }, true, false],
+    ["not when a display is chosen", { outputMonitor: 2 }, true, false],
     ["not while nothing plays", {}, false, false],
   ])("shows %s", (_, over, playing, shown) => {
     renderOverlay(over, playing);
@@ -89,5 +112,15 @@ describe("the visualizer overlay", () => {
     fireEvent.keyDown(field, { key: "5" });
     expect(onWaveformChange).not.toHaveBeenCalled();
     field.remove();
+  });
+
+  it("draws the wisp's style in its theme's colours over the chosen part of the spectrum, and follows a new saved style", () => {
+    const over = { waveformStyle: 4, colorTheme: "wisp-color", gradientStyle: "gradient-complementary", frequencyRange: 35, avatarUrl: "asset://a.png" };
+    const { rerender, clock } = renderOverlay(over);
+    nextFrame();
+    const drawn = () => JSON.parse(screen.getByTestId("renderer").textContent!);
+    expect(drawn()).toEqual({ style: 4, colors: ["#00ff88", "#ff0077"], frequencyRange: 35, avatarUrl: "asset://a.png" });
+    rerender(<VisualizerOverlay audioElement={clock} isPlaying {...SETTINGS} {...over} waveformStyle={6} colorTheme="fire" onWaveformChange={() => {}} onToggle={() => {}} />);
+    expect(drawn()).toMatchObject({ style: 6, colors: ["#ff0000", "#ff7700", "#ffff00"] });
   });
 });

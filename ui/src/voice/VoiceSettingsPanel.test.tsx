@@ -84,13 +84,20 @@ describe("voice library", () => {
     expect(played).toEqual(["asset://localhost/%2Fa%2Fp.wav"]);
   });
 
-  it("a preview that cannot play says why", async () => {
+  it.each([
+    ["NotSupportedError", "no working sound output"],
+    ["NotAllowedError", "not allowed to start sound"],
+    ["AbortError", "could not be played"],
+  ])("a preview that cannot play (%s) says why in words, with the engine's own", async (name, why) => {
     shell.answer("preview_voice", { success: true, audio_path: "/a/p.wav" });
-    refusal = new Error("The operation is not supported.");
+    refusal = Object.assign(new Error("The operation is not supported."), { name });
     renderPanel();
     await openForm();
     fireEvent.click(screen.getByText("🔊 Preview"));
-    expect((await screen.findByRole("alert")).textContent).toContain("The operation is not supported.");
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toContain(why);
+    expect(alert.textContent).toContain("The operation is not supported.");
+    expect(alert.textContent).toMatch(/^The preview was made but/);
   });
 
   it("saving on the preset tab stores a designed voice without the preset and reloads the library", async () => {
@@ -129,6 +136,20 @@ describe("an uploaded sample", () => {
     const file = new File([new Uint8Array([0x1a, 0x45, 0xdf, 0xa3])], "me.webm", { type: "audio/webm" });
     fireEvent.change(screen.getByLabelText("Voice sample file"), { target: { files: [file] } });
   };
+
+  it("shows the picked file while it is saved, and a preview asked for meanwhile says to wait", async () => {
+    const saved = deferred<unknown>();
+    shell.answer("save_recorded_audio", () => saved.promise);
+    shell.answer("transcribe_audio", { success: true, text: "Hi" });
+    await upload();
+    expect((await screen.findByTestId("sample-saving")).textContent).toContain("Saving me.webm...");
+    fireEvent.click(screen.getByText("🔊 Preview"));
+    expect((await screen.findByRole("alert")).textContent).toBe("The voice sample is not ready yet: preview it once it shows as captured.Dismiss");
+    expect(shell.calls("preview_voice")).toEqual([]);
+    await act(async () => saved.resolve({ success: true, audio_path: "/data/voice_samples/alice/s_2.webm" }));
+    await screen.findByText("Audio captured successfully!");
+    expect(screen.queryByTestId("sample-saving")).toBeNull();
+  });
 
   it("is transcribed while the transcript box waits, disabled", async () => {
     shell.answer("save_recorded_audio", { success: true, audio_path: "/data/voice_samples/alice/s_1.webm" });

@@ -2,6 +2,7 @@
 // makes a new voice from a preset, a description or a recorded or uploaded sample; below them
 // the local voice models, and on Windows the WSL2-hosted speech server.
 import { useEffect, useRef, useState } from "react";
+import { createPortal } from "react-dom";
 import { Button } from "../shared/Button";
 import { cx } from "../shared/cx";
 import type { VoiceEntry } from "../shared/voiceRecords";
@@ -37,7 +38,22 @@ async function playPreview(path: string) {
   };
   audio.onended = release;
   audio.onerror = release;
-  await audio.play();
+  try {
+    await audio.play();
+  } catch (err) {
+    release();
+    throw new Error(previewPlaybackError(err));
+  }
+}
+
+/** Why a preview that was made did not sound, in words a user can act on; the engine's own words follow. */
+export function previewPlaybackError(err: unknown): string {
+  const name = (err as { name?: unknown } | null)?.name;
+  const said = err instanceof Error ? err.message : String(err);
+  if (name === "NotSupportedError")
+    return `The preview was made but cannot be played in this window: it has no working sound output or could not read the file (is a sound server such as PipeWire or PulseAudio running?). (${said})`;
+  if (name === "NotAllowedError") return `The preview was made but this window was not allowed to start sound. (${said})`;
+  return `The preview was made but could not be played: ${said}`;
 }
 
 const capitalised = (text: string) => text.replace(/\b\w/g, (c) => c.toUpperCase());
@@ -57,6 +73,8 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
   const [samplePath, setSamplePath] = useState("");
   const [transcript, setTranscript] = useState("");
   const [recording, setRecording] = useState(false);
+  // The file the user picked, while it is being saved as the sample.
+  const [savingFile, setSavingFile] = useState<string | null>(null);
   const [countdown, setCountdown] = useState<number | null>(null);
   const [captured, setCaptured] = useState(false);
   const [transcribing, setTranscribing] = useState(false);
@@ -80,6 +98,10 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
   }, [ready, selectedWispId, api]);
 
   const previewForm = async () => {
+    if (kind === "clone" && recording) {
+      setError("The voice sample is not ready yet: preview it once it shows as captured.");
+      return;
+    }
     setPreviewing(true);
     try {
       const args = { text: FORM_PREVIEW_TEXT, voiceType: kind, language };
@@ -215,6 +237,7 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
 
   const upload = async (file: File) => {
     setRecording(true);
+    setSavingFile(file.name);
     setCaptured(false);
     setError(null);
     try {
@@ -224,6 +247,7 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
       if (answer?.success === true && typeof answer.audio_path === "string") {
         setSamplePath(answer.audio_path);
         setCaptured(true);
+        setSavingFile(null);
         await transcribe(answer.audio_path);
       } else {
         setError(outcome(answer, "Failed to upload audio"));
@@ -232,6 +256,7 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
       setError(thrownMessage(err, "Failed to upload audio"));
     } finally {
       setRecording(false);
+      setSavingFile(null);
     }
   };
 
@@ -240,14 +265,23 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
 
   return (
     <div className="flex flex-col gap-4" data-testid="voice-settings-panel">
-      {error && (
-        <div role="alert" className="flex items-start justify-between gap-3 rounded-lg border border-red-500/40 bg-red-500/10 p-3 text-sm text-red-300">
-          <span className="min-w-0 break-words">{error}</span>
-          <button type="button" className="underline" onClick={() => setError(null)}>
-            Dismiss
-          </button>
-        </div>
-      )}
+      {/* Over the screen, not in the panel's flow (and not inside its blurred card, which would
+          hold a fixed box): it shows wherever the panel is scrolled, and no control moves from
+          under the pointer when it comes or goes. */}
+      {error &&
+        createPortal(
+          <div
+            role="alert"
+            data-testid="voice-panel-message"
+            className="fixed bottom-6 left-1/2 z-[70] flex w-[min(36rem,calc(100vw-2rem))] -translate-x-1/2 items-start justify-between gap-3 rounded-lg border border-red-500/40 bg-[#2a0f14] p-3 text-sm text-red-300 shadow-lg"
+          >
+            <span className="min-w-0 break-words">{error}</span>
+            <button type="button" className="underline" onClick={() => setError(null)}>
+              Dismiss
+            </button>
+          </div>,
+          document.body,
+        )}
 
       <h5 className="text-sm font-semibold">Your Voice Library</h5>
       {entries.length === 0 ? (
@@ -369,6 +403,12 @@ export function VoiceSettingsPanel({ selectedWispId }: { selectedWispId?: string
                   }}
                 />
               </div>
+              {savingFile !== null && (
+                <div className="flex items-center gap-2 rounded-md border border-blue-500/40 bg-blue-500/10 p-2 text-blue-300" data-testid="sample-saving">
+                  <span className="animate-spin">⟳</span>
+                  <span className="min-w-0 truncate">Saving {savingFile}...</span>
+                </div>
+              )}
               {captured && (
                 <div className="flex items-center gap-2 rounded-md border border-green-500/40 bg-green-500/10 p-2 text-green-300" data-testid="sample-captured">
                   <span>✓</span>

@@ -36,7 +36,9 @@ let sequence: string[] = [];
 let lastSpoken: string | null = null;
 let position = 0;
 let currentId: number | null = null;
-const endedEarly = new Set<number>();
+// Ends that came before the answer that started their player.
+const endedEarly = new Map<number, Ended>();
+const EARLY_ENDS_KEPT = 16;
 // Speech generated ahead of its turn: first file's path to all of the reply's files.
 const prepared = new Map<string, string[]>();
 let safety: ReturnType<typeof setTimeout> | null = null;
@@ -44,21 +46,52 @@ let safety: ReturnType<typeof setTimeout> | null = null;
 const clock = new NativePlaybackClock();
 const stream = { on: false, ended: false, next: 1, busy: false, chunks: new Map<number, string | null>(), sentences: new Map<number, string>() };
 
-/** Why speech cannot play on this machine, told to the user once per run; none while it can. */
-export const useSpeechProblem = create<{ problem: string | null; told: boolean; dismiss(): void }>()((set) => ({
+/**
+ * Why spoken replies cannot be heard on this machine, told to the user once; none while they can.
+ * While `off` holds a reason no player is started (replies show as text), until the user asks to
+ * try again.
+ */
+export const useSpeechProblem = create<{ problem: string | null; told: boolean; off: string | null; dismiss(): void; retry(): void }>()((set) => ({
   problem: null,
   told: false,
+  off: null,
   dismiss: () => set({ problem: null }),
+  retry: () => {
+    failures = 0;
+    set({ problem: null, told: false, off: null });
+  },
 }));
 
 const NO_PLAYER = "No audio player found";
+// A file may fail on its own; this many failures in a row, with no sound in between, say that
+// nothing will play here (a player without a sound server fails every file).
+export const FAILURES_BEFORE_TELLING = 3;
+let failures = 0;
+
+function tell(problem: string, off: string | null) {
+  if (useSpeechProblem.getState().told) return;
+  useSpeechProblem.setState({ told: true, problem, off });
+}
+
 function noticeMissingPlayer(error: string | null | undefined) {
-  if (!error?.startsWith(NO_PLAYER) || useSpeechProblem.getState().told) return;
-  useSpeechProblem.setState({
-    told: true,
-    problem:
-      "Spoken replies cannot play: no audio player is installed. Install one of pipewire-bin (pw-play), pulseaudio-utils (paplay), alsa-utils (aplay) or ffmpeg (ffplay), or name a player in the WISPS_AUDIO_PLAYER setting.",
-  });
+  if (!error?.startsWith(NO_PLAYER)) return;
+  tell(
+    "Spoken replies cannot play: no audio player is installed. Install one of pipewire-bin (pw-play), pulseaudio-utils (paplay), alsa-utils (aplay) or ffmpeg (ffplay), or name a player in the WISPS_AUDIO_PLAYER setting.",
+    null,
+  );
+}
+
+/** Counts how a sound the page waited for went: one that played clears the count. */
+function noteOutcome(ok: boolean, error: string | null | undefined) {
+  if (ok) {
+    failures = 0;
+    return;
+  }
+  noticeMissingPlayer(error);
+  failures += 1;
+  if (failures < FAILURES_BEFORE_TELLING) return;
+  const reason = error || "the reason was not given";
+  tell(`Spoken replies cannot be heard: the last ${failures} failed (${reason}). Replies are shown as text until you try again.`, reason);
 }
 
 function resetStream(on: boolean) {
@@ -76,6 +109,9 @@ export function forgetLastSpoken() {
   lastSpoken = null;
 }
 
+/** The reason no player is started now, or null while sound may play. */
+const speechOff = () => useSpeechProblem.getState().off;
+
 export const useAudioStore = create<AudioService>()((set) => {
   const finish = (stopped = false) => {
     currentId = null;
@@ -84,6 +120,15 @@ export const useAudioStore = create<AudioService>()((set) => {
     if (stopped) clock.stop();
     else if (!clock.paused) clock.markEnded();
     set({ isPlaying: false, currentSentence: "", totalChunks: 1, currentChunk: 1, isLastChunk: true });
+  };
+
+  /** A lost "audio-playback-ended" must not hold the reply up forever: the file counts as ended 10 s after its estimated end. */
+  const armSafetyTimer = (duration: number) => {
+    if (safety) clearTimeout(safety);
+    safety = setTimeout(() => {
+      console.warn(`[AudioContext] Safety timeout: audio-playback-ended not received after ${duration + 10}s, recovering`);
+      onEnded();
+    }, (duration + 10) * 1000);
   };
 
   /**
@@ -99,15 +144,14 @@ export const useAudioStore = create<AudioService>()((set) => {
     clock.startPlayback();
     if (answer?.player === "") noticeMissingPlayer(NO_PLAYER);
     set({ isPlaying: true, startedAt: performance.now(), duration, currentSentence: sentence });
-    if (currentId !== null && endedEarly.delete(currentId)) {
+    const early = currentId === null ? undefined : endedEarly.get(currentId);
+    if (early) {
+      endedEarly.delete(currentId!);
       currentId = null;
+      noteOutcome(early.success !== false, early.error);
       return true;
     }
-    if (safety) clearTimeout(safety);
-    safety = setTimeout(() => {
-      console.warn(`[AudioContext] Safety timeout: audio-playback-ended not received after ${duration + 10}s, recovering`);
-      onEnded();
-    }, (duration + 10) * 1000);
+    armSafetyTimer(duration);
     return false;
   };
 
@@ -115,16 +159,24 @@ export const useAudioStore = create<AudioService>()((set) => {
     if (await startFile(path, sentence)) onEnded();
   };
 
-  const playNextStreamed = async () => {
-    if (stream.busy) return;
+  /**
+   * Plays the streamed chunks that are due, in index order: a chunk that arrives early waits for
+   * those before it, one that failed in the backend is skipped. Nothing happens while a chunk plays
+   * (its end takes up the next) or is being started.
+   */
+  const playNextStreamChunk = async () => {
+    if (stream.busy || currentId !== null) return;
     stream.busy = true;
     try {
       while (stream.on && stream.chunks.has(stream.next)) {
         const index = stream.next++;
         const path = stream.chunks.get(index);
-        if (!path) continue; // a chunk that failed is skipped
+        const sentence = stream.sentences.get(index) ?? "";
+        stream.chunks.delete(index);
+        stream.sentences.delete(index);
+        if (!path || speechOff()) continue;
         try {
-          if (!(await startFile(path, stream.sentences.get(index) ?? ""))) return; // its end goes on
+          if (!(await startFile(path, sentence))) return; // it plays; its end goes on
         } catch (err) {
           console.error("[AudioContext] Streaming chunk playback failed:", err);
         }
@@ -145,10 +197,10 @@ export const useAudioStore = create<AudioService>()((set) => {
     safety = null;
     currentId = null;
     if (stream.on) {
-      void playNextStreamed();
+      void playNextStreamChunk();
       return;
     }
-    if (position + 1 < sequence.length) {
+    if (position + 1 < sequence.length && !speechOff()) {
       position += 1;
       set({ currentChunk: position + 1, isLastChunk: position + 1 >= sequence.length });
       playFile(sequence[position], "").catch((err) => {
@@ -163,31 +215,36 @@ export const useAudioStore = create<AudioService>()((set) => {
   attach = () => {
     const stops = [
       listen<Ended>("audio-playback-ended", (e) => {
-        const id = e.payload?.playback_id;
-        if (e.payload?.success === false && e.payload.error) {
-          console.warn("[AudioContext] Playback failed:", e.payload.error);
-          noticeMissingPlayer(e.payload.error);
-        }
-        // An earlier player's late end must not end the file now playing.
+        const ended = e.payload ?? {};
+        const id = ended.playback_id;
+        if (ended.success === false && ended.error) console.warn("[AudioContext] Playback failed:", ended.error);
+        // An earlier player's late end must not end the file now playing; one that beats the
+        // answer that started it is kept for that answer.
         if (typeof id === "number" && id !== currentId) {
-          if (currentId === null) endedEarly.add(id);
+          if (currentId === null) {
+            endedEarly.set(id, ended);
+            // Ends of stopped players are never asked for: only the newest few are kept.
+            if (endedEarly.size > EARLY_ENDS_KEPT) endedEarly.delete(endedEarly.keys().next().value!);
+          }
           return;
         }
+        noteOutcome(ended.success !== false, ended.error);
         onEnded();
       }),
       listen<ChunkReady>("tts-audio-ready", (e) => {
         if (!stream.on) return;
         const c = e.payload ?? {};
         if (typeof c.chunk_index !== "number") return;
+        if (c.error) noteOutcome(false, c.error);
         stream.chunks.set(c.chunk_index, c.error ? null : (c.audio_path ?? null));
         if (c.sentence_text) stream.sentences.set(c.chunk_index, c.sentence_text);
         if (c.is_final) stream.ended = true;
-        if (currentId === null) void playNextStreamed();
+        if (c.chunk_index === stream.next) void playNextStreamChunk();
       }),
       listen("tts-stream-end", () => {
         if (!stream.on) return;
         stream.ended = true;
-        if (currentId === null && !stream.busy) void playNextStreamed();
+        void playNextStreamChunk();
       }),
     ];
     return () => {
@@ -216,8 +273,10 @@ export const useAudioStore = create<AudioService>()((set) => {
     totalChunks: 1,
     currentChunk: 1,
     isLastChunk: true,
+    // While sound cannot be heard here (the user was told), replies are not spoken at all.
     playTTS: async (wispId, text) => {
       if (text === lastSpoken) throw "TTS skipped: duplicate text";
+      if (speechOff()) return;
       try {
         const answer = await voiceApi.now.generateSpeech(wispId, text);
         if (!answer?.success || !answer.audio_path) {
@@ -235,6 +294,8 @@ export const useAudioStore = create<AudioService>()((set) => {
     },
     prefetchTTS: async (wispId, text) => {
       try {
+        const off = speechOff();
+        if (off) throw `TTS prefetch skipped: sound cannot be heard here (${off})`;
         const answer = await voiceApi.now.generateSpeech(wispId, text);
         if (!answer?.success || !answer.audio_path) throw `TTS prefetch failed: ${answer?.error ?? "no audio"}`;
         prepared.set(answer.audio_path, chunkPaths(answer.audio_path, answer.total_chunks));
@@ -246,9 +307,10 @@ export const useAudioStore = create<AudioService>()((set) => {
     },
     playPrefetchedTTS: async (path, text) => {
       if (text === lastSpoken) throw "TTS skipped: duplicate text";
+      const files = prepared.get(path) ?? [path];
+      prepared.delete(path);
+      if (speechOff()) return;
       try {
-        const files = prepared.get(path) ?? [path];
-        prepared.delete(path);
         await playSequence(files);
         lastSpoken = text;
       } catch (err) {

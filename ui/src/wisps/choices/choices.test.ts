@@ -31,17 +31,18 @@ describe("model labels", () => {
 describe("voice labels", () => {
   const library = { v1: { name: "Grandpa", voice_type: "cloned" } };
   it.each([
-    ["kokoro:af_heart", "Kokoro: Heart", "Kokoro: Heart"],
-    ["openai:alloy", "OpenAI: Alloy", "OpenAI: Alloy"],
-    ["google:en-US-Neural2-A", "Google: En-US-Neural2-A", "Google: En-US-Neural2-A"],
-    ["qwen3:Ono_Anna", "Qwen3: Ono Anna", "Qwen3: Ono Anna"],
-    ["custom:v1", "✨ Grandpa", "✨ Custom: v1"],
-    ["custom:gone", "Custom: Gone", "✨ Custom: gone"],
-    ["plainvoice", "plainvoice", "plainvoice"],
-    ["", "None", "None"],
-  ])("%s: card %s, list row %s", (voice, card, row) => {
-    expect(cardVoiceLabel(voice, library)).toBe(card);
-    expect(listVoiceLabel(voice)).toBe(row);
+    ["kokoro:af_heart", "Kokoro: Heart"],
+    ["kokoro:af_nova", "Kokoro: Nova"],
+    ["openai:alloy", "OpenAI: Alloy"],
+    ["google:en-US-Neural2-A", "Google: en-US-Neural2-A"],
+    ["qwen3:Ono_Anna", "Qwen3: Ono Anna"],
+    ["custom:v1", "✨ Grandpa"],
+    ["custom:gone", "✨ Custom voice"],
+    ["plainvoice", "Plainvoice"],
+    ["", "None"],
+  ])("%s shows as %s on the card and in the list row", (voice, shown) => {
+    expect(cardVoiceLabel(voice, library)).toBe(shown);
+    expect(listVoiceLabel(voice, library)).toBe(shown);
   });
 
   it.each([

@@ -1,5 +1,6 @@
 // The voices a wisp card offers, per provider, and how voice values read on the card and in
 // the list row. Custom voices come from the user's voice library.
+import { voiceDisplayName, voiceEngineName } from "../../shared/voiceDisplayName";
 import type { Choice } from "./modelTables";
 
 export interface LibraryVoice {
@@ -107,23 +108,17 @@ export const VOICE_NAMES: Record<string, string> = {
   Ono_Anna: "Ono Anna", Uncle_Fu: "Uncle Fu", Sohee: "Sohee",
 };
 
-const capital = (s: string) => s.charAt(0).toUpperCase() + s.slice(1);
-const nameLabel = (name: string) => (Object.hasOwn(VOICE_NAMES, name) ? VOICE_NAMES[name] : capital(name));
-
-/** A voice value as the card shows it. */
+/** A voice value as the card, the list row and the create wizard show it: its engine and name, a library voice by its name. */
 export function cardVoiceLabel(voice: string | null | undefined, library: VoiceLibrary): string {
-  if (!voice) return "None";
-  if (!voice.includes(":")) return voice;
-  const [provider, name = ""] = voice.split(":");
-  if (provider === "custom" && Object.hasOwn(library, name)) return `✨ ${library[name].name}`;
-  return `${provider === "openai" ? "OpenAI" : capital(provider)}: ${nameLabel(name)}`;
+  const name = voiceDisplayName(voice, library);
+  if (!voice || !name) return "None";
+  if (voiceProviderOf(voice) === "custom") return `✨ ${name}`;
+  const engine = voiceEngineName(voice);
+  return engine ? `${engine}: ${name}` : name;
 }
 
-/** A voice value as the list row shows it: custom voices by their id. */
-export function listVoiceLabel(voice: string | null | undefined): string {
-  if (voice && voice.startsWith("custom:")) return `✨ Custom: ${voice.split(":")[1] ?? ""}`;
-  return cardVoiceLabel(voice, {});
-}
+/** A voice value as the list row shows it. */
+export const listVoiceLabel = (voice: string | null | undefined, library: VoiceLibrary) => cardVoiceLabel(voice, library);
 
 /** The provider of a stored voice value, for the voice editor. */
 export const voiceProviderOf = (voice: string) => (voice.includes(":") ? voice.slice(0, voice.indexOf(":")) : "openai");

@@ -220,7 +220,10 @@ describe("minting", () => {
     await act(async () => fireEvent.click(button("Upload Avatar Image")));
     await act(async () => fireEvent.click(button("Apply Crop")));
     fireEvent.click(button("Next"));
+    // The review and the minted card name the voice, not its stored code.
+    expect(screen.getByText("Kokoro: Heart")).toBeTruthy();
     await act(async () => fireEvent.click(button("Create & Mint Wisp")));
+    expect(screen.getByText("Voice: Heart")).toBeTruthy();
 
     expect(shell.calls("save_cropped_avatar")).toEqual([{ base64Data: "BASE64PNG" }]);
     expect(shell.calls("prepare_wisp_mint")).toEqual([

@@ -15,6 +15,8 @@ import { VoicePicker } from "./VoicePicker";
 import { LocalModelNote } from "./LocalModelNote";
 import { builtInDefault, builtInModels, COMPRESSED_KEY, WIZARD_PROVIDERS, wizardVoiceDefault, wizardVoiceProviders } from "./wizardChoices";
 import { errorMessage } from "../../shared/errorText";
+import { voiceDisplayName } from "../../shared/voiceDisplayName";
+import { cardVoiceLabel } from "../choices/voiceTables";
 import { wispsApi } from "../api";
 
 export interface CreateWispWizardProps {
@@ -351,7 +353,7 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
             {form.aiProvider} - {form.aiModel}
           </dd>
           <dt className="text-tertiary">Voice Model:</dt>
-          <dd className="text-primary">{form.voiceModel}</dd>
+          <dd className="text-primary">{cardVoiceLabel(form.voiceModel, library)}</dd>
           <dt className="text-tertiary">Owner Public Key:</dt>
           <dd className="text-primary">
             <span className="block font-mono text-xs break-all">{form.ownerPubkey.trim()}</span>
@@ -387,7 +389,7 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
         <p className="text-xs text-secondary">
           AI: {form.aiProvider} / {form.aiModel}
         </p>
-        <p className="text-xs text-secondary">Voice: {form.voiceModel.includes(":") ? form.voiceModel.slice(form.voiceModel.indexOf(":") + 1) : form.voiceModel}</p>
+        <p className="text-xs text-secondary">Voice: {voiceDisplayName(form.voiceModel, library) || "None"}</p>
         <span className="rounded-full bg-accent-primary/15 px-3 py-1 text-xs text-accent-primary">NFT Minted on Bitcoin Cash</span>
       </div>
       <p className="text-sm text-secondary">Your new Wisp is ready to chat! Their identity is now permanently recorded on the blockchain.</p>

@@ -34,7 +34,7 @@ export function VoicePicker({ provider, value, library, onChange }: VoicePickerP
         onClick={() => setOpen(!open)}
         className="glass-input cursor-pointer px-3 py-2 text-left text-primary"
       >
-        {wizardVoiceName(value)}
+        {wizardVoiceName(value, library)}
         {value ? genderMark(value) : ""}
       </button>
       {open && (

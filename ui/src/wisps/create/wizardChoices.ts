@@ -1,6 +1,7 @@
 // What the create-and-mint wizard offers: its built-in providers and models (used until the
 // model catalogue has loaded), its voice providers, voice lists, names and hints.
 import { FALLBACK_CATALOGUE, type Choice } from "../choices/modelTables";
+import { voiceDisplayName } from "../../shared/voiceDisplayName";
 import { GEMINI_VOICES, KOKORO_VOICES, QWEN3_VOICES, VOICE_NAMES, genderMark, type VoiceLibrary } from "../choices/voiceTables";
 
 export const WIZARD_PROVIDERS: Choice[] = [
@@ -113,10 +114,8 @@ export function wizardVoiceGroups(provider: string, library: VoiceLibrary): Voic
 }
 
 /** The name the voice button shows for a value. */
-export function wizardVoiceName(value: string): string {
-  if (!value) return "Select voice";
-  const part = value.includes(":") ? value.slice(value.indexOf(":") + 1) : value;
-  return VOICE_NAMES[part] ?? capital(part);
+export function wizardVoiceName(value: string, library: VoiceLibrary): string {
+  return voiceDisplayName(value, library) || "Select voice";
 }
 
 export const VOICE_HINTS: Record<string, string> = {

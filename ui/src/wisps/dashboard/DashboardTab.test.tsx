@@ -62,7 +62,7 @@ describe("Dashboard", () => {
     expect(row("w1").textContent).toContain("BlockchainBitcoin Cash");
     expect(row("w1").textContent).toContain("Statusbusy");
     expect(row("w3").textContent).toContain("Model: Llama3.1 8b");
-    expect(row("w3").textContent).toContain("Voice: ✨ Custom: v7");
+    expect(row("w3").textContent).toContain("Voice: ✨ Custom voice"); // a voice the library does not know: no raw id
     expect(row("w3").textContent).not.toContain("By: ");
     expect(row("w3").textContent).not.toContain("Blocks");
 

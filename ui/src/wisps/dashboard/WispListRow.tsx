@@ -4,6 +4,7 @@ import type { Wisp } from "../../shared/records";
 import { Avatar } from "../card/Avatar";
 import { listModelLabel } from "../choices/modelTables";
 import { listVoiceLabel } from "../choices/voiceTables";
+import { voiceLibrary } from "../../shell/wispServices";
 import { wispColor } from "../wispColor";
 
 const STATUS_DOT: Record<string, string> = { active: "#22c55e", inactive: "#ef4444", busy: "#f59e0b" };
@@ -32,6 +33,7 @@ function Column({ label, children }: { label: string; children: ReactNode }) {
 
 /** One wisp on one line of the Dashboard's list view: who it is, how it is set up, and its three actions. */
 export function WispListRow({ wisp, selected, avatarSrc, onToggleSelection, onChat, onReset, onDelete, dragHandleProps }: WispListRowProps) {
+  const library = voiceLibrary.use((v) => v.voiceLibrary);
   const color = wispColor(wisp);
   const stop = (fn: () => void) => (e: MouseEvent) => {
     e.stopPropagation();
@@ -56,7 +58,7 @@ export function WispListRow({ wisp, selected, avatarSrc, onToggleSelection, onCh
         <div className="truncate font-mono text-[10px] text-tertiary">{wisp.wisp_id}</div>
         <div className="mt-0.5 flex min-w-0 flex-wrap items-center gap-x-3 text-xs text-secondary">
           <span>Model: {listModelLabel(wisp.ai_model)}</span>
-          {wisp.voice_model && <span>Voice: {listVoiceLabel(wisp.voice_model)}</span>}
+          {wisp.voice_model && <span>Voice: {listVoiceLabel(wisp.voice_model, library)}</span>}
           <span className="flex items-center gap-1">
             Color: <span className="inline-block h-3 w-3 rounded-sm" style={{ background: color }} /> {color}
           </span>

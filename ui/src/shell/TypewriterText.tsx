@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
-import type { PlaybackClock } from "./playbackClock";
+import type { PlaybackClock } from "../shared/playbackClock";
+import { audio } from "./ports";
 
 const FALLBACK_CPS = 40;
 const START_GRACE_MS = 800;
@@ -11,16 +12,19 @@ export interface TypewriterTextProps {
   text: string;
   /** The clock of the sound being played; none shows the text at once. */
   audioElement: PlaybackClock | null;
-  /** The reply's chunk files: the text is shared out evenly among them. */
-  totalChunks?: number;
-  currentChunk?: number;
-  isLastChunk?: boolean;
   onComplete?: () => void;
   onTextUpdate?: (shown: string) => void;
 }
 
-/** A spoken reply's text, revealed in step with its playback; typed at a steady pace when the clock gives no time. */
-export function TypewriterText({ text, audioElement, totalChunks = 1, currentChunk = 1, isLastChunk = true, onComplete, onTextUpdate }: TypewriterTextProps) {
+/**
+ * A spoken reply's text, revealed in step with its playback; typed at a steady pace when the clock
+ * gives no time. A reply spoken as several chunk files is shared out evenly among them, each part
+ * revealed while its chunk plays (which chunk plays, the audio service says).
+ */
+export function TypewriterText({ text, audioElement, onComplete, onTextUpdate }: TypewriterTextProps) {
+  const totalChunks = audio.use((s) => s.totalChunks);
+  const currentChunk = audio.use((s) => s.currentChunk);
+  const isLastChunk = audio.use((s) => s.isLastChunk);
   const [shown, setShown] = useState(audioElement ? "" : text);
   const callbacks = useRef({ onComplete, onTextUpdate });
   callbacks.current = { onComplete, onTextUpdate };

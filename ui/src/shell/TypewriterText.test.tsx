@@ -1,9 +1,14 @@
 import { act, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { NativePlaybackClock } from "./playbackClock";
+import { NativePlaybackClock } from "../shared/playbackClock";
+import { fakeAudio } from "../test/fakePorts";
 import { TypewriterText } from "./TypewriterText";
 
-beforeEach(() => vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] }));
+let chunks: ReturnType<typeof fakeAudio>;
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] });
+  chunks = fakeAudio();
+});
 afterEach(() => vi.useRealTimers());
 
 const TEXT = "x".repeat(100);
@@ -87,27 +92,30 @@ describe("TypewriterText", () => {
     expect(shownLength()).toBeLessThanOrEqual(41);
   });
 
-  it("shares the text among the chunks and holds a chunk's end until the next one plays", () => {
+  it("shares the text among the chunks the audio service plays and holds a chunk's end until the next one plays", () => {
     const clock = new NativePlaybackClock();
     clock.setDuration(2);
     clock.startPlayback();
-    const { view } = reveal(clock, { totalChunks: 3, currentChunk: 2, isLastChunk: false });
+    chunks.setState({ totalChunks: 3, currentChunk: 2, isLastChunk: false });
+    const { onComplete } = reveal(clock);
     at(16);
     expect(shownLength()).toBeGreaterThanOrEqual(34);
     expect(shownLength()).toBeLessThan(68);
     act(() => clock.markEnded());
     at(500);
     expect(shownLength()).toBe(68);
-    view.rerender(
-      <span data-testid="reveal">
-        <TypewriterText text={TEXT} audioElement={clock} totalChunks={3} currentChunk={3} isLastChunk />
-      </span>,
-    );
+    expect(onComplete).not.toHaveBeenCalled();
     act(() => {
+      chunks.setState({ currentChunk: 3, isLastChunk: true });
       clock.setDuration(2);
       clock.startPlayback();
     });
     at(16);
     expect(shownLength()).toBeGreaterThanOrEqual(68);
+    expect(shownLength()).toBeLessThan(100);
+    act(() => clock.markEnded());
+    at(200);
+    expect(shownLength()).toBe(100);
+    expect(onComplete).toHaveBeenCalledTimes(1);
   });
 });
