@@ -566,11 +566,54 @@ def _owner_check(wisp, owner_address):
     return payload
 
 
+# The relay minimum, and the most the owner's wallet adds to its input when it signs: a push of a
+# DER signature with its hash type (at most 73 bytes; a Schnorr one is 65) and of its 33-byte key.
+FEE_PER_BYTE = 1
+OWNER_UNLOCKING_MAX = 1 + 73 + 1 + 33
+BELOW_DUST = "Amount below the dust limit: the network refuses payments below %d satoshis" % DUST
+
+
+def owner_signed_spend(available, covenant_unlocking, locking, pay, amount, owner_input, owner_lock, owner_value):
+    """The spend the owner's wallet signs: the fewest of the wallet's coins (largest first) that pay
+    `amount` and a fee of FEE_PER_BYTE for every byte of the signed transaction, each unlocked by
+    `covenant_unlocking`; the owner's coin as input 1 and back whole as the last output; the change
+    to `locking` unless it is dust, which then goes to the miners. (tx, coins spent); ValueError
+    when the coins do not cover it."""
+    def assemble(chosen, change):
+        inputs = [{"outpointTransactionHash": bytes.fromhex(txid), "outpointIndex": index, "sequenceNumber": 0xFFFFFFFF,
+                   "unlockingBytecode": covenant_unlocking} for txid, index, _ in chosen]
+        inputs.insert(1, dict(owner_input))
+        outputs = [{"lockingBytecode": pay, "valueSatoshis": amount}]
+        if change is not None:
+            outputs.append({"lockingBytecode": locking, "valueSatoshis": change})
+        outputs.append({"lockingBytecode": owner_lock, "valueSatoshis": owner_value})
+        return {"version": 2, "inputs": inputs, "outputs": outputs, "locktime": 0}
+
+    def fee(tx):
+        # Measured with the owner's signature in place at its largest, as it will be when broadcast.
+        signed = dict(tx, inputs=[dict(i) for i in tx["inputs"]])
+        signed["inputs"][1]["unlockingBytecode"] = b"\x00" * OWNER_UNLOCKING_MAX
+        return FEE_PER_BYTE * (len(mint.encode(signed)) // 2)
+
+    chosen = []
+    for coin in sorted(available, key=lambda c: -c[2]):
+        chosen.append(coin)
+        total = sum(value for _, _, value in chosen)
+        change = total - amount - fee(assemble(chosen, DUST))
+        if change >= DUST:
+            return assemble(chosen, change), chosen
+        if total - amount >= fee(assemble(chosen, None)):
+            return assemble(chosen, None), chosen
+    raise ValueError(INSUFFICIENT)
+
+
 def signing_request(wallet, wisp, owner_hash, to_address, amount, prompt):
     """The wallet's "bch_signTransaction" parameters as JSON text, on the chain's real coins:
     input 1 a coin of the owner's own, which the owner's wallet signs over the whole transaction
     and gets back whole; the others the wisp's wallet's coins, which that signature unlocks
     (their unlocking bytecode prepared here). The wisp's wallet pays the amount and the fee."""
+    if amount < DUST:
+        raise BackendError(BELOW_DUST)
     redeem = redeem_script(wisp, wallet)
     if redeem.with_owners_coin is None:
         raise BackendError("This wallet was made by an earlier version and can only be spent with the owner key: "
@@ -583,20 +626,16 @@ def signing_request(wallet, wisp, owner_hash, to_address, amount, prompt):
         raise BackendError("The owner's wallet holds no coin to sign this spend with")
     owner_txid, owner_index, owner_value, _ = owned[0]
     locking = locking_bytecode(wallet["address"])
-    try:
-        tx, _ = spending.build(available, locking, [{"lockingBytecode": locking_bytecode(to_address),
-                                                     "valueSatoshis": amount}], locking, 0)
-    except ValueError:
-        raise BackendError(INSUFFICIENT) from None
-    for i in tx["inputs"]:
-        i["unlockingBytecode"] = redeem.with_owners_coin + mint.push(redeem.script)
     owner_input = {"outpointTransactionHash": bytes.fromhex(owner_txid), "outpointIndex": owner_index,
                    "sequenceNumber": 0xFFFFFFFF, "unlockingBytecode": b""}
+    try:
+        tx, spent = owner_signed_spend(available, redeem.with_owners_coin + mint.push(redeem.script), locking,
+                                       locking_bytecode(to_address), amount, owner_input, owner_lock, owner_value)
+    except ValueError:
+        raise BackendError(INSUFFICIENT) from None
     sources = [dict(i, lockingBytecode=locking, valueSatoshis=mint.BigInt(value))
-               for i, (_, _, value) in zip(tx["inputs"], available)]
+               for i, (_, _, value) in zip(tx["inputs"][:1] + tx["inputs"][2:], spent)]
     sources.insert(1, dict(owner_input, lockingBytecode=owner_lock, valueSatoshis=mint.BigInt(owner_value)))
-    tx["inputs"].insert(1, owner_input)
-    tx["outputs"].append({"lockingBytecode": owner_lock, "valueSatoshis": owner_value})
     for o in tx["outputs"]:
         o["valueSatoshis"] = mint.BigInt(o["valueSatoshis"])
     params = {"transaction": tx, "sourceOutputs": sources, "broadcast": False, "userPrompt": prompt}

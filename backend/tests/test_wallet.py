@@ -71,6 +71,12 @@ def libauth_verdict(hex_text):
     return done.stdout.strip() or done.stderr.strip()
 
 
+def fee_of(request):
+    """What a prepared spend leaves to the miners: its coins less its outputs."""
+    return (sum(s["valueSatoshis"] for s in request["sourceOutputs"])
+            - sum(o["valueSatoshis"] for o in request["transaction"]["outputs"]))
+
+
 def owner_signs(tx, sources):
     """What the owner's wallet does with a signing request: signs the input of its own coin."""
     owner_lock = mint.p2pkh_locking(keys.hash160(OWNER_PUB))
@@ -296,7 +302,7 @@ class WalletTest(BackendTest):
         hex_text = owner_signs(request["transaction"], request["sourceOutputs"])
         self.assertIn(libauth_verdict(hex_text), ("valid", None))
         electrum.broadcast(hex_text)
-        self.assertEqual(self.info()["balance_sats"], FUNDING - 15000 - 2 * wallet.FEE)
+        self.assertEqual(self.info()["balance_sats"], FUNDING - 15000 - wallet.FEE - fee_of(request))
 
     def test_a_sweep_with_no_stored_owner_key_says_so_and_keeps_the_wisp(self):
         answer = self.call("sweep-wisp-wallet", "alice", self.wisp, OTHER_ADDRESS, secrets=self.secrets())
@@ -438,14 +444,14 @@ class WalletTest(BackendTest):
         self.assertEqual(tx["inputs"][1]["unlockingBytecode"], b"")  # left for the owner's wallet
         self.assertEqual([(o["lockingBytecode"], o["valueSatoshis"]) for o in tx["outputs"]], [
             (mint.p2pkh_locking(cashaddr.decode(OTHER_ADDRESS)[2]), 3000),
-            (mint.address_locking(address), balance - 3000 - wallet.FEE),
+            (mint.address_locking(address), balance - 3000 - fee_of(request)),
             (mint.p2pkh_locking(cashaddr.decode(OWNER_ADDRESS)[2]), owner_coin[2])])
         self.assertEqual([s["valueSatoshis"] for s in request["sourceOutputs"]], [balance, owner_coin[2]])
         # The owner's wallet signs its coin; the page broadcasts that, then names it here.
         hex_text = owner_signs(tx, request["sourceOutputs"])
         self.assertIn(libauth_verdict(hex_text), ("valid", None))
         self.assertEqual(electrum.broadcast(hex_text), mint.txid(hex_text))
-        self.assertEqual(self.info()["balance_sats"], balance - 3000 - wallet.FEE)
+        self.assertEqual(self.info()["balance_sats"], balance - 3000 - fee_of(request))
         learnt = self.history()["transactions"][0]  # the chain's view, before it is named
         self.assertEqual((learnt["txid"], learnt["amount"], learnt["tx_type"]), (mint.txid(hex_text), -3000, "withdrawal"))
         record = ("record-wallet-broadcast", "--txid", mint.txid(hex_text), "--to-address", OTHER_ADDRESS,
@@ -474,11 +480,38 @@ class WalletTest(BackendTest):
             {"outpointTransactionHash": b"\x07" * 32, "outpointIndex": 0, "unlockingBytecode": b"",
              "sequenceNumber": 0xFFFFFFFF}], "outputs": [{"lockingBytecode": mint.address_locking(address),
                                                           "valueSatoshis": 50_000}]}))
-        everything = self.info()["balance_sats"] - wallet.FEE
+        more_than_one_coin = self.info()["balance_sats"] - 2000
         request = revive(self.op("prepare-owner-withdraw-wc", "--to-address", OTHER_ADDRESS, "--amount-satoshis",
-                                 str(everything), "--owner-address", OWNER_ADDRESS)["wc_transaction"])
+                                 str(more_than_one_coin), "--owner-address", OWNER_ADDRESS)["wc_transaction"])
         self.assertEqual(len(request["transaction"]["inputs"]), 3)
         self.assertIn(libauth_verdict(owner_signs(request["transaction"], request["sourceOutputs"])), ("valid", None))
+
+    def test_a_spend_for_the_owners_wallet_picks_coins_and_pays_for_its_signed_size(self):
+        address = self.info()["wallet_address"]
+        # Small coins beside the chain's first one: a spend needs the big one and some of these.
+        for n in range(6):
+            electrum.broadcast(mint.encode({"version": 2, "locktime": 0, "inputs": [
+                {"outpointTransactionHash": bytes([0x30 + n]) * 32, "outpointIndex": 0, "unlockingBytecode": b"",
+                 "sequenceNumber": 0xFFFFFFFF}], "outputs": [{"lockingBytecode": mint.address_locking(address),
+                                                              "valueSatoshis": 3000}]}))
+        for amount, covenant_coins in ((5000, 1), (FUNDING + 3000, 3)):
+            with self.subTest(amount=amount):
+                request = revive(self.op("prepare-owner-withdraw-wc", "--to-address", OTHER_ADDRESS,
+                                         "--amount-satoshis", str(amount), "--owner-address",
+                                         OWNER_ADDRESS)["wc_transaction"])
+                self.assertEqual(len(request["transaction"]["inputs"]), covenant_coins + 1)
+                self.assertEqual(request["transaction"]["outputs"][0]["valueSatoshis"], amount)
+                signed = owner_signs(request["transaction"], request["sourceOutputs"])
+                self.assertIn(libauth_verdict(signed), ("valid", None))
+                # At least a satoshi a byte of what is broadcast, and not a great deal more.
+                self.assertGreaterEqual(fee_of(request), len(signed) // 2)
+                self.assertLess(fee_of(request), len(signed) // 2 + 20)
+        self.assertEqual(electrum.broadcast(signed), mint.txid(signed))
+        for dust in ("1", "100", str(wallet.DUST - 1)):
+            with self.subTest(dust=dust):
+                self.assertEqual(self.op("prepare-owner-withdraw-wc", "--to-address", OTHER_ADDRESS,
+                                         "--amount-satoshis", dust, "--owner-address", OWNER_ADDRESS),
+                                 {"success": False, "error": wallet.BELOW_DUST})
 
     def test_one_shot_scan_and_key_lookup(self):
         found = self.one_shot("resolve-public-key", "_restore", "--address", OWNER_ADDRESS)

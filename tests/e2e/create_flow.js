@@ -111,7 +111,7 @@ await waitFor("Nova's picture on the card", () => {
 
 // Flip through the faces.
 const face = () => card.getAttribute('data-face');
-card.querySelector('button[title="Click to flip • Drag to reorder"]').click();
+card.querySelector('button[aria-label="Click to flip • Drag to reorder"]').click();
 await waitFor('the blockchain face', () => face() === 'blockchain' && card.innerText.includes('Mint TX:'));
 await waitFor("the card's balance", () => {
   const b = card.querySelector('[aria-label="Card balance"]');
