@@ -117,7 +117,7 @@ export function DeleteWispDialog({ wisp, onClose }: DeleteWispDialogProps) {
       <form onSubmit={submit} className="mt-5 flex flex-col gap-4">
         {keyMissing && holdsMoney && (
           <p role="note" className="text-sm text-accent-warning">
-            {ownerKeyNotice(wisp.name)}
+            {ownerKeyNotice(wisp)}
           </p>
         )}
         <Input

@@ -144,7 +144,7 @@ export function BlockchainFace({ wisp, allWisps, shown, onFlip, onAvatarChanged 
               {loading ? "..." : bch(balance ?? 0)}
             </span>
           </div>
-          {needsKey && balance !== null && balance > 0 && <p className="text-xs text-accent-warning">{ownerKeyNotice(wisp.name)}</p>}
+          {needsKey && balance !== null && balance > 0 && <p className="text-xs text-accent-warning">{ownerKeyNotice(wisp)}</p>}
           {!sweepOpen ? (
             <Button size="sm" variant="secondary" disabled={!(balance !== null && balance > 0) || loading || needsKey} onClick={() => setSweepOpen(true)}>
               ↓ Sweep Funds

@@ -14,7 +14,7 @@ import { sweepSummary } from "./amounts";
 import { ProgressSteps } from "../../services/restore/ProgressSteps";
 import { wispsApi } from "../api";
 import { session as signedIn } from "../../shell/ports";
-import { STORE_OWNER_KEY_HOW, sweepNeedsOwnerKey } from "../../shared/ownerKey";
+import { storeOwnerKeyHow, sweepNeedsOwnerKey } from "../../shared/ownerKey";
 import { refusedBeforeSending } from "../../shared/spendOutcome";
 import { useTip } from "../../shared/useTip";
 import { UnknownOutcome } from "../../services/spends/UnknownOutcome";
@@ -161,7 +161,7 @@ export function BalanceActions({ roster }: { roster: Wisp[] }) {
       {sweepOpen && keyless.length > 0 && (
         <p role="note" className="basis-full text-xs text-accent-warning">
           Sweeping needs the owner key, which is not stored, for {keyless.map((w) => w.name).join(", ")}: {keyless.length === 1 ? "that wallet is" : "those wallets are"} left
-          out. {STORE_OWNER_KEY_HOW}
+          out. {storeOwnerKeyHow(keyless)}
         </p>
       )}
       {result && (
