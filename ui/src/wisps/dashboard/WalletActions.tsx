@@ -18,6 +18,7 @@ import { storeOwnerKeyHow, sweepNeedsOwnerKey } from "../../shared/ownerKey";
 import { refusedBeforeSending } from "../../shared/spendOutcome";
 import { useTip } from "../../shared/useTip";
 import { UnknownOutcome } from "../../services/spends/UnknownOutcome";
+import { BroadcastOutcomeUnknown } from "../../services/walletLink/types";
 
 // Balances live in the page's wallet store, which the cards' own refreshes and sweeps write too,
 // so the total follows every change wherever it was made.
@@ -252,7 +253,10 @@ export function TransferDialog({ wisp, notify, onClose, onDone }: { wisp: Wisp; 
         notify(`Transfer finalize failed: ${String(done?.error ?? "")}\n\nThe NFT was already sent (txid: ${txid}). Your local data may still exist.`);
       }
     } catch (err) {
-      notify(`Transfer failed: ${errorMessage(err)}`);
+      if (err instanceof BroadcastOutcomeUnknown) {
+        // The NFT may have left: not a failure, and not finalised until the chain shows it.
+        notify(`The outcome of the transfer is unknown: no server confirmed its transaction (TXID ${err.txid}), which may or may not have been sent.\n\nCheck your wallet before trying again; ${wisp.name} stays on this device until then.`);
+      } else notify(`Transfer failed: ${errorMessage(err)}`);
     } finally {
       setStep("idle");
     }
