@@ -117,7 +117,7 @@ await waitFor("the card's balance", () => {
   const b = card.querySelector('[aria-label="Card balance"]');
   return b && /^\d+\.\d{8} BCH$/.test(b.textContent.trim());
 });
-card.querySelector('button[title="Flip to relationship stats"]').click();
+card.querySelector('button[aria-label="Flip to relationship stats"]').click();
 await waitFor('the visualizer face', () => face() === 'visualizer');
 card.querySelector('button[title="Flip to front"]').click();
 await waitFor('the front again', () => face() === 'front');

@@ -11,6 +11,7 @@ import { ChainLink } from "./chainLink";
 import { errorMessage } from "../../shared/errorText";
 import { ownerKeyNotice, sweepNeedsOwnerKey } from "../../shared/ownerKey";
 import { refusedBeforeSending } from "../../shared/spendOutcome";
+import { useTip } from "../../shared/useTip";
 import { UnknownOutcome } from "../../services/spends/UnknownOutcome";
 import { wispsApi } from "../api";
 
@@ -103,6 +104,7 @@ export function BlockchainFace({ wisp, allWisps, shown, onFlip, onAvatarChanged 
       setSweeping(false);
     }
   };
+  const flipTip = useTip("Flip to relationship stats");
   const needsKey = securityLoaded && sweepNeedsOwnerKey(wisp, security.addresses_with_keys);
 
   const avatar = useAvatarCrop(async (path) => {
@@ -131,9 +133,11 @@ export function BlockchainFace({ wisp, allWisps, shown, onFlip, onAvatarChanged 
           <button type="button" title="Change avatar photo" aria-label="Change avatar photo" onClick={() => void avatar.choose()} className="cursor-pointer px-1">
             📷
           </button>
-          <button type="button" title="Flip to relationship stats" aria-label="Flip to relationship stats" onClick={onFlip} className="cursor-pointer px-1">
+          {/* The page's own tip: it goes with this face, not left over the next one. */}
+          <button type="button" aria-label="Flip to relationship stats" {...flipTip.tipProps} onClick={onFlip} className="cursor-pointer px-1">
             🔄
           </button>
+          {flipTip.tip}
         </div>
       </div>
       {wisp.wallet_address && (
