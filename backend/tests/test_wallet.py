@@ -90,6 +90,12 @@ def fund(address, values):
                                                       "valueSatoshis": v} for v in values]}))
 
 
+def fee_of(request):
+    """What a prepared spend leaves to the miners: its coins less its outputs."""
+    return (sum(s["valueSatoshis"] for s in request["sourceOutputs"])
+            - sum(o["valueSatoshis"] for o in request["transaction"]["outputs"]))
+
+
 def owner_signs(tx, sources):
     """What the owner's wallet does with a signing request: signs the input of its own coin."""
     owner_lock = mint.p2pkh_locking(keys.hash160(OWNER_PUB))
@@ -519,6 +525,35 @@ class WalletTest(ChainTest):
         self.assertEqual((newest["txid"], newest["amount"], newest["fee"]),
                          (mint.txid(hex_text), -nearly_all, chain_fee(hex_text)))
 
+
+    def test_a_spend_for_the_owners_wallet_picks_coins_and_pays_for_its_signed_size(self):
+        address = self.info()["wallet_address"]
+        # Small coins beside the chain's first one: a spend needs the big one and some of these.
+        for n in range(6):
+            electrum.broadcast(mint.encode({"version": 2, "locktime": 0, "inputs": [
+                {"outpointTransactionHash": bytes([0x30 + n]) * 32, "outpointIndex": 0, "unlockingBytecode": b"",
+                 "sequenceNumber": 0xFFFFFFFF}], "outputs": [{"lockingBytecode": mint.address_locking(address),
+                                                              "valueSatoshis": 3000}]}))
+        for amount, covenant_coins in ((5000, 1), (FUNDING + 3000, 3)):
+            with self.subTest(amount=amount):
+                request = revive(self.op("prepare-owner-withdraw-wc", "--to-address", OTHER_ADDRESS,
+                                         "--amount-satoshis", str(amount), "--owner-address",
+                                         OWNER_ADDRESS)["wc_transaction"])
+                self.assertEqual(len(request["transaction"]["inputs"]), covenant_coins + 1)
+                self.assertEqual(request["transaction"]["outputs"][0]["valueSatoshis"], amount)
+                signed = owner_signs(request["transaction"], request["sourceOutputs"])
+                self.assertIn(libauth_verdict(signed), ("valid", None))
+                # At least a satoshi a byte of what is broadcast, and not a great deal more than
+                # that or the small spends' floor.
+                self.assertGreaterEqual(fee_of(request), len(signed) // 2)
+                self.assertLess(fee_of(request), max(len(signed) // 2 + 20, spending.MIN_FEE + 1))
+        self.assertEqual(electrum.broadcast(signed), mint.txid(signed))
+        for dust in ("1", "100", str(spending.DUST - 1)):
+            with self.subTest(dust=dust):
+                refused = self.op("prepare-owner-withdraw-wc", "--to-address", OTHER_ADDRESS,
+                                  "--amount-satoshis", dust, "--owner-address", OWNER_ADDRESS)
+                self.assertFalse(refused["success"])
+                self.assertIn("dust limit", refused["error"])
 
     def test_one_shot_scan_and_key_lookup(self):
         found = self.one_shot("resolve-public-key", "_restore", "--address", OWNER_ADDRESS)

@@ -111,13 +111,13 @@ await waitFor("Nova's picture on the card", () => {
 
 // Flip through the faces.
 const face = () => card.getAttribute('data-face');
-card.querySelector('button[title="Click to flip • Drag to reorder"]').click();
+card.querySelector('button[aria-label="Click to flip • Drag to reorder"]').click();
 await waitFor('the blockchain face', () => face() === 'blockchain' && card.innerText.includes('Mint TX:'));
 await waitFor("the card's balance", () => {
   const b = card.querySelector('[aria-label="Card balance"]');
   return b && /^\d+\.\d{8} BCH$/.test(b.textContent.trim());
 });
-card.querySelector('button[title="Flip to relationship stats"]').click();
+card.querySelector('button[aria-label="Flip to relationship stats"]').click();
 await waitFor('the visualizer face', () => face() === 'visualizer');
 card.querySelector('button[title="Flip to front"]').click();
 await waitFor('the front again', () => face() === 'front');

@@ -26,9 +26,9 @@ if (listed !== JSON.stringify([[1, 'Monitor 1 (Primary)', 0, 0, 1920, 1080, true
 // --- the card's visualizer face: on, and out to Monitor 2
 const card = await waitFor("Echo's card", () => document.querySelector('article[aria-label="Wisp Echo"]'));
 const face = () => card.getAttribute('data-face');
-card.querySelector('button[title="Click to flip • Drag to reorder"]').click();
+card.querySelector('button[aria-label="Click to flip • Drag to reorder"]').click();
 await waitFor('the blockchain face', () => face() === 'blockchain');
-card.querySelector('button[title="Flip to relationship stats"]').click();
+card.querySelector('button[aria-label="Flip to relationship stats"]').click();
 await waitFor('the visualizer face with its settings loaded', () => face() === 'visualizer' && card.querySelector('select[aria-label="Output Monitor"]'));
 if (!card.innerText.includes('Audio Visualizer Settings')) throw new Error('the face shows: ' + card.innerText);
 card.querySelector('button[title="Visualizer Disabled (V to toggle)"]').click();

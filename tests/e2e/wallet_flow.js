@@ -1,7 +1,9 @@
 // A wisp's wallet with the local test wallet and the local chain peers: the balance, receive
-// code and history; a withdrawal signed in the wallet, broadcast, recorded and shown; a wallet
-// that signs something else is refused before anything is broadcast; switching wisps never
-// shows the previous wisp's address. The runner counts the broadcasts the peers received.
+// code and history; a dust payment refused before anything is prepared; a withdrawal signed in
+// the wallet, broadcast, recorded and shown (newest first in the history), its fee covering its
+// size; a wallet that signs something else is refused before anything is broadcast; switching
+// wisps never shows the previous wisp's address; Sweep All says up front which wallets need
+// their owner key. The runner counts the broadcasts the peers received.
 const user = 'e2e-wallet';
 const password = 'Correct-Horse-42!';
 // The local wallet's key, so the wisps can name it as their owner.
@@ -61,19 +63,36 @@ await waitFor('the receive code', () => [...document.querySelectorAll('svg[aria-
 await click('Connect Wallet');
 await openSection('📤 Send');
 await waitFor('the linked wallet', () => document.body.innerText.includes('Wallet: bitcoincash:'));
+// 100 satoshis is dust the network refuses: nothing is prepared, signed or broadcast.
 await type('Recipient Address', payee);
+await type('Amount (BCH)', '0.000001');
+await click('📤 Sign with Wallet');
+await textShown('Amount too small: the network refuses payments below 546 satoshis');
 await type('Amount (BCH)', '0.001');
 await click('📤 Sign with Wallet');
 const sent = await waitFor('the withdrawal to be sent or refused', () => {
   const text = document.body.innerText;
-  if (text.includes('Transaction sent via WalletConnect! TXID:')) return 'sent';
+  // Named for the wallet that signed it.
+  if (text.includes('Transaction sent via the development test wallet! TXID:')) return 'sent';
+  if (text.includes('Transaction sent via WalletConnect!')) return 'failed: the test wallet was called WalletConnect';
   const alert = [...document.querySelectorAll('[role="alert"]')].find(visible);
-  return alert ? 'failed: ' + alert.innerText : null;
+  if (alert && !alert.innerText.includes('Amount too small')) return 'failed: ' + alert.innerText;
+  return null;
 });
 if (sent !== 'sent') throw new Error('the withdrawal ' + sent);
 if (document.body.innerText.includes('Recording failed')) throw new Error('the broadcast was not recorded');
-await waitFor('the new balance', () => balance().includes('0.00899500'));
-await textShown('📤 Sent');
+// 100,000 satoshis and a fee of a satoshi a byte or so: a few hundred, never a flat 500.
+const sats = () => Math.round(parseFloat(balance()) * 1e8);
+const after = await waitFor('the new balance', () => sats() < 900000 && sats());
+if (after < 900000 - 1000) throw new Error('the withdrawal paid too much: ' + balance());
+if (after === 899500) throw new Error('the withdrawal paid a flat 500 satoshis whatever its size');
+// The history fetches again on Refresh; its newest entry, the withdrawal, comes first.
+const history = await waitFor('the history', () => [...document.querySelectorAll('ul[aria-label="Transactions"]')].find(visible));
+await click('Refresh');
+await waitFor('the withdrawal at the top of the history', () => {
+  const first = history.querySelector('li');
+  return first && first.innerText.includes('📤 Sent') && first.innerText.includes('0.00100000');
+});
 
 // A wallet that changes what it signs is refused, and nothing more is broadcast.
 window.__WISPS_TEST_WALLET__.tamper = true;
@@ -82,7 +101,7 @@ await type('Amount (BCH)', '0.002');
 await click('📤 Sign with Wallet');
 await textShown('Wallet returned a modified transaction — refusing to broadcast.');
 await textShown('VALUE MISMATCH');
-if (!balance().includes('0.00899500')) throw new Error('a refused transaction changed the balance: ' + balance());
+if (sats() !== after) throw new Error('a refused transaction changed the balance: ' + balance());
 
 // Switching wisps: from the first moment on, Nova's address is never shown under Echo.
 await chooseWisp('Echo');
@@ -99,3 +118,18 @@ await waitFor("Echo's balance", () => balance().includes('0.01000000'));
 for (const name of Object.keys(localStorage)) {
   if ((localStorage.getItem(name) || '').includes(walletKey)) throw new Error('the wallet key is kept in page storage under ' + name);
 }
+
+// Both wallets have an owner whose key is not stored: Sweep All says so before an address is
+// typed, and what to do (these wisps are not minted, so the key has no NFT address to go under).
+const dashboard = await waitFor('the Dashboard tab', () =>
+  [...document.querySelectorAll('button')].find((b) => visible(b) && b.textContent.trim().endsWith('Dashboard')));
+dashboard.click();
+await waitFor('the total balance', () => {
+  const total = [...document.querySelectorAll('[aria-label="Total Balance"]')].find(visible);
+  return total && total.getAttribute('aria-busy') === 'false' && !total.innerText.includes('0.00000000');
+});
+await click('↓ Sweep All');
+const keyNote = await waitFor('the owner-key note', () =>
+  [...document.querySelectorAll('[role="note"]')].find((n) => visible(n) && n.innerText.includes('Sweeping needs the owner key, which is not stored, for ')));
+if (!keyNote.innerText.includes('Nova') || !keyNote.innerText.includes('Echo')) throw new Error('the note does not name both wallets: ' + keyNote.innerText);
+await textShown('it can be stored once the wisp is minted');

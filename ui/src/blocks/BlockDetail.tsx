@@ -1,11 +1,11 @@
 import { useEffect, useState, type ReactNode } from "react";
-import { copyText } from "../shared/copyText";
+import { copyToClipboard } from "../shared/copyToClipboard";
 import type { Wisp } from "../shared/records";
 import { BlockContentViewer } from "./BlockContentViewer";
 import { dateText, isObj, json, list, num, obj, signed, skillName, spaced, text, tokenCost, type Obj } from "./format";
 
 function copy(value: string) {
-  copyText(value).catch((err) => console.error("Failed to copy:", err));
+  copyToClipboard(value).catch((err) => console.error("Failed to copy:", err));
 }
 
 function CopyButton({ value }: { value: string }) {

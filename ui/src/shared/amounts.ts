@@ -32,3 +32,6 @@ export function parseBchAmount(text: string): ParsedAmount {
   if (sats > MAX_SATS) return { error: "Invalid amount: larger than all BCH there is" };
   return { sats: Number(sats) };
 }
+
+/** The smallest output the network relays: a payment below it is refused as dust. */
+export const DUST_LIMIT_SATS = 546;

@@ -3,7 +3,8 @@ import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeSession } from "../test/fakePorts";
 import { deferred, shell } from "../test/fakeShell";
-import { PendingPanel, SendForm } from "./Spends";
+import { BroadcastOutcomeUnknown } from "../services/walletLink/types";
+import { DUST_REFUSED, PendingPanel, SendForm } from "./Spends";
 
 vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
 const signTransactionWith = vi.fn();
@@ -13,7 +14,7 @@ const SPEND = { tx_id: "wtx_1", total_amount: 3000, outputs: [{ address: "bitcoi
 const TXID = "ab".repeat(32);
 
 /** The screen holds the send error; here a bare stand-in does. */
-function Send({ linked }: { linked: typeof LINKED }) {
+function Send({ linked }: { linked: { topic: string; address: string; wallet?: string } }) {
   const [error, setError] = useState<string | null>(null);
   return <SendForm wispId="w1" linked={linked} sign={signTransactionWith} onSent={() => {}} error={error} setError={setError} />;
 }
@@ -68,6 +69,71 @@ describe("spends signed in the owner's wallet", () => {
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "📤 Sign with Wallet" })));
     expect(shell.calls("prepare_owner_withdraw_wc")[0]).toMatchObject({ toAddress: "bitcoincash:qpayee", amount: 10_000_000, ownerAddress: "bitcoincash:qowner" });
     expect(shell.calls("record_wallet_broadcast")[0]).toMatchObject({ txid: TXID, amount: 10_000_000, memo: "WalletConnect withdrawal" });
+  });
+});
+
+/** Fills the Send form and presses the button. */
+async function sendNow(amount: string) {
+  fireEvent.change(screen.getByPlaceholderText("bitcoincash:q..."), { target: { value: "bitcoincash:qpayee" } });
+  fireEvent.change(screen.getByPlaceholderText("0.00000000"), { target: { value: amount } });
+  await act(async () => fireEvent.click(screen.getByRole("button", { name: "📤 Sign with Wallet" })));
+}
+
+const historyWith = (...txids: string[]) => ({ success: true, transactions: txids.map((txid) => ({ txid, amount: -3000, is_confirmed: false, confirmations: 0 })), total_count: txids.length, has_more: false });
+
+describe("what a send says", () => {
+  it.each([
+    ["100 satoshis", "0.000001", DUST_REFUSED],
+    ["545 satoshis", "0.00000545", DUST_REFUSED],
+  ])("refuses %s as dust before anything is prepared", async (_what, amount, message) => {
+    render(<Send linked={LINKED} />);
+    await sendNow(amount);
+    expect(screen.getByRole("alert").textContent).toBe(message);
+    expect(shell.calls("prepare_owner_withdraw_wc")).toEqual([]);
+  });
+
+  it.each([
+    ["a wallet that names itself", { ...LINKED, wallet: "the development test wallet" }, "Transaction sent via the development test wallet! TXID:"],
+    ["a wallet without a name", LINKED, "Transaction sent via WalletConnect! TXID:"],
+  ])("sends 546 satoshis and names %s", async (_what, linked, text) => {
+    shell.answer("record_wallet_broadcast", { success: true });
+    render(<Send linked={linked} />);
+    await sendNow("0.00000546");
+    expect(shell.calls("prepare_owner_withdraw_wc")[0]).toMatchObject({ amount: 546 });
+    expect(screen.getByRole("status").textContent).toContain(text);
+  });
+
+  it("calls a broadcast whose answer was lost unknown, shows the history, and records it once the history lists it", async () => {
+    signTransactionWith.mockRejectedValue(new BroadcastOutcomeUnknown(TXID, "Transaction signed and handed to the network, but no server confirmed it:\nTimeout"));
+    shell.answer("get_wallet_transactions", historyWith("cd".repeat(32)));
+    shell.answer("record_wallet_broadcast", { success: true });
+    render(<Send linked={LINKED} />);
+    await sendNow("0.5");
+    const status = await screen.findByRole("status", { name: "Outcome unknown" });
+    expect(status.textContent).toContain("The outcome of this payment is unknown");
+    expect(status.textContent).toContain(TXID);
+    await vi.waitFor(() => expect(status.textContent).toContain("The wallet history does not list it yet."));
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(shell.calls("record_wallet_broadcast")).toEqual([]);
+    // The form is emptied: sending again by mistake could pay twice.
+    expect(screen.getByPlaceholderText("0.00000000")).toHaveProperty("value", "");
+    shell.answer("get_wallet_transactions", historyWith(TXID));
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Check again" })));
+    await vi.waitFor(() => expect(screen.getByRole("status").textContent).toContain(`Transaction sent via WalletConnect! TXID: ${TXID}`));
+    expect(shell.calls("record_wallet_broadcast")).toEqual([expect.objectContaining({ txid: TXID, amount: 50_000_000, memo: "WalletConnect withdrawal" })]);
+  });
+
+  it("keeps an approval whose answer was lost from being approved again, and closes it once the history lists it", async () => {
+    signTransactionWith.mockRejectedValue(new BroadcastOutcomeUnknown(TXID, "no server confirmed it"));
+    shell.answer("get_wallet_transactions", historyWith(TXID));
+    shell.answer("record_wallet_broadcast", { success: true });
+    const onApproved = vi.fn();
+    render(<PendingPanel wispId="w1" pending={[SPEND]} linked={LINKED} sign={signTransactionWith} onApproved={onApproved} onRejected={() => {}} onRejectFailed={() => {}} />);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "📱 Approve" })));
+    expect(screen.queryByRole("button", { name: "📱 Approve" })).toBeNull();
+    await vi.waitFor(() => expect(onApproved).toHaveBeenCalledTimes(1));
+    expect(shell.calls("record_wallet_broadcast")[0]).toMatchObject({ txid: TXID, toAddress: "bitcoincash:qpayee", amount: 3000 });
+    expect(screen.getByRole("status").textContent).toContain("Transaction sent via WalletConnect!");
   });
 });
 

@@ -4,14 +4,18 @@ import { Input } from "../shared/Input";
 import type { PendingSpend } from "../shared/walletRecords";
 import { hasCredentials } from "../shell/api";
 import { walletApi } from "./api";
-import { formatBch, parseBchAmount } from "../shared/amounts";
-import type { LinkSession, SignedByWallet } from "../services/walletLink/types";
+import { DUST_LIMIT_SATS, formatBch, parseBchAmount } from "../shared/amounts";
+import { BroadcastOutcomeUnknown, type LinkSession, type SignedByWallet } from "../services/walletLink/types";
+import { UnknownOutcome } from "../services/spends/UnknownOutcome";
 import { errorMessage, thrownMessage } from "../shared/errorText";
 
 /** Signs a prepared transaction in the wallet of a topic, checks and broadcasts it. */
 export type SignWith = (topic: string, prepared: string) => Promise<SignedByWallet>;
 
-/** A thrown error's own message; anything else (a command's refusal arrives as plain text) gets the screen's own text. */
+/** The wallet that signed, as the success text names it. */
+const signedBy = (linked: LinkSession) => linked.wallet || "WalletConnect";
+
+export const DUST_REFUSED = `Amount too small: the network refuses payments below ${DUST_LIMIT_SATS} satoshis (${formatBch(DUST_LIMIT_SATS)} BCH)`;
 
 interface Recording {
   txid: string;
@@ -42,12 +46,23 @@ async function signAndSend(sign: SignWith, linked: LinkSession, prepared: { succ
   return (await sign(linked.topic, prepared.wc_transaction)).signedTransactionHash;
 }
 
-function RecordingState({ wispId, sent, onDone }: { wispId: string; sent: { rec: Recording; error: string | null }; onDone: (error: string | null) => void }) {
+/** A broadcast spend: what the screen shows of it and whether the backend has it on record. */
+interface Sent {
+  rec: Recording;
+  /** The wallet that signed it. */
+  via: string;
+  error: string | null;
+}
+
+/** A spend that left, or may have: its recording, or the history's word on it while unknown. */
+type Outcome = { kind: "sent"; sent: Sent } | { kind: "unknown"; rec: Recording; via: string; reason: string };
+
+function RecordingState({ wispId, sent, onDone }: { wispId: string; sent: Sent; onDone: (error: string | null) => void }) {
   const [retrying, setRetrying] = useState(false);
   return (
     <div className="rounded border border-glass-border p-2 text-xs" role="status">
       <div className="text-accent-success">
-        Transaction sent via WalletConnect! TXID: <span className="break-all font-mono">{sent.rec.txid}</span>
+        Transaction sent via {sent.via}! TXID: <span className="break-all font-mono">{sent.rec.txid}</span>
       </div>
       {sent.error && (
         <div className="mt-1 text-accent-warning">
@@ -70,6 +85,24 @@ function RecordingState({ wispId, sent, onDone }: { wispId: string; sent: { rec:
   );
 }
 
+/**
+ * A sent spend, or one whose outcome is unknown until the wallet history lists it; once listed it
+ * is recorded like any other.
+ */
+function OutcomeState({ wispId, outcome, what, onChange }: { wispId: string; outcome: Outcome; what: string; onChange: (next: Outcome) => void }) {
+  if (outcome.kind === "sent") return <RecordingState wispId={wispId} sent={outcome.sent} onDone={(error) => onChange({ kind: "sent", sent: { ...outcome.sent, error } })} />;
+  const { rec, via } = outcome;
+  return (
+    <UnknownOutcome
+      wispId={wispId}
+      what={what}
+      reason={outcome.reason}
+      txid={rec.txid}
+      onFound={async () => onChange({ kind: "sent", sent: { rec, via, error: await record(wispId, rec) } })}
+    />
+  );
+}
+
 /** `error` is held by the screen: a failed reject of a pending spend is reported here too. */
 export function SendForm({
   wispId,
@@ -89,26 +122,37 @@ export function SendForm({
   const [to, setTo] = useState("");
   const [amount, setAmount] = useState("");
   const [sending, setSending] = useState(false);
-  const [sent, setSent] = useState<{ rec: Recording; error: string | null } | null>(null);
+  const [outcome, setOutcome] = useState<Outcome | null>(null);
 
   const send = async () => {
     if (sending) return;
     if (!hasCredentials() || !linked?.address || !to.trim() || !amount.trim()) return setError("WalletConnect not connected for this wisp, or missing fields");
     const parsed = parseBchAmount(amount);
     if ("error" in parsed) return setError(parsed.error);
+    if (parsed.sats < DUST_LIMIT_SATS) return setError(DUST_REFUSED);
     const toAddress = to.trim();
+    const via = signedBy(linked);
     setSending(true);
     setError(null);
-    setSent(null);
-    try {
-      const prepared = await walletApi.now.prepareOwnerWithdraw(wispId, { toAddress, amount: parsed.sats, ownerAddress: linked.address });
-      const txid = await signAndSend(sign, linked, prepared, "Failed to prepare WC transaction");
-      const rec = { txid, toAddress, amount: parsed.sats, memo: "WalletConnect withdrawal" };
-      setSent({ rec, error: await record(wispId, rec) });
+    setOutcome(null);
+    const rec = { txid: "", toAddress, amount: parsed.sats, memo: "WalletConnect withdrawal" };
+    const left = () => {
       setTo("");
       setAmount("");
       onSent();
+    };
+    try {
+      const prepared = await walletApi.now.prepareOwnerWithdraw(wispId, { toAddress, amount: parsed.sats, ownerAddress: linked.address });
+      rec.txid = await signAndSend(sign, linked, prepared, "Failed to prepare WC transaction");
+      setOutcome({ kind: "sent", sent: { rec, via, error: await record(wispId, rec) } });
+      left();
     } catch (err) {
+      if (err instanceof BroadcastOutcomeUnknown) {
+        // The money may have left: not a failure, and the form is emptied so it is not sent twice by mistake.
+        setOutcome({ kind: "unknown", rec: { ...rec, txid: err.txid }, via, reason: err.message });
+        left();
+        return;
+      }
       console.error("WC send failed:", err);
       const message = thrownMessage(err, "WalletConnect transaction failed");
       setError(message.includes("rejected") ? "Transaction rejected by wallet" : message);
@@ -123,7 +167,7 @@ export function SendForm({
       <Input label="Amount (BCH)" placeholder="0.00000000" value={amount} onChange={setAmount} />
       <p className="text-xs text-secondary">{linked ? `Wallet: ${linked.address.slice(0, 20)}...` : "Connect the wallet that owns this wisp via WalletConnect"}</p>
       {error && <p className="whitespace-pre-wrap break-words text-sm text-accent-danger" role="alert">{error}</p>}
-      {sent && <RecordingState wispId={wispId} sent={sent} onDone={(e) => setSent({ ...sent, error: e })} />}
+      {outcome && <OutcomeState wispId={wispId} outcome={outcome} what="this payment" onChange={setOutcome} />}
       <Button onClick={send} disabled={sending || !to.trim() || !amount.trim() || !linked}>
         {sending ? "Signing..." : "📤 Sign with Wallet"}
       </Button>
@@ -168,25 +212,30 @@ export function PendingPanel({
     clearTimer.current = setTimeout(() => setError(null), ms);
   };
   useEffect(() => () => clearTimeout(clearTimer.current), []);
-  // Spends broadcast from this screen: never approved again, whatever the recording did.
-  const [broadcast, setBroadcast] = useState<Record<string, { rec: Recording; error: string | null }>>({});
+  // Spends broadcast from this screen, or perhaps broadcast: never approved again, whatever the recording did.
+  const [broadcast, setBroadcast] = useState<Record<string, Outcome>>({});
 
   const approve = async (spend: PendingSpend) => {
     if (!spend.tx_id || busyNow.current[spend.tx_id] || broadcast[spend.tx_id]) return;
     if (!hasCredentials() || !linked?.address) return showError("Connect the wallet that owns this wisp to approve transactions", 5000);
     const txId = spend.tx_id;
+    const via = signedBy(linked);
     mark(txId, "approve");
     clearTimeout(clearTimer.current);
     setError(null);
+    const rec = { txid: "", toAddress: spend.outputs?.[0]?.address ?? "", amount: spend.total_amount ?? 0, memo: spend.memo || "Approved transaction" };
     try {
       const prepared = await walletApi.now.prepareApproval(wispId, txId, linked.address);
-      const txid = await signAndSend(sign, linked, prepared, "Failed to prepare approval");
-      const rec = { txid, toAddress: spend.outputs?.[0]?.address ?? "", amount: spend.total_amount ?? 0, memo: spend.memo || "Approved transaction" };
-      setBroadcast((b) => ({ ...b, [txId]: { rec, error: null } }));
+      rec.txid = await signAndSend(sign, linked, prepared, "Failed to prepare approval");
+      setBroadcast((b) => ({ ...b, [txId]: { kind: "sent", sent: { rec, via, error: null } } }));
       const failure = await record(wispId, rec);
-      setBroadcast((b) => ({ ...b, [txId]: { rec, error: failure } }));
+      setBroadcast((b) => ({ ...b, [txId]: { kind: "sent", sent: { rec, via, error: failure } } }));
       onApproved();
     } catch (err) {
+      if (err instanceof BroadcastOutcomeUnknown) {
+        setBroadcast((b) => ({ ...b, [txId]: { kind: "unknown", rec: { ...rec, txid: err.txid }, via, reason: err.message } }));
+        return;
+      }
       const message = thrownMessage(err, "Approval failed");
       showError(message.includes("rejected") ? "Rejected by wallet" : message.length > 60 ? `${message.slice(0, 60)}...` : message, 8000);
     } finally {
@@ -222,7 +271,15 @@ export function PendingPanel({
               {formatBch(spend.total_amount ?? 0)} BCH → {(spend.outputs?.[0]?.address ?? "").slice(0, 15)}...
             </div>
             {done ? (
-              <RecordingState wispId={wispId} sent={done} onDone={(e) => setBroadcast((b) => ({ ...b, [id]: { ...done, error: e } }))} />
+              <OutcomeState
+                wispId={wispId}
+                outcome={done}
+                what="this approval"
+                onChange={(next) => {
+                  setBroadcast((b) => ({ ...b, [id]: next }));
+                  if (done.kind === "unknown" && next.kind === "sent") onApproved();
+                }}
+              />
             ) : (
               <div className="mt-1 flex gap-2">
                 <Button size="sm" disabled={!!mine || !linked} title={linked ? undefined : "Connect the wallet that owns this wisp"} onClick={() => approve(spend)}>

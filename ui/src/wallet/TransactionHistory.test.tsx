@@ -65,14 +65,28 @@ describe("TransactionHistory", () => {
     }
   });
 
-  it("shows the last loaded first, also after Load More", async () => {
-    shell.answer("get_wallet_transactions", ({ offset }: Record<string, unknown>) => (offset === 0 ? page(1, 3, 5) : page(4, 1, 5)));
+  it("keeps the backend's newest-first order: the newest on top, a further page below", async () => {
+    // The backend answers newest first: 7, 6, 5 … then the older 2, 1.
+    const newestFirst = (from: number, count: number, total: number) => ({ ...page(0, 0, total), transactions: Array.from({ length: count }, (_, i) => tx(from - i)), has_more: from - count > 0 });
+    shell.answer("get_wallet_transactions", ({ offset }: Record<string, unknown>) => (offset === 0 ? newestFirst(7, 5, 7) : newestFirst(2, 2, 7)));
     render(<TransactionHistory wispId="w1" />);
     fireEvent.click(screen.getByRole("button", { name: /Transaction History/ }));
-    const amounts = () => screen.getAllByRole("listitem").map((li) => li.querySelector(".font-mono")?.textContent);
-    await vi.waitFor(() => expect(amounts()).toEqual(["+0.00000003 BCH", "+0.00000002 BCH", "+0.00000001 BCH"]));
+    const amounts = () => screen.getAllByRole("listitem").map((li) => Number(li.querySelector(".font-mono")?.textContent?.replace(/[^0-9]/g, "")));
+    await vi.waitFor(() => expect(amounts()).toEqual([7, 6, 5, 4, 3]));
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Load More from Server" })));
-    expect(amounts()).toEqual(["+0.00000004 BCH", "+0.00000003 BCH", "+0.00000002 BCH", "+0.00000001 BCH"]);
+    fireEvent.click(screen.getByRole("button", { name: "Show All" }));
+    expect(amounts()).toEqual([7, 6, 5, 4, 3, 2, 1]);
+  });
+
+  it("does not fetch again when the wisp's cache entry is removed", async () => {
+    shell.answer("get_wallet_transactions", page(1, 2, 2, 6));
+    render(<TransactionHistory wispId="w1" />);
+    fireEvent.click(screen.getByRole("button", { name: /Transaction History/ }));
+    await screen.findAllByRole("listitem");
+    act(() => useWalletCacheStore.getState().invalidateCache("w1"));
+    await act(async () => {});
+    expect(shell.calls("get_wallet_transactions")).toHaveLength(1);
+    expect(screen.getAllByRole("listitem")).toHaveLength(2);
   });
 
   it("starts from the cache and shows a failure without losing the list", async () => {

@@ -87,11 +87,12 @@ function Row({ tx }: { tx: WalletTransaction }) {
 }
 
 /**
- * The wisp's transactions, the last loaded first, twenty a page, kept in the wallet cache; after a payment
- * (`version` changes) the first page is fetched again. An answer for a wisp that is
- * no longer shown, or older than a later request's, is dropped.
+ * The wisp's transactions, twenty a page, kept in the wallet cache. The backend gives them newest
+ * first and they are shown in that order, so a further page goes below, older than all above it.
+ * A payment elsewhere does not refetch: Refresh, the auto-refresh or a new wisp does. An answer for a
+ * wisp that is no longer shown, or older than a later request's, is dropped.
  */
-export function TransactionHistory({ wispId, version = 0 }: { wispId: string; version?: number }) {
+export function TransactionHistory({ wispId }: { wispId: string }) {
   const api = useWalletApi();
   const ready = useHasCredentials();
   const cache = useWalletCacheStore.getState();
@@ -152,7 +153,7 @@ export function TransactionHistory({ wispId, version = 0 }: { wispId: string; ve
       setHasMore(entry.hasMoreTx);
     } else void fetchPage(0, false);
     // eslint-disable-next-line react-hooks/exhaustive-deps -- fetchPage reads the current session
-  }, [wispId, ready, api, version]);
+  }, [wispId, ready, api]);
 
   const waiting = items.some(unsettled);
   useEffect(() => {
@@ -210,7 +211,7 @@ export function TransactionHistory({ wispId, version = 0 }: { wispId: string; ve
             </div>
           )}
           <ul className="mt-3 flex flex-col gap-2" aria-label="Transactions">
-            {[...items].reverse().slice(0, shown).map((tx, i) => (
+            {items.slice(0, shown).map((tx, i) => (
               <Row key={`${tx.txid ?? ""}-${i}`} tx={tx} />
             ))}
           </ul>

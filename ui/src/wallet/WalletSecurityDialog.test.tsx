@@ -75,6 +75,32 @@ describe("WalletSecurityDialog", () => {
     shell.fail("update_whitelist", "backend down");
     await act(async () => fireEvent.click(sol));
     expect((sol as HTMLInputElement).checked).toBe(true);
-    expect(screen.getByText("backend down")).toBeTruthy();
+    expect(screen.getByText("Failed to update whitelist")).toBeTruthy();
+  });
+
+  // A command's failure arrives as plain text; an answer's own reason is shown where there is one.
+  it.each([
+    ["save", "WIF Key", "Save", "save_owner_key", { success: false }, "Failed to save key"],
+    ["save", "WIF Key", "Save", "save_owner_key", "Sidecar process terminated", "Failed to save key"],
+    ["import", "Seed Phrase", "Import from Seed Phrase", "import_seed_phrase", { success: false, error: "Not a valid seed phrase" }, "Not a valid seed phrase"],
+    ["import", "Seed Phrase", "Import from Seed Phrase", "import_seed_phrase", "Sidecar command 'import-seed-phrase' timed out after 60s", "Failed to import seed phrase"],
+  ])("a failed %s (%j) reads as its own failure", async (_what, mode, button, cmd, outcome, message) => {
+    if (typeof outcome === "string") shell.fail(cmd, outcome);
+    else shell.answer(cmd, outcome);
+    render(<Dialog />);
+    fireEvent.click(screen.getByRole("button", { name: mode }));
+    const field = screen.queryByPlaceholderText("Enter WIF private key...") ?? screen.getByPlaceholderText("Enter your 12-word seed phrase from Cashonize...");
+    fireEvent.change(field, { target: { value: "K1" } });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: button })));
+    expect(screen.getByText(message)).toBeTruthy();
+  });
+
+  it("a failed delete reads 'Failed to delete key'", async () => {
+    shell.fail("delete_owner_key", "Sidecar not running");
+    const onSave = vi.fn();
+    render(<Dialog security={KEYED} onSave={onSave} />);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Delete" })));
+    expect(screen.getByText("Failed to delete key")).toBeTruthy();
+    expect(onSave).not.toHaveBeenCalled();
   });
 });

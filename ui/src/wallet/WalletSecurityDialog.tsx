@@ -3,6 +3,7 @@ import { Button } from "../shared/Button";
 import { Modal } from "../shared/Modal";
 import type { Wisp } from "../shared/records";
 import { useWalletApi } from "./api";
+import { thrownMessage } from "../shared/errorText";
 
 export interface WalletSecurity {
   addresses_with_keys: string[];
@@ -18,7 +19,8 @@ interface Props {
   onSave: () => void;
 }
 
-const messageOr = (err: unknown, fallback: string) => (err instanceof Error ? err.message : typeof err === "string" && err ? err : fallback);
+// A command's failure arrives as plain text, not an error object: the dialog's own words stand for it.
+const messageOr = thrownMessage;
 const answerError = (answer: unknown, fallback: string) => {
   const e = answer && typeof answer === "object" ? (answer as { error?: unknown }).error : undefined;
   return typeof e === "string" && e ? e : fallback;

@@ -7,7 +7,7 @@ import { useHasCredentials } from "../shell/api";
 import { useWalletApi } from "./api";
 import { formatBch, formatSats } from "../shared/amounts";
 import { ConnectWalletControl } from "../services/walletLink/ConnectWalletControl";
-import { copyText } from "../shared/copyText";
+import { copyToClipboard } from "../shared/copyToClipboard";
 import { useFlash } from "../shared/useFlash";
 import { nameInitial } from "../shared/wispInitial";
 import { PendingPanel, SendForm } from "./Spends";
@@ -94,7 +94,6 @@ function WalletView({ wisp, wisps }: { wisp: Wisp; wisps: Wisp[] }) {
   const address = info?.wallet_address || wisp.wallet_address || "";
   const [addressCopied, flashAddress] = useFlash();
   const [receiveCopied, flashReceive] = useFlash();
-  const [historyVersion, setHistoryVersion] = useState(0);
   // Held here so that the pending panel can report into the Send section, which also keeps it while closed.
   const [sendError, setSendError] = useState<string | null>(null);
   const [security, setSecurity] = useState<WalletSecurity | null>(null);
@@ -107,13 +106,10 @@ function WalletView({ wisp, wisps }: { wisp: Wisp; wisps: Wisp[] }) {
       console.error("Failed to load wallet security:", err);
     }
   };
-  const refresh = () => {
-    reload();
-    setHistoryVersion((n) => n + 1);
-  };
+  // The history panel is not told: it fetches again on Refresh or while a transaction settles.
   const approved = () => {
     useWalletCacheStore.getState().invalidateCache(wisp.wisp_id);
-    refresh();
+    reload();
   };
   // A payment shows up at the backend a moment after the broadcast, so the view asks again 2 s later.
   const afterSend = useRef<ReturnType<typeof setTimeout>>(undefined);
@@ -121,7 +117,7 @@ function WalletView({ wisp, wisps }: { wisp: Wisp; wisps: Wisp[] }) {
   const sent = () => {
     useWalletCacheStore.getState().invalidateCache(wisp.wisp_id);
     clearTimeout(afterSend.current);
-    afterSend.current = setTimeout(refresh, SEND_REFRESH_DELAY_MS);
+    afterSend.current = setTimeout(reload, SEND_REFRESH_DELAY_MS);
   };
 
   return (
@@ -185,7 +181,7 @@ function WalletView({ wisp, wisps }: { wisp: Wisp; wisps: Wisp[] }) {
           <code className="min-w-0 flex-1 break-all text-xs text-secondary" aria-label="Wallet address">
             {address}
           </code>
-          <button type="button" title="Copy address" onClick={() => flashAddress(() => copyText(address))}>
+          <button type="button" title="Copy address" onClick={() => flashAddress(() => copyToClipboard(address))}>
             {addressCopied ? "✓" : "📋"}
           </button>
         </div>
@@ -200,7 +196,7 @@ function WalletView({ wisp, wisps }: { wisp: Wisp; wisps: Wisp[] }) {
           )}
           <p className="text-sm text-secondary">Send BCH to this address:</p>
           <code className="break-all text-xs text-primary">{address}</code>
-          <Button size="sm" variant="secondary" onClick={() => info && flashReceive(() => copyText(info.wallet_address))}>
+          <Button size="sm" variant="secondary" onClick={() => info && flashReceive(() => copyToClipboard(info.wallet_address))}>
             {receiveCopied ? "✓ Copied!" : "📋 Copy Address"}
           </Button>
         </div>
@@ -211,7 +207,7 @@ function WalletView({ wisp, wisps }: { wisp: Wisp; wisps: Wisp[] }) {
       </Section>
 
       {/* Only with wallet information: a load that starts afresh draws a fresh panel. */}
-      {info && <TransactionHistory wispId={wisp.wisp_id} version={historyVersion} />}
+      {info && <TransactionHistory wispId={wisp.wisp_id} />}
 
       {security && ready && (
         <WalletSecurityDialog

@@ -77,11 +77,8 @@ describe("delete dialog", () => {
   it.each([
     { when: "a sweep of 12,345 satoshis", answer: { success: true, swept_sats: 12_345 }, alerted: ["Swept 0.00012345 BCH before deletion."] },
     { when: "no sweep", answer: { success: true, swept_sats: 0 }, alerted: [] },
-    { when: "a refusal", answer: { success: false, error: "Wallet locked" }, alerted: ["Failed to delete wisp: Wallet locked"] },
-    { when: "a failed call", fails: "Backend timed out", alerted: ["Error deleting wisp: Backend timed out"] },
-  ])("$when: tells the user, closes and loads the roster again in place", async ({ answer, fails, alerted }) => {
-    if (fails) shell.fail("delete_wisp", fails);
-    else shell.answer("delete_wisp", answer);
+  ])("$when: tells the user, closes and loads the roster again in place", async ({ answer, alerted }) => {
+    shell.answer("delete_wisp", answer);
     // The loading screen would unmount the signed-in frame: a click made meanwhile would be lost.
     const loading: boolean[] = [];
     const stop = useRosterStore.subscribe((s) => loading.push(s.rosterLoading));
@@ -94,6 +91,41 @@ describe("delete dialog", () => {
     expect(shell.calls("list_wisps")).toEqual([{ userId: "alice", password: "pw" }]);
     expect(useRosterStore.getState().roster).toEqual([]);
     expect(loading).not.toContain(true);
+  });
+
+  it.each([
+    { when: "a refusal", answer: { success: false, error: "Wallet locked" }, shown: "Failed to delete wisp: Wallet locked" },
+    { when: "a failed call", fails: "Backend timed out", shown: "Error deleting wisp: Backend timed out" },
+  ])("$when: stays open with why and with what was typed", async ({ answer, fails, shown }) => {
+    if (fails) shell.fail("delete_wisp", fails);
+    else shell.answer("delete_wisp", answer);
+    openDialog();
+    type("bitcoincash:q... (leave empty if no funds)", "");
+    type("Master password", "pw");
+    await act(async () => fireEvent.click(deleteButton()));
+    expect(screen.getByRole("dialog")).toBeTruthy();
+    expect(screen.getByRole("alert").textContent).toBe(shown);
+    expect((screen.getByPlaceholderText("Master password") as HTMLInputElement).value).toBe("pw");
+    expect(alert).not.toHaveBeenCalled();
+    expect(deleteButton().disabled).toBe(false);
+  });
+
+  it.each([
+    ["a lost answer", () => shell.fail("delete_wisp", "Sidecar process terminated"), "Sidecar process terminated"],
+    ["a kept wisp whose sweep timed out at the chain", () => shell.answer("delete_wisp", { success: false, error: "The wisp was kept: its wallet could not be swept. No chain server answered (timed out)" }), "No chain server answered"],
+  ])("with a sweep address, %s is an unknown outcome shown with the wallet history, never a failure", async (_what, arrange, why) => {
+    arrange();
+    shell.answer("get_wallet_transactions", { success: true, transactions: [{ txid: "ab".repeat(32), amount: -9000, is_confirmed: false, confirmations: 0, counterparty: "bitcoincash:qz9" }], total_count: 1, has_more: false });
+    openDialog();
+    type("bitcoincash:q... (leave empty if no funds)", "bitcoincash:qz9");
+    type("Master password", "pw");
+    await act(async () => fireEvent.click(deleteButton()));
+    const status = await screen.findByRole("status", { name: "Outcome unknown" });
+    expect(status.textContent).toContain("The outcome of the sweep before deleting Nova is unknown");
+    expect(status.textContent).toContain(why);
+    await waitFor(() => expect(status.textContent).toContain("Newest in the wallet history: sent 0.00009000 BCH to bitcoincash:qz9, unconfirmed"));
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.getByPlaceholderText("bitcoincash:q... (leave empty if no funds)")).toHaveProperty("value", "bitcoincash:qz9");
   });
 
   it.each([
@@ -150,9 +182,26 @@ describe("delete dialog", () => {
       fireEvent.click(lossBox()!);
       expect(deleteButton().disabled).toBe(false);
       fireEvent.click(lossBox()!);
-      type("bitcoincash:q... (leave empty if no funds)", "bitcoincash:qz9");
+      // An address is asked for: the field no longer says it may stay empty.
+      expect(screen.queryByPlaceholderText("bitcoincash:q... (leave empty if no funds)")).toBeNull();
+      type("bitcoincash:q...", "bitcoincash:qz9");
       expect(lossBox()).toBeNull();
       expect(deleteButton().disabled).toBe(false);
+    });
+
+    it.each([
+      { when: "no owner key is stored", keys: [], noted: true },
+      { when: "its owner key is stored", keys: ["bitcoincash:znova"], noted: false },
+    ])("minted with an owner and $when: says up front whether the sweep needs the key", async ({ keys, noted }) => {
+      shell.answer("get_wallet_info", { success: true, balance_sats: 5000 });
+      shell.answer("get_wallet_security", { success: true, addresses_with_keys: keys, whitelists: {} });
+      openFor({ ...RICH, wallet_owner_pubkey: "02" + "ab".repeat(32), recipient_address: "bitcoincash:znova" } as Wisp);
+      await waitFor(() => expect(screen.getByLabelText("Wallet balance").textContent).toContain("0.00005000"));
+      const note = "Sweeping Nova's wallet needs its owner key, which is not stored.";
+      if (noted) await waitFor(() => expect(screen.getByRole("note").textContent).toContain(note));
+      else await waitFor(() => expect(shell.calls("get_wallet_security")).toHaveLength(1));
+      if (noted) expect(screen.getByRole("note").textContent).toContain('"Private Key" on the back of the wisp\'s card');
+      else expect(screen.queryByText(new RegExp(note))).toBeNull();
     });
 
     it("with money and the loss accepted, deletes without a sweep address", async () => {

@@ -7,8 +7,10 @@ import type { Wisp } from "../shared/records";
 import { session } from "../shell/ports";
 import { walletBalances } from "../shell/wispServices";
 import { refreshRoster } from "./rosterStore";
-import { deleteWisp } from "./wispActions";
+import { deleteWisp, type DeleteOutcome } from "./wispActions";
 import { wispsApi } from "./api";
+import { ownerKeyNotice, sweepNeedsOwnerKey } from "../shared/ownerKey";
+import { UnknownOutcome } from "../services/spends/UnknownOutcome";
 
 interface DeleteWispDialogProps {
   wisp: Wisp;
@@ -46,14 +48,37 @@ function useBalance(wisp: Wisp): Balance | null {
   return wisp.wallet_address ? balance : null;
 }
 
-/** Confirms the deletion of a wisp with the master password, sweeping its funds first or confirming their loss. */
+/** Whether sweeping this wisp's wallet needs an owner key that is not stored; false until known. */
+function useOwnerKeyMissing(wisp: Wisp): boolean {
+  const [missing, setMissing] = useState(false);
+  useEffect(() => {
+    if (!wisp.wallet_owner_pubkey) return;
+    let live = true;
+    wispsApi.now
+      .walletSecurity()
+      .then((a) => {
+        const keyed = a?.success === true && Array.isArray(a.addresses_with_keys) ? a.addresses_with_keys.filter((x): x is string => typeof x === "string") : null;
+        if (live && keyed) setMissing(sweepNeedsOwnerKey(wisp, keyed));
+      })
+      .catch((err) => console.error("Failed to load wallet security:", err));
+    return () => void (live = false);
+  }, [wisp]);
+  return missing;
+}
+
+/**
+ * Confirms the deletion of a wisp with the master password, sweeping its funds first or confirming
+ * their loss. A deletion that did not happen keeps the dialog open with why and what was typed.
+ */
 export function DeleteWispDialog({ wisp, onClose }: DeleteWispDialogProps) {
   const sessionPassword = session.use((s) => s.password);
   const [sweepAddress, setSweepAddress] = useState("");
   const [password, setPassword] = useState("");
   const [deleting, setDeleting] = useState(false);
   const [lossAccepted, setLossAccepted] = useState(false);
+  const [outcome, setOutcome] = useState<Exclude<DeleteOutcome, { kind: "deleted" }> | null>(null);
   const balance = useBalance(wisp);
+  const keyMissing = useOwnerKeyMissing(wisp);
   // With money in the wallet (or a balance that could not be read), deleting needs a sweep address or
   // the user's word that the amount may be lost.
   const holdsMoney = balance === "unknown" || (typeof balance === "number" && balance > 0);
@@ -64,12 +89,14 @@ export function DeleteWispDialog({ wisp, onClose }: DeleteWispDialogProps) {
     e.preventDefault();
     if (!confirmed || deleting) return;
     setDeleting(true);
-    await deleteWisp(wisp.wisp_id, password, sweepAddress);
-    // Whatever the outcome, the dialog closes and the roster is read again, in place: the loading
-    // screen would unmount the frame and lose a click made meanwhile.
+    setOutcome(null);
+    const result = await deleteWisp(wisp.wisp_id, password, sweepAddress.trim());
     setDeleting(false);
-    onClose();
-    await refreshRoster();
+    if (result.kind === "deleted") onClose();
+    else setOutcome(result);
+    // The roster is read again in place (the loading screen would unmount the frame and lose a
+    // click made meanwhile); after an unknown outcome it shows whether the wisp is still there.
+    if (result.kind !== "refused") await refreshRoster();
   };
 
   return (
@@ -88,9 +115,14 @@ export function DeleteWispDialog({ wisp, onClose }: DeleteWispDialogProps) {
         </p>
       )}
       <form onSubmit={submit} className="mt-5 flex flex-col gap-4">
+        {keyMissing && holdsMoney && (
+          <p role="note" className="text-sm text-accent-warning">
+            {ownerKeyNotice(wisp)}
+          </p>
+        )}
         <Input
           label={holdsMoney ? "BCH address to sweep remaining funds to:" : "BCH address to sweep remaining funds to (optional):"}
-          placeholder="bitcoincash:q... (leave empty if no funds)"
+          placeholder={holdsMoney ? "bitcoincash:q..." : "bitcoincash:q... (leave empty if no funds)"}
           value={sweepAddress}
           onChange={setSweepAddress}
           className="[&_input]:font-mono [&_input]:text-sm"
@@ -106,6 +138,12 @@ export function DeleteWispDialog({ wisp, onClose }: DeleteWispDialogProps) {
             </span>
           </label>
         )}
+        {outcome?.kind === "refused" && (
+          <p role="alert" className="whitespace-pre-wrap break-words text-sm text-accent-danger">
+            {outcome.message}
+          </p>
+        )}
+        {outcome?.kind === "unknown" && <UnknownOutcome wispId={wisp.wisp_id} what={`the sweep before deleting ${wisp.name}`} reason={outcome.why} />}
         <div className="flex gap-3">
           <Button variant="secondary" onClick={onClose} className="flex-1">
             Cancel

@@ -1,6 +1,7 @@
 // The frame's actions that change the roster, handed to the screens of the tabs.
 import { formatBch } from "../shared/amounts";
 import { errorText } from "../shared/errorText";
+import { refusedBeforeSending } from "../shared/spendOutcome";
 import type { Wisp } from "../shared/records";
 import type { ChainStateAccess } from "../shell/frame/chainState";
 import { newWispArgs, type NewWispValues } from "./newWisp";
@@ -61,20 +62,31 @@ export function changeModel(wispId: string, model: string) {
   console.log(`Model changed for ${wisp.name}: ${wisp.ai_model} → ${model}`);
 }
 
-/** Deletes a wisp, sweeping its funds first when an address is given, and tells the user how it went. */
-export async function deleteWisp(wispId: string, typedPassword: string, sweepAddress: string): Promise<void> {
+/** How a deletion went: done, refused (nothing happened), or unknown while a sweep's answer is missing. */
+export type DeleteOutcome = { kind: "deleted" } | { kind: "refused"; message: string } | { kind: "unknown"; why: string };
+
+/**
+ * Deletes a wisp, sweeping its funds first when an address is given. A sweep's lost answer (or a
+ * failure that does not prove nothing was sent) is an unknown outcome, never a failure: the money
+ * may have left.
+ */
+export async function deleteWisp(wispId: string, typedPassword: string, sweepAddress: string): Promise<DeleteOutcome> {
+  const sweeping = sweepAddress !== "";
   try {
-    const answer = await wispsApi.now.deleteWisp(wispId, typedPassword, sweepAddress === "" ? null : sweepAddress);
+    const answer = await wispsApi.now.deleteWisp(wispId, typedPassword, sweeping ? sweepAddress : null);
     if (answer?.success === true) {
       if (typeof answer.swept_sats === "number" && answer.swept_sats > 0) {
         window.alert(`Swept ${formatBch(answer.swept_sats)} BCH before deletion.`);
       }
-    } else {
-      console.error("Failed to delete wisp:", answer?.error);
-      window.alert(`Failed to delete wisp: ${typeof answer?.error === "string" ? answer.error : "no reason given"}`);
+      return { kind: "deleted" };
     }
+    const error = typeof answer?.error === "string" && answer.error ? answer.error : "no reason given";
+    console.error("Failed to delete wisp:", error);
+    if (sweeping && !refusedBeforeSending(error)) return { kind: "unknown", why: error };
+    return { kind: "refused", message: `Failed to delete wisp: ${error}` };
   } catch (err) {
     console.error("Error deleting wisp:", err);
-    window.alert(`Error deleting wisp: ${errorText(err)}`);
+    if (sweeping && !refusedBeforeSending(errorText(err))) return { kind: "unknown", why: errorText(err) };
+    return { kind: "refused", message: `Error deleting wisp: ${errorText(err)}` };
   }
 }

@@ -1,7 +1,7 @@
 import { QRCodeSVG } from "qrcode.react";
 import { useState } from "react";
 import { Button } from "../../shared/Button";
-import { copyText } from "../../shared/copyText";
+import { copyToClipboard } from "../../shared/copyToClipboard";
 import { useFlash } from "../../shared/useFlash";
 import { useExternalWallet } from "./ExternalWalletProvider";
 
@@ -28,7 +28,7 @@ export function ConnectWalletControl({ className = "", compact = false }: { clas
         <p className="text-secondary">Scan with your BCH wallet, or copy the URI below:</p>
         <div className="flex w-full gap-2">
           <input readOnly value={uri} onClick={(e) => e.currentTarget.select()} className="glass-input min-w-0 flex-1 p-1 font-mono" aria-label="Pairing URI" />
-          <Button size="sm" variant="secondary" onClick={() => flashCopied(() => copyText(uri))}>
+          <Button size="sm" variant="secondary" onClick={() => flashCopied(() => copyToClipboard(uri))}>
             {copied ? "Copied!" : "Copy"}
           </Button>
         </div>

@@ -1,7 +1,7 @@
 import { QRCodeSVG } from "qrcode.react";
 import { useState } from "react";
 import { Button } from "../../shared/Button";
-import { copyText } from "../../shared/copyText";
+import { copyToClipboard } from "../../shared/copyToClipboard";
 import { errorMessage } from "../../shared/errorText";
 import { useFlash } from "../../shared/useFlash";
 import { BACKUP_KEY_MESSAGE } from "../../shell/settings";
@@ -93,7 +93,7 @@ export function WalletProof({ proof, onProof, intro, qrSize, buttonLabel = "🔗
           <div className="rounded bg-white p-2">
             <QRCodeSVG value={uri} size={qrSize} aria-label="Pairing QR code" />
           </div>
-          <Button size="sm" variant="secondary" onClick={() => flashCopied(() => copyText(uri))}>
+          <Button size="sm" variant="secondary" onClick={() => flashCopied(() => copyToClipboard(uri))}>
             {copied ? "✓ Copied!" : "Copy URL"}
           </Button>
         </div>

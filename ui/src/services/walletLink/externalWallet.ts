@@ -12,7 +12,7 @@ import { checkSignedTransaction } from "./checkSigned";
 import { createLocalWallet, dropStoredWalletKey, testWalletHandOver } from "./localWallet";
 import { createRelayWallet } from "./relayWallet";
 import { reviveTransactionJson } from "./transactionJson";
-import type { LinkSession, SignedByWallet, WalletLinkImpl } from "./types";
+import { BroadcastOutcomeUnknown, type LinkSession, type SignedByWallet, type WalletLinkImpl } from "./types";
 import { errorMessage } from "../../shared/errorText";
 
 export const MODIFIED = "Wallet returned a modified transaction — refusing to broadcast.";
@@ -161,6 +161,9 @@ export async function signTransaction(prepared: string, topic?: string, openSock
       hex,
     ].join("\n");
     console.log("[WC] Broadcast failed with diagnostics:", diagnostics);
+    if (err instanceof BroadcastOutcomeUnknown) {
+      throw new BroadcastOutcomeUnknown(err.txid, `Transaction signed and handed to the network, but no server confirmed it:\n${diagnostics}`);
+    }
     throw new Error(`Transaction signed but broadcast failed:\n${diagnostics}`);
   }
 }

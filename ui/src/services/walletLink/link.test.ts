@@ -4,6 +4,7 @@ import { checkSignedTransaction } from "./checkSigned";
 import { createLocalWallet } from "./localWallet";
 import { reviveTransactionJson } from "./transactionJson";
 import { WALLET_KEY, preparedText } from "./fixture.test-helper";
+import { BroadcastOutcomeUnknown } from "./types";
 
 type Prepared = { transaction: { inputs: Record<string, unknown>[]; outputs: Record<string, unknown>[] } };
 
@@ -87,6 +88,14 @@ function electrum(reply: (hex: string) => { result?: unknown; error?: unknown } 
   return { open, opened };
 }
 
+type OpenSocketMaker = () => (url: string) => SocketLike;
+/** A server that cannot be reached: the connection fails before anything is sent. */
+const unreachable = (): SocketLike => {
+  const s: SocketLike = { onopen: null, onmessage: null, onerror: null, onclose: null, close: () => {}, send: () => {} };
+  queueMicrotask(() => s.onerror?.());
+  return s;
+};
+
 describe("broadcast", () => {
   const peers = { electrum: ["ws://one", "ws://two"], explorer: "http://explorer/bitcoin-cash/push/transaction" };
   const explorerDown = vi.fn(async () => ({ ok: false, text: async () => JSON.stringify({ context: { error: "explorer down" } }) }));
@@ -110,15 +119,31 @@ describe("broadcast", () => {
     expect(explorerDown).not.toHaveBeenCalled();
   });
 
+  // Each server was handed the transaction and gave no usable answer: it may be out there.
   it.each<[string, "drop" | "garbage" | { result: unknown }, string]>([
     ["a dropped connection", "drop", "explorer down"],
     ["a reply that is not JSON", "garbage", "Invalid response from ws://two"],
-    ["an id that is not 64 characters", { result: "abc" }, "Invalid transaction id from ws://two"],
+    ["an id that is not 64 characters", { result: "abc" }, "abc"],
+    ["a text of 63 characters", { result: "f".repeat(63) }, "f".repeat(63)],
     ["an id of another transaction", { result: "00".repeat(32) }, "but this transaction's id is"],
-  ])("after %s on every server, reports the clearest failure", async (_what, reply, message) => {
+  ])("after %s on every server, the outcome is unknown, with the clearest reason", async (_what, reply, message) => {
     const server = electrum(() => reply);
-    await expect(broadcastTransaction(await signed(), peers, server.open, explorerDown)).rejects.toThrow(message);
+    const hex = await signed();
+    const outcome = await broadcastTransaction(hex, peers, server.open, explorerDown).catch((e: unknown) => e);
+    expect(outcome).toBeInstanceOf(BroadcastOutcomeUnknown);
+    expect((outcome as BroadcastOutcomeUnknown).message).toContain(message);
+    expect((outcome as BroadcastOutcomeUnknown).txid).toBe(await localTxid(hex));
     expect(server.opened).toEqual(["ws://one", "ws://two"]);
+  });
+
+  it.each<[string, OpenSocketMaker, string]>([
+    ["every server refused it in words", () => electrum(() => ({ error: { message: "min relay fee not met" } })).open, "min relay fee not met"],
+    ["no server could be reached", () => unreachable, "explorer down"],
+  ])("fails, with nothing sent, when %s and the explorer refused it", async (_what, open, message) => {
+    const outcome = await broadcastTransaction(await signed(), peers, open(), explorerDown).catch((e: unknown) => e);
+    expect(outcome).toBeInstanceOf(Error);
+    expect(outcome).not.toBeInstanceOf(BroadcastOutcomeUnknown);
+    expect((outcome as Error).message).toBe(message);
   });
 
   it("falls back to the explorer, whose id must be the transaction's too", async () => {

@@ -11,6 +11,8 @@ import { reviveTransactionJson, toHex } from "./transactionJson";
 import type { LinkSession, WalletLinkImpl } from "./types";
 
 const SIGHASH_ALL_FORKID = 0x41;
+/** How screens name this wallet when it has signed. */
+export const TEST_WALLET_NAME = "the development test wallet";
 
 export interface TestWalletHandOver {
   /** The private key, 64 hexadecimal digits; a fresh one is made in memory when absent. */
@@ -68,7 +70,7 @@ export function createLocalWallet(): WalletLinkImpl {
     async init() {},
     async connect(onUri) {
       const id = await identity();
-      const session = { topic: `local-${toHex(id.hash).slice(0, 16)}`, address: id.address };
+      const session = { topic: `local-${toHex(id.hash).slice(0, 16)}`, address: id.address, wallet: TEST_WALLET_NAME };
       onUri?.(`wc:local@2?wallet=${id.address}`);
       if (!sessions.some((s) => s.topic === session.topic)) sessions = [...sessions, session];
       notify();

@@ -16,6 +16,13 @@ const METADATA = { name: "Wisps", description: "Wisps desktop", url: "https://wi
 interface WcSession {
   topic: string;
   namespaces: Record<string, { accounts?: string[] }>;
+  peer?: { metadata?: { name?: unknown } };
+}
+
+/** The linked wallet's entry: its topic, address and, when it names itself, its name. */
+function entryOf(session: WcSession, address: string): LinkSession {
+  const name = session.peer?.metadata?.name;
+  return typeof name === "string" && name.trim() ? { topic: session.topic, address, wallet: name.trim().slice(0, 60) } : { topic: session.topic, address };
 }
 // The parts of the client this link uses.
 interface Client {
@@ -53,7 +60,7 @@ export function createRelayWallet(projectId: string, relayUrl: string): WalletLi
         try {
           await c.ping({ topic: s.topic });
           const address = sessionAddress(s);
-          if (address) registry.set(s.topic, { topic: s.topic, address });
+          if (address) registry.set(s.topic, entryOf(s, address));
         } catch {
           console.log("[WC] Stale session detected, cleaning up:", s.topic);
           await c.disconnect({ topic: s.topic, reason: reason("Stale session cleanup") }).catch(() => c.session.delete(s.topic, reason("Stale session cleanup")).catch(() => {}));
@@ -96,7 +103,7 @@ export function createRelayWallet(projectId: string, relayUrl: string): WalletLi
       const session = await approval();
       const address = sessionAddress(session);
       if (!address) throw new Error("Wallet did not provide a BCH address");
-      const entry = { topic: session.topic, address };
+      const entry = entryOf(session, address);
       registry.set(session.topic, entry);
       notify();
       return entry;

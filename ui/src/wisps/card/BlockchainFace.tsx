@@ -9,6 +9,10 @@ import { CropDialog } from "../avatar/CropDialog";
 import { useAvatarCrop } from "../avatar/useAvatarCrop";
 import { ChainLink } from "./chainLink";
 import { errorMessage } from "../../shared/errorText";
+import { ownerKeyNotice, sweepNeedsOwnerKey } from "../../shared/ownerKey";
+import { refusedBeforeSending } from "../../shared/spendOutcome";
+import { useTip } from "../../shared/useTip";
+import { UnknownOutcome } from "../../services/spends/UnknownOutcome";
 import { wispsApi } from "../api";
 
 const bch = (sats: number) => `${formatBch(sats)} BCH`;
@@ -33,7 +37,10 @@ export function BlockchainFace({ wisp, allWisps, shown, onFlip, onAvatarChanged 
   const [sweepAddress, setSweepAddress] = useState("");
   const [sweeping, setSweeping] = useState(false);
   const [sweepResult, setSweepResult] = useState("");
+  // A sweep whose answer was lost: why, while the wallet history is shown in its place.
+  const [sweepUnknown, setSweepUnknown] = useState<string | null>(null);
   const [security, setSecurity] = useState<WalletSecurityView>({ addresses_with_keys: [], whitelists: {} });
+  const [securityLoaded, setSecurityLoaded] = useState(false);
   const [ownerKeyOpen, setOwnerKeyOpen] = useState(false);
 
   const loadSecurity = () => {
@@ -46,6 +53,7 @@ export function BlockchainFace({ wisp, allWisps, shown, onFlip, onAvatarChanged 
           addresses_with_keys: Array.isArray(a.addresses_with_keys) ? a.addresses_with_keys.filter((x): x is string => typeof x === "string") : [],
           whitelists: a.whitelists && typeof a.whitelists === "object" ? (a.whitelists as Record<string, string[]>) : {},
         });
+        setSecurityLoaded(true);
       })
       .catch((err) => console.error("Failed to load wallet security:", err));
   };
@@ -65,13 +73,21 @@ export function BlockchainFace({ wisp, allWisps, shown, onFlip, onAvatarChanged 
         .catch((err) => console.error("Failed to fetch wallet balance:", err))
         .finally(() => setLoading(false));
     }
-    if (wisp.recipient_address) loadSecurity();
+    if (wisp.recipient_address || wisp.wallet_owner_pubkey) loadSecurity();
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [shown, wisp.wisp_id, userId, password]);
 
   const sweep = async () => {
     if (!userId || password === null) return;
     setSweeping(true);
+    setSweepResult("");
+    setSweepUnknown(null);
+    // Only a refusal before any broadcast is a failure; a lost answer may have moved the money.
+    const failed = (why: string) => {
+      if (refusedBeforeSending(why)) return setSweepResult(`✗ ${why}`);
+      setSweepUnknown(why);
+      setSweepAddress("");
+    };
     try {
       const a = await wispsApi.now.sweepWallet(wisp.wisp_id, sweepAddress.trim());
       if (a?.success === true) {
@@ -80,14 +96,16 @@ export function BlockchainFace({ wisp, allWisps, shown, onFlip, onAvatarChanged 
         walletBalances.get().setBalance(wisp.wisp_id, 0);
         setSweepAddress("");
       } else {
-        setSweepResult(`✗ ${typeof a?.error === "string" && a.error ? a.error : "Sweep failed"}`);
+        failed(typeof a?.error === "string" && a.error ? a.error : "The sweep gave no answer");
       }
     } catch (err) {
-      setSweepResult(`✗ ${errorMessage(err)}`);
+      failed(errorMessage(err));
     } finally {
       setSweeping(false);
     }
   };
+  const flipTip = useTip("Flip to relationship stats");
+  const needsKey = securityLoaded && sweepNeedsOwnerKey(wisp, security.addresses_with_keys);
 
   const avatar = useAvatarCrop(async (path) => {
     if (!userId) return "Not signed in";
@@ -115,9 +133,11 @@ export function BlockchainFace({ wisp, allWisps, shown, onFlip, onAvatarChanged 
           <button type="button" title="Change avatar photo" aria-label="Change avatar photo" onClick={() => void avatar.choose()} className="cursor-pointer px-1">
             📷
           </button>
-          <button type="button" title="Flip to relationship stats" aria-label="Flip to relationship stats" onClick={onFlip} className="cursor-pointer px-1">
+          {/* The page's own tip: it goes with this face, not left over the next one. */}
+          <button type="button" aria-label="Flip to relationship stats" {...flipTip.tipProps} onClick={onFlip} className="cursor-pointer px-1">
             🔄
           </button>
+          {flipTip.tip}
         </div>
       </div>
       {wisp.wallet_address && (
@@ -128,8 +148,9 @@ export function BlockchainFace({ wisp, allWisps, shown, onFlip, onAvatarChanged 
               {loading ? "..." : bch(balance ?? 0)}
             </span>
           </div>
+          {needsKey && balance !== null && balance > 0 && <p className="text-xs text-accent-warning">{ownerKeyNotice(wisp)}</p>}
           {!sweepOpen ? (
-            <Button size="sm" variant="secondary" disabled={!(balance !== null && balance > 0) || loading} onClick={() => setSweepOpen(true)}>
+            <Button size="sm" variant="secondary" disabled={!(balance !== null && balance > 0) || loading || needsKey} onClick={() => setSweepOpen(true)}>
               ↓ Sweep Funds
             </Button>
           ) : (
@@ -151,6 +172,7 @@ export function BlockchainFace({ wisp, allWisps, shown, onFlip, onAvatarChanged 
                   setSweepOpen(false);
                   setSweepAddress("");
                   setSweepResult("");
+                  setSweepUnknown(null);
                 }}
                 className="cursor-pointer px-1"
               >
@@ -159,6 +181,7 @@ export function BlockchainFace({ wisp, allWisps, shown, onFlip, onAvatarChanged 
             </div>
           )}
           {sweepResult && <p className={`text-xs ${sweepResult.startsWith("✓") ? "text-accent-primary" : "text-accent-danger"}`}>{sweepResult}</p>}
+          {sweepUnknown && <UnknownOutcome wispId={wisp.wisp_id} what={`the sweep of ${wisp.name}'s wallet`} reason={sweepUnknown} />}
         </div>
       )}
       {wisp.home_blockchain && <Row label="Chain:">{wisp.home_blockchain === "bitcoincash" ? "BCH" : wisp.home_blockchain}</Row>}

@@ -6,6 +6,10 @@ import type { WispConfigChanges } from "../wispActions";
 import { Avatar } from "./Avatar";
 import { ColorEditor, ModelEditor, VoiceEditor } from "./editors";
 import { errorMessage } from "../../shared/errorText";
+import { useTip } from "../../shared/useTip";
+
+/** The avatar's tip: it flips the card, so it is the page's own and goes with the front face. */
+export const FLIP_TIP = "Click to flip • Drag to reorder";
 
 export interface ModelMode {
   modelLocked: boolean;
@@ -43,6 +47,7 @@ const Line = ({ label, children }: { label: string; children: ReactNode }) => (
 
 /** The card's front: the wisp's identity and its settings, each editable in place. */
 export function FrontFace(p: FrontFaceProps) {
+  const flipTip = useTip(FLIP_TIP);
   const { wisp } = p;
   const settingsChanged = () => void emit("wisp-settings-changed", { wispId: wisp.wisp_id }).catch(() => {});
 
@@ -89,9 +94,10 @@ export function FrontFace(p: FrontFaceProps) {
         </button>
       </div>
       <div className="flex min-w-0 flex-col items-center gap-1">
-        <button type="button" title="Click to flip • Drag to reorder" onClick={p.onAvatarClick} className="cursor-pointer">
+        <button type="button" aria-label={FLIP_TIP} {...flipTip.tipProps} onClick={p.onAvatarClick} className="cursor-pointer">
           <Avatar src={p.avatarSrc} name={wisp.name} color={p.color} />
         </button>
+        {flipTip.tip}
         <h3 title={wisp.name} className="w-full truncate text-center font-display text-lg font-bold text-primary">
           {wisp.name}
         </h3>

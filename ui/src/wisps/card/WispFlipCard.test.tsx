@@ -6,6 +6,7 @@ import { intersection } from "../../test/fakeIntersection";
 import { shell } from "../../test/fakeShell";
 import { chainLinkUrl, shortValue } from "./chainLink";
 import { modeFromPreferences, WispFlipCard } from "./WispFlipCard";
+import { TIP_DELAY_MS } from "../../shared/useTip";
 
 vi.mock("../../shell/native", async () => (await import("../../test/fakeShell")).fakeNative);
 const linked = { yes: false };
@@ -53,7 +54,7 @@ async function renderCard(wisp: Wisp = NOVA) {
 async function toBlockchainFace() {
   vi.useFakeTimers({ shouldAdvanceTime: true });
   try {
-    fireEvent.click(screen.getByTitle("Click to flip • Drag to reorder"));
+    fireEvent.click(screen.getByRole("button", { name: "Click to flip • Drag to reorder" }));
     await act(async () => vi.advanceTimersByTime(200));
   } finally {
     vi.useRealTimers();
@@ -172,7 +173,6 @@ describe("blockchain face", () => {
   it.each([
     ["a sweep", { success: true, swept_sats: 150000 }, "✓ Swept 0.00150000 BCH", "0.00000000 BCH"],
     ["a refusal", { success: false, error: "Invalid address" }, "✗ Invalid address", "0.00200000 BCH"],
-    ["a refusal without a reason", { success: false }, "✗ Sweep failed", "0.00200000 BCH"],
   ])("%s", async (_, answer, result, balance) => {
     shell.answer("get_wallet_info", { success: true, balance_sats: 200000 });
     shell.answer("sweep_wisp_wallet", answer);
@@ -183,6 +183,62 @@ describe("blockchain face", () => {
     await act(async () => fireEvent.click(button("Confirm Sweep")));
     expect(screen.getByText(result)).toBeTruthy();
     expect(screen.getByLabelText("Card balance").textContent).toBe(balance);
+  });
+
+  // Only a refusal made before any broadcast is a failure: the money may have left otherwise.
+  it.each([
+    ["a lost answer", () => shell.fail("sweep_wisp_wallet", "Sidecar process terminated"), "Sidecar process terminated"],
+    ["a refusal without a reason", () => shell.answer("sweep_wisp_wallet", { success: false }), "The sweep gave no answer"],
+  ])("after %s, the sweep's outcome is unknown and the wallet history is shown", async (_, arrange, why) => {
+    shell.answer("get_wallet_info", { success: true, balance_sats: 200000 });
+    shell.answer("get_wallet_transactions", { success: true, transactions: [], total_count: 0, has_more: false });
+    arrange();
+    await renderCard();
+    await toBlockchainFace();
+    fireEvent.click(button("↓ Sweep Funds"));
+    fireEvent.change(screen.getByPlaceholderText("bitcoincash:q..."), { target: { value: "bitcoincash:qdest" } });
+    await act(async () => fireEvent.click(button("Confirm Sweep")));
+    const status = screen.getByRole("status", { name: "Outcome unknown" });
+    expect(status.textContent).toContain("The outcome of the sweep of Nova's wallet is unknown");
+    expect(status.textContent).toContain(why);
+    await vi.waitFor(() => expect(status.textContent).toContain("The wallet history lists no transactions."));
+    expect(screen.queryByText(/^✗/)).toBeNull();
+  });
+
+  it.each([
+    ["is not stored", [], true],
+    ["is stored", ["bitcoincash:zrecipient"], false],
+  ])("a wallet minted with an owner whose key %s: the sweep says so up front", async (_, keys, needed) => {
+    shell.answer("get_wallet_info", { success: true, balance_sats: 200000 });
+    shell.answer("get_wallet_security", { success: true, addresses_with_keys: keys, whitelists: {} });
+    await renderCard({ ...NOVA, wallet_owner_pubkey: "02" + "ab".repeat(32) });
+    await toBlockchainFace();
+    await act(async () => {});
+    const notice = screen.queryByText(/^Sweeping Nova's wallet needs its owner key, which is not stored\. Store it with "Private Key"/);
+    expect(Boolean(notice)).toBe(needed);
+    expect(button("↓ Sweep Funds").disabled).toBe(needed);
+  });
+
+  it("the avatar's tip goes when it is pressed, and is not left over the face that replaced it", async () => {
+    await renderCard();
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const avatar = button("Click to flip • Drag to reorder");
+      expect(avatar.getAttribute("title")).toBeNull(); // the engine's own tip would stay behind
+      fireEvent.mouseEnter(avatar);
+      act(() => vi.advanceTimersByTime(TIP_DELAY_MS));
+      expect(screen.getByRole("tooltip").textContent).toBe("Click to flip • Drag to reorder");
+      fireEvent.pointerDown(avatar);
+      expect(screen.queryByRole("tooltip")).toBeNull();
+      fireEvent.mouseEnter(avatar);
+      act(() => vi.advanceTimersByTime(TIP_DELAY_MS));
+      fireEvent.click(avatar);
+      await act(async () => vi.advanceTimersByTime(200));
+      expect(screen.getByRole("button", { name: "↓ Sweep Funds" })).toBeTruthy();
+      expect(screen.queryByRole("tooltip")).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("a refused avatar change keeps the crop dialog open and says why", async () => {

@@ -4,6 +4,7 @@ import type { LinkSession } from "../../services/walletLink/types";
 import { fakeModelCatalog, fakeSession } from "../../test/fakePorts";
 import { shell } from "../../test/fakeShell";
 import { CreateWispWizard } from "./CreateWispWizard";
+import { BroadcastOutcomeUnknown } from "../../services/walletLink/types";
 
 vi.mock("../../shell/native", async () => (await import("../../test/fakeShell")).fakeNative);
 
@@ -255,6 +256,18 @@ describe("minting", () => {
     expect(signTransactionWith).toHaveBeenCalledTimes(1);
     expect(shell.calls("finalize_wisp_mint")).toHaveLength(2);
     expect(screen.getByText("Wisp Minted!")).toBeTruthy();
+  });
+
+  it("a mint whose broadcast answer was lost is unknown, not failed, and is finished rather than paid again", async () => {
+    signTransactionWith.mockRejectedValue(new BroadcastOutcomeUnknown(TXID, "no server confirmed it"));
+    await renderWizard();
+    await toConfirm();
+    await act(async () => fireEvent.click(button("Create & Mint Wisp")));
+    expect(alerts().join()).toContain(`The outcome of the mint is unknown: no server confirmed its transaction (TXID ${TXID})`);
+    expect(alerts().join()).not.toContain("Failed");
+    await act(async () => fireEvent.click(button("Finish Minting")));
+    expect(shell.calls("prepare_wisp_mint")).toHaveLength(1);
+    expect(shell.calls("finalize_wisp_mint")).toEqual([{ userId: "alice", pendingId: "p1", mintTxid: TXID, password: "pw" }]);
   });
 
   it("closing after a paid but unfinished mint keeps it, so reopening finishes it", async () => {

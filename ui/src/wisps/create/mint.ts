@@ -1,7 +1,7 @@
 // Minting a new wisp: the backend prepares the mint transaction, the owner's wallet signs it
 // and it is broadcast, and the backend completes the wisp with the broadcast's id. A mint whose
 // broadcast went out is never prepared (and paid for) again: only its finalisation is retried.
-import type { SignedByWallet } from "../../services/walletLink/types";
+import { BroadcastOutcomeUnknown, type SignedByWallet } from "../../services/walletLink/types";
 import { newWispArgs, type NewWispValues } from "../newWisp";
 import { errorMessage } from "../../shared/errorText";
 import { wispsApi } from "../api";
@@ -49,7 +49,14 @@ export async function mintWisp(form: MintForm, ctx: MintContext): Promise<string
   const wcTransaction = typeof prepared.wc_transaction === "string" ? prepared.wc_transaction : JSON.stringify(prepared.wc_transaction);
 
   ctx.setProgress("Approve in your wallet...");
-  const signed = await ctx.sign(wcTransaction);
+  let signed: SignedByWallet;
+  try {
+    signed = await ctx.sign(wcTransaction);
+  } catch (err) {
+    // Perhaps out on the network: kept as broadcast, so a retry finishes it and never pays twice.
+    if (err instanceof BroadcastOutcomeUnknown) ctx.onBroadcast({ pendingId: prepared.pending_id, wispId: String(prepared.wisp_id ?? ""), txid: err.txid });
+    throw err;
+  }
   if (!signed?.signedTransactionHash) throw new Error("Wallet did not return a transaction hash");
   console.log("[Minting] Transaction broadcast:", signed.signedTransactionHash);
   const broadcast = { pendingId: prepared.pending_id, wispId: String(prepared.wisp_id ?? ""), txid: signed.signedTransactionHash };
@@ -59,6 +66,9 @@ export async function mintWisp(form: MintForm, ctx: MintContext): Promise<string
 
 /** What the wizard shows for a failed mint. */
 export function mintErrorText(err: unknown): string {
+  if (err instanceof BroadcastOutcomeUnknown) {
+    return `The outcome of the mint is unknown: no server confirmed its transaction (TXID ${err.txid}), which may or may not have been sent. Finish Minting completes it once the chain has it; it is not paid for again.`;
+  }
   const message = errorMessage(err);
   // The signed transaction's hex goes to the log and a diagnostic file, not on the screen.
   if (message.includes("broadcast failed")) return message.replace(/\n*Full signed tx hex[\s\S]*$/, "");

@@ -162,6 +162,29 @@ describe("Dashboard", () => {
     expect(walletBalances.get().getWalletData("w1")?.balance).toBe(0);
   });
 
+  it("says up front which wallets need their owner key, leaves them out, and calls a lost answer unknown", async () => {
+    const roster = [
+      wisp("w1", "Ada", { wallet_address: "bitcoincash:qa", wallet_owner_pubkey: "02" + "ab".repeat(32), recipient_address: "bitcoincash:za" }),
+      wisp("w2", "Bea", { wallet_address: "bitcoincash:qb", wallet_owner_pubkey: "02" + "cd".repeat(32), recipient_address: "bitcoincash:zb" }),
+      wisp("w3", "Cy", { wallet_address: "bitcoincash:qc" }),
+    ];
+    fakeWalletBalances({ w1: 5000, w2: 6000, w3: 7000 });
+    shell.answer("get_wallet_security", { success: true, addresses_with_keys: ["bitcoincash:zb"], whitelists: {} });
+    shell.answer("sweep_wisp_wallet", ({ wispId }: Record<string, unknown>) => (wispId === "w2" ? { success: true, swept_sats: 5800 } : Promise.reject("Sidecar process terminated")));
+    shell.answer("get_wallet_transactions", { success: true, transactions: [], total_count: 0, has_more: false });
+    renderTab(roster);
+    fireEvent.click(screen.getByRole("button", { name: "↓ Sweep All" }));
+    const note = await screen.findByRole("note");
+    expect(note.textContent).toContain("Sweeping needs the owner key, which is not stored, for Ada: that wallet is left out.");
+    expect(note.textContent).toContain('"Private Key" on the back of the wisp\'s card');
+    fireEvent.change(screen.getByPlaceholderText("bitcoincash:q..."), { target: { value: "bitcoincash:qdest" } });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "✓" })));
+    expect(shell.calls("sweep_wisp_wallet").map((a) => a.wispId)).toEqual(["w2", "w3"]);
+    expect(await screen.findByText("Swept 0.00005800 BCH. Errors: Ada: not swept, its owner key is not stored. The outcome of 1 sweep is unknown: see below.")).toBeTruthy();
+    expect(screen.getByRole("status", { name: "Outcome unknown" }).textContent).toContain("The outcome of the sweep of Cy's wallet is unknown");
+    expect(walletBalances.get().getWalletData("w3")?.balance).toBe(7000);
+  });
+
   it.each([
     ["no selection", [], "Please select a Wisp to transfer"],
     ["a wisp without an NFT", ["w1"], "This Wisp does not have an NFT. Please mint an NFT first before transferring."],

@@ -14,6 +14,11 @@ import { sweepSummary } from "./amounts";
 import { ProgressSteps } from "../../services/restore/ProgressSteps";
 import { wispsApi } from "../api";
 import { session as signedIn } from "../../shell/ports";
+import { storeOwnerKeyHow, sweepNeedsOwnerKey } from "../../shared/ownerKey";
+import { refusedBeforeSending } from "../../shared/spendOutcome";
+import { useTip } from "../../shared/useTip";
+import { UnknownOutcome } from "../../services/spends/UnknownOutcome";
+import { BroadcastOutcomeUnknown } from "../../services/walletLink/types";
 
 // Balances live in the page's wallet store, which the cards' own refreshes and sweeps write too,
 // so the total follows every change wherever it was made.
@@ -33,6 +38,11 @@ export function BalanceActions({ roster }: { roster: Wisp[] }) {
   const [address, setAddress] = useState("");
   const [sweeping, setSweeping] = useState(false);
   const [result, setResult] = useState<string | null>(null);
+  // Sweeps whose answer was lost: the wisp and why, each shown with its wallet history.
+  const [unknown, setUnknown] = useState<{ wisp: Wisp; why: string }[]>([]);
+  // The stored owner keys' addresses, read when Sweep All opens; null until then or when unreadable.
+  const [keyed, setKeyed] = useState<string[] | null>(null);
+  const sweepTip = useTip(anyBalance ? "Sweep all balances to one address" : "No balance to sweep");
 
   // Each load supersedes the one before: an answer of an older load (another roster, another
   // sign-in) is dropped, so it cannot overwrite a newer balance.
@@ -70,32 +80,52 @@ export function BalanceActions({ roster }: { roster: Wisp[] }) {
     await load(walletIds);
   };
 
+  const withMoney = (w: Wisp) => Boolean(w.wallet_address) && balanceOf(walletBalances.get(), w.wisp_id) > 0;
+  // Wallets that cannot be swept until their owner key is stored: said before anything is typed.
+  const keyless = keyed === null ? [] : roster.filter((w) => withMoney(w) && sweepNeedsOwnerKey(w, keyed));
+
+  const openSweep = () => {
+    setSweepOpen(true);
+    wispsApi.now
+      .walletSecurity()
+      .then((a) => setKeyed(a?.success === true && Array.isArray(a.addresses_with_keys) ? a.addresses_with_keys.filter((x): x is string => typeof x === "string") : null))
+      .catch((err) => console.error("Failed to load wallet security:", err));
+  };
+
   const sweep = async () => {
     if (!address || !userId || password === null) return;
     setSweeping(true);
+    setResult(null);
+    setUnknown([]);
     let sweptSats = 0;
     let sweptCount = 0;
     const notes: string[] = [];
+    const lost: { wisp: Wisp; why: string }[] = [];
+    // Only a refusal before any broadcast is a failure; a lost answer may have moved the money.
+    const failed = (w: Wisp, why: string) => (refusedBeforeSending(why) ? notes.push(`${w.name}: ${why}`) : lost.push({ wisp: w, why }));
+    const skipped = new Set(keyless.map((w) => w.wisp_id));
     for (const w of roster) {
-      if (!w.wallet_address || balanceOf(walletBalances.get(), w.wisp_id) <= 0) continue;
+      if (!withMoney(w) || skipped.has(w.wisp_id)) continue;
       try {
         const r = await wispsApi.now.sweepWallet(w.wisp_id, address);
         if (r?.success === true) {
           sweptSats += typeof r.swept_sats === "number" ? r.swept_sats : 0;
           sweptCount++;
           walletBalances.get().setBalance(w.wisp_id, 0);
-        } else notes.push(`${w.name}: ${String(r?.error ?? "")}`);
+        } else failed(w, typeof r?.error === "string" && r.error ? r.error : "The sweep gave no answer");
       } catch (err) {
-        notes.push(`${w.name}: ${errorText(err)}`);
+        failed(w, errorText(err));
       }
     }
-    setResult(sweepSummary({ sweptSats, sweptCount, notes }));
+    for (const w of roster.filter((x) => skipped.has(x.wisp_id))) notes.push(`${w.name}: not swept, its owner key is not stored`);
+    setResult(sweepSummary({ sweptSats, sweptCount, notes, unknown: lost.length }));
+    setUnknown(lost);
     setSweeping(false);
   };
 
   return (
     <div className="flex flex-wrap items-center gap-2">
-      <div aria-label="Total Balance" aria-busy={refreshing} className="glass-card flex items-center gap-2 px-3 py-1 text-sm">
+      <div aria-label="Total Balance" aria-busy={refreshing} className="glass-card flex shrink-0 items-center gap-2 whitespace-nowrap px-3 py-1 text-sm">
         <span className="text-tertiary">Total Balance</span>
         <span className="font-mono text-primary">{refreshing ? "..." : `${formatBch(total)} BCH`}</span>
         <button type="button" title="Refresh all balances" aria-label="Refresh all balances" onClick={refresh} className="text-tertiary hover:text-primary">
@@ -103,8 +133,8 @@ export function BalanceActions({ roster }: { roster: Wisp[] }) {
         </button>
       </div>
       {sweepOpen ? (
-        <span className="flex items-center gap-1">
-          <input aria-label="Sweep address" placeholder="bitcoincash:q..." value={address} onChange={(e) => setAddress(e.target.value)} className="glass-input w-56 p-1 font-mono text-xs" />
+        <span className="flex min-w-0 items-center gap-1">
+          <input aria-label="Sweep address" placeholder="bitcoincash:q..." value={address} onChange={(e) => setAddress(e.target.value)} className="glass-input w-56 min-w-0 p-1 font-mono text-xs" />
           <Button size="sm" disabled={!address || sweeping} onClick={sweep}>
             {sweeping ? "..." : "✓"}
           </Button>
@@ -115,17 +145,34 @@ export function BalanceActions({ roster }: { roster: Wisp[] }) {
               setSweepOpen(false);
               setAddress("");
               setResult(null);
+              setUnknown([]);
             }}
           >
             ✕
           </Button>
         </span>
       ) : (
-        <Button size="sm" variant="secondary" disabled={!anyBalance || sweeping} title={anyBalance ? "Sweep all balances to one address" : "No balance to sweep"} onClick={() => setSweepOpen(true)}>
-          ↓ Sweep All
-        </Button>
+        <span {...sweepTip.tipProps}>
+          <Button size="sm" variant="secondary" disabled={!anyBalance || sweeping} onClick={openSweep}>
+            ↓ Sweep All
+          </Button>
+          {sweepTip.tip}
+        </span>
       )}
-      {result && <span className={`text-xs ${result.startsWith("✓") ? "text-accent-success" : "text-accent-danger"}`}>{result}</span>}
+      {sweepOpen && keyless.length > 0 && (
+        <p role="note" className="basis-full text-xs text-accent-warning">
+          Sweeping needs the owner key, which is not stored, for {keyless.map((w) => w.name).join(", ")}: {keyless.length === 1 ? "that wallet is" : "those wallets are"} left
+          out. {storeOwnerKeyHow(keyless)}
+        </p>
+      )}
+      {result && (
+        <span className={`text-xs ${result.startsWith("✓") ? "text-accent-success" : result.includes("Errors:") ? "text-accent-danger" : "text-accent-warning"}`}>{result}</span>
+      )}
+      {unknown.map(({ wisp, why }) => (
+        <div key={wisp.wisp_id} className="basis-full">
+          <UnknownOutcome wispId={wisp.wisp_id} what={`the sweep of ${wisp.name}'s wallet`} reason={why} />
+        </div>
+      ))}
     </div>
   );
 }
@@ -206,7 +253,10 @@ export function TransferDialog({ wisp, notify, onClose, onDone }: { wisp: Wisp; 
         notify(`Transfer finalize failed: ${String(done?.error ?? "")}\n\nThe NFT was already sent (txid: ${txid}). Your local data may still exist.`);
       }
     } catch (err) {
-      notify(`Transfer failed: ${errorMessage(err)}`);
+      if (err instanceof BroadcastOutcomeUnknown) {
+        // The NFT may have left: not a failure, and not finalised until the chain shows it.
+        notify(`The outcome of the transfer is unknown: no server confirmed its transaction (TXID ${err.txid}), which may or may not have been sent.\n\nCheck your wallet before trying again; ${wisp.name} stays on this device until then.`);
+      } else notify(`Transfer failed: ${errorMessage(err)}`);
     } finally {
       setStep("idle");
     }

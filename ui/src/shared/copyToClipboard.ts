@@ -1,5 +1,5 @@
 /** Puts a text on the clipboard; where the clipboard refuses, through the page's copy command. */
-export async function copyText(text: string): Promise<void> {
+export async function copyToClipboard(text: string): Promise<void> {
   try {
     await navigator.clipboard.writeText(text);
   } catch {
