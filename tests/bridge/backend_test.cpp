@@ -427,7 +427,12 @@ TEST_P(Retry, ARestartWaitsForTheRequestsInFlightThatAreNotSafeToRepeat) {
   // request made during that wait is answered by the restarted backend.
   testing::TempDir dir;
   FakeBackend fake("hold_until_released.py", {{"FAKE_RELEASE", (dir / "release").string()}});
-  Backend backend(fake.settings([](BackendSettings& s) { s.default_timeout = 10min; }));
+  // No grace after the shutdown line: a restart that did not wait would kill the old process as
+  // soon as it became not ready, long before the sweep could be released below.
+  Backend backend(fake.settings([](BackendSettings& s) {
+    s.default_timeout = 10min;
+    s.shutdown_grace = 0ms;
+  }));
   RecordingApp app;
   ASSERT_TRUE(backend.start_sidecar(&app).ok());
 
