@@ -36,13 +36,17 @@ NativeWindow::NativeWindow(const config::WindowConfig& cfg, WindowLook look) : l
     cover_ = gtk_drawing_area_new();
     g_signal_connect(cover_, "draw", G_CALLBACK(+[](GtkWidget* area, cairo_t* cr, gpointer self) -> gboolean {
                        auto* w = static_cast<NativeWindow*>(self);
-                       if (w->first_drawn_at_ == 0 && w->look_.animation.count() > 0) {
-                         w->first_drawn_at_ = g_get_monotonic_time();
+                       if (!w->animation_started_ && w->look_.animation.count() > 0) {
+                         w->animation_started_ = true;
                          // Frame by frame until the animation is over; then the page may take over.
                          w->animation_tick_ = gtk_widget_add_tick_callback(
                              area,
                              +[](GtkWidget* cover, GdkFrameClock*, gpointer data) -> gboolean {
                                auto* self = static_cast<NativeWindow*>(data);
+                               // Timed from the first frame the loop can draw after the first
+                               // paint: the launcher loads the rest of the app in between, and a
+                               // clock started earlier would skip the fade.
+                               if (self->animation_from_ == 0) self->animation_from_ = g_get_monotonic_time();
                                gtk_widget_queue_draw(cover);
                                if (self->progress() < 1) return G_SOURCE_CONTINUE;
                                self->animation_tick_ = 0;
@@ -103,8 +107,8 @@ void NativeWindow::page_painted() {
 
 double NativeWindow::progress() const {
   if (look_.animation.count() <= 0) return 1;
-  if (first_drawn_at_ == 0) return 0;
-  const double elapsed_ms = static_cast<double>(g_get_monotonic_time() - first_drawn_at_) / 1000.0;
+  if (animation_from_ == 0) return 0;
+  const double elapsed_ms = static_cast<double>(g_get_monotonic_time() - animation_from_) / 1000.0;
   return std::min(1.0, elapsed_ms / static_cast<double>(look_.animation.count()));
 }
 

@@ -21,9 +21,9 @@ inline constexpr GdkRGBA kThemeBackground{0x0a / 255.0, 0x0e / 255.0, 0x17 / 255
 struct WindowLook {
   GdkRGBA background = kThemeBackground;  // the window and the web view, from the first frame
   // When set, drawn natively in the window's first frame (that draw is the window's first paint)
-  // and kept over the page until the page itself has painted. For `animation` after the first
-  // paint it is drawn again every frame, `progress` going from 0 to 1 with the time (1 after
-  // that), and kept over the page at least that long.
+  // and kept over the page until the page itself has painted. From the first frame after the
+  // first paint it is drawn again every frame for `animation`, `progress` going from 0 to 1 with
+  // the time (1 after that), and kept over the page until the animation is over.
   std::function<void(cairo_t*, int width, int height, double progress)> first_frame;
   std::chrono::milliseconds animation{0};
 };
@@ -66,7 +66,8 @@ class NativeWindow {
   WindowLook look_;
   std::function<void()> on_first_paint_;
   guint first_paint_source_ = 0;
-  gint64 first_drawn_at_ = 0;  // monotonic microseconds of the native first frame; 0 before it
+  bool animation_started_ = false;
+  gint64 animation_from_ = 0;  // monotonic microseconds of the animation's first tick; 0 before it
   guint animation_tick_ = 0;
   bool page_waits_ = false;    // the page has painted while the animation still runs
   bool painted_ = false;
