@@ -7,8 +7,9 @@
 #include <sys/socket.h>
 
 #include <array>
-#include <functional>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,21 +104,29 @@ void start_dev_tts_server(StartedProcesses& started) { std::thread(dev_tts_start
 
 namespace {
 // Ports free at this moment, all different: each socket stays bound until every port is known.
+// They are drawn below the system's range for outgoing connections, so that none of the app's
+// own connections takes one before its stand-in listens on it; failing that, any free port.
 std::vector<int> free_loopback_ports(std::size_t n) {
+  constexpr int kLow = 20000, kHigh = 32768;  // below Linux's default 32768-60999
   std::vector<bridge::UniqueFd> held;
   std::vector<int> ports;
-  for (std::size_t i = 0; i < n; ++i) {
+  const auto bound = [&](int wanted) {
     bridge::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(wanted));
     socklen_t size = sizeof address;
-    int port = 0;
-    if (fd.valid() && ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &size) == 0)
-      port = ntohs(address.sin_port);
-    ports.push_back(port);
+    if (!fd.valid() || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return 0;
     held.push_back(std::move(fd));
+    return static_cast<int>(ntohs(address.sin_port));
+  };
+  while (ports.size() < n) {
+    int port = 0;
+    for (int tries = 0; tries < 64 && port == 0; ++tries) port = bound(g_random_int_range(kLow, kHigh));
+    ports.push_back(port != 0 ? port : bound(0));
   }
   return ports;
 }
