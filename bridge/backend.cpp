@@ -75,7 +75,8 @@ struct Backend::Attempt {
   }
 };
 
-Backend::Backend(BackendSettings settings) : settings_(std::move(settings)), sidecar_ready_(std::make_unique<ReadyFlag>()) {}
+Backend::Backend(BackendSettings settings)
+    : settings_(std::move(settings)), sidecar_ready_(std::make_unique<ReadyFlag>()) {}
 
 Backend::~Backend() {
   {
@@ -166,7 +167,8 @@ void Backend::launch(AppHandle* app) {
 
 void Backend::sidecar_launch_thread(AppHandle* app) {
   Status started = start_sidecar(app);
-  if (!started) log_line("[SIDECAR] Failed to start on launch: " + started.error() + " — will use subprocess fallback");
+  if (!started)
+    log_line("[SIDECAR] Failed to start on launch: " + started.error() + " — will use subprocess fallback");
 }
 
 bool Backend::ready() const { return sidecar_ready_->is_ready(); }
@@ -305,7 +307,8 @@ Result<nlohmann::json> Backend::sidecar_execute_with_retry(const Operation& op, 
   return retry(op, app, repeatable, first, starts_seen);
 }
 
-void Backend::sidecar_execute_with_retry_async(const Operation& op, AppHandle* app, Repeatable repeatable, Finished done) {
+void Backend::sidecar_execute_with_retry_async(const Operation& op, AppHandle* app, Repeatable repeatable,
+                                               Finished done) {
   const std::uint64_t starts_seen = starts_finished_.load();
   auto finished = std::make_shared<Finished>(std::move(done));
   try_once_async(op, app, repeatable, [this, op, app, repeatable, starts_seen, finished](Attempt first) {

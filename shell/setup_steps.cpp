@@ -95,7 +95,8 @@ void dev_tts_start_thread(StartedProcesses& started) {
   // Looking for the interpreter may run it, so that happens here; the start itself happens on
   // the main thread, to which the server is tied.
   run_on_main([&started, command = std::move(*command)] {
-    if (auto pid = started.start(command); !pid) std::fprintf(stderr, "Failed to start TTS server: %s\n", pid.error().c_str());
+    if (auto pid = started.start(command); !pid)
+      std::fprintf(stderr, "Failed to start TTS server: %s\n", pid.error().c_str());
   });
 }
 }  // namespace
@@ -194,7 +195,8 @@ void start_dev_ipfs(StartedProcesses& started) {
   auto command = bridge::dev_chain_peers_command(0, 0);  // the same interpreter and folder
   if (!command) return;
   const DevStandIns& at = dev_stand_ins();
-  command->args = {"-m", "ipfs_node", "--port", std::to_string(at.ipfs_port), "--store", at.chain_folder + "/ipfs-node"};
+  command->args = {"-m", "ipfs_node", "--port", std::to_string(at.ipfs_port),
+                   "--store", at.chain_folder + "/ipfs-node"};
   if (auto pid = started.start(*command); !pid)
     std::fprintf(stderr, "Failed to start the local IPFS stand-in: %s\n", pid.error().c_str());
 }

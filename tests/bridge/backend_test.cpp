@@ -212,7 +212,8 @@ TEST_P(BackendTest, ARequestStuckBehindABusyBackendTimesOutAndLeavesTheInputWhol
   ASSERT_TRUE(fake.wait_for_log("request"));
 
   const Operation big = with_timeout(op("big", {std::string(1024 * 1024, 'b')}), 50ms);
-  EXPECT_EQ(backend.sidecar_execute_with_retry(big, &app, Repeatable::no).error(), "Sidecar command 'big' timed out after 0.05s");
+  EXPECT_EQ(backend.sidecar_execute_with_retry(big, &app, Repeatable::no).error(),
+            "Sidecar command 'big' timed out after 0.05s");
   ASSERT_TRUE(busy.get().ok());
   auto next = backend.sidecar_execute(op("next"), nullptr);
   ASSERT_TRUE(next.ok()) << next.error();
@@ -405,7 +406,8 @@ TEST_P(Retry, ATimedOutRepeatableRequestIsRetriedAfterARestartThenRunOnce) {
   Backend backend(fake.settings());
   RecordingApp app;
   ASSERT_TRUE(backend.start_sidecar(&app).ok());
-  auto answer = backend.sidecar_execute_with_retry(with_timeout(op("list-wisps", {"u1"}), 300ms), &app, Repeatable::yes);
+  auto answer =
+      backend.sidecar_execute_with_retry(with_timeout(op("list-wisps", {"u1"}), 300ms), &app, Repeatable::yes);
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(answer.value()["via"], "one-shot");
   EXPECT_EQ(answer.value()["args"], nlohmann::json({"u1"}));
@@ -630,7 +632,8 @@ TEST(OnTheLoop, AWaitingCallerLeavesTheReadsToTheLoopForRequestsSentThereAndASto
   FakeBackend fake("never_answers_hold.py");
   Backend backend(fake.settings([&](BackendSettings& s) { s.context = loop.context(); }));
   ASSERT_TRUE(backend.start_sidecar(nullptr).ok());
-  auto held = std::async(std::launch::async, [&] { return backend.sidecar_execute(with_timeout(op("hold"), 10min), nullptr); });
+  auto held = std::async(std::launch::async,
+                         [&] { return backend.sidecar_execute(with_timeout(op("hold"), 10min), nullptr); });
   ASSERT_TRUE(fake.wait_for_log("request"));
   for (int i = 0; i < 3; ++i) {
     auto on_loop = send_on(loop, backend, op("list-wisps")).get();
