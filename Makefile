@@ -3,7 +3,7 @@ BUILD    ?= build
 CMAKE_ARGS ?=
 JOBS     ?= $(shell nproc)
 
-.PHONY: all deps ui configure build run test test-cpp test-ui bench fuzz clean bundle
+.PHONY: all deps ui configure build app run test test-cpp test-ui bench fuzz clean bundle
 
 all: build
 
@@ -34,14 +34,19 @@ configure:
 build: ui configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The app alone: the test programs are built by `make test`, not before every start. The
+# executable carries the interface and everything else it runs on.
+app: ui configure
+	@cmake --build $(BUILD) -j $(JOBS) --target Wisps
+
 # Development mode: the stand-in backend is found by walking up from the repository.
-run: build
+run: app
 	./$(BUILD)/Wisps
 
 # A relocatable folder that runs from anywhere: `make bundle BUNDLE=~/Wisps BUNDLE_VERSION=1.0.0`.
 BUNDLE         ?= $(BUILD)/bundle
 BUNDLE_VERSION ?= $(shell cat backend/VERSION)
-bundle: build
+bundle: app
 	@scripts/make_bundle.sh $(BUILD)/Wisps $(BUNDLE) $(BUNDLE_VERSION)
 
 test: build

@@ -10,23 +10,18 @@
 #include "bridge/log.hpp"
 #include "bridge/one_shot.hpp"
 #include "bridge/protocol.hpp"
+#include "bridge/text.hpp"
+#include "records/codec.hpp"
 
 namespace wisps::bridge {
 namespace {
 
-using detail::BackendProcess;
+using detail::SidecarProcess;
 using detail::ReadyFlag;
 
 std::string elapsed_text(std::chrono::steady_clock::duration d) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.2fs", std::chrono::duration<double>(d).count());
-  return buf;
-}
-
-std::string seconds_text(std::chrono::milliseconds ms) {
-  if (ms.count() % 1000 == 0) return std::to_string(ms.count() / 1000);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", static_cast<double>(ms.count()) / 1000.0);
   return buf;
 }
 
@@ -80,14 +75,15 @@ struct Backend::Attempt {
   }
 };
 
-Backend::Backend(BackendSettings settings) : settings_(std::move(settings)), ready_(std::make_unique<ReadyFlag>()) {}
+Backend::Backend(BackendSettings settings)
+    : settings_(std::move(settings)), sidecar_ready_(std::make_unique<ReadyFlag>()) {}
 
 Backend::~Backend() {
   {
     std::lock_guard lock(process_mutex_);
     closing_ = true;
   }
-  stop();
+  stop_sidecar();
   // A launch waiting for the ready line of the process just stopped has seen its output close.
   std::lock_guard lock(launches_mutex_);
   for (auto& t : launches_) {
@@ -99,7 +95,7 @@ Result<ProcessCommand> Backend::one_shot_command() const {
   return settings_.command ? Result<ProcessCommand>(*settings_.command) : prepare_backend_command();
 }
 
-Status Backend::start(AppHandle* app) {
+Status Backend::start_sidecar(AppHandle* app) {
   std::lock_guard start_lock(start_mutex_);
   return start_locked(app);
 }
@@ -112,7 +108,7 @@ Status Backend::start_locked(AppHandle* app) {
   Status outcome = success();
   {
     std::lock_guard lock(process_mutex_);
-    if (process_) return success();
+    if (sidecar_process_) return success();
     if (closing_) return Error{"Sidecar not running"};
     log_line("[SIDECAR] Starting persistent backend process...");
     auto command = one_shot_command();
@@ -121,11 +117,11 @@ Status Backend::start_locked(AppHandle* app) {
     } else {
       command.value().args.push_back("server");
       generation = generation_.fetch_add(1) + 1;
-      auto spawned = BackendProcess::spawn(command.value(), generation, &generation_, ready_.get(), app,
+      auto spawned = SidecarProcess::spawn(command.value(), generation, &generation_, sidecar_ready_.get(), app,
                                            settings_.context);
       if (spawned) {
-        process_ = std::move(spawned).value();
-        output = process_->output();
+        sidecar_process_ = std::move(spawned).value();
+        output = sidecar_process_->output();
       } else {
         outcome = Error{spawned.error()};
       }
@@ -133,17 +129,17 @@ Status Backend::start_locked(AppHandle* app) {
   }
   if (outcome) {
     const auto deadline = started + settings_.ready_timeout;
-    output->serve_until(deadline, [this, generation] { return ready_->settled(generation); });
-    switch (ready_->wait_for_start(generation, deadline)) {
+    output->serve_until(deadline, [this, generation] { return sidecar_ready_->settled(generation); });
+    switch (sidecar_ready_->wait_for_start(generation, deadline)) {
       case ReadyFlag::Start::ready:
         log_line("[SIDECAR] Started in " + elapsed_text(std::chrono::steady_clock::now() - started));
         break;
       case ReadyFlag::Start::ended:
-        stop();
+        stop_sidecar();
         outcome = Error{"[SIDECAR] Process exited before sending ready signal"};
         break;
       case ReadyFlag::Start::timed_out:
-        stop();
+        stop_sidecar();
         outcome = Error{"[SIDECAR] Timed out waiting for ready signal"};
         break;
     }
@@ -153,36 +149,37 @@ Status Backend::start_locked(AppHandle* app) {
   return outcome;
 }
 
-void Backend::stop() {
-  ready_->clear();
-  std::unique_ptr<BackendProcess> p;
+void Backend::stop_sidecar() {
+  sidecar_ready_->clear();
+  std::unique_ptr<SidecarProcess> p;
   {
     std::lock_guard lock(process_mutex_);
-    p = std::move(process_);
+    p = std::move(sidecar_process_);
   }
   // Outside the lock: the requests it fails run their completions, which may send again.
   if (p) p->shut_down(settings_.shutdown_grace);
 }
 
 void Backend::launch(AppHandle* app) {
-  auto refused = run_aside([this, app] {
-    Status started = start(app);
-    if (!started) {
-      log_line("[SIDECAR] Failed to start on launch: " + started.error() + " — will use subprocess fallback");
-    }
-  });
-  if (refused) log_line("[SIDECAR] Failed to start on launch: " + *refused + " — will use subprocess fallback");
+  if (auto refused = run_aside([this, app] { sidecar_launch_thread(app); }))
+    log_line("[SIDECAR] Failed to start on launch: " + *refused + " — will use subprocess fallback");
 }
 
-bool Backend::ready() const { return ready_->is_ready(); }
+void Backend::sidecar_launch_thread(AppHandle* app) {
+  Status started = start_sidecar(app);
+  if (!started)
+    log_line("[SIDECAR] Failed to start on launch: " + started.error() + " — will use subprocess fallback");
+}
+
+bool Backend::ready() const { return sidecar_ready_->is_ready(); }
 
 // Sends one request; `finish` runs once: where the output is read when the answer arrives, on the
 // deadline watcher when it does not, or here when the request could not be sent. `used` (when
 // given) gets the output the answer will come from.
-void Backend::try_once_async(const Operation& op, AppHandle* app, std::function<void(Attempt)> finish,
-                             std::shared_ptr<detail::Output>* used) {
-  if (!ready_->is_ready()) return finish({Error{"Sidecar not ready"}});
-  const std::string id = request_id(counter_.fetch_add(1));
+void Backend::try_once_async(const Operation& op, AppHandle* app, Repeatable repeatable,
+                             std::function<void(Attempt)> finish, std::shared_ptr<detail::Output>* used) {
+  if (!sidecar_ready_->is_ready()) return finish({Error{"Sidecar not ready"}});
+  const std::string id = request_id(request_counter_.fetch_add(1));
   auto line = make_request_line(id, op.name, op.args, op.secrets);
   if (!line) return finish({Error{line.error()}, false, false});
   line.value().push_back('\n');
@@ -193,11 +190,11 @@ void Backend::try_once_async(const Operation& op, AppHandle* app, std::function<
   std::uint64_t generation = 0;
   {
     std::lock_guard lock(process_mutex_);
-    if (!process_) return finish({Error{"Sidecar not running"}});
-    generation = process_->generation();
-    writer = process_->writer();
-    pending = process_->pending();
-    output = process_->output();
+    if (!sidecar_process_) return finish({Error{"Sidecar not running"}});
+    generation = sidecar_process_->generation();
+    writer = sidecar_process_->writer();
+    pending = sidecar_process_->pending();
+    output = sidecar_process_->output();
   }
   if (used) *used = output;
 
@@ -214,7 +211,7 @@ void Backend::try_once_async(const Operation& op, AppHandle* app, std::function<
     (*shared_finish)({std::move(reply), true, true, generation});
   };
   // Given `used`, the caller blocks until the attempt is finished.
-  if (!pending->add(id, app, std::move(answered), deadline, used != nullptr)) {
+  if (!pending->add(id, app, std::move(answered), deadline, used != nullptr, repeatable == Repeatable::yes)) {
     return (*shared_finish)({Error{std::string(kProcessTerminated)}, false, true, generation});
   }
   // Nobody blocks on this one: its answer is read where the context runs.
@@ -234,7 +231,7 @@ void Backend::try_once_async(const Operation& op, AppHandle* app, std::function<
             std::move(unsent));
 }
 
-Backend::Attempt Backend::try_once(const Operation& op, AppHandle* app) {
+Backend::Attempt Backend::try_once(const Operation& op, AppHandle* app, Repeatable repeatable) {
   // Where the output is read (or the deadline watcher) the attempt is finished: here, when this
   // thread leads the reads or runs the context they are made on; otherwise this thread sleeps.
   // The caller runs (leads the reads, or is about to sleep), sleeps, or is finished. The answer
@@ -249,7 +246,7 @@ Backend::Attempt Backend::try_once(const Operation& op, AppHandle* app) {
   auto waiter = std::make_shared<Waiter>();
   std::shared_ptr<detail::Output> output;
   try_once_async(
-      op, app,
+      op, app, repeatable,
       [waiter](Attempt a) {
         waiter->attempt.emplace(std::move(a));
         if (waiter->state.exchange(finished) == asleep) waiter->wake.release();
@@ -275,15 +272,18 @@ Backend::Attempt Backend::try_once(const Operation& op, AppHandle* app) {
   return std::move(*waiter->attempt);
 }
 
-Result<nlohmann::json> Backend::attempt(const Operation& op, AppHandle* app) { return try_once(op, app).outcome; }
+// Callers of a single attempt say nothing of repeating it; a restart treats it as unsafe to repeat.
+Result<nlohmann::json> Backend::sidecar_execute(const Operation& op, AppHandle* app) {
+  return try_once(op, app, Repeatable::no).outcome;
+}
 
-void Backend::attempt_async(const Operation& op, AppHandle* app, Finished done) {
-  try_once_async(op, app, [done = std::move(done)](Attempt a) { done(std::move(a.outcome)); });
+void Backend::sidecar_execute_async(const Operation& op, AppHandle* app, Finished done) {
+  try_once_async(op, app, Repeatable::no, [done = std::move(done)](Attempt a) { done(std::move(a.outcome)); });
 }
 
 void Backend::post(const Operation& op) {
-  if (!ready_->is_ready()) return;
-  const std::string id = request_id(counter_.fetch_add(1));
+  if (!sidecar_ready_->is_ready()) return;
+  const std::string id = request_id(request_counter_.fetch_add(1));
   auto line = make_request_line(id, op.name, op.args, op.secrets);
   if (!line) return;
   line.value().push_back('\n');
@@ -291,26 +291,27 @@ void Backend::post(const Operation& op) {
   std::shared_ptr<detail::Output> output;
   {
     std::lock_guard lock(process_mutex_);
-    if (!process_) return;
-    writer = process_->writer();
-    output = process_->output();
+    if (!sidecar_process_) return;
+    writer = sidecar_process_->writer();
+    output = sidecar_process_->output();
   }
   // No table entry: the answer finds nobody waiting and is dropped like any stray answer.
   send_line(writer, std::move(line).value(), std::chrono::steady_clock::now() + settings_.default_timeout,
             output->read_on_this_thread(), op.name, aside(), [](const LineWriter::Sent&, bool) {});
 }
 
-Result<nlohmann::json> Backend::request(const Operation& op, AppHandle* app, Repeatable repeatable) {
+Result<nlohmann::json> Backend::sidecar_execute_with_retry(const Operation& op, AppHandle* app, Repeatable repeatable) {
   const std::uint64_t starts_seen = starts_finished_.load();
-  Attempt first = try_once(op, app);
+  Attempt first = try_once(op, app, repeatable);
   if (auto settled = settled_by_first(op, repeatable, first)) return std::move(*settled);
   return retry(op, app, repeatable, first, starts_seen);
 }
 
-void Backend::request_async(const Operation& op, AppHandle* app, Repeatable repeatable, Finished done) {
+void Backend::sidecar_execute_with_retry_async(const Operation& op, AppHandle* app, Repeatable repeatable,
+                                               Finished done) {
   const std::uint64_t starts_seen = starts_finished_.load();
   auto finished = std::make_shared<Finished>(std::move(done));
-  try_once_async(op, app, [this, op, app, repeatable, starts_seen, finished](Attempt first) {
+  try_once_async(op, app, repeatable, [this, op, app, repeatable, starts_seen, finished](Attempt first) {
     if (auto settled = settled_by_first(op, repeatable, first)) return (*finished)(std::move(*settled));
     // A restart or a one-shot run blocks: not on the reader thread.
     auto failed = std::make_shared<Attempt>(std::move(first));
@@ -341,14 +342,14 @@ Result<nlohmann::json> Backend::retry(const Operation& op, AppHandle* app, Repea
     if (!restarted) {
       log_line("[SIDECAR] Restart failed: " + restarted.error() + " — falling back to subprocess");
     } else {
-      Attempt second = try_once(op, app);
+      Attempt second = try_once(op, app, repeatable);
       if (second.outcome) return std::move(second.outcome);
       if (auto text = backend_reported(second.outcome.error())) return Error{*text};
       if (second.must_not_repeat(op, repeatable)) return std::move(second.outcome);
       log_line("[SIDECAR] Retry failed: " + second.outcome.error() + " — falling back to subprocess");
     }
   }
-  return run_once(op, app);
+  return fallback_subprocess_execute(op, app);
 }
 
 std::function<std::optional<std::string>(std::function<void()>)> Backend::aside() {
@@ -371,29 +372,56 @@ std::optional<std::string> Backend::run_aside(std::function<void()> work) {
 // outcome is this restart's outcome. One restart or start at a time.
 Status Backend::restart_after(AppHandle* app, std::uint64_t failed_generation, std::uint64_t starts_seen) {
   std::lock_guard start_lock(start_mutex_);
-  const std::uint64_t ready = ready_->generation();
+  const std::uint64_t ready = sidecar_ready_->generation();
   if (ready != 0 && ready != failed_generation) return success();
   if (ready == 0 && starts_finished_.load() != starts_seen) {
     // A start finished while this request was failing or waiting for it, and did not leave a
     // ready backend: take that as this restart's outcome rather than starting again.
     return Error{last_start_error_.empty() ? "Sidecar not ready" : last_start_error_};
   }
-  stop();
+  settle_unrepeatable();
+  stop_sidecar();
   return start_locked(app);
 }
 
-Result<nlohmann::json> Backend::run_once(const Operation& op, AppHandle* app) {
+// Before a restart stops the process: a request in flight that is not safe to repeat (a spend,
+// say) may have run already, so it is answered (or reaches its own time-out) rather than cut off
+// by the stop. Nothing new is sent to the process meanwhile; those requests wait for the restart.
+void Backend::settle_unrepeatable() {
+  std::shared_ptr<PendingRequests> pending;
+  std::shared_ptr<detail::Output> output;
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(process_mutex_);
+    if (!sidecar_process_) return;
+    pending = sidecar_process_->pending();
+    output = sidecar_process_->output();
+    generation = sidecar_process_->generation();
+  }
+  pending->close_for_restart();
+  if (!pending->any_unrepeatable()) return;
+  sidecar_ready_->clear_if(generation);
+  log_line("[SIDECAR] Restart waits for the requests in flight that are not safe to repeat");
+  // On the thread that reads the output, read it here: nobody else would.
+  if (!output->serve_until(std::chrono::steady_clock::time_point::max(), [&] { return !pending->any_unrepeatable(); }))
+    pending->wait_for_unrepeatable();
+}
+
+Result<nlohmann::json> Backend::fallback_subprocess_execute(const Operation& op, AppHandle* app) {
   log_line("[SIDECAR FALLBACK] Executing '" + op.name + "' via subprocess");
   Result<ProcessCommand> command = one_shot_command();
   if (!command) return Error{command.error()};
   command.value().args.push_back(op.name);
   for (const auto& arg : op.args) command.value().args.push_back(arg);
 
-  Result<std::string> output = app != nullptr ? execute_with_secrets_streaming(command.value(), op.secrets, app)
-                                              : execute_with_secrets(command.value(), op.secrets);
+  // The run gets the time the request had; a run still going then is stopped.
+  const std::chrono::milliseconds limit = op.timeout.value_or(settings_.default_timeout);
+  Result<std::string> output = app != nullptr
+                                   ? execute_with_secrets_streaming(command.value(), op.secrets, app, limit)
+                                   : execute_with_secrets(command.value(), op.secrets, limit);
   if (!output) return Error{output.error()};
-  auto value = parse_json_text(output.value());
-  if (!value) return Error{"Failed to parse subprocess response: " + value.error() + ". Output: " + output.value()};
+  auto value = records::read_value_text(output.value());
+  if (!value) return Error{records::subprocess_output_parse_failure(value.error(), output.value())};
   return std::move(value.value());
 }
 

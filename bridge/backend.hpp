@@ -30,7 +30,7 @@
 namespace wisps::bridge {
 
 namespace detail {
-class BackendProcess;
+class SidecarProcess;
 class Output;
 class ReadyFlag;
 }  // namespace detail
@@ -65,25 +65,32 @@ class BackendCalls {
   //     under way is waited for) and the request sent once more; without a handle, or when the
   //     restart fails, or the second attempt fails in the same way, the operation runs once in a
   //     backend process of its own (streaming tool events through `app` when given).
-  virtual Result<nlohmann::json> request(const Operation& op, AppHandle* app, Repeatable repeatable) = 0;
+  // A restart lets the requests in flight that are not harmless to repeat end first (answered or
+  // timed out), rather than cutting them off; meanwhile nothing new is sent to that process.
+  virtual Result<nlohmann::json> sidecar_execute_with_retry(const Operation& op, AppHandle* app,
+                                                            Repeatable repeatable) = 0;
 
   using Finished = std::function<void(Result<nlohmann::json>)>;
-  // request() without a waiting caller: `done` runs once with what request() would return, on
-  // whichever thread the outcome is known (see Backend). Here: at once, in this call.
-  virtual void request_async(const Operation& op, AppHandle* app, Repeatable repeatable, Finished done) {
-    done(request(op, app, repeatable));
+  // sidecar_execute_with_retry() without a waiting caller: `done` runs once with what that would
+  // return, on whichever thread the outcome is known (see Backend). Here: at once, in this call.
+  virtual void sidecar_execute_with_retry_async(const Operation& op, AppHandle* app, Repeatable repeatable,
+                                                Finished done) {
+    done(sidecar_execute_with_retry(op, app, repeatable));
   }
 
   // One attempt through the persistent backend, no retry. Errors the backend reported keep their
   // "[DOZ] " mark; transport failures: "Sidecar not ready", "Sidecar not running", "Failed to send
   // to sidecar stdin", "Sidecar connection lost", "Sidecar command '{}' timed out after {}s",
   // "Missing result/error", "Sidecar process terminated". Stream lines of the request go through
-  // `app` (null: through the handle the backend was started with).
-  virtual Result<nlohmann::json> attempt(const Operation& op, AppHandle* app) = 0;
+  // `app` (null: through the handle the backend was started with). A restart treats it as not
+  // harmless to repeat.
+  virtual Result<nlohmann::json> sidecar_execute(const Operation& op, AppHandle* app) = 0;
 
-  // attempt() without a waiting caller: `done` runs once with what attempt() would return, where
-  // the outcome is known (as with request_async()). Here: at once, in this call.
-  virtual void attempt_async(const Operation& op, AppHandle* app, Finished done) { done(attempt(op, app)); }
+  // sidecar_execute() without a waiting caller: `done` runs once with what that would return,
+  // where the outcome is known (as with sidecar_execute_with_retry_async()). Here: at once.
+  virtual void sidecar_execute_async(const Operation& op, AppHandle* app, Finished done) {
+    done(sidecar_execute(op, app));
+  }
 
   // Sends the request; nobody reads the answer. Returns once the line is written: at once,
   // unless the backend has stopped reading its input (then within the default time-out; from the
@@ -91,8 +98,9 @@ class BackendCalls {
   // Nothing is sent when the backend is not ready.
   virtual void post(const Operation& op) = 0;
 
-  // The one-shot run of an operation; its standard output must be exactly one JSON value.
-  virtual Result<nlohmann::json> run_once(const Operation& op, AppHandle* app) = 0;
+  // The one-shot run of an operation; its standard output must be exactly one JSON value. The run
+  // has the operation's time-out (the default when none) and is stopped when it passes.
+  virtual Result<nlohmann::json> fallback_subprocess_execute(const Operation& op, AppHandle* app) = 0;
 
   // The one-shot command without the operation, for bodies that read the run's output themselves.
   virtual Result<ProcessCommand> one_shot_command() const = 0;
@@ -114,36 +122,39 @@ class Backend final : public BackendCalls {
   // "[SIDECAR] Timed out waiting for ready signal", "[SIDECAR] Process exited before sending
   // ready signal" (as soon as its output closes). The process is stopped on any failure. Only one
   // start runs at a time; a second caller waits for the first and then finds its process.
-  Status start(AppHandle* app);
+  Status start_sidecar(AppHandle* app);
 
-  // start() on a thread of its own; a failure is logged and later requests recover.
+  // start_sidecar() on a thread of its own (sidecar_launch_thread); a failure is logged and later
+  // requests recover.
   void launch(AppHandle* app);
 
   // Sends the shutdown line, gives the backend the grace period to exit, kills it if needed and
   // waits for it. Every request still waiting fails with "Sidecar process terminated".
-  void stop();
+  void stop_sidecar();
 
   bool ready() const override;
-  Result<nlohmann::json> request(const Operation& op, AppHandle* app, Repeatable repeatable) override;
+  Result<nlohmann::json> sidecar_execute_with_retry(const Operation& op, AppHandle* app,
+                                                    Repeatable repeatable) override;
 
-  // request() without a waiting thread: `done` runs once with what request() would return. It
-  // runs where the output is read (the settings' context) when the answer arrives (keep it short
+  // sidecar_execute_with_retry() without a waiting thread: `done` runs once with what that would
+  // return. It runs where the output is read (the settings' context) when the answer arrives (keep it short
   // and never wait in it for another request), on the deadline watcher when the time-out passes,
   // on a thread of the bridge's own when the retry rule goes on to a restart or a one-shot run, or
   // in this call when nothing could be sent. Sent from the thread that reads the output, it never
   // waits: a line the backend's input cannot take at once is finished on a thread of the bridge's
   // own. From any other thread, sending may wait while the input is full, up to the time-out.
-  void request_async(const Operation& op, AppHandle* app, Repeatable repeatable, Finished done) override;
-  Result<nlohmann::json> attempt(const Operation& op, AppHandle* app) override;
-  void attempt_async(const Operation& op, AppHandle* app, Finished done) override;
+  void sidecar_execute_with_retry_async(const Operation& op, AppHandle* app, Repeatable repeatable,
+                                        Finished done) override;
+  Result<nlohmann::json> sidecar_execute(const Operation& op, AppHandle* app) override;
+  void sidecar_execute_async(const Operation& op, AppHandle* app, Finished done) override;
   void post(const Operation& op) override;
-  Result<nlohmann::json> run_once(const Operation& op, AppHandle* app) override;
+  Result<nlohmann::json> fallback_subprocess_execute(const Operation& op, AppHandle* app) override;
   Result<ProcessCommand> one_shot_command() const override;
 
  private:
   struct Attempt;
-  Attempt try_once(const Operation& op, AppHandle* app);
-  void try_once_async(const Operation& op, AppHandle* app, std::function<void(Attempt)> finish,
+  Attempt try_once(const Operation& op, AppHandle* app, Repeatable repeatable);
+  void try_once_async(const Operation& op, AppHandle* app, Repeatable repeatable, std::function<void(Attempt)> finish,
                       std::shared_ptr<detail::Output>* used = nullptr);
   std::optional<Result<nlohmann::json>> settled_by_first(const Operation& op, Repeatable repeatable, Attempt& first);
   Result<nlohmann::json> retry(const Operation& op, AppHandle* app, Repeatable repeatable, const Attempt& first,
@@ -151,16 +162,20 @@ class Backend final : public BackendCalls {
   // Runs `work` on a thread the destructor waits for; the error text when no thread could start.
   std::optional<std::string> run_aside(std::function<void()> work);
   std::function<std::optional<std::string>(std::function<void()>)> aside();
+  void sidecar_launch_thread(AppHandle* app);
   Status start_locked(AppHandle* app);
   Status restart_after(AppHandle* app, std::uint64_t failed_generation, std::uint64_t starts_seen);
+  void settle_unrepeatable();
 
   const BackendSettings settings_;
 
+  // The running backend, the flag that says which process is ready, and the counter of request
+  // ids: the app's one Backend owns them, rather than the process.
   std::mutex process_mutex_;  // never held while another lock is taken or a process stops
-  std::unique_ptr<detail::BackendProcess> process_;
+  std::unique_ptr<detail::SidecarProcess> sidecar_process_;
   bool closing_ = false;  // under process_mutex_: the destructor runs, nothing starts any more
-  std::unique_ptr<detail::ReadyFlag> ready_;
-  std::atomic<std::uint64_t> counter_{1};     // of request ids
+  std::unique_ptr<detail::ReadyFlag> sidecar_ready_;
+  std::atomic<std::uint64_t> request_counter_{1};
   std::atomic<std::uint64_t> generation_{0};  // of the process recorded last
 
   std::mutex start_mutex_;  // one start (or restart) at a time

@@ -407,20 +407,20 @@ ReadyFlag::Start ReadyFlag::wait_for_start(std::uint64_t generation, std::chrono
   return Start::timed_out;
 }
 
-Result<std::unique_ptr<BackendProcess>> BackendProcess::spawn(const ProcessCommand& command, std::uint64_t generation,
+Result<std::unique_ptr<SidecarProcess>> SidecarProcess::spawn(const ProcessCommand& command, std::uint64_t generation,
                                                               const std::atomic<std::uint64_t>* current_generation,
                                                               ReadyFlag* ready, AppHandle* app, GMainContext* context) {
   SpawnFailure failure;
-  auto child = ChildProcess::spawn(command, &failure);
+  auto child = ChildProcess::spawn(command, &failure, ChildLife::long_lived);
   if (!child) return Error{"[SIDECAR] Failed to spawn: " + failure.message};
 
-  std::unique_ptr<BackendProcess> p(new BackendProcess);
+  std::unique_ptr<SidecarProcess> p(new SidecarProcess);
   p->generation_ = generation;
   p->child_ = std::move(child);
   p->pending_ = std::make_shared<PendingRequests>();
   p->cancel_ = std::make_shared<Canceller>();
   p->writer_ = std::make_shared<LineWriter>(p->child_->take_stdin(), p->cancel_, [ready, generation] {
-    log_line("[SIDECAR] Writing to stdin failed — stdin pipe broken");
+    log_line("[SIDECAR] Writer thread exiting — stdin pipe broken");
     ready->clear_if(generation);
   });
   ProcessLink link{generation, current_generation, ready, p->pending_, p->cancel_};
@@ -447,9 +447,9 @@ Result<std::unique_ptr<BackendProcess>> BackendProcess::spawn(const ProcessComma
   return p;
 }
 
-BackendProcess::~BackendProcess() { retire(); }
+SidecarProcess::~SidecarProcess() { retire(); }
 
-void BackendProcess::shut_down(std::chrono::milliseconds grace) {
+void SidecarProcess::shut_down(std::chrono::milliseconds grace) {
   log_line("[SIDECAR] Shutting down...");
   writer_->mark_stopping();
   std::string line(kShutdownLine);
@@ -474,7 +474,7 @@ void BackendProcess::shut_down(std::chrono::milliseconds grace) {
 }
 
 // Ends the threads and fails what still waits; later calls find nothing left to do.
-void BackendProcess::retire() {
+void SidecarProcess::retire() {
   cancel_->cancel();
   writer_->close();
   pending_->stop_watching();

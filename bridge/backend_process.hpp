@@ -97,16 +97,16 @@ class Output {
 // own go through `app` (may be null). Its output is read on `context` when given (the thread
 // running that context must never block on the backend), otherwise on a context and thread of
 // its own.
-class BackendProcess {
+class SidecarProcess {
  public:
   // Errors: "[SIDECAR] Failed to spawn: {}", "[SIDECAR] Failed to start thread: {}" (the child is
   // then killed and reaped).
-  static Result<std::unique_ptr<BackendProcess>> spawn(const ProcessCommand& command, std::uint64_t generation,
+  static Result<std::unique_ptr<SidecarProcess>> spawn(const ProcessCommand& command, std::uint64_t generation,
                                                        const std::atomic<std::uint64_t>* current_generation,
                                                        ReadyFlag* ready, AppHandle* app, GMainContext* context);
-  ~BackendProcess();
-  BackendProcess(const BackendProcess&) = delete;
-  BackendProcess& operator=(const BackendProcess&) = delete;
+  ~SidecarProcess();
+  SidecarProcess(const SidecarProcess&) = delete;
+  SidecarProcess& operator=(const SidecarProcess&) = delete;
 
   std::uint64_t generation() const { return generation_; }
   // Shared, so a request still waiting after the process is stopped keeps them alive.
@@ -120,7 +120,7 @@ class BackendProcess {
   void shut_down(std::chrono::milliseconds grace);
 
  private:
-  BackendProcess() = default;
+  SidecarProcess() = default;
   void retire();
 
   std::uint64_t generation_ = 0;

@@ -3,10 +3,13 @@
 #include <glib.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -38,6 +41,14 @@ Kind kind_of(const GError* error) {
   return {"Other", "other error"};
 }
 
+// Runs in the child between fork and exec: async-signal-safe calls only.
+void tie_to_starter(gpointer parent) {
+  setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // The starter may have gone before the tie was made; nobody would send the signal then.
+  if (getppid() != static_cast<pid_t>(GPOINTER_TO_INT(parent))) _exit(1);
+}
+
 }  // namespace
 
 void ProcessCommand::set_env(std::string name, std::string value) {
@@ -66,7 +77,8 @@ std::string ExitStatus::describe() const {
   return "wait status: " + std::to_string(raw);
 }
 
-std::unique_ptr<ChildProcess> ChildProcess::spawn(const ProcessCommand& command, SpawnFailure* failure) {
+std::unique_ptr<ChildProcess> ChildProcess::spawn(const ProcessCommand& command, SpawnFailure* failure,
+                                                  ChildLife life) {
   std::vector<const gchar*> argv;
   argv.push_back(command.program.c_str());
   for (const auto& a : command.args) argv.push_back(a.c_str());
@@ -82,9 +94,11 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const ProcessCommand& command,
   g_autoptr(GError) error = nullptr;
   const auto flags = static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH |
                                               G_SPAWN_CLOEXEC_PIPES);
+  const bool tied = life == ChildLife::one_job;
   gboolean ok = g_spawn_async_with_pipes_and_fds(command.cwd ? cwd.c_str() : nullptr, argv.data(), envp, flags,
-                                                 nullptr, nullptr, -1, -1, -1, nullptr, nullptr, 0, &pid, &in,
-                                                 &out, &err, &error);
+                                                 tied ? tie_to_starter : nullptr,
+                                                 tied ? GINT_TO_POINTER(getpid()) : nullptr, -1, -1, -1, nullptr,
+                                                 nullptr, 0, &pid, &in, &out, &err, &error);
   if (!ok) {
     if (failure != nullptr) {
       Kind kind = kind_of(error);
@@ -93,6 +107,7 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const ProcessCommand& command,
     return nullptr;
   }
   child->pid_ = pid;
+  child->own_group_ = tied;
   child->stdin_.reset(in);
   child->stdout_.reset(out);
   child->stderr_.reset(err);
@@ -114,7 +129,10 @@ ChildProcess::~ChildProcess() {
 
 void ChildProcess::kill() {
   std::lock_guard lock(mutex_);
-  if (pid_ > 0 && !status_) ::kill(pid_, SIGKILL);
+  if (pid_ <= 0 || status_) return;
+  // Unreaped, the child keeps its process group's id ours too.
+  if (own_group_) ::kill(-pid_, SIGKILL);
+  ::kill(pid_, SIGKILL);
 }
 
 // Waits without reaping first, so the process id stays ours until the status is stored under
@@ -167,7 +185,14 @@ int ChildProcess::communicate(const Exchange& exchange) {
       stdin_.reset();
       continue;
     }
-    int n = ::poll(fds, 3, -1);
+    int wait_ms = -1;
+    if (exchange.deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*exchange.deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return ETIMEDOUT;
+      wait_ms = static_cast<int>(std::min<std::int64_t>(left.count(), 60000));
+    }
+    int n = ::poll(fds, 3, wait_ms);
+    if (n == 0) continue;
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;

@@ -43,10 +43,17 @@ struct ExitStatus {
   std::string describe() const;  // "1", "signal 9"
 };
 
+// A child run for one job is tied to the thread that starts it and waits for it: the system
+// kills it should that thread end first (the app quits, exits at once or crashes). It gets a
+// process group of its own, so that kill() also ends whatever it started. A long-lived child
+// (the persistent backend) outlives the thread that starts it and ends when its input closes.
+enum class ChildLife { one_job, long_lived };
+
 class ChildProcess {
  public:
   // Pipes all three streams. Null on failure, with `failure` filled in.
-  static std::unique_ptr<ChildProcess> spawn(const ProcessCommand& command, SpawnFailure* failure);
+  static std::unique_ptr<ChildProcess> spawn(const ProcessCommand& command, SpawnFailure* failure,
+                                             ChildLife life = ChildLife::one_job);
 
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
@@ -56,7 +63,8 @@ class ChildProcess {
   UniqueFd take_stdout() { return std::move(stdout_); }
   UniqueFd take_stderr() { return std::move(stderr_); }
 
-  // SIGKILL, unless the child has been reaped already.
+  // SIGKILL to the child (and to its process group, for a one-job child), unless the child has
+  // been reaped already.
   void kill();
   // Blocks until the child ends; later calls return the same status.
   ExitStatus wait();
@@ -66,11 +74,13 @@ class ChildProcess {
   // Writes `input` to standard input and closes it while handing standard output and standard
   // error to the callbacks as they arrive, until both reach their end. Nothing stalls on a full
   // pipe. A child that stops reading its input early (a closed pipe) is not an error; any other
-  // failed write of the input returns its errno at once (0 otherwise).
+  // failed write of the input returns its errno at once (0 otherwise). ETIMEDOUT once `deadline`
+  // passes with an output still open (the child is left running: the caller decides).
   struct Exchange {
     std::string_view input;
     std::function<void(std::string_view)> on_stdout;
     std::function<void(std::string_view)> on_stderr;
+    std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt;
   };
   int communicate(const Exchange& exchange);
 
@@ -79,6 +89,7 @@ class ChildProcess {
   std::optional<ExitStatus> reap(bool block);
 
   int pid_ = -1;
+  bool own_group_ = false;
   UniqueFd stdin_, stdout_, stderr_;
   std::mutex mutex_;
   std::optional<ExitStatus> status_;

@@ -54,7 +54,7 @@ std::chrono::milliseconds RateLimiter::interval_of(std::string_view action) {
   return milliseconds(0);
 }
 
-Status RateLimiter::check(std::string_view action, std::string_view target) {
+Status RateLimiter::check_rate_limit(std::string_view action, std::string_view target) {
   using namespace std::chrono;
   const milliseconds interval = interval_of(action);
   if (interval.count() == 0) return success();

@@ -26,7 +26,7 @@ class RateLimiter {
   explicit RateLimiter(Clock clock = &std::chrono::steady_clock::now) : clock_(std::move(clock)) {}
 
   // With a target the limit holds per target of the action (the wisp, the provider).
-  Status check(std::string_view action, std::string_view target = {});
+  Status check_rate_limit(std::string_view action, std::string_view target = {});
 
   // The minimum interval of an action; zero when it has none.
   static std::chrono::milliseconds interval_of(std::string_view action);

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -45,10 +47,16 @@ void log_spawn_diagnostics(const SpawnFailure& failure) {
   log_line(tag + "Is executable: " + (d.is_executable ? (*d.is_executable ? "true" : "false") : "unknown"));
 }
 
-// Feeds the secrets, collects both outputs and reaps the child. Empty text on success.
+// Feeds the secrets, collects both outputs and reaps the child.
 template <class OnStderr>
-Result<ExitStatus> run(ChildProcess& child, const std::string& input, std::string& out, std::size_t max_output,
-                       OnStderr on_stderr) {
+Result<ExitStatus> run(ChildProcess& child, const std::string& input, std::string& out,
+                       std::chrono::milliseconds time_limit, std::size_t max_output, OnStderr on_stderr) {
+  const auto deadline = std::chrono::steady_clock::now() + time_limit;
+  const auto timed_out = [&] {
+    child.kill();
+    child.wait();
+    return Error{"The backend gave no answer within " + seconds_text(time_limit) + "s; its run was stopped"};
+  };
   bool overflow = false;
   int write_error = child.communicate({input,
                                        [&](std::string_view b) {
@@ -63,20 +71,25 @@ Result<ExitStatus> run(ChildProcess& child, const std::string& input, std::strin
                                          }
                                          out.append(b);
                                        },
-                                       on_stderr});
+                                       on_stderr, deadline});
+  if (write_error == ETIMEDOUT) return timed_out();
   if (write_error != 0 && !overflow) {
     child.kill();
     child.wait();
     return Error{std::string("Failed to write secrets to stdin: ") + std::strerror(write_error)};
   }
-  auto status = child.wait();
+  // Its outputs closed, the child may still run on.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  auto status = child.wait_for(std::max(left, std::chrono::milliseconds(0)));
+  if (!status) return timed_out();
   if (overflow) return Error{"The backend's answer is larger than " + std::to_string(max_output >> 20) + " MB"};
-  return status;
+  return *status;
 }
 
 }  // namespace
 
-Result<std::string> execute_with_secrets(const ProcessCommand& command, const Secrets& secrets, std::size_t max_output) {
+Result<std::string> execute_with_secrets(const ProcessCommand& command, const Secrets& secrets,
+                                         std::chrono::milliseconds time_limit, std::size_t max_output) {
   auto input = secrets_line(secrets);
   if (!input) return Error{input.error()};
   SpawnFailure failure;
@@ -89,7 +102,7 @@ Result<std::string> execute_with_secrets(const ProcessCommand& command, const Se
                  "\". Check if the backend executable exists and is runnable."};
   }
   std::string out, err;
-  auto status = run(*child, input.value(), out, max_output, [&](std::string_view b) {
+  auto status = run(*child, input.value(), out, time_limit, max_output, [&](std::string_view b) {
     if (err.size() < kMaxErrorText) err.append(b.substr(0, kMaxErrorText - err.size()));
   });
   if (!status) return Error{status.error()};
@@ -101,7 +114,8 @@ Result<std::string> execute_with_secrets(const ProcessCommand& command, const Se
 }
 
 Result<std::string> execute_with_secrets_streaming(const ProcessCommand& command, const Secrets& secrets,
-                                                   AppHandle* app, std::size_t max_output) {
+                                                   AppHandle* app, std::chrono::milliseconds time_limit,
+                                                   std::size_t max_output) {
   auto input = secrets_line(secrets);
   if (!input) return Error{input.error()};
   SpawnFailure failure;
@@ -112,7 +126,9 @@ Result<std::string> execute_with_secrets_streaming(const ProcessCommand& command
   std::string error_text;
   bool first_error_line = true;
   LineReader stderr_lines(1024 * 1024, LineReader::Overflow::truncate);
-  auto on_line = [&](std::string_view line) {
+  // One loop drains both outputs as they come (no thread each): run() collects standard output,
+  // and each standard-error line goes through here, tool events to the pages at once.
+  auto stream_stderr_reader = [&](std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!is_valid_utf8(line)) return;
     if (line.substr(0, kToolEventMarker.size()) == kToolEventMarker) {
@@ -131,9 +147,10 @@ Result<std::string> execute_with_secrets_streaming(const ProcessCommand& command
     error_text.append(line);
     first_error_line = false;
   };
-  auto status = run(*child, input.value(), out, max_output, [&](std::string_view b) { stderr_lines.feed(b, on_line); });
+  auto status = run(*child, input.value(), out, time_limit, max_output,
+                    [&](std::string_view b) { stderr_lines.feed(b, stream_stderr_reader); });
   if (!status) return Error{status.error()};
-  stderr_lines.finish(on_line);
+  stderr_lines.finish(stream_stderr_reader);
   if (status.value().wait_error != 0) {
     return Error{std::string("Failed to wait for backend process: ") + std::strerror(status.value().wait_error)};
   }

@@ -65,12 +65,12 @@ void LineWriter::close() {
 PendingRequests::PendingRequests() : unwaited_added_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 bool PendingRequests::add(const std::string& id, AppHandle* app, Completion done, Clock::time_point deadline,
-                          bool waited) {
+                          bool waited, bool repeatable) {
   bool sooner = false;
   {
     std::lock_guard lock(mutex_);
     if (closed_) return false;
-    entries_[id] = Entry{std::move(done), app, deadline, waited};
+    entries_[id] = PendingRequest{std::move(done), app, deadline, waited, repeatable};
     if (!waited && listening_ && !nudged_) {
       const std::uint64_t one = 1;
       [[maybe_unused]] ssize_t n = ::write(unwaited_added_.get(), &one, sizeof one);
@@ -94,13 +94,19 @@ bool PendingRequests::complete(const std::string& id, Reply reply) {
     done = std::move(it->second.done);
     entries_.erase(it);
   }
+  left_.notify_all();
   if (done) done(std::move(reply));
   return true;
 }
 
 bool PendingRequests::remove(const std::string& id) {
-  std::lock_guard lock(mutex_);
-  return entries_.erase(id) > 0;
+  bool removed;
+  {
+    std::lock_guard lock(mutex_);
+    removed = entries_.erase(id) > 0;
+  }
+  if (removed) left_.notify_all();
+  return removed;
 }
 
 AppHandle* PendingRequests::handle_of(const std::string& id) {
@@ -114,6 +120,25 @@ bool PendingRequests::any_unwaited() {
   return std::any_of(entries_.begin(), entries_.end(), [](const auto& e) { return !e.second.waited; });
 }
 
+bool PendingRequests::any_unrepeatable_locked() const {
+  return std::any_of(entries_.begin(), entries_.end(), [](const auto& e) { return !e.second.repeatable; });
+}
+
+bool PendingRequests::any_unrepeatable() {
+  std::lock_guard lock(mutex_);
+  return any_unrepeatable_locked();
+}
+
+void PendingRequests::wait_for_unrepeatable() {
+  std::unique_lock lock(mutex_);
+  left_.wait(lock, [this] { return !any_unrepeatable_locked(); });
+}
+
+void PendingRequests::close_for_restart() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+}
+
 void PendingRequests::listen_for_unwaited(bool on) {
   std::lock_guard lock(mutex_);
   if (nudged_) {
@@ -125,12 +150,13 @@ void PendingRequests::listen_for_unwaited(bool on) {
 }
 
 void PendingRequests::fail_all(std::string_view error) {
-  std::unordered_map<std::string, Entry> failed;
+  std::unordered_map<std::string, PendingRequest> failed;
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
     failed.swap(entries_);
   }
+  left_.notify_all();
   for (auto& [id, entry] : failed) {
     if (entry.done) entry.done(Error{std::string(error)});
   }
@@ -153,6 +179,7 @@ void PendingRequests::watch_deadlines() {
     }
     if (!expired.empty()) {
       lock.unlock();
+      left_.notify_all();
       for (auto& done : expired) {
         if (done) done(Error{std::string(kDeadlinePassed)});
       }

@@ -81,10 +81,14 @@ class PendingRequests {
 
   PendingRequests();
 
-  // False once the process has ended (fail_all ran): nothing will answer any more. An entry not
+  // False once the process has ended (fail_all ran), nothing answering any more, or once a restart
+  // has closed the table (close_for_restart()). An entry not
   // answered by `deadline` is finished with kDeadlinePassed by watch_deadlines().
   // `waited`: a thread blocks until it is finished (otherwise its completion carries the answer on).
-  bool add(const std::string& id, AppHandle* app, Completion done, Clock::time_point deadline, bool waited = false);
+  // `repeatable`: running it twice is harmless; a restart waits for the others (see
+  // wait_for_unrepeatable()).
+  bool add(const std::string& id, AppHandle* app, Completion done, Clock::time_point deadline, bool waited = false,
+           bool repeatable = true);
   // Removes the entry and runs its completion; false when nobody waits for `id`.
   bool complete(const std::string& id, Reply reply);
   // Removes the entry without running it; false when it is gone (answered, or being answered).
@@ -93,6 +97,13 @@ class PendingRequests {
   AppHandle* handle_of(const std::string& id);
   // Whether any entry has no thread blocked on it.
   bool any_unwaited();
+  // Whether any entry is not harmless to repeat, and a wait until none is left: each leaves with
+  // its answer, its own deadline or the end of the process, so the wait is bounded by the
+  // latest of their deadlines.
+  bool any_unrepeatable();
+  void wait_for_unrepeatable();
+  // The process is to be restarted: no request is added any more, so the wait above ends.
+  void close_for_restart();
   // While a thread listens, an entry added that nobody blocks on makes this readable. The
   // listener starts listening and then checks any_unwaited(): no such entry goes unseen.
   int unwaited_added_fd() const { return unwaited_added_.get(); }
@@ -107,20 +118,25 @@ class PendingRequests {
   void stop_watching();
 
  private:
-  struct Entry {
+  // One request waiting for its answer.
+  struct PendingRequest {
     Completion done;
     AppHandle* app;
     Clock::time_point deadline;
     bool waited;
+    bool repeatable;
   };
+  bool any_unrepeatable_locked() const;
+
   std::mutex mutex_;
   std::condition_variable wake_watcher_;
-  std::unordered_map<std::string, Entry> entries_;
+  std::condition_variable left_;  // an entry left the table
+  std::unordered_map<std::string, PendingRequest> entries_;
   UniqueFd unwaited_added_;  // an eventfd
   bool listening_ = false;  // under mutex_
   bool nudged_ = false;     // under mutex_: the eventfd is readable
   Clock::time_point watching_until_ = Clock::time_point::max();
-  bool closed_ = false;
+  bool closed_ = false;             // under mutex_: the process ended or a restart is coming
   bool stop_watching_ = false;
 };
 

@@ -152,10 +152,9 @@ Row::operator Command() const {
     RowCall& c = flight->row_call;
     if (row->guard_) row->guard_(flight->call);
     const bridge::Operation& op = c.operation();
-    flight->call.backend().request_async(op, row->with_handle_ ? flight->call.app() : nullptr, row->repeat_,
-                                         [flight, reply = std::move(reply)](Result<nlohmann::json> r) {
-                                           reply(answer_of(flight->row_call, std::move(r)));
-                                         });
+    flight->call.backend().sidecar_execute_with_retry_async(
+        op, row->with_handle_ ? flight->call.app() : nullptr, row->repeat_,
+        [flight, reply = std::move(reply)](Result<nlohmann::json> r) { reply(answer_of(flight->row_call, std::move(r))); });
   };
   command.body = [later = command.later](const Call& call) -> Output {
     struct Waiter {
@@ -186,7 +185,7 @@ void RowCall::prepare() {
   if (row_.throttled_) {
     const std::string target = row_.throttle_key_.empty() ? std::string() : args_.text(row_.throttle_key_);
     const std::string& action = row_.throttle_action_.empty() ? row_.name_ : row_.throttle_action_;
-    if (auto s = call_.limiter().check(action, target); !s) throw CommandError(s.error());
+    if (auto s = call_.limiter().check_rate_limit(action, target); !s) throw CommandError(s.error());
   }
   for (auto hooks : {&ParamSpec::checks, &ParamSpec::transforms}) {
     for (const auto& p : row_.params_) {
@@ -266,7 +265,8 @@ const bridge::Operation& RowCall::operation() {
 
 Result<nlohmann::json> RowCall::send_result() {
   prepare();
-  return call_.backend().request(operation_, row_.with_handle_ ? call_.app() : nullptr, row_.repeat_);
+  return call_.backend().sidecar_execute_with_retry(operation_, row_.with_handle_ ? call_.app() : nullptr,
+                                                    row_.repeat_);
 }
 
 Output RowCall::finish(Result<nlohmann::json> reply) {

@@ -215,7 +215,7 @@ void ShellApp::create_windows() {
 
 void ShellApp::setup() {
   cleanup_update_leftovers();
-  auto_start_model_server(started_);
+  auto_start_ollama(started_);
   if (development_mode()) {
     // Before the backend's thread starts: these name the stand-ins' addresses in the environment.
     name_dev_chain_peers_for_backend();
@@ -343,7 +343,7 @@ void ShellApp::on_message(AppWindow& w, std::string_view message, WebKitScriptMe
 void ShellApp::on_window_destroyed(AppWindow& w) {
   const std::string label = w.label();
   if (label == "main") {
-    backend_.stop();
+    backend_.stop_sidecar();
     started_.stop_all();
     commands::voice::native_player().stop_all();
     if (development_mode()) stop_dev_tts_servers();

@@ -65,7 +65,7 @@ class ShellApp final : public AppHandle {
   config::PathScope& asset_scope() { return asset_scope_; }
   const commands::Registry& registry() const { return registry_; }
   // What command bodies reach: this app, its backend and its rate limiter.
-  commands::Services services() { return {this, &backend_, &limiter_, &fs_scope_, run_on_worker}; }
+  commands::Services services() { return {this, &backend_, &rate_limiter_, &fs_scope_, run_on_worker}; }
   // The processes the app started and stops on every way out.
   StartedProcesses& started_processes() { return started_; }
 
@@ -89,7 +89,7 @@ class ShellApp final : public AppHandle {
   bool restarting_ = false;
   std::optional<std::chrono::steady_clock::time_point> exit_requested_at_;  // the last request to quit sent to the page
   commands::Registry registry_;
-  bridge::RateLimiter limiter_;
+  bridge::RateLimiter rate_limiter_;
   bridge::Backend backend_;  // started at set-up, stopped with the main window
   Dispatcher dispatcher_{registry_, config_.permissions};
   StartedProcesses started_;

@@ -63,7 +63,7 @@ Status BenchHooks::start() {
   if (!command) return Error{command.error()};
   command.value().args.push_back("server");
   bridge::SpawnFailure failure;
-  process_ = bridge::ChildProcess::spawn(command.value(), &failure);
+  process_ = bridge::ChildProcess::spawn(command.value(), &failure, bridge::ChildLife::long_lived);
   if (!process_) return Error{"the bench backend did not start: " + failure.message};
   in_ = process_->take_stdin();
   out_ = process_->take_stdout();

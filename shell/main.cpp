@@ -57,10 +57,11 @@ std::unique_ptr<NativeWindow> show_splash(const wisps::config::WindowConfig& cfg
   WindowLook look;
   look.background = kSplashBackground;
   // Timed as the bare-window floor of the benchmarks is: when the first frame is drawn.
-  look.first_frame = [art = std::move(art), drawn = false](cairo_t* cr, int width, int height) mutable {
-    art->paint(cr, width, height);
+  look.first_frame = [art = std::move(art), drawn = false](cairo_t* cr, int width, int height, double fade) mutable {
+    art->paint(cr, width, height, fade);
     if (!std::exchange(drawn, true)) startup_milestone("splash painted");
   };
+  look.animation = kBannerFadeIn;
   auto splash = std::make_unique<NativeWindow>(cfg, std::move(look));
   if (!splash->is_visible()) return splash;
 

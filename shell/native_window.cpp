@@ -1,5 +1,7 @@
 #include "shell/native_window.hpp"
 
+#include <algorithm>
+
 namespace wisps::shell {
 
 NativeWindow::NativeWindow(const config::WindowConfig& cfg, WindowLook look) : look_(std::move(look)) {
@@ -34,8 +36,27 @@ NativeWindow::NativeWindow(const config::WindowConfig& cfg, WindowLook look) : l
     cover_ = gtk_drawing_area_new();
     g_signal_connect(cover_, "draw", G_CALLBACK(+[](GtkWidget* area, cairo_t* cr, gpointer self) -> gboolean {
                        auto* w = static_cast<NativeWindow*>(self);
+                       if (!w->animation_started_ && w->look_.animation.count() > 0) {
+                         w->animation_started_ = true;
+                         // Frame by frame until the animation is over; then the page may take over.
+                         w->animation_tick_ = gtk_widget_add_tick_callback(
+                             area,
+                             +[](GtkWidget* cover, GdkFrameClock*, gpointer data) -> gboolean {
+                               auto* self = static_cast<NativeWindow*>(data);
+                               // Timed from the first frame the loop can draw after the first
+                               // paint: the launcher loads the rest of the app in between, and a
+                               // clock started earlier would skip the fade.
+                               if (self->animation_from_ == 0) self->animation_from_ = g_get_monotonic_time();
+                               gtk_widget_queue_draw(cover);
+                               if (self->progress() < 1) return G_SOURCE_CONTINUE;
+                               self->animation_tick_ = 0;
+                               if (self->page_waits_) self->remove_cover();
+                               return G_SOURCE_REMOVE;
+                             },
+                             w, nullptr);
+                       }
                        w->look_.first_frame(cr, gtk_widget_get_allocated_width(area),
-                                            gtk_widget_get_allocated_height(area));
+                                            gtk_widget_get_allocated_height(area), w->progress());
                        w->report_first_paint();
                        return TRUE;
                      }),
@@ -54,6 +75,7 @@ NativeWindow::NativeWindow(const config::WindowConfig& cfg, WindowLook look) : l
 
 NativeWindow::~NativeWindow() {
   if (first_paint_source_) g_source_remove(first_paint_source_);
+  if (cover_ && animation_tick_) gtk_widget_remove_tick_callback(cover_, animation_tick_);
   g_signal_handlers_disconnect_by_data(gtk(), this);
   if (cover_) g_signal_handlers_disconnect_by_data(cover_, this);
   gtk_widget_destroy(GTK_WIDGET(gtk()));
@@ -74,12 +96,29 @@ void NativeWindow::close() { gtk_widget_destroy(GTK_WIDGET(gtk())); }
 bool NativeWindow::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(gtk())); }
 
 void NativeWindow::page_painted() {
-  if (cover_) {
-    g_signal_handlers_disconnect_by_data(cover_, this);
-    gtk_widget_destroy(cover_);  // the page below, painted by now, shows from the next frame
-    cover_ = nullptr;
+  // The page shows what the animation ends with: it takes over once that is on screen.
+  if (animation_tick_) {
+    page_waits_ = true;
+  } else {
+    remove_cover();
   }
   report_first_paint();
+}
+
+double NativeWindow::progress() const {
+  if (look_.animation.count() <= 0) return 1;
+  if (animation_from_ == 0) return 0;
+  const double elapsed_ms = static_cast<double>(g_get_monotonic_time() - animation_from_) / 1000.0;
+  return std::min(1.0, elapsed_ms / static_cast<double>(look_.animation.count()));
+}
+
+void NativeWindow::remove_cover() {
+  if (!cover_) return;
+  if (animation_tick_) gtk_widget_remove_tick_callback(cover_, animation_tick_);
+  animation_tick_ = 0;
+  g_signal_handlers_disconnect_by_data(cover_, this);
+  gtk_widget_destroy(cover_);  // the page below, painted by now, shows from the next frame
+  cover_ = nullptr;
 }
 
 void NativeWindow::report_first_paint() {

@@ -3,6 +3,7 @@
 // GTK only, no WebKit: the launcher shows the splash with it before WebKit is even loaded, and
 // the app's window adopts it later. Main thread only.
 
+#include <chrono>
 #include <functional>
 
 #include <gtk/gtk.h>
@@ -20,8 +21,11 @@ inline constexpr GdkRGBA kThemeBackground{0x0a / 255.0, 0x0e / 255.0, 0x17 / 255
 struct WindowLook {
   GdkRGBA background = kThemeBackground;  // the window and the web view, from the first frame
   // When set, drawn natively in the window's first frame (that draw is the window's first paint)
-  // and kept over the page until the page itself has painted.
-  std::function<void(cairo_t*, int width, int height)> first_frame;
+  // and kept over the page until the page itself has painted. From the first frame after the
+  // first paint it is drawn again every frame for `animation`, `progress` going from 0 to 1 with
+  // the time (1 after that), and kept over the page until the animation is over.
+  std::function<void(cairo_t*, int width, int height, double progress)> first_frame;
+  std::chrono::milliseconds animation{0};
 };
 
 class NativeWindow {
@@ -53,6 +57,8 @@ class NativeWindow {
 
  private:
   void report_first_paint();
+  double progress() const;
+  void remove_cover();
 
   Owned<GtkWindow> window_;  // a reference of our own: valid after the window is destroyed, until we go
   GtkWidget* overlay_ = nullptr;  // holds the page below the native first frame, when there is one
@@ -60,6 +66,10 @@ class NativeWindow {
   WindowLook look_;
   std::function<void()> on_first_paint_;
   guint first_paint_source_ = 0;
+  bool animation_started_ = false;
+  gint64 animation_from_ = 0;  // monotonic microseconds of the animation's first tick; 0 before it
+  guint animation_tick_ = 0;
+  bool page_waits_ = false;    // the page has painted while the animation still runs
   bool painted_ = false;
   bool takes_focus_ = true;
 };

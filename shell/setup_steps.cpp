@@ -1,15 +1,22 @@
 #include "shell/setup_steps.hpp"
 
+#include <arpa/inet.h>
 #include <glib.h>
+#include <netinet/in.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/fd_io.hpp"
 #include "bridge/locate.hpp"
 #include "commands/models/model_server.hpp"
 #include "shell/model_server_launch.hpp"
@@ -37,101 +44,147 @@ std::optional<std::filesystem::path> exe_dir() {
   const std::filesystem::path parent = context.exe_path->parent_path();
   return parent.empty() ? std::filesystem::path(".") : parent;
 }
+
+void ollama_autostart_thread(StartedProcesses& started) {
+  const auto settings = commands::models::ModelServerSettings::from_environment();
+  const auto address = settings.host_port();
+  if (!address) {
+    std::fprintf(stderr, "[OLLAMA] The model server address %s cannot be read; not starting one\n",
+                 settings.url.c_str());
+    return;
+  }
+  const auto& [host, port] = *address;
+  if (port_answers(host, port, kProbeLimitMs)) {
+    std::fprintf(stderr, "[OLLAMA] Already running on port %d\n", port);
+    return;
+  }
+  // A server elsewhere is not ours to start.
+  if (!is_loopback(host)) {
+    std::fprintf(stderr, "[OLLAMA] Not answering at %s\n", settings.url.c_str());
+    return;
+  }
+  std::fprintf(stderr, "[OLLAMA] Not running, attempting to start...\n");
+  const auto dir = exe_dir();
+  if (!dir) return;
+  auto launch = model_server_launch(*dir);
+  // The server is to answer where the app looks for it.
+  if (settings.url != commands::models::ModelServerSettings{}.url)
+    launch.command.set_env("OLLAMA_HOST", host + ":" + std::to_string(port));
+  if (launch.bundled)
+    std::fprintf(stderr, "[OLLAMA] Using bundled Ollama at %s\n", launch.command.program.c_str());
+  else
+    std::fprintf(stderr, "[OLLAMA] Using system Ollama\n");
+  run_on_main([&started, command = launch.command] {
+    if (const auto pid = started.start(command); pid)
+      std::fprintf(stderr, "[OLLAMA] Started successfully\n");
+    else
+      std::fprintf(stderr, "[OLLAMA] Failed to start: %s (Ollama features will require manual start)\n",
+                   pid.error().c_str());
+  });
+}
 }  // namespace
 
-void auto_start_model_server(StartedProcesses& started) {
-  std::thread([&started] {
-    const auto settings = commands::models::ModelServerSettings::from_environment();
-    const auto address = settings.host_port();
-    if (!address) {
-      std::fprintf(stderr, "[OLLAMA] The model server address %s cannot be read; not starting one\n",
-                   settings.url.c_str());
-      return;
-    }
-    const auto& [host, port] = *address;
-    if (port_answers(host, port, kProbeLimitMs)) {
-      std::fprintf(stderr, "[OLLAMA] Already running on port %d\n", port);
-      return;
-    }
-    // A server elsewhere is not ours to start.
-    if (!is_loopback(host)) {
-      std::fprintf(stderr, "[OLLAMA] Not answering at %s\n", settings.url.c_str());
-      return;
-    }
-    std::fprintf(stderr, "[OLLAMA] Not running, attempting to start...\n");
-    const auto dir = exe_dir();
-    if (!dir) return;
-    auto launch = model_server_launch(*dir);
-    // The server is to answer where the app looks for it.
-    if (settings.url != commands::models::ModelServerSettings{}.url)
-      launch.command.set_env("OLLAMA_HOST", host + ":" + std::to_string(port));
-    if (launch.bundled)
-      std::fprintf(stderr, "[OLLAMA] Using bundled Ollama at %s\n", launch.command.program.c_str());
-    else
-      std::fprintf(stderr, "[OLLAMA] Using system Ollama\n");
-    run_on_main([&started, command = launch.command] {
-      if (const auto pid = started.start(command); pid)
-        std::fprintf(stderr, "[OLLAMA] Started successfully\n");
-      else
-        std::fprintf(stderr, "[OLLAMA] Failed to start: %s (Ollama features will require manual start)\n",
-                     pid.error().c_str());
-    });
-  }).detach();
-}
-
+void auto_start_ollama(StartedProcesses& started) { std::thread(ollama_autostart_thread, std::ref(started)).detach(); }
 
 bool development_mode() { return !bridge::get_bundled_backend_path().has_value(); }
 
-void start_dev_tts_server(StartedProcesses& started) {
-  std::thread([&started] {
-    auto command = bridge::dev_tts_server_command("start");
-    if (!command) return;  // no interpreter: nothing to start, nothing to say
-    // Looking for the interpreter may run it, so that happens here; the start itself happens on
-    // the main thread, to which the server is tied.
-    run_on_main([&started, command = std::move(*command)] {
-      if (auto pid = started.start(command); !pid)
-        std::fprintf(stderr, "Failed to start TTS server: %s\n", pid.error().c_str());
-    });
-  }).detach();
-}
-
 namespace {
-constexpr int kDevElectrumPort = 50104;
-constexpr int kDevExplorerPort = 50180;
-
-// What the development chain holds (its accepted transactions and the published wisps), shared
-// by every data folder of this user so that a wisp minted from one can be restored from another.
-std::string dev_chain_folder() {
-  g_autofree gchar* folder = g_build_filename(g_get_user_data_dir(), "wisps-dev-chain", nullptr);
-  std::string path = folder;
-  g_mkdir_with_parents(path.c_str(), 0700);
-  return path;
+void dev_tts_start_thread(StartedProcesses& started) {
+  auto command = bridge::dev_tts_server_command("start");
+  if (!command) return;  // no interpreter: nothing to start, nothing to say
+  // Looking for the interpreter may run it, so that happens here; the start itself happens on
+  // the main thread, to which the server is tied.
+  run_on_main([&started, command = std::move(*command)] {
+    if (auto pid = started.start(command); !pid)
+      std::fprintf(stderr, "Failed to start TTS server: %s\n", pid.error().c_str());
+  });
 }
 }  // namespace
 
+void start_dev_tts_server(StartedProcesses& started) { std::thread(dev_tts_start_thread, std::ref(started)).detach(); }
+
+namespace {
+// Ports free at this moment, all different: each socket stays bound until every port is known.
+// They are drawn below the system's range for outgoing connections, so that none of the app's
+// own connections takes one before its stand-in listens on it; failing that, any free port.
+std::vector<int> free_loopback_ports(std::size_t n) {
+  constexpr int kLow = 20000, kHigh = 32768;  // below Linux's default 32768-60999
+  std::vector<bridge::UniqueFd> held;
+  std::vector<int> ports;
+  const auto bound = [&](int wanted) {
+    bridge::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(wanted));
+    socklen_t size = sizeof address;
+    if (!fd.valid() || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return 0;
+    held.push_back(std::move(fd));
+    return static_cast<int>(ntohs(address.sin_port));
+  };
+  while (ports.size() < n) {
+    int port = 0;
+    for (int tries = 0; tries < 64 && port == 0; ++tries) port = bound(g_random_int_range(kLow, kHigh));
+    ports.push_back(port != 0 ? port : bound(0));
+  }
+  return ports;
+}
+
+std::string folder_in(const std::string& data_dir, const char* name) {
+  g_autofree gchar* folder = g_build_filename(data_dir.c_str(), name, nullptr);
+  return folder;
+}
+}  // namespace
+
+DevStandIns DevStandIns::choose(const std::string& data_dir) {
+  DevStandIns s;
+  // What the development chain holds (its accepted transactions and the published wisps), shared
+  // by every data folder of this home so that a wisp minted from one can be restored from another.
+  s.chain_folder = folder_in(data_dir, "wisps-dev-chain");
+  g_mkdir_with_parents(s.chain_folder.c_str(), 0700);
+  s.update_folder = folder_in(data_dir, "wisps-dev-updates");
+  const auto ports = free_loopback_ports(4);
+  s.electrum_port = ports[0];
+  s.explorer_port = ports[1];
+  s.ipfs_port = ports[2];
+  s.update_port = ports[3];
+  return s;
+}
+
+std::string DevStandIns::update_endpoint() const {
+  return "http://127.0.0.1:" + std::to_string(update_port) + "/latest.json";
+}
+
+const DevStandIns& dev_stand_ins() {
+  static const DevStandIns chosen = DevStandIns::choose(g_get_user_data_dir());
+  return chosen;
+}
+
 void start_dev_chain_peers(StartedProcesses& started) {
-  auto command = bridge::dev_chain_peers_command(kDevElectrumPort, kDevExplorerPort);
+  const DevStandIns& at = dev_stand_ins();
+  auto command = bridge::dev_chain_peers_command(at.electrum_port, at.explorer_port);
   if (!command) return;
-  command->args.insert(command->args.end(), {"--ledger", dev_chain_folder() + "/ledger.txt"});
+  command->args.insert(command->args.end(), {"--ledger", at.chain_folder + "/ledger.txt"});
   if (auto pid = started.start(*command); !pid)
     std::fprintf(stderr, "Failed to start the local chain peers: %s\n", pid.error().c_str());
 }
 
 void name_dev_chain_peers_for_backend() {
   // The backend asks the same Electrum server as the page; a value set by the caller wins.
-  g_setenv("WISPS_ELECTRUM", ("ws://127.0.0.1:" + std::to_string(kDevElectrumPort)).c_str(), FALSE);
-  g_setenv("WISPS_IPFS_STORE", (dev_chain_folder() + "/ipfs").c_str(), FALSE);
+  g_setenv("WISPS_ELECTRUM", ("ws://127.0.0.1:" + std::to_string(dev_stand_ins().electrum_port)).c_str(), FALSE);
+  g_setenv("WISPS_IPFS_STORE", (dev_stand_ins().chain_folder + "/ipfs").c_str(), FALSE);
 }
 
 namespace {
-constexpr int kDevIpfsPort = 50150;
 bool dev_ipfs_wanted = false;
 }  // namespace
 
 void name_dev_ipfs_for_backend() {
   // Tests start their own stand-in on a free port and name it; then none is started here.
   if (g_getenv("WISPS_PINATA_API") || g_getenv("WISPS_IPFS_GATEWAY")) return;
-  const std::string address = "http://127.0.0.1:" + std::to_string(kDevIpfsPort);
+  const std::string address = "http://127.0.0.1:" + std::to_string(dev_stand_ins().ipfs_port);
   g_setenv("WISPS_PINATA_API", address.c_str(), TRUE);
   g_setenv("WISPS_IPFS_GATEWAY", address.c_str(), TRUE);
   dev_ipfs_wanted = true;
@@ -141,14 +194,17 @@ void start_dev_ipfs(StartedProcesses& started) {
   if (!dev_ipfs_wanted) return;
   auto command = bridge::dev_chain_peers_command(0, 0);  // the same interpreter and folder
   if (!command) return;
-  command->args = {"-m", "ipfs_node", "--port", std::to_string(kDevIpfsPort), "--store", dev_chain_folder() + "/ipfs-node"};
+  const DevStandIns& at = dev_stand_ins();
+  command->args = {"-m", "ipfs_node", "--port", std::to_string(at.ipfs_port),
+                   "--store", at.chain_folder + "/ipfs-node"};
   if (auto pid = started.start(*command); !pid)
     std::fprintf(stderr, "Failed to start the local IPFS stand-in: %s\n", pid.error().c_str());
 }
 
 std::string dev_chain_settings_script() {
-  const std::string settings = R"({"electrum":["ws://127.0.0.1:)" + std::to_string(kDevElectrumPort) +
-                               R"("],"explorer":"http://127.0.0.1:)" + std::to_string(kDevExplorerPort) +
+  const DevStandIns& at = dev_stand_ins();
+  const std::string settings = R"({"electrum":["ws://127.0.0.1:)" + std::to_string(at.electrum_port) +
+                               R"("],"explorer":"http://127.0.0.1:)" + std::to_string(at.explorer_port) +
                                R"(/bitcoin-cash/push/transaction"})";
   return "try { localStorage.setItem('wisps.chain-settings', '" + settings + "'); } catch (e) {}\n";
 }
@@ -201,7 +257,7 @@ std::string test_wallet_script(const std::string& key_file) {
   return "window.__WISPS_TEST_WALLET__ = { key: '" + *made + "' };\n";
 }
 
-std::string dev_test_wallet_script() { return test_wallet_script(dev_chain_folder() + "/test-wallet.key"); }
+std::string dev_test_wallet_script() { return test_wallet_script(dev_stand_ins().chain_folder + "/test-wallet.key"); }
 
 void stop_dev_tts_servers() {
   if (const auto command = bridge::dev_tts_server_command("stop")) (void)spawn_detached(*command);
@@ -209,32 +265,24 @@ void stop_dev_tts_servers() {
   (void)spawn_detached({"wsl", {"-d", "Ubuntu-22.04", "--", "pkill", "-f", "tts_server.py"}, std::nullopt, {}});
 }
 
-namespace {
-constexpr int kDevUpdatePort = 50190;
-
-std::string dev_update_folder() {
-  g_autofree gchar* folder = g_build_filename(g_get_user_data_dir(), "wisps-dev-updates", nullptr);
-  return folder;
-}
-}  // namespace
-
 bool name_dev_update_server() {
   // A setting given by the caller (a test's own server) wins; then there is nothing to start.
   if (g_getenv("WISPS_UPDATE_ENDPOINTS")) return false;
-  const auto key = updates::ensure_dev_signing_key(dev_update_folder());
+  const DevStandIns& at = dev_stand_ins();
+  const auto key = updates::ensure_dev_signing_key(at.update_folder);
   if (!key) {
     std::fprintf(stderr, "[UPDATE] no development signing key: %s\n", key.error().c_str());
     return false;
   }
-  g_setenv("WISPS_UPDATE_ENDPOINTS", ("http://127.0.0.1:" + std::to_string(kDevUpdatePort) + "/latest.json").c_str(), TRUE);
+  g_setenv("WISPS_UPDATE_ENDPOINTS", at.update_endpoint().c_str(), TRUE);
   g_setenv("WISPS_UPDATE_PUBKEY", key->c_str(), FALSE);
   return true;
 }
 
-void start_dev_update_server(StartedProcesses& started) {
+void start_dev_update_server(StartedProcesses& started, const DevStandIns& at) {
   auto command = bridge::dev_chain_peers_command(0, 0);
   if (!command) return;
-  command->args = {"-m", "update_server", "--dev-folder", dev_update_folder(), "--port", std::to_string(kDevUpdatePort)};
+  command->args = {"-m", "update_server", "--dev-folder", at.update_folder, "--port", std::to_string(at.update_port)};
   if (auto pid = started.start(*command); !pid)
     std::fprintf(stderr, "Failed to start the local update server: %s\n", pid.error().c_str());
 }
@@ -265,7 +313,9 @@ std::string dev_network_settings_script() {
   // Wisps' icons and the card's IPFS links go to the gateway the backend pins to: the local
   // stand-in, or a test's own.
   const char* gateway = g_getenv("WISPS_IPFS_GATEWAY");
-  const std::string ipfs = gateway ? gateway : g_getenv("WISPS_PINATA_API") ? "" : "http://127.0.0.1:" + std::to_string(kDevIpfsPort);
+  const std::string ipfs = gateway                       ? gateway
+                           : g_getenv("WISPS_PINATA_API") ? ""
+                                                          : "http://127.0.0.1:" + std::to_string(dev_stand_ins().ipfs_port);
   if (!ipfs.empty()) {
     settings["ipfsGateway"] = ipfs;
     script += "try { const v = JSON.parse(localStorage.getItem('wisps.link-settings') || '{}') || {}; v.ipfsGateway = " +

@@ -13,6 +13,14 @@ constexpr double kGap = 32, kChainHeight = 32, kBannerMaxWidth = 420, kBannerMax
 // The caption: 12 px, weight 500, 0.2 em between letters, #a78bfa at 85 %.
 constexpr double kCaptionPx = 12, kCaptionSpacingEm = 0.2, kCaptionOpacity = 0.85;
 constexpr double kCaptionRgb[3] = {0xa7 / 255.0, 0x8b / 255.0, 0xfa / 255.0};
+// Where the banner starts its fade-in, above its place.
+constexpr double kBannerRise = 10;
+
+// Fast at first, settling at the end, as the page's "ease-out" does.
+double eased(double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  return 1 - (1 - t) * (1 - t) * (1 - t);
+}
 
 struct PngSource {
   std::string_view bytes;
@@ -59,14 +67,14 @@ void SplashArt::prepare(int width, int height) {
   Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
   {
     const Owned<cairo_t, cairo_destroy> cr(cairo_create(surface.get()));
-    draw(cr.get(), width, height);
+    draw(cr.get(), width, height, 1);
   }
   cairo_surface_flush(surface.get());
   if (cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS) prepared_ = std::move(surface);
 }
 
-void SplashArt::paint(cairo_t* cr, int width, int height) const {
-  if (prepared_ && cairo_image_surface_get_width(prepared_.get()) == width &&
+void SplashArt::paint(cairo_t* cr, int width, int height, double fade) const {
+  if (fade >= 1 && prepared_ && cairo_image_surface_get_width(prepared_.get()) == width &&
       cairo_image_surface_get_height(prepared_.get()) == height) {
     cairo_save(cr);
     cairo_set_source_surface(cr, prepared_.get(), 0, 0);
@@ -74,10 +82,10 @@ void SplashArt::paint(cairo_t* cr, int width, int height) const {
     cairo_restore(cr);
     return;
   }
-  draw(cr, width, height);
+  draw(cr, width, height, fade);
 }
 
-void SplashArt::draw(cairo_t* cr, int width, int height) const {
+void SplashArt::draw(cairo_t* cr, int width, int height, double fade) const {
   cairo_save(cr);
   gdk_cairo_set_source_rgba(cr, &kSplashBackground);
   cairo_paint(cr);
@@ -97,12 +105,13 @@ void SplashArt::draw(cairo_t* cr, int width, int height) const {
   const double column = (banner_ ? banner_h + kGap : 0) + kChainHeight + kGap + logical.height;
   double y = (height - column) / 2;
   if (banner_) {
+    const double shown = eased(fade);
     cairo_save(cr);
-    cairo_translate(cr, (width - banner_w) / 2, y);
+    cairo_translate(cr, (width - banner_w) / 2, y - kBannerRise * (1 - shown));
     cairo_scale(cr, scale, scale);
     cairo_set_source_surface(cr, banner_.get(), 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_paint(cr);
+    cairo_paint_with_alpha(cr, shown);
     cairo_restore(cr);
     y += banner_h + kGap;
   }

@@ -6,6 +6,7 @@
 // Made and prepared on any one thread, then painted on the main thread; a banner that does not
 // decode is left out, never an error.
 
+#include <chrono>
 #include <string_view>
 
 #include <gtk/gtk.h>
@@ -18,6 +19,8 @@ namespace wisps::shell {
 inline constexpr std::string_view kSplashCaption = "Building Memory Chain";
 // The page's own background (not the interface theme's): black.
 inline constexpr GdkRGBA kSplashBackground{0, 0, 0, 1};
+// After the first frame the banner fades in, from transparent and 10 px higher, over this long.
+inline constexpr std::chrono::milliseconds kBannerFadeIn{800};
 
 class SplashArt {
  public:
@@ -29,11 +32,12 @@ class SplashArt {
   // so that a paint of that size only copies it. Meant for a thread of its own while the
   // toolkit starts: the first frame then costs the window no more than a plain one.
   void prepare(int width, int height);
-  // Paints the whole window area of `width` x `height` pixels.
-  void paint(cairo_t* cr, int width, int height) const;
+  // Paints the whole window area of `width` x `height` pixels, `fade` of the way (0 to 1, in
+  // time) through the banner's fade-in.
+  void paint(cairo_t* cr, int width, int height, double fade = 1) const;
 
  private:
-  void draw(cairo_t* cr, int width, int height) const;
+  void draw(cairo_t* cr, int width, int height, double fade) const;
 
   using Surface = Owned<cairo_surface_t, cairo_surface_destroy>;
   Surface banner_;

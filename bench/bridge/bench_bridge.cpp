@@ -6,16 +6,17 @@
 //   raw (loop)    the main loop writes the request line to the peer's pipe and a watch on the main
 //                 loop reads the answer: the least a call started and finished on the main loop
 //                 could cost;
-//   callback      the main loop sends with request_async() and the bridge, reading the backend's
-//                 output on the main loop, finishes the call there (how every command calls the
-//                 backend): judged against raw (loop);
+//   callback      the main loop sends with sidecar_execute_with_retry_async() and the bridge,
+//                 reading the backend's output on the main loop, finishes the call there (how
+//                 every command calls the backend): judged against raw (loop);
 //   raw (thread)  as many threads as requests in flight (not the main loop), each making the
 //                 exchange itself: a blocking write of its line and a blocking read of the answer.
 //                 One pipe carries one such exchange at a time (nothing tells one caller's answer
 //                 from another's), so the threads take turns: the least blocking callers could
 //                 cost without a bridge;
-//   waiting       the same threads, each calling request() and blocking until its answer, while
-//                 the main loop runs idle as in the app: judged against raw (thread).
+//   waiting       the same threads, each calling sidecar_execute_with_retry() and blocking until
+//                 its answer, while the main loop runs idle as in the app: judged against
+//                 raw (thread).
 // The sides run in rounds that take turns (the one going first rotates) and each keeps its
 // median round, so that a change of load during the run falls on all of them alike. Both peers
 // run on one and the same processor, the main loop on another (see Placement).
@@ -184,7 +185,8 @@ double threads_seconds(int threads, const std::function<void()>& work) {
 class RawPeer {
  public:
   RawPeer() {
-    process_ = ChildProcess::spawn(ProcessCommand{BENCH_PEER, {"server"}, std::nullopt, {}}, nullptr);
+    process_ =
+        ChildProcess::spawn(ProcessCommand{BENCH_PEER, {"server"}, std::nullopt, {}}, nullptr, ChildLife::long_lived);
     if (!process_) {
       std::fprintf(stderr, "the raw peer could not start\n");
       std::exit(1);
@@ -272,16 +274,17 @@ void check(const wisps::Result<nlohmann::json>& reply) {
 double waiting_seconds(Backend& backend, int total, int in_flight) {
   std::atomic<int> next{0};
   return threads_seconds(in_flight, [&] {
-    while (next.fetch_add(1) < total) check(backend.request(kOperation, nullptr, Repeatable::yes));
+    while (next.fetch_add(1) < total) check(backend.sidecar_execute_with_retry(kOperation, nullptr, Repeatable::yes));
   });
 }
 
 double callback_seconds(Backend& backend, int total, int in_flight) {
   return Run(total, in_flight, [&backend](Run& run) {
-           backend.request_async(kOperation, nullptr, Repeatable::yes, [&run](wisps::Result<nlohmann::json> reply) {
-             check(reply);
-             run.done();
-           });
+           backend.sidecar_execute_with_retry_async(kOperation, nullptr, Repeatable::yes,
+                                                    [&run](wisps::Result<nlohmann::json> reply) {
+                                                      check(reply);
+                                                      run.done();
+                                                    });
          }).seconds();
 }
 
@@ -295,7 +298,7 @@ int main() {
   Backend backend(settings);
   // This thread runs the main loop, not yet running: the start reads the ready line here.
   g_main_context_acquire(nullptr);
-  const auto started = backend.start(nullptr);
+  const auto started = backend.start_sidecar(nullptr);
   g_main_context_release(nullptr);
   if (!started) {
     std::fprintf(stderr, "the bridge could not start the peer\n");
@@ -338,10 +341,11 @@ int main() {
                 us[3], us[3] / us[2]);
   }
   std::printf("ratio = bridge time / its floor for the same requests (1 in flight: round trip).\n"
-              "callback: the main loop sends with request_async() and is handed the answer where it reads the\n"
-              "backend's output (every command), beside raw: the main loop writes and reads a warm peer's pipe;\n"
-              "waiting: threads other than the main loop block in request(), one per request in flight, beside\n"
-              "raw thr: the same threads take turns writing and reading a warm peer's pipe with blocking calls\n");
-  backend.stop();
+              "callback: the main loop sends with sidecar_execute_with_retry_async() and is handed the answer\n"
+              "where it reads the backend's output (every command), beside raw: the main loop writes and reads a\n"
+              "warm peer's pipe;\n"
+              "waiting: threads other than the main loop block in sidecar_execute_with_retry(), one per request in\n"
+              "flight, beside raw thr: the same threads take turns writing and reading a warm peer's pipe with blocking calls\n");
+  backend.stop_sidecar();
   return 0;
 }

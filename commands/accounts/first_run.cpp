@@ -89,7 +89,7 @@ records::FirstRunResponse check_first_run(bridge::BackendCalls& backend) {
 
   if (backend.ready()) {
     std::fputs("[check_first_run] Using sidecar\n", stderr);
-    auto answer = backend.attempt(kCheck, nullptr);
+    auto answer = backend.sidecar_execute(kCheck, nullptr);
     if (answer) return read_backend_answer(answer.value());
     log_sidecar_failure(answer.error());
   } else {
@@ -108,7 +108,7 @@ void check_first_run_later(Call call, Reply reply) {
     return one_shot();
   }
   std::fputs("[check_first_run] Using sidecar\n", stderr);
-  call.backend().attempt_async(kCheck, nullptr, [one_shot, reply](Result<nlohmann::json> answer) {
+  call.backend().sidecar_execute_async(kCheck, nullptr, [one_shot, reply](Result<nlohmann::json> answer) {
     if (answer) return reply(answer_from([&] { return read_backend_answer(answer.value()); }));
     log_sidecar_failure(answer.error());
     one_shot();

@@ -51,7 +51,8 @@ struct Playback {
 struct AudioPlayer::State {
   std::mutex mutex;
   std::condition_variable changed;
-  std::shared_ptr<Playback> current;
+  // The playback whose player started last, while it runs: the one a stop ends.
+  std::shared_ptr<Playback> native_audio_pid;
   std::vector<std::shared_ptr<Playback>> live;
   std::uint64_t next_id = 1;
   bool closed = false;
@@ -75,7 +76,7 @@ std::string exit_text(int status) {
 }
 
 // The player's whole life: start, feed, wait, reap, report.
-void run_playback(const std::shared_ptr<AudioPlayer::State>& state, const std::shared_ptr<Playback>& playback,
+void native_audio_player_thread(const std::shared_ptr<AudioPlayer::State>& state, const std::shared_ptr<Playback>& playback,
                   std::optional<PlayerCommand> command, const std::string& bytes, AppHandle* app) {
   std::string error;
   int stdin_fd = -1;
@@ -97,7 +98,7 @@ void run_playback(const std::shared_ptr<AudioPlayer::State>& state, const std::s
       if (g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, &pid, &stdin_fd, nullptr,
                                    nullptr, &spawn_error)) {
         playback->pid = pid;
-        state->current = playback;
+        state->native_audio_pid = playback;
       } else {
         error = "Failed to start audio player '" + command->name + "': " + spawn_error->message;
       }
@@ -126,7 +127,7 @@ void run_playback(const std::shared_ptr<AudioPlayer::State>& state, const std::s
       do got = ::waitpid(playback->pid, &status, 0);
       while (got < 0 && errno == EINTR);
       playback->reaped = true;
-      if (state->current == playback) state->current.reset();
+      if (state->native_audio_pid == playback) state->native_audio_pid.reset();
       if (got < 0 && error.empty()) error = "Audio player error: " + std::string(std::strerror(errno));
     }
     if (error.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
@@ -159,17 +160,17 @@ AudioPlayer::Started AudioPlayer::play(std::string bytes, AppHandle* app) {
     state_->live.push_back(playback);
   }
   Started started{playback->id, command ? command->name : std::string()};
-  std::thread(run_playback, state_, playback, std::move(command), std::move(bytes), app).detach();
+  std::thread(native_audio_player_thread, state_, playback, std::move(command), std::move(bytes), app).detach();
   return started;
 }
 
 void AudioPlayer::stop() {
   std::lock_guard lock(state_->mutex);
-  if (state_->current) {
-    state_->current->stopped = true;
-    state_->signal(*state_->current, SIGTERM);
+  if (state_->native_audio_pid) {
+    state_->native_audio_pid->stopped = true;
+    state_->signal(*state_->native_audio_pid, SIGTERM);
   }
-  state_->current.reset();
+  state_->native_audio_pid.reset();
 }
 
 void AudioPlayer::stop_all(int grace_ms) {

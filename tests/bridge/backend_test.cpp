@@ -63,15 +63,15 @@ INSTANTIATE_TEST_SUITE_P(Read, Retry, ::testing::Values(Reader::own_thread, Read
 TEST_P(BackendTest, AnswersCarryArgumentsAndSecretsAndEachRequestGetsANewId) {
   FakeBackend fake("echo.py");
   Backend backend(fake.settings());
-  ASSERT_TRUE(backend.start(nullptr).ok());
+  ASSERT_TRUE(backend.start_sidecar(nullptr).ok());
   EXPECT_TRUE(backend.ready());
 
-  auto answer = backend.attempt(op("list-wisps", {"user-1", "x y"}, {{"password", "pw"}}), nullptr);
+  auto answer = backend.sidecar_execute(op("list-wisps", {"user-1", "x y"}, {{"password", "pw"}}), nullptr);
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(answer.value(), (nlohmann::json{{"command", "list-wisps"},
                                             {"args", {"user-1", "x y"}},
                                             {"secrets", {{"password", "pw"}}}}));
-  ASSERT_TRUE(backend.attempt(op("list-wisps"), nullptr).ok());
+  ASSERT_TRUE(backend.sidecar_execute(op("list-wisps"), nullptr).ok());
 
   auto log = fake.log();
   ASSERT_EQ(log.size(), 3u);
@@ -83,28 +83,28 @@ TEST_P(BackendTest, AnswersCarryArgumentsAndSecretsAndEachRequestGetsANewId) {
 TEST_P(BackendTest, StartingTwiceStartsOneProcessAndStopSendsTheShutdownLine) {
   FakeBackend fake("echo.py");
   Backend backend(fake.settings());
-  ASSERT_TRUE(backend.start(nullptr).ok());
-  ASSERT_TRUE(backend.start(nullptr).ok());
+  ASSERT_TRUE(backend.start_sidecar(nullptr).ok());
+  ASSERT_TRUE(backend.start_sidecar(nullptr).ok());
   EXPECT_EQ(fake.count("start"), 1);
 
-  backend.stop();
+  backend.stop_sidecar();
   EXPECT_FALSE(backend.ready());
   EXPECT_EQ(fake.count("shutdown"), 1);
-  EXPECT_EQ(backend.attempt(op("x"), nullptr).error(), "Sidecar not ready");
+  EXPECT_EQ(backend.sidecar_execute(op("x"), nullptr).error(), "Sidecar not ready");
 
-  ASSERT_TRUE(backend.start(nullptr).ok());
+  ASSERT_TRUE(backend.start_sidecar(nullptr).ok());
   EXPECT_EQ(fake.count("start"), 2);
-  backend.stop();
-  backend.stop();  // nothing recorded: only clears the flag
+  backend.stop_sidecar();
+  backend.stop_sidecar();  // nothing recorded: only clears the flag
 }
 
 TEST_P(BackendTest, ABackendThatIgnoresTheShutdownLineIsKilled) {
   FakeBackend fake("reply_late.py");
   Backend backend(fake.settings());
-  ASSERT_TRUE(backend.start(nullptr).ok());
-  auto busy = std::async(std::launch::async, [&backend] { return backend.attempt(op("slow"), nullptr); });
+  ASSERT_TRUE(backend.start_sidecar(nullptr).ok());
+  auto busy = std::async(std::launch::async, [&backend] { return backend.sidecar_execute(op("slow"), nullptr); });
   ASSERT_TRUE(fake.wait_for_log("request"));
-  backend.stop();  // the fake sleeps in its request and never reads the shutdown line
+  backend.stop_sidecar();  // the fake sleeps in its request and never reads the shutdown line
   EXPECT_EQ(busy.get().error(), "Sidecar process terminated");
   EXPECT_EQ(fake.count("shutdown"), 0);
 }
@@ -114,9 +114,9 @@ TEST_P(BackendTest, StrayLinesDoNotDisturbTheAnswer) {
     SCOPED_TRACE(script);
     FakeBackend fake(script);
     Backend backend(fake.settings());
-    ASSERT_TRUE(backend.start(nullptr).ok());
+    ASSERT_TRUE(backend.start_sidecar(nullptr).ok());
     for (const char* name : {"first", "second"}) {
-      auto answer = backend.attempt(op(name), nullptr);
+      auto answer = backend.sidecar_execute(op(name), nullptr);
       ASSERT_TRUE(answer.ok()) << answer.error();
       EXPECT_EQ(answer.value()["command"], name);
     }
@@ -127,10 +127,10 @@ TEST_P(BackendTest, StrayLinesDoNotDisturbTheAnswer) {
 TEST_P(BackendTest, ALateAnswerIsDroppedAndTheNextRequestGetsItsOwn) {
   FakeBackend fake("reply_late.py", {{"FAKE_DELAY_MS", "500"}});
   Backend backend(fake.settings());
-  ASSERT_TRUE(backend.start(nullptr).ok());
-  auto late = backend.attempt(with_timeout(op("late-one"), 50ms), nullptr);
+  ASSERT_TRUE(backend.start_sidecar(nullptr).ok());
+  auto late = backend.sidecar_execute(with_timeout(op("late-one"), 50ms), nullptr);
   EXPECT_EQ(late.error(), "Sidecar command 'late-one' timed out after 0.05s");
-  auto next = backend.attempt(op("next-one"), nullptr);
+  auto next = backend.sidecar_execute(op("next-one"), nullptr);
   ASSERT_TRUE(next.ok()) << next.error();
   EXPECT_EQ(next.value()["command"], "next-one");
 }
@@ -138,28 +138,28 @@ TEST_P(BackendTest, ALateAnswerIsDroppedAndTheNextRequestGetsItsOwn) {
 TEST_P(BackendTest, InvalidUtf8EndsTheReaderAndFailsTheRequest) {
   FakeBackend fake("invalid_utf8.py");
   Backend backend(fake.settings());
-  ASSERT_TRUE(backend.start(nullptr).ok());
-  EXPECT_EQ(backend.attempt(op("x"), nullptr).error(), "Sidecar process terminated");
+  ASSERT_TRUE(backend.start_sidecar(nullptr).ok());
+  EXPECT_EQ(backend.sidecar_execute(op("x"), nullptr).error(), "Sidecar process terminated");
   EXPECT_FALSE(backend.ready());
 }
 
 TEST_P(BackendTest, ABackendThatNeverGetsReadyIsStoppedAfterTheWait) {
   FakeBackend fake("never_ready.py");
   Backend backend(fake.settings([](BackendSettings& s) { s.ready_timeout = 300ms; }));
-  EXPECT_EQ(backend.start(nullptr).error(), "[SIDECAR] Timed out waiting for ready signal");
+  EXPECT_EQ(backend.start_sidecar(nullptr).error(), "[SIDECAR] Timed out waiting for ready signal");
   EXPECT_FALSE(backend.ready());
-  EXPECT_EQ(backend.attempt(op("x"), nullptr).error(), "Sidecar not ready");
+  EXPECT_EQ(backend.sidecar_execute(op("x"), nullptr).error(), "Sidecar not ready");
   // The timed-out process was forgotten: the next start spawns again instead of finding it.
-  EXPECT_EQ(backend.start(nullptr).error(), "[SIDECAR] Timed out waiting for ready signal");
+  EXPECT_EQ(backend.start_sidecar(nullptr).error(), "[SIDECAR] Timed out waiting for ready signal");
 }
 
 TEST_P(BackendTest, StreamLinesBecomeEventsThroughTheRightHandle) {
   FakeBackend fake("streams.py");
   Backend backend(fake.settings());
   RecordingApp launcher, requester;
-  ASSERT_TRUE(backend.start(&launcher).ok());
+  ASSERT_TRUE(backend.start_sidecar(&launcher).ok());
 
-  ASSERT_TRUE(backend.attempt(op("speak"), &requester).ok());
+  ASSERT_TRUE(backend.sidecar_execute(op("speak"), &requester).ok());
   auto events = requester.events();
   ASSERT_THAT(requester.names(), ElementsAre("chain-state-event", "tool-call-event", "tts-audio-ready"));
   EXPECT_EQ(events[0].payload, (nlohmann::json{{"block", 7}}));
@@ -168,7 +168,7 @@ TEST_P(BackendTest, StreamLinesBecomeEventsThroughTheRightHandle) {
   EXPECT_THAT(launcher.names(), ElementsAre("chain-state-event"));
 
   // Without a handle of its own, a request's stream lines go through the launcher's handle.
-  ASSERT_TRUE(backend.attempt(op("speak"), nullptr).ok());
+  ASSERT_TRUE(backend.sidecar_execute(op("speak"), nullptr).ok());
   EXPECT_EQ(launcher.names().size(), 5u);
 }
 
@@ -176,9 +176,9 @@ TEST_P(BackendTest, BackendErrorsKeepTheirMarkOnlyInsideTheBridgeAndAreNotRetrie
   FakeBackend fake("backend_error.py");
   Backend backend(fake.settings());
   RecordingApp app;
-  ASSERT_TRUE(backend.start(&app).ok());
-  EXPECT_EQ(backend.attempt(op("send-bch"), &app).error(), "[DOZ] Wallet is locked");
-  EXPECT_EQ(backend.request(op("send-bch"), &app, Repeatable::yes).error(), "Wallet is locked");
+  ASSERT_TRUE(backend.start_sidecar(&app).ok());
+  EXPECT_EQ(backend.sidecar_execute(op("send-bch"), &app).error(), "[DOZ] Wallet is locked");
+  EXPECT_EQ(backend.sidecar_execute_with_retry(op("send-bch"), &app, Repeatable::yes).error(), "Wallet is locked");
   EXPECT_EQ(fake.count("request"), 2);
   EXPECT_EQ(fake.count("start"), 1);
   EXPECT_EQ(fake.count("oneshot"), 0);
@@ -187,11 +187,11 @@ TEST_P(BackendTest, BackendErrorsKeepTheirMarkOnlyInsideTheBridgeAndAreNotRetrie
 TEST_P(BackendTest, ManyRequestsInFlightEachGetTheirOwnAnswer) {
   FakeBackend fake("echo.py");
   Backend backend(fake.settings());
-  ASSERT_TRUE(backend.start(nullptr).ok());
+  ASSERT_TRUE(backend.start_sidecar(nullptr).ok());
   std::vector<std::future<Result<nlohmann::json>>> calls;
   for (int i = 0; i < 32; ++i) {
     calls.push_back(std::async(std::launch::async,
-                               [&backend, i] { return backend.attempt(op("n", {std::to_string(i)}), nullptr); }));
+                               [&backend, i] { return backend.sidecar_execute(op("n", {std::to_string(i)}), nullptr); }));
   }
   for (int i = 0; i < 32; ++i) {
     auto answer = calls[static_cast<std::size_t>(i)].get();
@@ -207,14 +207,15 @@ TEST_P(BackendTest, ARequestStuckBehindABusyBackendTimesOutAndLeavesTheInputWhol
   FakeBackend fake("reply_late.py", {{"FAKE_DELAY_MS", "300"}});
   Backend backend(fake.settings());
   RecordingApp app;
-  ASSERT_TRUE(backend.start(&app).ok());
-  auto busy = std::async(std::launch::async, [&backend] { return backend.attempt(op("busy"), nullptr); });
+  ASSERT_TRUE(backend.start_sidecar(&app).ok());
+  auto busy = std::async(std::launch::async, [&backend] { return backend.sidecar_execute(op("busy"), nullptr); });
   ASSERT_TRUE(fake.wait_for_log("request"));
 
   const Operation big = with_timeout(op("big", {std::string(1024 * 1024, 'b')}), 50ms);
-  EXPECT_EQ(backend.request(big, &app, Repeatable::no).error(), "Sidecar command 'big' timed out after 0.05s");
+  EXPECT_EQ(backend.sidecar_execute_with_retry(big, &app, Repeatable::no).error(),
+            "Sidecar command 'big' timed out after 0.05s");
   ASSERT_TRUE(busy.get().ok());
-  auto next = backend.attempt(op("next"), nullptr);
+  auto next = backend.sidecar_execute(op("next"), nullptr);
   ASSERT_TRUE(next.ok()) << next.error();
   EXPECT_EQ(next.value()["command"], "next");
   // Part of its line reached the backend, so the state-changing request was not sent again.
@@ -247,10 +248,10 @@ TEST_P(BackendTest, AnAsynchronousRequestEndsAsTheWaitingOneWould) {
     FakeBackend fake(c.script, c.env);
     Backend backend(fake.settings());
     if (c.start) {
-      ASSERT_TRUE(backend.start(nullptr).ok());
+      ASSERT_TRUE(backend.start_sidecar(nullptr).ok());
     }
     std::promise<Result<nlohmann::json>> finished;
-    backend.request_async(c.operation, nullptr, c.repeatable,
+    backend.sidecar_execute_with_retry_async(c.operation, nullptr, c.repeatable,
                           [&](Result<nlohmann::json> r) { finished.set_value(std::move(r)); });
     auto outcome = finished.get_future().get();
     if (outcome.ok()) {
@@ -297,16 +298,16 @@ BackendSettings patient(const FakeBackend& fake) {
 TEST_P(BackendExitAtStart, TheStartFailsAsSoonAsTheProcessIsGone) {
   FakeBackend fake("exit_at_start.py");
   Backend backend(patient(fake));
-  EXPECT_EQ(backend.start(nullptr).error(), "[SIDECAR] Process exited before sending ready signal");
+  EXPECT_EQ(backend.start_sidecar(nullptr).error(), "[SIDECAR] Process exited before sending ready signal");
   EXPECT_FALSE(backend.ready());
   // The dead process was forgotten: the next start spawns again instead of finding it.
-  EXPECT_EQ(backend.start(nullptr).error(), "[SIDECAR] Process exited before sending ready signal");
+  EXPECT_EQ(backend.start_sidecar(nullptr).error(), "[SIDECAR] Process exited before sending ready signal");
   EXPECT_EQ(fake.count("start"), 2);
 
   // A call finds no ready backend, its restart fails the same quick way, and the one-shot run
   // answers; never delivered, so even a state-changing request may take that way.
   RecordingApp app;
-  auto answer = backend.request(op("create-wisp", {"u1"}), &app, Repeatable::no);
+  auto answer = backend.sidecar_execute_with_retry(op("create-wisp", {"u1"}), &app, Repeatable::no);
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(answer.value()["via"], "one-shot");
   EXPECT_EQ(fake.count("start"), 3);
@@ -321,7 +322,7 @@ TEST_P(BackendExitAtStart, CallsDuringTheLaunchAreAnsweredWithoutWaitingForTheRe
   std::vector<std::future<Result<nlohmann::json>>> calls;
   for (int i = 0; i < 3; ++i) {
     calls.push_back(std::async(std::launch::async, [&backend, &app] {
-      return backend.request(op("list-wisps"), &app, Repeatable::yes);
+      return backend.sidecar_execute_with_retry(op("list-wisps"), &app, Repeatable::yes);
     }));
   }
   for (auto& call : calls) {
@@ -346,13 +347,13 @@ TEST_P(Retry, KillingTheBackendFailsEveryPendingCallAtOnceAndTheNextCallRestarts
   FakeBackend fake("die_mid_request.py", {{"FAKE_DIE_AFTER", "4"}});
   Backend backend(fake.settings());
   RecordingApp app;
-  ASSERT_TRUE(backend.start(&app).ok());
+  ASSERT_TRUE(backend.start_sidecar(&app).ok());
 
   // Long time-outs: only the backend's death can end these calls.
   std::vector<std::future<Result<nlohmann::json>>> pending;
   for (int i = 0; i < 4; ++i) {
     pending.push_back(std::async(std::launch::async, [&backend, &app] {
-      return backend.request(with_timeout(op("create-wisp"), 60s), &app, Repeatable::no);
+      return backend.sidecar_execute_with_retry(with_timeout(op("create-wisp"), 60s), &app, Repeatable::no);
     }));
   }
   for (auto& call : pending) EXPECT_EQ(call.get().error(), "Sidecar process terminated");
@@ -361,7 +362,7 @@ TEST_P(Retry, KillingTheBackendFailsEveryPendingCallAtOnceAndTheNextCallRestarts
   EXPECT_EQ(fake.count("request"), 4);
   EXPECT_EQ(fake.count("oneshot"), 0);
 
-  auto next = backend.request(op("list-wisps"), &app, Repeatable::no);
+  auto next = backend.sidecar_execute_with_retry(op("list-wisps"), &app, Repeatable::no);
   ASSERT_TRUE(next.ok()) << next.error();
   EXPECT_EQ(next.value()["command"], "list-wisps");
   EXPECT_EQ(fake.count("start"), 2);
@@ -371,11 +372,11 @@ TEST_P(Retry, ConcurrentFailuresShareOneRestart) {
   FakeBackend fake("die_mid_request.py", {{"FAKE_DIE_AFTER", "6"}});
   Backend backend(fake.settings());
   RecordingApp app;
-  ASSERT_TRUE(backend.start(&app).ok());
+  ASSERT_TRUE(backend.start_sidecar(&app).ok());
   std::vector<std::future<Result<nlohmann::json>>> calls;
   for (int i = 0; i < 6; ++i) {
     calls.push_back(std::async(std::launch::async, [&backend, &app] {
-      return backend.request(op("list-wisps"), &app, Repeatable::yes);
+      return backend.sidecar_execute_with_retry(op("list-wisps"), &app, Repeatable::yes);
     }));
   }
   for (auto& call : calls) {
@@ -391,8 +392,8 @@ TEST_P(Retry, ATimedOutStateChangingRequestReachesTheBackendExactlyOnce) {
   FakeBackend fake("reply_late.py");
   Backend backend(fake.settings());
   RecordingApp app;
-  ASSERT_TRUE(backend.start(&app).ok());
-  auto spend = backend.request(with_timeout(op("send-bch", {"w1"}), 300ms), &app, Repeatable::no);
+  ASSERT_TRUE(backend.start_sidecar(&app).ok());
+  auto spend = backend.sidecar_execute_with_retry(with_timeout(op("send-bch", {"w1"}), 300ms), &app, Repeatable::no);
   EXPECT_EQ(spend.error(), "Sidecar command 'send-bch' timed out after 0.3s");
   ASSERT_TRUE(fake.wait_for_log("request"));
   EXPECT_EQ(fake.count("request"), 1);
@@ -404,8 +405,9 @@ TEST_P(Retry, ATimedOutRepeatableRequestIsRetriedAfterARestartThenRunOnce) {
   FakeBackend fake("reply_late.py");
   Backend backend(fake.settings());
   RecordingApp app;
-  ASSERT_TRUE(backend.start(&app).ok());
-  auto answer = backend.request(with_timeout(op("list-wisps", {"u1"}), 300ms), &app, Repeatable::yes);
+  ASSERT_TRUE(backend.start_sidecar(&app).ok());
+  auto answer =
+      backend.sidecar_execute_with_retry(with_timeout(op("list-wisps", {"u1"}), 300ms), &app, Repeatable::yes);
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(answer.value()["via"], "one-shot");
   EXPECT_EQ(answer.value()["args"], nlohmann::json({"u1"}));
@@ -421,10 +423,52 @@ TEST_P(Retry, ATimedOutRepeatableRequestIsRetriedAfterARestartThenRunOnce) {
   EXPECT_NE(requests[0], requests[1]);  // the second attempt has an identifier of its own
 }
 
+TEST_P(Retry, ARestartWaitsForTheRequestsInFlightThatAreNotSafeToRepeat) {
+  // A sweep is under way when a read times out. The read's restart must not cut the sweep off:
+  // it waits for the sweep's answer, sending nothing new to the old process meanwhile, and a
+  // request made during that wait is answered by the restarted backend.
+  testing::TempDir dir;
+  FakeBackend fake("hold_until_released.py", {{"FAKE_RELEASE", (dir / "release").string()}});
+  // No grace after the shutdown line: a restart that did not wait would kill the old process as
+  // soon as it became not ready, long before the sweep could be released below.
+  Backend backend(fake.settings([](BackendSettings& s) {
+    s.default_timeout = 10min;
+    s.shutdown_grace = 0ms;
+  }));
+  RecordingApp app;
+  ASSERT_TRUE(backend.start_sidecar(&app).ok());
+
+  auto sweep = std::async(std::launch::async,
+                          [&] { return backend.sidecar_execute_with_retry(op("hold", {"w1"}), &app, Repeatable::no); });
+  ASSERT_TRUE(fake.wait_for_log("request"));
+  auto read = std::async(std::launch::async, [&] {
+    return backend.sidecar_execute_with_retry(with_timeout(op("get-wallet-info"), 300ms), &app, Repeatable::yes);
+  });
+  // The restart has begun: the backend takes nothing new while the sweep is answered.
+  while (backend.ready()) std::this_thread::sleep_for(5ms);
+  auto during = std::async(std::launch::async,
+                           [&] { return backend.sidecar_execute_with_retry(op("create-wisp"), &app, Repeatable::no); });
+  dir.write("release", "");
+
+  auto swept = sweep.get();
+  ASSERT_TRUE(swept.ok()) << swept.error();
+  EXPECT_EQ(swept.value()["command"], "hold");
+  for (auto* call : {&read, &during}) {
+    auto answer = call->get();
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_NE(answer.value().value("via", ""), "one-shot");
+  }
+  EXPECT_EQ(fake.count("start"), 2);
+  int sweeps = 0;
+  for (const auto& line : fake.log()) sweeps += line.ends_with(" hold");
+  EXPECT_EQ(sweeps, 1);
+  EXPECT_EQ(fake.count("oneshot"), 0);
+}
+
 TEST_P(Retry, WithoutAHandleAFailureGoesStraightToTheOneShotRun) {
   FakeBackend fake("echo.py");
   Backend backend(fake.settings());
-  auto answer = backend.request(op("list-wisps", {}, {{"password", "pw"}}), nullptr, Repeatable::no);
+  auto answer = backend.sidecar_execute_with_retry(op("list-wisps", {}, {{"password", "pw"}}), nullptr, Repeatable::no);
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(answer.value()["via"], "one-shot");
   EXPECT_EQ(answer.value()["secrets"], (nlohmann::json{{"password", "pw"}}));
@@ -436,7 +480,7 @@ TEST_P(Retry, WhenTheRestartFailsTheOneShotRunFollowsWithoutASecondAttempt) {
   Backend backend(fake.settings([](BackendSettings& s) { s.ready_timeout = 300ms; }));
   RecordingApp app;
   // Never delivered, so even a state-changing request may take the one-shot way.
-  auto answer = backend.request(op("create-wisp"), &app, Repeatable::no);
+  auto answer = backend.sidecar_execute_with_retry(op("create-wisp"), &app, Repeatable::no);
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(answer.value()["via"], "one-shot");
   EXPECT_LE(fake.count("start"), 1);  // under load it may be stopped before it logs anything
@@ -449,7 +493,7 @@ TEST_P(Retry, ARequestDuringAStartWaitsForItInsteadOfRestarting) {
   RecordingApp app;
   backend.launch(&app);
   ASSERT_TRUE(fake.wait_for_log("spawned"));
-  auto answer = backend.request(op("list-wisps"), &app, Repeatable::no);
+  auto answer = backend.sidecar_execute_with_retry(op("list-wisps"), &app, Repeatable::no);
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(answer.value()["command"], "list-wisps");
   EXPECT_EQ(fake.count("spawned"), 1);
@@ -463,12 +507,12 @@ struct LoopOutcome {
   bool on_loop;  // finished on the loop's own thread
 };
 
-// request_async() called on the loop's thread; the future has how it ended.
+// sidecar_execute_with_retry_async() called on the loop's thread; the future has how it ended.
 std::future<LoopOutcome> send_on(testing::LoopThread& loop, Backend& backend, const Operation& o) {
   auto done = std::make_shared<std::promise<LoopOutcome>>();
   GMainContext* context = loop.context();
   loop.run([&, done, context] {
-    backend.request_async(o, nullptr, Repeatable::no, [done, context](Result<nlohmann::json> reply) {
+    backend.sidecar_execute_with_retry_async(o, nullptr, Repeatable::no, [done, context](Result<nlohmann::json> reply) {
       done->set_value({std::move(reply), g_main_context_is_owner(context) != 0});
     });
   });
@@ -479,7 +523,7 @@ TEST(OnTheLoop, AnswersArriveOnTheLoopAndALineCutAtItsDeadlineLeavesTheInputWhol
   testing::LoopThread loop;
   FakeBackend fake("reply_late.py", {{"FAKE_DELAY_MS", "300"}});
   Backend backend(fake.settings([&](BackendSettings& s) { s.context = loop.context(); }));
-  ASSERT_TRUE(backend.start(nullptr).ok());
+  ASSERT_TRUE(backend.start_sidecar(nullptr).ok());
   auto busy = send_on(loop, backend, op("busy"));
   ASSERT_TRUE(fake.wait_for_log("request"));
   // The fake reads nothing while busy: the large line goes out in part and times out.
@@ -501,11 +545,11 @@ TEST(OnTheLoop, ABackendThatStopsReadingNeverHoldsTheLoop) {
   testing::LoopThread loop;
   FakeBackend fake("reply_late.py", {{"FAKE_DELAY_MS", "600000"}});
   Backend backend(fake.settings([&](BackendSettings& s) { s.context = loop.context(); }));
-  ASSERT_TRUE(backend.start(nullptr).ok());
+  ASSERT_TRUE(backend.start_sidecar(nullptr).ok());
   auto busy = send_on(loop, backend, with_timeout(op("busy"), 10min));
   ASSERT_TRUE(fake.wait_for_log("request"));
   auto big = send_on(loop, backend, with_timeout(op("big", {std::string(1024 * 1024, 'b')}), 10min));
-  backend.stop();
+  backend.stop_sidecar();
   EXPECT_EQ(big.get().reply.error(), "Sidecar process terminated");
   EXPECT_EQ(busy.get().reply.error(), "Sidecar process terminated");
 }
@@ -518,12 +562,12 @@ TEST(OnTheLoop, AWaitingCallerReadsItsOwnAnswerAndTheLoopReadsAgainAfterIt) {
   testing::LoopThread loop;
   FakeBackend fake("streams.py");
   Backend backend(fake.settings([&](BackendSettings& s) { s.context = loop.context(); }));
-  ASSERT_TRUE(backend.start(nullptr).ok());
+  ASSERT_TRUE(backend.start_sidecar(nullptr).ok());
   std::promise<void> release;
   std::thread hold([&] { loop.run([&] { release.get_future().wait(); }); });
   for (int i = 0; i < 3; ++i) {
     RecordingApp app;
-    auto answer = backend.attempt(op("speak"), &app);
+    auto answer = backend.sidecar_execute(op("speak"), &app);
     ASSERT_TRUE(answer.ok()) << answer.error();
     EXPECT_THAT(app.names(), ElementsAre("chain-state-event", "tool-call-event", "tts-audio-ready"));
   }
@@ -540,7 +584,7 @@ TEST(OnTheLoop, BlockedCallersTakeTheReadsOverFromEachOtherWhileTheLoopIsBusy) {
   testing::LoopThread loop;
   FakeBackend fake("echo.py");
   Backend backend(fake.settings([&](BackendSettings& s) { s.context = loop.context(); }));
-  ASSERT_TRUE(backend.start(nullptr).ok());
+  ASSERT_TRUE(backend.start_sidecar(nullptr).ok());
   std::promise<void> release;
   std::thread hold([&] { loop.run([&] { release.get_future().wait(); }); });
   std::vector<std::future<Result<nlohmann::json>>> calls;
@@ -548,7 +592,7 @@ TEST(OnTheLoop, BlockedCallersTakeTheReadsOverFromEachOtherWhileTheLoopIsBusy) {
     calls.push_back(std::async(std::launch::async, [&backend, i] {
       Result<nlohmann::json> last = Error{"none"};
       for (int round = 0; round < 5 && (round == 0 || last.ok()); ++round)
-        last = backend.attempt(op("n", {std::to_string(i)}), nullptr);
+        last = backend.sidecar_execute(op("n", {std::to_string(i)}), nullptr);
       return last;
     }));
   for (int i = 0; i < 16; ++i) {
@@ -570,9 +614,9 @@ TEST(OnTheLoop, AfterBlockedCallersTheLoopReadsOutputNobodyWaitsFor) {
   FakeBackend fake("streams.py");
   RecordingApp started_with;
   Backend backend(fake.settings([&](BackendSettings& s) { s.context = loop.context(); }));
-  ASSERT_TRUE(backend.start(&started_with).ok());
+  ASSERT_TRUE(backend.start_sidecar(&started_with).ok());
   RecordingApp caller;
-  ASSERT_TRUE(backend.attempt(op("speak"), &caller).ok());
+  ASSERT_TRUE(backend.sidecar_execute(op("speak"), &caller).ok());
   const auto before = started_with.names().size();  // the line for a request nobody made
   backend.post(op("speak"));
   const auto deadline = std::chrono::steady_clock::now() + 120s;
@@ -587,15 +631,16 @@ TEST(OnTheLoop, AWaitingCallerLeavesTheReadsToTheLoopForRequestsSentThereAndASto
   testing::LoopThread loop;
   FakeBackend fake("never_answers_hold.py");
   Backend backend(fake.settings([&](BackendSettings& s) { s.context = loop.context(); }));
-  ASSERT_TRUE(backend.start(nullptr).ok());
-  auto held = std::async(std::launch::async, [&] { return backend.attempt(with_timeout(op("hold"), 10min), nullptr); });
+  ASSERT_TRUE(backend.start_sidecar(nullptr).ok());
+  auto held = std::async(std::launch::async,
+                         [&] { return backend.sidecar_execute(with_timeout(op("hold"), 10min), nullptr); });
   ASSERT_TRUE(fake.wait_for_log("request"));
   for (int i = 0; i < 3; ++i) {
     auto on_loop = send_on(loop, backend, op("list-wisps")).get();
     ASSERT_TRUE(on_loop.reply.ok()) << on_loop.reply.error();
     EXPECT_TRUE(on_loop.on_loop);
   }
-  backend.stop();
+  backend.stop_sidecar();
   EXPECT_EQ(held.get().error(), "Sidecar process terminated");
 }
 
@@ -606,8 +651,8 @@ TEST(OnTheLoop, ACallerOnTheLoopsThreadWhileTheLoopIsNotRunningReadsTheOutputIts
   {
     FakeBackend fake("echo.py");
     Backend backend(fake.settings([&](BackendSettings& s) { s.context = context; }));
-    ASSERT_TRUE(backend.start(nullptr).ok());
-    auto answer = backend.attempt(op("list-wisps"), nullptr);
+    ASSERT_TRUE(backend.start_sidecar(nullptr).ok());
+    auto answer = backend.sidecar_execute(op("list-wisps"), nullptr);
     ASSERT_TRUE(answer.ok()) << answer.error();
     EXPECT_EQ(answer.value()["command"], "list-wisps");
   }

@@ -56,16 +56,16 @@ TEST(ValidateIdentifier, FirstFailingRuleDecidesAndNamesTheField) {
 TEST(RateLimiter, RefusesInsideTheIntervalWithoutMovingTheRecordedTime) {
   auto now = std::chrono::steady_clock::time_point{} + 1h;
   RateLimiter limiter([&] { return now; });
-  EXPECT_TRUE(limiter.check("send_message").ok());
+  EXPECT_TRUE(limiter.check_rate_limit("send_message").ok());
   now += 300ms;
-  EXPECT_EQ(limiter.check("send_message").error(), "Please wait 200 ms before retrying this action");
+  EXPECT_EQ(limiter.check_rate_limit("send_message").error(), "Please wait 200 ms before retrying this action");
   now += 199ms + 500us;
-  EXPECT_EQ(limiter.check("send_message").error(), "Please wait 1 ms before retrying this action");
+  EXPECT_EQ(limiter.check_rate_limit("send_message").error(), "Please wait 1 ms before retrying this action");
   now += 101ms;  // 600 ms after the first accepted call
-  EXPECT_TRUE(limiter.check("send_message").ok());
-  EXPECT_TRUE(limiter.check("create_wisp").ok());  // each action has its own record
-  EXPECT_FALSE(limiter.check("create_wisp").ok());
-  for (int i = 0; i < 5; ++i) EXPECT_TRUE(limiter.check("save_owner_key").ok());
+  EXPECT_TRUE(limiter.check_rate_limit("send_message").ok());
+  EXPECT_TRUE(limiter.check_rate_limit("create_wisp").ok());  // each action has its own record
+  EXPECT_FALSE(limiter.check_rate_limit("create_wisp").ok());
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(limiter.check_rate_limit("save_owner_key").ok());
   EXPECT_EQ(RateLimiter::interval_of("generate_speech"), 100ms);
   EXPECT_EQ(RateLimiter::interval_of("prepare_wisp_mint"), 0ms);
 }
@@ -74,13 +74,13 @@ TEST(RateLimiter, TargetsOfOneActionWaitOnlyForThemselves) {
   auto now = std::chrono::steady_clock::time_point{} + 1h;
   RateLimiter limiter([&] { return now; });
   // Keys saved one after another at account creation, anchors of several wisps at exit.
-  for (const char* provider : {"openai", "anthropic", "google"}) EXPECT_TRUE(limiter.check("save_api_key", provider).ok());
-  EXPECT_EQ(limiter.check("save_api_key", "openai").error(), "Please wait 1000 ms before retrying this action");
-  EXPECT_TRUE(limiter.check("anchor_session", "w1").ok());
-  EXPECT_TRUE(limiter.check("anchor_session", "w2").ok());
-  EXPECT_FALSE(limiter.check("anchor_session", "w1").ok());
+  for (const char* provider : {"openai", "anthropic", "google"}) EXPECT_TRUE(limiter.check_rate_limit("save_api_key", provider).ok());
+  EXPECT_EQ(limiter.check_rate_limit("save_api_key", "openai").error(), "Please wait 1000 ms before retrying this action");
+  EXPECT_TRUE(limiter.check_rate_limit("anchor_session", "w1").ok());
+  EXPECT_TRUE(limiter.check_rate_limit("anchor_session", "w2").ok());
+  EXPECT_FALSE(limiter.check_rate_limit("anchor_session", "w1").ok());
   now += 2s;
-  EXPECT_TRUE(limiter.check("anchor_session", "w1").ok());
+  EXPECT_TRUE(limiter.check_rate_limit("anchor_session", "w1").ok());
 }
 
 TEST(SanitizeBackendError, OrderedKeywordRules) {

@@ -3,6 +3,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "bridge/backend.hpp"
 #include "bridge/one_shot.hpp"
@@ -11,6 +14,7 @@
 namespace wisps::bridge {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::RecordingApp;
 using testing::TempDir;
 using ::testing::ElementsAre;
@@ -58,12 +62,78 @@ TEST_P(OneShot, OutputBeyondTheBoundFailsTheRunAndStopsTheWriter) {
       {"exec yes", false},
   };
   for (const auto& c : cases) {
-    auto out = GetParam() ? execute_with_secrets_streaming(shell(c.script), {}, nullptr, kBound)
-                          : execute_with_secrets(shell(c.script), {}, kBound);
+    auto out = GetParam() ? execute_with_secrets_streaming(shell(c.script), {}, nullptr, kOneShotTimeLimit, kBound)
+                          : execute_with_secrets(shell(c.script), {}, kOneShotTimeLimit, kBound);
     ASSERT_EQ(out.ok(), c.ok) << c.script;
     if (c.ok) EXPECT_EQ(out.value().size(), kBound);
     else EXPECT_EQ(out.error(), "The backend's answer is larger than 1 MB");
   }
+}
+
+// Whether the process has ended: gone, or a zombie nobody has reaped yet.
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// Until `pid` has ended; false after a cap meant only for a process that never does.
+bool wait_until_ended(pid_t pid) {
+  const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!ended(pid)) {
+    if (std::chrono::steady_clock::now() > cap) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// Until the file holds a process id.
+pid_t wait_for_pid(const fs::path& file) {
+  const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < cap) {
+    const std::string text = testing::read_file(file);
+    if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::stol(text));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
+TEST_P(OneShot, ARunPastItsTimeLimitIsStoppedWithWhatItStarted) {
+  TempDir dir;
+  const auto pid_file = dir / "helper.pid";
+  // The run starts a helper of its own and then never ends by itself.
+  const ProcessCommand c = shell("sh -c 'echo $$ > \"" + pid_file.string() + ".new\"; mv \"" + pid_file.string() +
+                                 ".new\" \"" + pid_file.string() + "\"; exec sleep 1000' & wait");
+  const auto limit = std::chrono::seconds(3);
+  auto out = GetParam() ? execute_with_secrets_streaming(c, {}, nullptr, limit) : execute_with_secrets(c, {}, limit);
+  EXPECT_EQ(out.error(), "The backend gave no answer within 3s; its run was stopped");
+  // On a machine too busy to start the helper within the limit there is no helper to look at.
+  if (fs::exists(pid_file)) {
+    const pid_t helper = wait_for_pid(pid_file);
+    EXPECT_TRUE(wait_until_ended(helper)) << "the run's helper outlived it";
+    if (!ended(helper)) ::kill(helper, SIGKILL);
+  }
+}
+
+TEST(OneShotChild, EndsWithTheAppThatStartedIt) {
+  TempDir dir;
+  const auto pid_file = dir / "run.pid";
+  // Stands in for the app: a process that starts a one-shot run and is killed while it runs.
+  const pid_t app = ::fork();
+  ASSERT_GE(app, 0);
+  if (app == 0) {
+    (void)execute_with_secrets(shell("echo $$ > \"" + pid_file.string() + "\"; exec sleep 1000"), {},
+                               std::chrono::minutes(10));
+    ::_exit(0);
+  }
+  const pid_t run = wait_for_pid(pid_file);
+  ::kill(app, SIGKILL);
+  ::waitpid(app, nullptr, 0);
+  ASSERT_GT(run, 0) << "the run never started";
+  EXPECT_TRUE(wait_until_ended(run)) << "the run outlived the app";
+  if (!ended(run)) ::kill(run, SIGKILL);
 }
 
 TEST_P(OneShot, ANonZeroExitIsCleanedUp) {
@@ -107,24 +177,34 @@ TEST(OneShotSpawnFailure, EachVariantHasItsOwnText) {
 }
 
 TEST(Fallback, RunsTheConfiguredBackendAndParsesItsWholeOutput) {
+  // A failed read carries the record reader's own message, with where in the output it failed.
   const std::pair<std::string, std::string> cases[] = {
       {"printf '  {\"ok\": [1, 2]}\\n'", ""},
-      {"printf '{} trailing'", "Failed to parse subprocess response: "},
-      {"true", "Failed to parse subprocess response: "},
+      {"printf '{} trailing'",
+       "Failed to parse subprocess response: trailing characters at line 1 column 4. Output: {} trailing"},
+      {"true", "Failed to parse subprocess response: EOF while parsing a value at line 1 column 0. Output: "},
   };
   for (const auto& [script, error] : cases) {
     BackendSettings settings;
     settings.command = shell(script);
     Backend backend(settings);
-    auto answer = backend.run_once(Operation{"list-wisps", {"u1"}, {}, std::nullopt}, nullptr);
+    auto answer = backend.fallback_subprocess_execute(Operation{"list-wisps", {"u1"}, {}, std::nullopt}, nullptr);
     if (error.empty()) {
       ASSERT_TRUE(answer.ok()) << answer.error();
       EXPECT_EQ(answer.value(), (nlohmann::json{{"ok", {1, 2}}}));
     } else {
-      EXPECT_THAT(answer.error(), StartsWith(error)) << script;
-      EXPECT_THAT(answer.error(), HasSubstr(". Output: ")) << script;
+      EXPECT_EQ(answer.error(), error) << script;
     }
   }
+}
+
+TEST(Fallback, ARunPastTheRequestsTimeOutIsStopped) {
+  BackendSettings settings;
+  settings.command = shell("exec sleep 1000");
+  Backend backend(settings);
+  Operation slow{"list-wisps", {}, {}, std::chrono::milliseconds(300)};
+  EXPECT_EQ(backend.fallback_subprocess_execute(slow, nullptr).error(),
+            "The backend gave no answer within 0.3s; its run was stopped");
 }
 
 }  // namespace

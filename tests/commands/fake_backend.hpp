@@ -28,17 +28,18 @@ class FakeBackend : public bridge::BackendCalls {
   std::function<void(const bridge::Operation&)> on_request;
 
   bool ready() const override { return is_ready; }
-  Result<nlohmann::json> request(const bridge::Operation& op, AppHandle* app, bridge::Repeatable r) override {
+  Result<nlohmann::json> sidecar_execute_with_retry(const bridge::Operation& op, AppHandle* app,
+                                                    bridge::Repeatable r) override {
     if (on_request) on_request(op);
     sent.push_back({op, app, r});
     return answer;
   }
-  Result<nlohmann::json> attempt(const bridge::Operation& op, AppHandle* app) override {
+  Result<nlohmann::json> sidecar_execute(const bridge::Operation& op, AppHandle* app) override {
     sent.push_back({op, app, bridge::Repeatable::no});
     return answer;
   }
   void post(const bridge::Operation& op) override { posted.push_back(op); }
-  Result<nlohmann::json> run_once(const bridge::Operation& op, AppHandle*) override {
+  Result<nlohmann::json> fallback_subprocess_execute(const bridge::Operation& op, AppHandle*) override {
     ADD_FAILURE() << "a command ran " << op.name << " once, outside the fake";
     return Error{"no one-shot runs here"};
   }

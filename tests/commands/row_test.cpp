@@ -21,7 +21,8 @@ struct NoopApp : AppHandle {
 // A backend that holds each request until the test finishes it.
 struct HeldBackend : fakes::FakeBackend {
   std::vector<std::pair<bridge::Operation, Finished>> held;
-  void request_async(const bridge::Operation& op, AppHandle*, bridge::Repeatable, Finished done) override {
+  void sidecar_execute_with_retry_async(const bridge::Operation& op, AppHandle*, bridge::Repeatable,
+                                        Finished done) override {
     held.emplace_back(op, std::move(done));
   }
 };

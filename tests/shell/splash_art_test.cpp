@@ -26,10 +26,26 @@ std::string read_file(const std::string& path) {
 struct Pixels {
   const Owned<cairo_surface_t, cairo_surface_destroy> owned;
   cairo_surface_t* const surface = owned.get();
-  explicit Pixels(const SplashArt& art, int w = 700, int h = 520)
+  explicit Pixels(const SplashArt& art, int w = 700, int h = 520, double fade = 1)
       : owned(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)) {
-    art.paint(Owned<cairo_t, cairo_destroy>(cairo_create(surface)).get(), w, h);
+    art.paint(Owned<cairo_t, cairo_destroy>(cairo_create(surface)).get(), w, h, fade);
     cairo_surface_flush(surface);
+  }
+  // The first row of [y0, y1) with a pixel that is not black; y1 when none is.
+  int first_lit_row(int y0, int y1) const {
+    for (int y = y0; y < y1; ++y)
+      if (band(y, y + 1).first > 0) return y;
+    return y1;
+  }
+  // The summed brightness of the band of rows [y0, y1).
+  long brightness(int y0, int y1) const {
+    long sum = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < cairo_image_surface_get_width(surface); ++x) {
+        auto [r, g, b] = at(x, y);
+        sum += r + g + b;
+      }
+    return sum;
   }
   // Red, green, blue of one pixel.
   std::array<int, 3> at(int x, int y) const {
@@ -99,6 +115,20 @@ TEST(SplashArt, UnreadableBannerLeavesTheCaptionCentred) {
     EXPECT_GT(p.band(270, 300).second, 50);
     EXPECT_EQ(p.band(310, 520).first, 0);
   }
+}
+
+TEST(SplashArt, BannerFadesInFromAboveWhileTheCaptionStaysPut) {
+  const std::string banner = read_file(WISPS_SOURCE_DIR "/ui/public/wisps_banner.png");
+  SplashArt art(banner);
+  art.prepare(700, 520);  // the settled frame is prepared; the fading ones are drawn
+  const Pixels start(art, 700, 520, 0), early(art, 700, 520, 0.2), settled(art, 700, 520, 1);
+  // The first frame: black where the banner will be, the caption already in place.
+  EXPECT_EQ(start.band(60, 340).first, 0);
+  EXPECT_EQ(start.band(431, 447), settled.band(431, 447));
+  // On its way: fainter than when settled, and higher.
+  EXPECT_GT(early.brightness(60, 340), 0);
+  EXPECT_LT(early.brightness(60, 340), settled.brightness(60, 340));
+  EXPECT_LT(early.first_lit_row(60, 340), settled.first_lit_row(60, 340));
 }
 
 // A frame prepared ahead of time is what a direct paint draws, and only at the size it was made
