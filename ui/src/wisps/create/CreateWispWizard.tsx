@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { Button } from "../../shared/Button";
 import { Modal } from "../../shared/Modal";
 import { Input } from "../../shared/Input";
@@ -155,10 +155,19 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
     onClose();
   };
 
-  const next = () => {
-    const found = stepErrors(step, form, { connected }, pinata);
+  // One press of "Next" moves one step. The second and third clicks of a double or triple click
+  // (detail above 1) and a held Enter's repeats land on the "Next" of the step just reached, and
+  // skipped it unchecked: a wisp got a model the user never saw on step 2. A press also moves only
+  // from the step it was made on, should two arrive before the page has drawn the new one. The
+  // mint button takes the place of "Next" on the last step, so it too ignores the extra clicks.
+  const next = (from: number, e: { detail: number }) => {
+    if (e.detail > 1) return;
+    const found = stepErrors(from, form, { connected }, pinata);
     setErrors(found);
-    if (Object.keys(found).length === 0) setStep((s) => Math.min(s + 1, 5));
+    if (Object.keys(found).length === 0) setStep((s) => (s === from ? Math.min(from + 1, 5) : s));
+  };
+  const ignoreHeldEnter = (e: KeyboardEvent<HTMLDivElement>) => {
+    if (e.repeat && (e.key === "Enter" || e.key === " ")) e.preventDefault();
   };
   const back = () => setStep((s) => Math.max(s - 1, 1));
   // A problem "Next" found stays on screen only while it lasts: connecting the wallet or adding
@@ -416,7 +425,7 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
         ) : (
           <>
             {steps[step]()}
-            <div className="flex justify-between gap-3">
+            <div className="flex justify-between gap-3" onKeyDown={ignoreHeldEnter}>
               <Button variant="ghost" onClick={close} disabled={minting}>
                 Cancel
               </Button>
@@ -427,9 +436,9 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
                   </Button>
                 )}
                 {step < 5 ? (
-                  <Button onClick={next}>Next</Button>
+                  <Button onClick={(e) => next(step, e)}>Next</Button>
                 ) : (
-                  <Button onClick={() => void mint()} disabled={!connected || minting} title={connected ? undefined : "Connect your wallet first"}>
+                  <Button onClick={(e) => { if (e.detail <= 1) void mint(); }} disabled={!connected || minting} title={connected ? undefined : "Connect your wallet first"}>
                     {minting ? progress || "Minting..." : broadcast ? "Finish Minting" : "Create & Mint Wisp"}
                   </Button>
                 )}
