@@ -3,6 +3,7 @@ import { useSessionStore } from "../accounts/session/sessionStore";
 import { ChatPanel } from "../chat/ChatPanel";
 import { useChatMessageStore } from "../chat/messageStore";
 import { Layer } from "../shared/Layer";
+import { useMessageBox } from "../shared/MessageBox";
 import type { Wisp } from "../shared/records";
 import { ModelModeIndicator } from "../settings/ModelModeIndicator";
 import { SettingsScreen } from "../settings/SettingsScreen";
@@ -53,6 +54,7 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
   };
   const [createOpen, setCreateOpen] = useState(false);
   const [deleteTarget, setDeleteTarget] = useState<Wisp | null>(null);
+  const [messageBox, notify] = useMessageBox();
 
   // Views get a tab's selected wisps in roster order, and only those still in the roster.
   const selectedIn = (tab: BarTabId) => roster.filter((w) => selectionByTab[tab].includes(w.wisp_id));
@@ -136,7 +138,8 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
           {views[id]}
         </Layer>
       ))}
-      {deleteTarget && <DeleteWispDialog wisp={deleteTarget} onClose={() => setDeleteTarget(null)} />}
+      {deleteTarget && <DeleteWispDialog wisp={deleteTarget} onClose={() => setDeleteTarget(null)} notify={notify} />}
+      {messageBox}
     </section>
   );
 }

@@ -13,6 +13,8 @@ import { wispsApi } from "./api";
 interface DeleteWispDialogProps {
   wisp: Wisp;
   onClose: () => void;
+  /** Tells the user how the deletion went, in the app's message box, once this dialog has closed. */
+  notify: (text: string) => void;
 }
 
 const bch = (sats: number) => `${formatBch(sats)} BCH`;
@@ -47,7 +49,7 @@ function useBalance(wisp: Wisp): Balance | null {
 }
 
 /** Confirms the deletion of a wisp with the master password, sweeping its funds first or confirming their loss. */
-export function DeleteWispDialog({ wisp, onClose }: DeleteWispDialogProps) {
+export function DeleteWispDialog({ wisp, onClose, notify }: DeleteWispDialogProps) {
   const sessionPassword = session.use((s) => s.password);
   const [sweepAddress, setSweepAddress] = useState("");
   const [password, setPassword] = useState("");
@@ -64,11 +66,12 @@ export function DeleteWispDialog({ wisp, onClose }: DeleteWispDialogProps) {
     e.preventDefault();
     if (!confirmed || deleting) return;
     setDeleting(true);
-    await deleteWisp(wisp.wisp_id, password, sweepAddress);
+    const outcome = await deleteWisp(wisp.wisp_id, password, sweepAddress);
     // Whatever the outcome, the dialog closes and the roster is read again, in place: the loading
     // screen would unmount the frame and lose a click made meanwhile.
     setDeleting(false);
     onClose();
+    if (outcome) notify(outcome);
     await refreshRoster();
   };
 

@@ -61,20 +61,20 @@ export function changeModel(wispId: string, model: string) {
   console.log(`Model changed for ${wisp.name}: ${wisp.ai_model} → ${model}`);
 }
 
-/** Deletes a wisp, sweeping its funds first when an address is given, and tells the user how it went. */
-export async function deleteWisp(wispId: string, typedPassword: string, sweepAddress: string): Promise<void> {
+/**
+ * Deletes a wisp, sweeping its funds first when an address is given; what to tell the user of how
+ * it went (shown in the app's own message box), or null when there is nothing to say.
+ */
+export async function deleteWisp(wispId: string, typedPassword: string, sweepAddress: string): Promise<string | null> {
   try {
     const answer = await wispsApi.now.deleteWisp(wispId, typedPassword, sweepAddress === "" ? null : sweepAddress);
     if (answer?.success === true) {
-      if (typeof answer.swept_sats === "number" && answer.swept_sats > 0) {
-        window.alert(`Swept ${formatBch(answer.swept_sats)} BCH before deletion.`);
-      }
-    } else {
-      console.error("Failed to delete wisp:", answer?.error);
-      window.alert(`Failed to delete wisp: ${typeof answer?.error === "string" ? answer.error : "no reason given"}`);
+      return typeof answer.swept_sats === "number" && answer.swept_sats > 0 ? `Swept ${formatBch(answer.swept_sats)} BCH before deletion.` : null;
     }
+    console.error("Failed to delete wisp:", answer?.error);
+    return `Failed to delete wisp: ${typeof answer?.error === "string" ? answer.error : "no reason given"}`;
   } catch (err) {
     console.error("Error deleting wisp:", err);
-    window.alert(`Error deleting wisp: ${errorText(err)}`);
+    return `Error deleting wisp: ${errorText(err)}`;
   }
 }

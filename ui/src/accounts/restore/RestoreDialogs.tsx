@@ -6,7 +6,7 @@ import { Modal } from "../../shared/Modal";
 import { openDialog } from "../../shell/os/dialog";
 import { IpfsSourcePicker, RESTORE_USER, useIpfsSource, type IpfsSourceTexts } from "../../services/restore/IpfsSource";
 import { ProgressSteps } from "../../services/restore/ProgressSteps";
-import { kilobytes } from "../../services/restore/restoreData";
+import { heldElsewhereText, kilobytes } from "../../services/restore/restoreData";
 import { WalletProof, type WalletProofValue } from "../../services/walletLink/WalletProof";
 import { newPasswordProblem } from "./passwords";
 import { accountsApi } from "../api";
@@ -62,8 +62,10 @@ function ProofAndButtons({ proof, onProof, error, busy, onClose, children }: Pic
   );
 }
 
-const restoredText = (head: string, r: { imported_count?: unknown; skipped_count?: unknown }) =>
-  `${head}\n\n${String(r.imported_count ?? 0)} Wisp(s) imported, ${String(r.skipped_count ?? 0)} skipped.\n\nPlease sign in with your master password.`;
+const restoredText = (head: string, r: { imported_count?: unknown; skipped_count?: unknown; held_elsewhere?: unknown }) => {
+  const elsewhere = heldElsewhereText(r);
+  return `${head}\n\n${String(r.imported_count ?? 0)} Wisp(s) imported, ${String(r.skipped_count ?? 0)} skipped.${elsewhere ? `\n\n${elsewhere}` : ""}\n\nPlease sign in with your master password.`;
+};
 
 type Setters = { setRunning: (on: boolean) => void; setError: (text: string | null) => void };
 

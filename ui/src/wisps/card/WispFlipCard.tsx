@@ -7,7 +7,6 @@ import { loadedRoster, session } from "../../shell/ports";
 import { useTabStore } from "../../shell/tabs/tabStore";
 import { wispAvatarAddress } from "../../shell/wispAvatar";
 import { modelCatalog, wispDialogs } from "../../shell/wispServices";
-import { DeleteWispDialog } from "../DeleteWispDialog";
 import { updateWispConfig, type WispConfigChanges } from "../wispActions";
 import { wispColor } from "../wispColor";
 import { BlockchainFace } from "./BlockchainFace";
@@ -23,6 +22,11 @@ export interface WispFlipCardProps {
   onReset?: (wisp: Wisp) => void;
   /** Makes the avatar the handle for dragging the card to a new place. */
   dragHandleProps?: HTMLAttributes<HTMLElement>;
+  /**
+   * The frame's delete confirmation: it outlives the card, which goes with its wisp, so it can
+   * tell what the deletion did afterwards.
+   */
+  onDelete?: (wisp: Wisp) => void;
 }
 
 const FACES = ["front", "blockchain", "visualizer"] as const;
@@ -42,7 +46,7 @@ export function modeFromPreferences(p: { model_locked?: boolean; revolver_mode?:
   return { modelLocked, revolverMode, autonomousMode };
 }
 
-export function WispFlipCard({ wisp, onChanged, onReset, dragHandleProps }: WispFlipCardProps) {
+export function WispFlipCard({ wisp, onChanged, onReset, dragHandleProps, onDelete }: WispFlipCardProps) {
   const userId = session.use((s) => s.userId);
   const password = session.use((s) => s.password);
   const dataDir = session.use((s) => s.dataDir);
@@ -60,7 +64,6 @@ export function WispFlipCard({ wisp, onChanged, onReset, dragHandleProps }: Wisp
   const [mode, setMode] = useState<ModelMode>({ modelLocked: false, revolverMode: false, autonomousMode: false });
   const [modelSettingsOpen, setModelSettingsOpen] = useState(false);
   const [ipfsOpen, setIpfsOpen] = useState(false);
-  const [deleting, setDeleting] = useState(false);
 
   useEffect(() => void modelCatalog.get().fetchModels(), []);
 
@@ -130,7 +133,7 @@ export function WispFlipCard({ wisp, onChanged, onReset, dragHandleProps }: Wisp
               onChat={() => switchTabAndSelect("dashboard", wisp.wisp_id)}
               onReset={onReset && (() => onReset(wisp))}
               onIpfs={() => setIpfsOpen(true)}
-              onDelete={() => setDeleting(true)}
+              onDelete={() => onDelete?.(wisp)}
               onModelSettings={() => setModelSettingsOpen(true)}
             />
           </div>
@@ -174,7 +177,6 @@ export function WispFlipCard({ wisp, onChanged, onReset, dragHandleProps }: Wisp
         document.body,
       )}
       {ipfsOpen && createPortal(<IpfsBackupDialog wisp={wisp} onClose={() => setIpfsOpen(false)} />, document.body)}
-      {deleting && createPortal(<DeleteWispDialog wisp={wisp} onClose={() => setDeleting(false)} />, document.body)}
     </article>
   );
 }

@@ -6,7 +6,7 @@ import { Modal } from "../../shared/Modal";
 import { openDialog } from "../../shell/os/dialog";
 import { session } from "../../shell/ports";
 import { IpfsSourcePicker, useIpfsSource, type IpfsSourceTexts } from "../../services/restore/IpfsSource";
-import { kilobytes } from "../../services/restore/restoreData";
+import { alreadyHere, heldElsewhereText, kilobytes } from "../../services/restore/restoreData";
 import { WalletProof, type WalletProofValue } from "../../services/walletLink/WalletProof";
 import { ProgressSteps } from "../../services/restore/ProgressSteps";
 import { wispsApi } from "../api";
@@ -72,8 +72,9 @@ export function RestoreDialog({ pinataConfigured, notify, onClose, onRestored }:
     try {
       const r = await wispsApi.now.importAccountBackup(file, backupPassword, proofArgs);
       if (r?.success === true) {
-        const skipped = typeof r.skipped_count === "number" ? r.skipped_count : 0;
-        notify(`Restore complete!\n\n${String(r.imported_count ?? 0)} Wisp(s) imported${skipped > 0 ? `\n${skipped} already existed (skipped)` : ""}`);
+        const skipped = alreadyHere(r);
+        const elsewhere = heldElsewhereText(r);
+        notify(`Restore complete!\n\n${String(r.imported_count ?? 0)} Wisp(s) imported${skipped > 0 ? `\n${skipped} already existed (skipped)` : ""}${elsewhere ? `\n\n${elsewhere}` : ""}`);
         finish();
       } else notify(`Restore failed: ${String(r?.error ?? "")}`);
     } catch (err) {
@@ -91,7 +92,8 @@ export function RestoreDialog({ pinataConfigured, notify, onClose, onRestored }:
     try {
       const r = await wispsApi.now.importAccountBackupIpfs(ipfsCid, backupPassword, proofArgs);
       if (r?.success === true) {
-        notify(`Restored from IPFS! ${String(r.imported_count ?? 0)} Wisp(s) imported, ${String(r.skipped_count ?? 0)} skipped.`);
+        const elsewhere = heldElsewhereText(r);
+        notify(`Restored from IPFS! ${String(r.imported_count ?? 0)} Wisp(s) imported, ${String(r.skipped_count ?? 0)} skipped.${elsewhere ? `\n\n${elsewhere}` : ""}`);
         finish();
       } else notify(`IPFS Restore failed: ${String(r?.error ?? "")}`);
     } catch (err) {
