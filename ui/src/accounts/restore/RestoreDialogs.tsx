@@ -1,5 +1,6 @@
 import { useState, type Dispatch, type ReactNode, type SetStateAction } from "react";
 import { Button } from "../../shared/Button";
+import { BACKUP_OPENS_WITH } from "../../shared/backupTexts";
 import { errorText } from "../../shared/errorText";
 import { Input } from "../../shared/Input";
 import { Modal } from "../../shared/Modal";
@@ -27,6 +28,7 @@ function NewPasswords({ values, onChange, newLabel }: { values: [string, string,
   return (
     <>
       <Input label="Master Password (from original device)" type="password" placeholder="Master password you used to log in" value={old} onChange={(v) => onChange([v, next, confirm])} />
+      <p className="-mt-1 text-xs text-tertiary">{BACKUP_OPENS_WITH}</p>
       <Input label={newLabel} type="password" placeholder="Master password for this device" value={next} onChange={(v) => onChange([old, v, confirm])} />
       <Input label="Confirm Master Password" type="password" placeholder="Confirm master password" value={confirm} onChange={(v) => onChange([old, next, v])} />
     </>

@@ -11,9 +11,10 @@ import { WalletProof, type WalletProofValue } from "../../services/walletLink/Wa
 import { ProgressSteps } from "../../services/restore/ProgressSteps";
 import { wispsApi } from "../api";
 
-// A backup made while a wallet was connected is sealed with that wallet's signature as well.
+// A backup to IPFS made while a wallet was connected is sealed with that wallet's signature as
+// well; a backup file never is.
 const RESTORE_NEEDS =
-  "A restore needs the master password the backup was made with and, for a backup made while a wallet was connected, that same wallet (its address is shown when the backup is made).";
+  "A restore needs the master password the backup was made with, even if it was changed since, and, for an IPFS backup made while a wallet was connected, that same wallet (its address is shown when the backup is made). A backup file is not tied to a wallet.";
 
 type Source = "local" | "ipfs";
 
