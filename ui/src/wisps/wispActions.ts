@@ -3,15 +3,8 @@ import { formatBch } from "../shared/amounts";
 import { errorText } from "../shared/errorText";
 import type { Wisp } from "../shared/records";
 import type { ChainStateAccess } from "../shell/frame/chainState";
-import { newWispArgs, type NewWispValues } from "./newWisp";
-import { refreshRoster, useRosterStore } from "./rosterStore";
+import { useRosterStore } from "./rosterStore";
 import { wispsApi } from "./api";
-
-/** Creates a wisp, then reads the roster again in place. A failure goes back to the wizard. */
-export async function createWisp(values: NewWispValues): Promise<void> {
-  await wispsApi.now.createWisp(newWispArgs(values));
-  await refreshRoster();
-}
 
 /** Settings a wisp card may change; each is optional. */
 export interface WispConfigChanges {

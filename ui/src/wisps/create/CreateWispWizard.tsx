@@ -13,6 +13,7 @@ import { INITIAL_FORM, shortWalletAddress, stepErrors, type FieldErrors } from "
 import { finalizeMint, mintErrorText, mintWisp, type BroadcastMint, type MintForm } from "./mint";
 import { VoicePicker } from "./VoicePicker";
 import { LocalModelNote } from "./LocalModelNote";
+import { LocalVoiceNote } from "./LocalVoiceNote";
 import { builtInDefault, builtInModels, COMPRESSED_KEY, WIZARD_PROVIDERS, wizardVoiceDefault, wizardVoiceProviders } from "./wizardChoices";
 import { errorMessage } from "../../shared/errorText";
 import { wispsApi } from "../api";
@@ -245,6 +246,7 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
         <LocalModelNote provider={form.aiProvider} model={form.aiModel} />
         <Select label="Voice Provider" value={voiceProvider} options={wizardVoiceProviders(library)} onChange={chooseVoiceProvider} />
         <VoicePicker provider={voiceProvider} value={form.voiceModel} library={library} onChange={(v) => set({ voiceModel: v })} />
+        <LocalVoiceNote provider={voiceProvider} />
       </div>
     ),
     3: () => (
