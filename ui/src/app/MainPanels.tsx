@@ -18,7 +18,8 @@ import { useTabStore } from "../shell/tabs/tabStore";
 import { WalletsScreen } from "../wallet/WalletsScreen";
 import { RelationshipDifficultyCard, TrustPersonalityCard } from "../relationships/RelationshipSettings";
 import { RelationshipsScreen } from "../relationships/RelationshipsScreen";
-import { SoftwareUpdatesBody } from "../updates/SoftwareUpdatesCard";
+import { SoftwareUpdatesSection } from "../updates/SoftwareUpdatesCard";
+import { useSoftwareUpdates } from "../updates/useSoftwareUpdates";
 import { BlockBrowser } from "../blocks/BlockBrowser";
 import { useChainStateStore } from "../chat/ChainStateProvider";
 import { ChessArena } from "../games/ChessArena";
@@ -52,6 +53,9 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
     loadChainState: (id: string, force?: boolean) => useChainStateStore.getState().loadChainState(id, force),
     isLoading: (id: string) => useChainStateStore.getState().isLoading(id),
   };
+  // The silent update check belongs to the sign-in, not to the first opening of Settings (whose
+  // panel is built lazily): the hook lives with the frame and the card only shows its state.
+  const updates = useSoftwareUpdates(true);
   const [createOpen, setCreateOpen] = useState(false);
   const [deleteTarget, setDeleteTarget] = useState<Wisp | null>(null);
   const [messageBox, notify] = useMessageBox();
@@ -117,7 +121,7 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
           ],
           right: [
             { id: "celebrations", title: "🎉 Celebrations", body: () => <CelebrationsSettingsBody /> },
-            { id: "softwareUpdates", title: "🔄 Software Updates", body: () => <SoftwareUpdatesBody /> },
+            { id: "softwareUpdates", title: "🔄 Software Updates", body: () => <SoftwareUpdatesSection updates={updates} /> },
             { id: "walletLink", title: WALLET_LINK_CARD_TITLE, body: (toast) => <WalletLinkSettings toast={toast} /> },
           ],
         }}

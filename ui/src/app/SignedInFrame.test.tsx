@@ -141,6 +141,20 @@ describe("main panels", () => {
     expect(chat.className).not.toContain("pointer-events-none");
   });
 
+  it("the silent update check runs at sign-in, before Settings is first opened, whose card then shows what it found", async () => {
+    shell.answer("is_heavy_bundle", false);
+    shell.answer("plugin:app|version", "1.0.0");
+    shell.answer("plugin:updater|check", { rid: 1, currentVersion: "1.0.0", version: "1.1.0" });
+    renderFrame();
+    await act(async () => {});
+    expect(panel("Settings").childElementCount).toBe(0);
+    expect(shell.calls("plugin:updater|check")).toHaveLength(1);
+    act(() => tabs().setCurrentTab("settings"));
+    fireEvent.click(screen.getByRole("button", { name: /Software Updates/ }));
+    expect(screen.getByText("Version 1.1.0 is ready to install")).toBeTruthy();
+    expect(shell.calls("plugin:updater|check")).toHaveLength(1);
+  });
+
   it("a second wisp selected in Chat shows the group view and keeps the single one mounted", () => {
     renderFrame(ROSTER, "dashboard");
     fireEvent.click(rosterCard("Nova"));
