@@ -97,7 +97,8 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
     relationships: (
       <RelationshipsScreen
         roster={roster}
-        selectedWispId={selectionByTab[currentTab]?.[0] ?? null}
+        // Its own tab's selection: the current tab's would change the view behind every other tab.
+        selectedWispId={selectionByTab.relationships[0] ?? null}
         connectView={(centre, shown) => <ConnectPanel wisp={centre} active={shown && currentTab === "relationships"} />}
       />
     ),

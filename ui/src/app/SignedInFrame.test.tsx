@@ -7,6 +7,7 @@ import { shell } from "../test/fakeShell";
 import { useRosterStore } from "../wisps/rosterStore";
 import { TABS, type TabId } from "../shell/tabs/tabIds";
 import { TAB_START, useTabStore } from "../shell/tabs/tabStore";
+import { useAvatarVersions } from "../shell/wispAvatar";
 import { SignedInFrame } from "./SignedInFrame";
 
 vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
@@ -59,6 +60,17 @@ describe("roster sidebar", () => {
     const sidebar = screen.getByRole("complementary", { name: "Roster" });
     expect(within(sidebar).getByLabelText("Number of wisps").textContent).toBe("3");
     expect(rosterCard("Nova").textContent).toContain("GPT-5");
+  });
+
+  it("shows each wisp's picture, the one its card shows, and loads it afresh once the card changed it", () => {
+    renderFrame([wisp("w1", "Nova", { avatar_local_path: "/pics/nova.png" }), wisp("w2", "Echo")]);
+    const picture = (name: string) => rosterCard(name).querySelector("img:not([alt='BCH'])") as HTMLImageElement | null;
+    const before = picture("Nova")!.src;
+    expect(decodeURIComponent(before)).toContain("/pics/nova.png");
+    // Without a picture of its own, the one the backend keeps in its chain folder.
+    expect(decodeURIComponent(picture("Echo")!.src)).toContain("/data/alice/users/alice/wisps/Echo_w2/chain/w2_avatar.png");
+    act(() => useAvatarVersions.getState().changed("w1"));
+    expect(picture("Nova")!.src).not.toBe(before);
   });
 
   it("with no wisps says so", () => {
@@ -163,6 +175,20 @@ describe("main panels", () => {
     expect(screen.getByText("Start a conversation with Nova & Echo")).toBeTruthy();
     expect(single.isConnected).toBe(true);
     expect(single.getAttribute("aria-hidden")).toBe("true");
+  });
+
+  it("the relationships view keeps its tab's wisp while other tabs are current", async () => {
+    shell.answer("get_wisp_relationships", { success: true, relationships: [] });
+    renderFrame(ROSTER, "relationships");
+    fireEvent.click(rosterCard("Nova"));
+    await act(async () => {});
+    const asked = shell.calls("get_wisp_relationships").length;
+    for (const tab of ["dashboard", "settings", "relationships"] as const) {
+      act(() => tabs().setCurrentTab(tab));
+      await act(async () => {});
+    }
+    expect(within(panel("Relationships")).queryByText("Select a Wisp")).toBeNull();
+    expect(shell.calls("get_wisp_relationships")).toHaveLength(asked);
   });
 
   it("views get a tab's selection in roster order", () => {

@@ -5,7 +5,7 @@ import type { Wisp } from "../../shared/records";
 import { useChainStateAccess } from "../../shell/frame/chainState";
 import { loadedRoster, session } from "../../shell/ports";
 import { useTabStore } from "../../shell/tabs/tabStore";
-import { wispAvatarAddress } from "../../shell/wispAvatar";
+import { useAvatarVersions, useWispAvatarAddress } from "../../shell/wispAvatar";
 import { modelCatalog, wispDialogs } from "../../shell/wispServices";
 import { updateWispConfig, type WispConfigChanges } from "../wispActions";
 import { wispColor } from "../wispColor";
@@ -49,7 +49,6 @@ export function modeFromPreferences(p: { model_locked?: boolean; revolver_mode?:
 export function WispFlipCard({ wisp, onChanged, onReset, dragHandleProps, onDelete }: WispFlipCardProps) {
   const userId = session.use((s) => s.userId);
   const password = session.use((s) => s.password);
-  const dataDir = session.use((s) => s.dataDir);
   const allWisps = loadedRoster.use((r) => r.roster);
   const selected = useTabStore((s) => (s.selectionByTab.wisps ?? []).includes(wisp.wisp_id));
   const toggleSelection = useTabStore((s) => s.toggleSelection);
@@ -60,7 +59,6 @@ export function WispFlipCard({ wisp, onChanged, onReset, dragHandleProps, onDele
   const [face, setFace] = useState<Face>("front");
   const [squeezed, setSqueezed] = useState(false);
   const flipping = useRef(false);
-  const [avatarStamp, setAvatarStamp] = useState(() => Date.now());
   const [mode, setMode] = useState<ModelMode>({ modelLocked: false, revolverMode: false, autonomousMode: false });
   const [modelSettingsOpen, setModelSettingsOpen] = useState(false);
   const [ipfsOpen, setIpfsOpen] = useState(false);
@@ -102,7 +100,7 @@ export function WispFlipCard({ wisp, onChanged, onReset, dragHandleProps, onDele
   };
 
   const onFrontClick = (e: MouseEvent) => toggleSelection(wisp.wisp_id, e.ctrlKey || e.metaKey, e.shiftKey);
-  const avatar = wispAvatarAddress(wisp, userId, dataDir);
+  const avatar = useWispAvatarAddress(wisp);
   const { ModelSettingsDialog, VisualizerFace } = wispDialogs();
   const ring = mode.revolverMode ? "inset 0 0 0 2px rgb(34 197 94 / 0.7)" : mode.autonomousMode ? "inset 0 0 0 2px rgb(168 85 247 / 0.7)" : undefined;
 
@@ -125,7 +123,7 @@ export function WispFlipCard({ wisp, onChanged, onReset, dragHandleProps, onDele
             <FrontFace
               wisp={wisp}
               color={color}
-              avatarSrc={avatar ? `${avatar}${avatar.includes("?") ? "&" : "?"}v=${avatarStamp}` : null}
+              avatarSrc={avatar}
               mode={mode}
               onUpdateConfig={onUpdateConfig}
               currentEvaluationModel={() => loadedRoster.get().roster.find((w) => w.wisp_id === wisp.wisp_id)?.evaluation_model ?? wisp.evaluation_model}
@@ -145,7 +143,7 @@ export function WispFlipCard({ wisp, onChanged, onReset, dragHandleProps, onDele
             shown
             onFlip={flip}
             onAvatarChanged={() => {
-              setAvatarStamp(Date.now());
+              useAvatarVersions.getState().changed(wisp.wisp_id);
               onChanged?.();
             }}
           />
