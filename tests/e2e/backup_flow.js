@@ -109,7 +109,7 @@ const second = user + '-two';
 await createAccount(second, password);
 await click('Restore');
 await click('Choose .wisp-backup file...');
-await textShown(user + '-backup.wisp-backup');
+await textShown('e2e-account.wisp-backup'); // the runner's answer to the open dialog
 await type('Master password used to encrypt the backup', password);
 await click('🔗 Connect & Sign Wallet');
 await textShown('Clear Signature');
