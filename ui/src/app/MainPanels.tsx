@@ -1,4 +1,4 @@
-import { useState, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { useSessionStore } from "../accounts/session/sessionStore";
 import { ChatPanel } from "../chat/ChatPanel";
 import { useChatMessageStore } from "../chat/messageStore";
@@ -7,6 +7,7 @@ import { useMessageBox } from "../shared/MessageBox";
 import type { Wisp } from "../shared/records";
 import { ModelModeIndicator } from "../settings/ModelModeIndicator";
 import { SettingsScreen } from "../settings/SettingsScreen";
+import { startSettingsLoads } from "../settings/signInLoads";
 import { DeleteWispDialog } from "../wisps/DeleteWispDialog";
 import { CreateWispWizard } from "../wisps/create/CreateWispWizard";
 import { DashboardTab } from "../wisps/dashboard/DashboardTab";
@@ -56,6 +57,11 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
   // The silent update check belongs to the sign-in, not to the first opening of Settings (whose
   // panel is built lazily): the hook lives with the frame and the card only shows its state.
   const updates = useSoftwareUpdates(true);
+  // So are the Settings tab's reads: its cards take their answers when the tab is first opened.
+  const userId = useSessionStore((s) => s.userId);
+  useEffect(() => {
+    if (userId) startSettingsLoads(userId);
+  }, [userId]);
   const [createOpen, setCreateOpen] = useState(false);
   const [deleteTarget, setDeleteTarget] = useState<Wisp | null>(null);
   const [messageBox, notify] = useMessageBox();

@@ -167,6 +167,21 @@ describe("main panels", () => {
     expect(shell.calls("plugin:updater|check")).toHaveLength(1);
   });
 
+  it("the Settings tab's reads are made at sign-in, and its cards take those answers when it is first opened", async () => {
+    const reads = ["get_configured_api_keys", "get_block_preferences", "get_google_tts_path", "get_decision_config", "get_memory_config", "check_gpu_acceleration"] as const;
+    shell.answer("get_google_tts_path", { path: "/keys/google.json" });
+    renderFrame();
+    await act(async () => {});
+    expect(panel("Settings").childElementCount).toBe(0);
+    // (The Dashboard reads the keys and the block preferences for itself as well.)
+    const atSignIn = reads.map((r) => shell.calls(r).length);
+    expect(atSignIn.every((n) => n >= 1)).toBe(true);
+    act(() => tabs().setCurrentTab("settings"));
+    fireEvent.click(screen.getByRole("button", { name: /Google Cloud TTS/ }));
+    expect(await screen.findByDisplayValue("/keys/google.json")).toBeTruthy();
+    expect(reads.map((r) => shell.calls(r).length)).toEqual(atSignIn);
+  });
+
   it("a second wisp selected in Chat shows the group view and keeps the single one mounted", () => {
     renderFrame(ROSTER, "dashboard");
     fireEvent.click(rosterCard("Nova"));
