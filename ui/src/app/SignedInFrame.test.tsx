@@ -73,6 +73,20 @@ describe("roster sidebar", () => {
     expect(picture("Nova")!.src).not.toBe(before);
   });
 
+  it.each([
+    { when: "while the picture loads", event: null, initial: true },
+    { when: "once it has loaded", event: "load", initial: false },
+    { when: "when it does not load", event: "error", initial: true },
+  ])("shows the initial, never a broken picture, $when", ({ event, initial }) => {
+    renderFrame([wisp("w1", "Nova", { avatar_local_path: "/pics/nova.png" })]);
+    const img = rosterCard("Nova").querySelector("img:not([alt='BCH'])") as HTMLImageElement;
+    if (event === "load") fireEvent.load(img);
+    if (event === "error") fireEvent.error(img);
+    expect(within(rosterCard("Nova")).queryByText("N") !== null).toBe(initial);
+    const shown = rosterCard("Nova").querySelector("img:not([alt='BCH'])");
+    expect(shown !== null && !shown.classList.contains("hidden")).toBe(!initial);
+  });
+
   it("with no wisps says so", () => {
     renderFrame([]);
     expect(screen.getByText("No wisps yet")).toBeTruthy();
