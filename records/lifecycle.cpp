@@ -10,6 +10,7 @@ WISPS_RECORD_SPEC(ExportWispResponse)
 WISPS_RECORD_SPEC(ImportWispResponse)
 WISPS_RECORD_SPEC(UploadAvatarToIpfsResponse)
 WISPS_RECORD_SPEC(ExportAccountBackupResponse)
+WISPS_RECORD_SPEC(WispHeldElsewhere)
 WISPS_RECORD_SPEC(ImportAccountBackupResponse)
 
 }  // namespace wisps::records

@@ -62,13 +62,21 @@ WISPS_RECORD(UploadAvatarToIpfsResponse);
   F(error,      std::string,   optional)
 WISPS_RECORD(ExportAccountBackupResponse);
 
-// Restoring from a file or from IPFS.
-#define WISPS_FIELDS_ImportAccountBackupResponse(F) \
-  F(success,        bool,          required)        \
-  F(imported_count, std::uint32_t, optional)        \
-  F(skipped_count,  std::uint32_t, optional)        \
-  F(user_id,        std::string,   optional)        \
-  F(error,          std::string,   optional)
+// A wisp a restore skipped because another account on this computer holds it.
+#define WISPS_FIELDS_WispHeldElsewhere(F) \
+  F(wisp_name, std::string, required)     \
+  F(user_id,   std::string, required)
+WISPS_RECORD(WispHeldElsewhere);
+
+// Restoring from a file or from IPFS. `held_elsewhere` names the skipped wisps that belong to
+// another account here, so the screens need not call them "already existed".
+#define WISPS_FIELDS_ImportAccountBackupResponse(F)                   \
+  F(success,        bool,                           required)         \
+  F(imported_count, std::uint32_t,                  optional)         \
+  F(skipped_count,  std::uint32_t,                  optional)         \
+  F(user_id,        std::string,                    optional)         \
+  F(error,          std::string,                    optional)         \
+  F(held_elsewhere, std::vector<WispHeldElsewhere>, extension)
 WISPS_RECORD(ImportAccountBackupResponse);
 
 }  // namespace wisps::records

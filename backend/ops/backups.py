@@ -9,7 +9,7 @@ documents, API keys and owner keys. The whole payload is encrypted (backup_file.
 A restore under the user id "_restore" brings back the backup's account itself (created with the
 new master password, or the existing one opened with it); under a signed-in user it adds the
 backup's wisps to that account. Either way it is one transaction: all of it or nothing, and a
-wisp that already exists here is skipped."""
+wisp that already exists here is skipped (the answer names those another account holds)."""
 import base64
 import os
 import stat
@@ -165,13 +165,16 @@ def _decoded_files(package):
 
 
 def _restore_wisp(conn, acct, package):
-    """Puts one wisp into the open transaction; its id, or None when it is already here."""
+    """Puts one wisp into the open transaction: (its id, None), or (None, the account that
+    already holds it here). A wisp's id, keys and wallet are its own across the whole data folder,
+    so one held by another account on this computer cannot be restored into this one."""
     wisp = package.get("wisp") if isinstance(package, dict) else None
     if not isinstance(wisp, dict):
         raise BackendError(backup_file.DAMAGED)
     wisp_id = ids.wisp_id(str(wisp.get("wisp_id")))
-    if storage.wisps.exists(conn, wisp_id):
-        return None
+    held = storage.wisps.get(conn, wisp_id)
+    if held is not None:
+        return None, held["user_id"]
     try:
         wisp_package.restore(conn, acct, wisp, package.get("blocks") or [])
     except (KeyError, TypeError, ValueError):
@@ -193,7 +196,7 @@ def _restore_wisp(conn, acct, package):
                                    acct.seal_json(wallet["secret"]), int(wallet["balance_sats"]))
         except (KeyError, TypeError, ValueError):
             raise BackendError(backup_file.DAMAGED) from None
-    return wisp_id
+    return wisp_id, None
 
 
 def _place_files(data_dir, user_id, placed):
@@ -214,7 +217,9 @@ def _place_files(data_dir, user_id, placed):
 
 
 def _restore(ctx, payload, user_id, new_password, own_account):
-    """Restores `payload` into `user_id`; (imported, skipped, user id)."""
+    """Restores `payload` into `user_id`; (imported, skipped, user id, held elsewhere). Skipped
+    counts every wisp not restored; held elsewhere names those among them that another account
+    on this computer holds ({"wisp_name", "user_id"})."""
     if not isinstance(payload, dict) or not isinstance(payload.get("wisps"), list):
         raise BackendError(backup_file.DAMAGED)
     conn = ctx.db()
@@ -241,7 +246,7 @@ def _restore(ctx, payload, user_id, new_password, own_account):
         acct = account.check_password(ctx.state, conn, ids.user_id(user_id), new_password)
     acct.unlock()
     decoded = [(p, _decoded_files(p)) for p in payload["wisps"] if isinstance(p, dict)]
-    imported, skipped, placed = 0, 0, []
+    imported, skipped, placed, elsewhere = 0, 0, [], []
     with acct.exclusive(), storage.writing(conn):
         if created:
             if account.find_user(conn, acct.user_id) is not None:
@@ -250,9 +255,11 @@ def _restore(ctx, payload, user_id, new_password, own_account):
                                          row["created_at"])
         acct.require_current(conn)
         for package, found in decoded:
-            wisp_id = _restore_wisp(conn, acct, package)
+            wisp_id, holder = _restore_wisp(conn, acct, package)
             if wisp_id is None:
                 skipped += 1
+                if holder != acct.user_id:
+                    elsewhere.append({"wisp_name": str(package["wisp"].get("name") or ""), "user_id": holder})
             else:
                 imported += 1
                 placed.append((wisp_id, found))
@@ -261,7 +268,13 @@ def _restore(ctx, payload, user_id, new_password, own_account):
         _place_files(ctx.data_dir, acct.user_id, placed)
     if created:
         os.makedirs(account.account_dir(ctx.data_dir, acct.user_id), mode=0o700, exist_ok=True)
-    return imported, skipped, acct.user_id
+    return imported, skipped, acct.user_id, elsewhere
+
+
+def held_elsewhere_text(held):
+    return ("%s belongs to the account %s on this computer, and a wisp lives in one account per computer: "
+            "sign in as %s to use it, or delete it in that account first to restore it here"
+            % (held["wisp_name"] or "This wisp", held["user_id"], held["user_id"]))
 
 
 def _restore_account_rows(conn, acct, payload, created):
@@ -287,9 +300,9 @@ def _restore_account_rows(conn, acct, payload, created):
         raise BackendError(backup_file.DAMAGED) from None
 
 
-def _restore_answer(imported, skipped, user_id):
+def _restore_answer(imported, skipped, user_id, elsewhere):
     return {"success": True, "imported_count": imported, "skipped_count": skipped, "user_id": user_id,
-            "error": None}
+            "error": None, "held_elsewhere": elsewhere}
 
 
 def _restore_account(ctx, data):
@@ -399,10 +412,10 @@ def import_wisp(ctx):
     if not isinstance(wisps, list) or len(wisps) != 1 or not isinstance(wisps[0], dict):
         raise BackendError(backup_file.DAMAGED)
     package = wisps[0]
-    imported, _, _ = _restore(ctx, payload, acct.user_id, ctx.secret("master_password"), False)
+    imported, _, _, elsewhere = _restore(ctx, payload, acct.user_id, ctx.secret("master_password"), False)
     wisp = package.get("wisp") or {}
     if not imported:
         return {"success": False, "wisp_id": wisp.get("wisp_id"), "wisp_name": wisp.get("name"), "block_count": 0,
-                "error": "This wisp is already here"}
+                "error": held_elsewhere_text(elsewhere[0]) if elsewhere else "This wisp is already here"}
     return {"success": True, "wisp_id": wisp.get("wisp_id"), "wisp_name": wisp.get("name"),
             "block_count": len(package.get("blocks") or []), "error": None}

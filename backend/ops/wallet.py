@@ -596,10 +596,22 @@ def controls(secret, address):
     return kind in (cashaddr.P2PKH, cashaddr.TOKEN_P2PKH) and payload == keys.hash160(keys.public_key(secret))
 
 
-def _store_key(ctx, acct, secret):
+def _key_address(secret, like):
+    """The key's own address, in the form (prefix, token-aware or not) of the address `like`."""
+    try:
+        prefix, kind, _ = cashaddr.decode(like)
+    except BackendError:
+        prefix, kind = "bitcoincash", cashaddr.P2PKH
+    kind = cashaddr.TOKEN_P2PKH if kind == cashaddr.TOKEN_P2PKH else cashaddr.P2PKH
+    return cashaddr.encode(prefix, kind, keys.hash160(keys.public_key(secret)))
+
+
+def _store_key(ctx, acct, secret, what="key"):
     nft_address = _nft_address(ctx)
     if not controls(secret, nft_address):
-        return {"success": False, "error": "This key does not control the owner address %s" % nft_address}
+        # Naming the address it does control shows which wallet the key or phrase belongs to.
+        return {"success": False, "error": "This %s does not control the owner address %s: it gives the address %s" % (
+            what, nft_address, _key_address(secret, nft_address))}
     conn = ctx.db()
     acct.unlock()
     with account.sealing_write(acct, conn):
@@ -625,7 +637,7 @@ def import_seed_phrase(ctx):
         secret = hd.owner_secret(ctx.secret("seed_phrase"))
     except hd.PhraseError as e:
         return {"success": False, "error": str(e)}
-    return _store_key(ctx, acct, secret)
+    return _store_key(ctx, acct, secret, "seed phrase (its wallet's first receiving address)")
 
 
 @operation("delete-owner-key")

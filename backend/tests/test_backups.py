@@ -85,7 +85,7 @@ class BackupTest(Fixture):
         elsewhere = self.other_dir()
         restored = self.restore(data_dir=elsewhere)
         self.assertEqual(restored, {"success": True, "imported_count": 1, "skipped_count": 0, "user_id": "alice",
-                                    "error": None})
+                                    "error": None, "held_elsewhere": []})
         wisps = self.call("list-wisps", "alice", secrets=self.secrets("new password!"), data_dir=elsewhere)
         self.assertEqual([w["name"] for w in wisps], ["Ada"])
         self.assertIn("lighthouse", json.dumps(self.conversation(elsewhere, "new password!")))
@@ -207,6 +207,30 @@ class BackupTest(Fixture):
             self.restore(path=path, data_dir=self.other_dir())
         self.assertIn("larger than", caught.exception.message)
         self.assertLess(tracemalloc.get_traced_memory()[1], 1 << 20)
+
+    def test_a_wisp_another_account_here_holds_is_named_not_passed_off_as_already_there(self):
+        self.backup()
+        self.make_account("bob")
+        cases = [  # restoring account, its password: skipped, held elsewhere
+            ("alice", self.PASSWORD, 1, []),
+            ("bob", self.PASSWORD, 1, [{"wisp_name": "Ada", "user_id": "alice"}]),
+        ]
+        for user, password, skipped, elsewhere in cases:
+            with self.subTest(user=user):
+                answer = self.restore(user=user, new_password=password)
+                self.assertEqual((answer["imported_count"], answer["skipped_count"], answer["held_elsewhere"]),
+                                 (0, skipped, elsewhere))
+        self.assertEqual(self.call("list-wisps", "bob", secrets=self.secrets()), [])
+        self.assertEqual([w["name"] for w in self.call("list-wisps", "alice", secrets=self.secrets())], ["Ada"])
+        # A single wisp's file says the same as its error.
+        self.call("authenticate", "alice", secrets=self.secrets())
+        self.call("export-wisp", self.wisp, self.path("ada.wisp"),
+                  secrets={"export_password": "wisp pass", "master_password": self.PASSWORD})
+        self.call("authenticate", "bob", secrets=self.secrets())
+        refused = self.call("import-wisp", self.path("ada.wisp"),
+                            secrets={"import_password": "wisp pass", "master_password": self.PASSWORD})
+        self.assertFalse(refused["success"])
+        self.assertIn("Ada belongs to the account alice on this computer", refused["error"])
 
     def test_an_existing_account_needs_its_own_password(self):
         self.backup()

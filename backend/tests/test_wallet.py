@@ -401,12 +401,15 @@ class WalletTest(ChainTest):
             ("save-owner-key", OWNER_ADDRESS, {"owner_wif": wif(OWNER_SECRET)}, None),
             ("save-owner-key", token_form, {"owner_wif": wif(OWNER_SECRET)}, None),
             ("save-owner-key", OTHER_ADDRESS, {"owner_wif": wif(OWNER_SECRET)},
-             "This key does not control the owner address " + OTHER_ADDRESS),
+             "This key does not control the owner address " + OTHER_ADDRESS + ": it gives the address " + OWNER_ADDRESS),
             ("save-owner-key", "bitcoincash:zqnft", {"owner_wif": wif(OWNER_SECRET)}, "does not control"),
             ("save-owner-key", OWNER_ADDRESS, {"owner_wif": "not a key"}, "Invalid WIF private key"),
             ("save-owner-key", OWNER_ADDRESS, {"owner_wif": wif(OWNER_SECRET)[:-1] + "x"}, "Invalid WIF private key"),
             ("import-seed-phrase", phrase_address, {"seed_phrase": "  " + phrase.upper() + " "}, None),
-            ("import-seed-phrase", OWNER_ADDRESS, {"seed_phrase": phrase}, "does not control"),
+            ("import-seed-phrase", OWNER_ADDRESS, {"seed_phrase": phrase},
+             "This seed phrase (its wallet's first receiving address) does not control the owner address "
+             + OWNER_ADDRESS + ": it gives the address "
+             + cashaddr.encode("bitcoincash", cashaddr.P2PKH, cashaddr.decode(phrase_address)[2])),
             ("import-seed-phrase", phrase_address, {"seed_phrase": " ".join(["abandon"] * 12)}, "checksum is wrong"),
             ("import-seed-phrase", phrase_address, {"seed_phrase": "abandon about"}, "12, 15, 18, 21 or 24 words"),
         ]

@@ -2,7 +2,8 @@
 // folder. First run: a wisp with a conversation is backed up to a file and to IPFS from the
 // Dashboard, deleted, and restored from the IPFS backup listed through the Pinata account. Second
 // run, in a fresh data folder: the sign-in screen restores the account from the file, and after
-// signing in the wisp and its conversation are back. Native file dialogs cannot be clicked under
+// signing in the wisp and its conversation are back; then a second account there restores the same
+// file and is told the wisp belongs to the first. Native file dialogs cannot be clicked under
 // Xvfb: the runner names the backup file, which answers them (--file-choice); everything else is
 // the page's own path, clicked.
 const user = 'e2e-backup';
@@ -100,3 +101,24 @@ await waitFor('the card picture settled', () => {
 const [ada] = await ipc.invoke('list_wisps', { userId: user, password: newPassword });
 const blocks = await ipc.invoke('get_wisp_blocks', { userId: user, wispId: ada.wisp_id, password: newPassword });
 if (!JSON.stringify(blocks.session_blocks).includes(said)) throw new Error('the conversation did not come back: ' + JSON.stringify(blocks));
+
+// A second account on this computer restores the same file: the wisp stays with the first account,
+// and the restore says so by name instead of calling it already there.
+await click('Logout');
+const second = user + '-two';
+await createAccount(second, password);
+await click('Restore');
+await click('Choose .wisp-backup file...');
+await textShown('e2e-account.wisp-backup'); // the runner's answer to the open dialog
+await type('Master password used to encrypt the backup', password);
+await click('🔗 Connect & Sign Wallet');
+await textShown('Clear Signature');
+// The dialog's own "Restore", not the Dashboard's button of the same name behind it.
+(await waitFor('the dialog\'s Restore button', () => [...document.querySelectorAll('[role="dialog"] button')]
+  .find((b) => b.textContent.trim() === 'Restore' && !b.disabled))).click();
+await textShown('Restore complete!');
+await textShown('Ada was not restored: it belongs to the account "' + user + '" on this computer');
+const box = document.querySelector('[data-testid="message-box"]');
+if (box && box.textContent.includes('already existed')) throw new Error('a wisp of another account was called already there: ' + box.textContent);
+await click('OK');
+await loaded(0);

@@ -54,8 +54,13 @@ await click('+ Create Your First Wisp');
 await waitFor('the create wizard', inDialog);
 await type('Wisp Name *', 'Nova');
 await typeText('Genesis Prompt *', 'You are Nova, a curious explorer of ideas.');
-await click('Next');
+// A double click on Next, as the page engine delivers it (two clicks, the second counting 2), moves
+// one step: the second click lands on the Next of step 2 and must not skip it unseen.
+const nextButton = await button('Next');
+for (const detail of [1, 2]) nextButton.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, detail }));
 await textShown('Step 2 of 5');
+await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+if (!document.body.innerText.includes('Step 2 of 5')) throw new Error('a double click on Next skipped step 2');
 await click('Next');
 await textShown('Step 3 of 5');
 await click('Connect Wallet');

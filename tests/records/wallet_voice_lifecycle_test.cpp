@@ -182,7 +182,12 @@ TEST(LifecycleRecords, ExportImportAndBackups) {
   });
   expect_cases(from_value<ImportAccountBackupResponse>, {
       {R"({"success": true, "imported_count": null, "user_id": "u"})",
-       R"(ok {"success":true,"imported_count":null,"skipped_count":null,"user_id":"u","error":null})"},
+       R"(ok {"success":true,"imported_count":null,"skipped_count":null,"user_id":"u","error":null,)"
+       R"("held_elsewhere":null})"},
+      {R"({"success": true, "imported_count": 0, "skipped_count": 1, "held_elsewhere": [{"wisp_name": "Ada", "user_id": "alice"}]})",
+       R"(ok {"success":true,"imported_count":0,"skipped_count":1,"user_id":null,"error":null,)"
+       R"("held_elsewhere":[{"wisp_name":"Ada","user_id":"alice"}]})"},
+      {R"({"success": true, "held_elsewhere": [{"wisp_name": "Ada"}]})", "error missing field `user_id`"},
   });
   expect_cases(from_value<UploadAvatarToIpfsResponse>, {
       {R"([true, "w", "Ada", "bafy", "https://g/ipfs/bafy", "uploaded", null])",

@@ -14,6 +14,7 @@ import { ConnectionErrorScreen } from "./screens/ConnectionErrorScreen";
 import { NoBackendScreen } from "./screens/NoBackendScreen";
 import { StatusScreen } from "./screens/StatusScreen";
 import { dropStoredWalletKey } from "../services/walletLink/localWallet";
+import { installTitleTips } from "../shared/titleTips";
 import { chooseScreen } from "./chooseScreen";
 import "./plugIn";
 
@@ -33,6 +34,8 @@ export function App() {
   const signedIn = useSessionStore((s) => s.isAuthenticated);
   const { rosterLoading, rosterError } = useRosterStore();
 
+  // The page's own tips in place of the web view's, which outlived their controls.
+  useEffect(() => installTitleTips(), []);
   useEffect(() => {
     // Earlier versions kept the test wallet's key in the page's storage: it goes at the first start.
     dropStoredWalletKey();

@@ -1,11 +1,13 @@
-import { useState, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { useSessionStore } from "../accounts/session/sessionStore";
 import { ChatPanel } from "../chat/ChatPanel";
 import { useChatMessageStore } from "../chat/messageStore";
 import { Layer } from "../shared/Layer";
+import { useMessageBox } from "../shared/MessageBox";
 import type { Wisp } from "../shared/records";
 import { ModelModeIndicator } from "../settings/ModelModeIndicator";
 import { SettingsScreen } from "../settings/SettingsScreen";
+import { startSettingsLoads } from "../settings/signInLoads";
 import { DeleteWispDialog } from "../wisps/DeleteWispDialog";
 import { CreateWispWizard } from "../wisps/create/CreateWispWizard";
 import { DashboardTab } from "../wisps/dashboard/DashboardTab";
@@ -17,7 +19,8 @@ import { useTabStore } from "../shell/tabs/tabStore";
 import { WalletsScreen } from "../wallet/WalletsScreen";
 import { RelationshipDifficultyCard, TrustPersonalityCard } from "../relationships/RelationshipSettings";
 import { RelationshipsScreen } from "../relationships/RelationshipsScreen";
-import { SoftwareUpdatesBody } from "../updates/SoftwareUpdatesCard";
+import { SoftwareUpdatesSection } from "../updates/SoftwareUpdatesCard";
+import { useSoftwareUpdates } from "../updates/useSoftwareUpdates";
 import { BlockBrowser } from "../blocks/BlockBrowser";
 import { useChainStateStore } from "../chat/ChainStateProvider";
 import { ChessArena } from "../games/ChessArena";
@@ -50,8 +53,17 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
     loadChainState: (id: string, force?: boolean) => useChainStateStore.getState().loadChainState(id, force),
     isLoading: (id: string) => useChainStateStore.getState().isLoading(id),
   };
+  // The silent update check belongs to the sign-in, not to the first opening of Settings (whose
+  // panel is built lazily): the hook lives with the frame and the card only shows its state.
+  const updates = useSoftwareUpdates(true);
+  // So are the Settings tab's reads: its cards take their answers when the tab is first opened.
+  const userId = useSessionStore((s) => s.userId);
+  useEffect(() => {
+    if (userId) startSettingsLoads(userId);
+  }, [userId]);
   const [createOpen, setCreateOpen] = useState(false);
   const [deleteTarget, setDeleteTarget] = useState<Wisp | null>(null);
+  const [messageBox, notify] = useMessageBox();
 
   // Views get a tab's selected wisps in roster order, and only those still in the roster.
   const selectedIn = (tab: BarTabId) => roster.filter((w) => selectionByTab[tab].includes(w.wisp_id));
@@ -90,7 +102,8 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
     relationships: (
       <RelationshipsScreen
         roster={roster}
-        selectedWispId={selectionByTab[currentTab]?.[0] ?? null}
+        // Its own tab's selection: the current tab's would change the view behind every other tab.
+        selectedWispId={selectionByTab.relationships[0] ?? null}
         connectView={(centre, shown) => <ConnectPanel wisp={centre} active={shown && currentTab === "relationships"} />}
       />
     ),
@@ -114,7 +127,7 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
           ],
           right: [
             { id: "celebrations", title: "🎉 Celebrations", body: () => <CelebrationsSettingsBody /> },
-            { id: "softwareUpdates", title: "🔄 Software Updates", body: () => <SoftwareUpdatesBody /> },
+            { id: "softwareUpdates", title: "🔄 Software Updates", body: () => <SoftwareUpdatesSection updates={updates} /> },
             { id: "walletLink", title: WALLET_LINK_CARD_TITLE, body: (toast) => <WalletLinkSettings toast={toast} /> },
           ],
         }}
@@ -135,7 +148,8 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
           {views[id]}
         </Layer>
       ))}
-      {deleteTarget && <DeleteWispDialog wisp={deleteTarget} onClose={() => setDeleteTarget(null)} />}
+      {deleteTarget && <DeleteWispDialog wisp={deleteTarget} onClose={() => setDeleteTarget(null)} notify={notify} />}
+      {messageBox}
     </section>
   );
 }

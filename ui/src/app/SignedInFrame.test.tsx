@@ -7,6 +7,7 @@ import { shell } from "../test/fakeShell";
 import { useRosterStore } from "../wisps/rosterStore";
 import { TABS, type TabId } from "../shell/tabs/tabIds";
 import { TAB_START, useTabStore } from "../shell/tabs/tabStore";
+import { useAvatarVersions } from "../shell/wispAvatar";
 import { SignedInFrame } from "./SignedInFrame";
 
 vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
@@ -59,6 +60,31 @@ describe("roster sidebar", () => {
     const sidebar = screen.getByRole("complementary", { name: "Roster" });
     expect(within(sidebar).getByLabelText("Number of wisps").textContent).toBe("3");
     expect(rosterCard("Nova").textContent).toContain("GPT-5");
+  });
+
+  it("shows each wisp's picture, the one its card shows, and loads it afresh once the card changed it", () => {
+    renderFrame([wisp("w1", "Nova", { avatar_local_path: "/pics/nova.png" }), wisp("w2", "Echo")]);
+    const picture = (name: string) => rosterCard(name).querySelector("img:not([alt='BCH'])") as HTMLImageElement | null;
+    const before = picture("Nova")!.src;
+    expect(decodeURIComponent(before)).toContain("/pics/nova.png");
+    // Without a picture of its own, the one the backend keeps in its chain folder.
+    expect(decodeURIComponent(picture("Echo")!.src)).toContain("/data/alice/users/alice/wisps/Echo_w2/chain/w2_avatar.png");
+    act(() => useAvatarVersions.getState().changed("w1"));
+    expect(picture("Nova")!.src).not.toBe(before);
+  });
+
+  it.each([
+    { when: "while the picture loads", event: null, initial: true },
+    { when: "once it has loaded", event: "load", initial: false },
+    { when: "when it does not load", event: "error", initial: true },
+  ])("shows the initial, never a broken picture, $when", ({ event, initial }) => {
+    renderFrame([wisp("w1", "Nova", { avatar_local_path: "/pics/nova.png" })]);
+    const img = rosterCard("Nova").querySelector("img:not([alt='BCH'])") as HTMLImageElement;
+    if (event === "load") fireEvent.load(img);
+    if (event === "error") fireEvent.error(img);
+    expect(within(rosterCard("Nova")).queryByText("N") !== null).toBe(initial);
+    const shown = rosterCard("Nova").querySelector("img:not([alt='BCH'])");
+    expect(shown !== null && !shown.classList.contains("hidden")).toBe(!initial);
   });
 
   it("with no wisps says so", () => {
@@ -141,6 +167,35 @@ describe("main panels", () => {
     expect(chat.className).not.toContain("pointer-events-none");
   });
 
+  it("the silent update check runs at sign-in, before Settings is first opened, whose card then shows what it found", async () => {
+    shell.answer("is_heavy_bundle", false);
+    shell.answer("plugin:app|version", "1.0.0");
+    shell.answer("plugin:updater|check", { rid: 1, currentVersion: "1.0.0", version: "1.1.0" });
+    renderFrame();
+    await act(async () => {});
+    expect(panel("Settings").childElementCount).toBe(0);
+    expect(shell.calls("plugin:updater|check")).toHaveLength(1);
+    act(() => tabs().setCurrentTab("settings"));
+    fireEvent.click(screen.getByRole("button", { name: /Software Updates/ }));
+    expect(screen.getByText("Version 1.1.0 is ready to install")).toBeTruthy();
+    expect(shell.calls("plugin:updater|check")).toHaveLength(1);
+  });
+
+  it("the Settings tab's reads are made at sign-in, and its cards take those answers when it is first opened", async () => {
+    const reads = ["get_configured_api_keys", "get_block_preferences", "get_google_tts_path", "get_decision_config", "get_memory_config", "check_gpu_acceleration"] as const;
+    shell.answer("get_google_tts_path", { path: "/keys/google.json" });
+    renderFrame();
+    await act(async () => {});
+    expect(panel("Settings").childElementCount).toBe(0);
+    // (The Dashboard reads the keys and the block preferences for itself as well.)
+    const atSignIn = reads.map((r) => shell.calls(r).length);
+    expect(atSignIn.every((n) => n >= 1)).toBe(true);
+    act(() => tabs().setCurrentTab("settings"));
+    fireEvent.click(screen.getByRole("button", { name: /Google Cloud TTS/ }));
+    expect(await screen.findByDisplayValue("/keys/google.json")).toBeTruthy();
+    expect(reads.map((r) => shell.calls(r).length)).toEqual(atSignIn);
+  });
+
   it("a second wisp selected in Chat shows the group view and keeps the single one mounted", () => {
     renderFrame(ROSTER, "dashboard");
     fireEvent.click(rosterCard("Nova"));
@@ -149,6 +204,20 @@ describe("main panels", () => {
     expect(screen.getByText("Start a conversation with Nova & Echo")).toBeTruthy();
     expect(single.isConnected).toBe(true);
     expect(single.getAttribute("aria-hidden")).toBe("true");
+  });
+
+  it("the relationships view keeps its tab's wisp while other tabs are current", async () => {
+    shell.answer("get_wisp_relationships", { success: true, relationships: [] });
+    renderFrame(ROSTER, "relationships");
+    fireEvent.click(rosterCard("Nova"));
+    await act(async () => {});
+    const asked = shell.calls("get_wisp_relationships").length;
+    for (const tab of ["dashboard", "settings", "relationships"] as const) {
+      act(() => tabs().setCurrentTab(tab));
+      await act(async () => {});
+    }
+    expect(within(panel("Relationships")).queryByText("Select a Wisp")).toBeNull();
+    expect(shell.calls("get_wisp_relationships")).toHaveLength(asked);
   });
 
   it("views get a tab's selection in roster order", () => {

@@ -6,6 +6,7 @@ import { clampThreshold, messagesFor } from "./anchoring";
 import type { ShowToast } from "./toast";
 import { session } from "../shell/ports";
 import { useSettingsApi } from "./api";
+import { signInLoad } from "./signInLoads";
 
 const INITIAL: BlockPreferences = {
   individual_auto_anchor: true,
@@ -40,7 +41,7 @@ export function AnchorBackupCard({ wispIds, chainState, toast }: Props) {
     if (!userId) return;
     setLoading(true);
     try {
-      adopt(await api.blockPreferences());
+      adopt(await signInLoad("blockPreferences", api.blockPreferences));
     } catch (err) {
       console.error("Failed to load block preferences:", err);
     } finally {

@@ -6,6 +6,7 @@ import { ExternalLink } from "./ExternalLink";
 import type { ShowToast } from "./toast";
 import { useHasCredentials } from "../shell/api";
 import { useSettingsApi } from "./api";
+import { signInLoad } from "./signInLoads";
 
 /** The key the card sends to test the key the backend already holds. */
 export const SAVED_KEY = "__SAVED__";
@@ -46,8 +47,7 @@ export function ApiKeysCard({ toast }: Props) {
 
   useEffect(() => {
     if (!ready) return;
-    api
-      .configuredApiKeys()
+    signInLoad("configuredApiKeys", api.configuredApiKeys)
       .then((answer) => {
         const stored = Array.isArray(answer?.providers) ? answer.providers : [];
         setRows((r) =>

@@ -4,6 +4,7 @@ import { changedFields, configOf, mergeKnown, weightSumOk } from "./documents";
 import type { ShowToast } from "./toast";
 import { session } from "../shell/ports";
 import { useSettingsApi } from "./api";
+import { signInLoad } from "./signInLoads";
 
 export interface MemoryConfig {
   [key: string]: number;
@@ -56,7 +57,7 @@ export function BlockRecallCard({ toast }: { toast: ShowToast }) {
     if (!userId) return;
     setLoading(true);
     try {
-      const config = configOf<MemoryConfig>(await api.memoryConfig());
+      const config = configOf<MemoryConfig>(await signInLoad("memoryConfig", api.memoryConfig));
       if (config) {
         const merged = mergeKnown(MEMORY_DEFAULTS, config);
         setSaved(merged);

@@ -4,6 +4,7 @@ import { configOf, mergeKnown } from "./documents";
 import type { ShowToast } from "./toast";
 import { session } from "../shell/ports";
 import { useSettingsApi } from "./api";
+import { signInLoad } from "./signInLoads";
 
 export interface DecisionConfig {
   [key: string]: number | boolean;
@@ -60,7 +61,7 @@ export function DecisionCard({ toast }: { toast: ShowToast }) {
     if (!userId) return;
     setLoading(true);
     try {
-      const loaded = configOf<DecisionConfig>(await api.decisionConfig());
+      const loaded = configOf<DecisionConfig>(await signInLoad("decisionConfig", api.decisionConfig));
       if (loaded) setConfig(mergeKnown(DECISION_DEFAULTS, loaded));
     } catch (err) {
       console.error("Failed to load decision config:", err);

@@ -6,6 +6,7 @@ import { ExternalLink } from "./ExternalLink";
 import type { ShowToast } from "./toast";
 import { session } from "../shell/ports";
 import { useSettingsApi } from "./api";
+import { signInLoad } from "./signInLoads";
 
 /** The path the page sends to clear the setting. */
 export const NO_PATH = "none";
@@ -20,8 +21,7 @@ export function GoogleTtsCard({ toast }: { toast: ShowToast }) {
   useEffect(() => {
     if (!userId) return;
     setLoading(true);
-    api
-      .googleTtsPath()
+    signInLoad("googleTtsPath", api.googleTtsPath)
       .then((answer) => setPath(typeof answer?.path === "string" ? answer.path : ""))
       .catch((err) => console.error("Failed to load Google TTS path:", err))
       .finally(() => setLoading(false));

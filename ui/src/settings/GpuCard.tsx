@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { Button } from "../shared/Button";
-import { errorMessage, thrownMessage } from "../shared/errorText";
+import { thrownMessage } from "../shared/errorText";
 import { formatBytes } from "../shared/formatBytes";
 import { useSettingsApi } from "./api";
 
@@ -107,7 +107,9 @@ export function GpuCard({ status, onCheck }: { status: GpuStatus | null; onCheck
       if (answer?.success === true) onCheck();
       else setError(typeof answer?.error === "string" ? answer.error : "Failed to uninstall GPU acceleration");
     } catch (err) {
-      setError(errorMessage(err) || "Failed to uninstall");
+      // A command's failure arrives as plain text: the card names the step, the reason goes to the log.
+      console.error("Failed to uninstall GPU acceleration:", err);
+      setError(thrownMessage(err, "Failed to uninstall"));
     } finally {
       setReverting(false);
     }

@@ -1,6 +1,8 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { Button } from "../shared/Button";
+import { PASSWORD_CHANGE_AND_BACKUPS } from "../shared/backupTexts";
 import { errorText } from "../shared/errorText";
+import { session } from "../shell/ports";
 import { useSettingsApi } from "./api";
 
 export interface AutoLock {
@@ -31,6 +33,13 @@ export function SecurityCard({ autoLock, onPasswordChanged }: Props) {
   const [error, setError] = useState("");
   const [success, setSuccess] = useState("");
   const [busy, setBusy] = useState(false);
+  // The card outlives a lock: what it said before the lock is old news after the unlock.
+  const locked = session.use((s) => s.isLocked);
+  useEffect(() => {
+    if (!locked) return;
+    setError("");
+    setSuccess("");
+  }, [locked]);
 
   const change = async () => {
     setError("");
@@ -101,6 +110,7 @@ export function SecurityCard({ autoLock, onPasswordChanged }: Props) {
       <div className="flex flex-col gap-2">
         <div className="font-medium">Change Master Password</div>
         <p className="text-xs text-tertiary">Re-encrypts all account data and Wisp keys with the new password.</p>
+        <p className="text-xs text-accent-warning">{PASSWORD_CHANGE_AND_BACKUPS}</p>
         {field("current", "Current password")}
         {field("next", "New password (min 8 characters)")}
         {field("confirm", "Confirm new password")}

@@ -14,6 +14,7 @@ import { StreamSilenceSetting } from "./StreamSilenceSetting";
 import { Toast, useToast, type ShowToast } from "./toast";
 import { session } from "../shell/ports";
 import { useSettingsApi } from "./api";
+import { signInLoad } from "./signInLoads";
 
 type CardId = "apiKeys" | "googleTTS" | "gpuAcceleration" | "blockSettings" | "blockRecall" | "voiceSettings" | "localModels" | "decisionIntelligence" | "security";
 
@@ -56,8 +57,7 @@ export function SettingsScreen({ roster, chainState, autoLock, onPasswordChanged
   const [gpu, setGpu] = useState<GpuStatus | null>(null);
   const checkGpu = useCallback(() => {
     if (!userId) return;
-    api
-      .gpuStatus()
+    signInLoad("gpuStatus", api.gpuStatus)
       .then((answer) => {
         const status = answer as GpuStatus | null;
         if (status?.success === true) setGpu(status);

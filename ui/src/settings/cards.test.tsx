@@ -56,6 +56,24 @@ describe("GPU installation", () => {
   });
 });
 
+describe("GPU revert", () => {
+  const active = { success: true, gpu_detected: true, gpu_name: "RTX", cuda_available: true, is_frozen: true };
+  it.each([
+    { when: "a refusal with a reason", arrange: () => shell.answer("uninstall_gpu_acceleration", { success: false, error: "Not a bundle" }), says: "Not a bundle" },
+    { when: "a refusal without one", arrange: () => shell.answer("uninstall_gpu_acceleration", { success: false }), says: "Failed to uninstall GPU acceleration" },
+    { when: "a failed call", arrange: () => shell.fail("uninstall_gpu_acceleration", "Sidecar not ready"), says: "Failed to uninstall" },
+  ])("$when shows its own words", async ({ arrange, says }) => {
+    arrange();
+    // The page engine has a blocking confirmation; the test engine has none.
+    vi.stubGlobal("confirm", () => true);
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    render(<GpuCard status={active} onCheck={() => {}} />);
+    fireEvent.click(screen.getByText("Revert to CPU Only"));
+    await screen.findByText(says);
+    vi.unstubAllGlobals();
+  });
+});
+
 describe("model settings save", () => {
   const props = {
     isOpen: true,

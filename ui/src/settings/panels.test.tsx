@@ -116,6 +116,21 @@ describe("master password change", () => {
     expect(onPasswordChanged).toHaveBeenCalledWith("new-pass1");
     expect(shell.calls("change_master_password")).toEqual([{ userId: "u", oldPassword: "old-pass1", newPassword: "new-pass1" }]);
     expect((screen.getByPlaceholderText("Current password") as HTMLInputElement).value).toBe("");
+    expect(screen.getByText(/Backups made before the change still open only with the old password/)).toBeTruthy();
+  });
+
+  it("what it said goes with a lock, and is not there after the unlock", async () => {
+    const store = fakeSession({ userId: "u" });
+    shell.answer("change_master_password", { success: true, re_encrypted_count: 3 });
+    render(<SecurityCard autoLock={{ enabled: false, minutes: 15, set: vi.fn() }} onPasswordChanged={vi.fn()} />);
+    fireEvent.change(screen.getByPlaceholderText("Current password"), { target: { value: "old-pass1" } });
+    fireEvent.change(screen.getByPlaceholderText("New password (min 8 characters)"), { target: { value: "new-pass1" } });
+    fireEvent.change(screen.getByPlaceholderText("Confirm new password"), { target: { value: "new-pass1" } });
+    fireEvent.click(screen.getByText("Change Password"));
+    await screen.findByText(/Password changed successfully/);
+    act(() => store.setState({ isLocked: true }));
+    act(() => store.setState({ isLocked: false }));
+    expect(screen.queryByText(/Password changed successfully/)).toBeNull();
   });
 });
 

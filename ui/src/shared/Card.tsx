@@ -1,4 +1,4 @@
-import type { CSSProperties, MouseEventHandler, ReactNode } from "react";
+import type { CSSProperties, MouseEventHandler, ReactNode, Ref } from "react";
 import { cx } from "./cx";
 
 export type CardVariant = "default" | "elevated" | "interactive";
@@ -16,12 +16,13 @@ export interface CardProps {
   onClick?: MouseEventHandler<HTMLDivElement>;
   onMouseDown?: MouseEventHandler<HTMLDivElement>;
   style?: CSSProperties;
+  ref?: Ref<HTMLDivElement>;
 }
 
 /** The glass surface every screen groups its content on. */
-export function Card({ children, className, variant = "default", onClick, onMouseDown, style }: CardProps) {
+export function Card({ children, className, variant = "default", onClick, onMouseDown, style, ref }: CardProps) {
   return (
-    <div className={cx(VARIANT_CLASSES[variant], className)} onClick={onClick} onMouseDown={onMouseDown} style={style}>
+    <div ref={ref} className={cx(VARIANT_CLASSES[variant], className)} onClick={onClick} onMouseDown={onMouseDown} style={style}>
       {children}
     </div>
   );

@@ -1,6 +1,6 @@
-import { fireEvent, render, screen } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
-import { Modal } from "./Modal";
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { heldTop, Modal } from "./Modal";
 
 describe("Modal", () => {
   it("closes on Escape only when asked to, and shows ✕ only with onClose", () => {
@@ -83,5 +83,46 @@ describe("Modal", () => {
   ])("is named by %s", (_, dialog, name) => {
     render(dialog);
     expect(screen.getByRole("dialog", { name })).toBeTruthy();
+  });
+});
+
+describe("a centred dialog is held where it opened", () => {
+  it.each([
+    { when: "it grows with room below", top: 200, height: 400, room: 800, now: 200 },
+    { when: "it shrinks", top: 200, height: 100, room: 800, now: 200 },
+    { when: "it grows past the bottom: up just enough", top: 200, height: 700, room: 800, now: 100 },
+    { when: "it is taller than the room: at the top", top: 200, height: 900, room: 800, now: 0 },
+  ])("$when", ({ top, height, room, now }) => expect(heldTop(top, height, room)).toBe(now));
+
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("does not move when a message appears in it", () => {
+    let height = 300;
+    let resized = () => {};
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(cb: () => void) {
+          resized = cb;
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(() => height);
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(() => 900);
+    const { rerender } = render(<Modal title="Delete?">body</Modal>);
+    const card = screen.getByRole("heading", { name: "Delete?" }).closest(".glass-card") as HTMLElement;
+    // Centred in the 900 px layer (less its padding, none here): (900 - 300) / 2.
+    expect(card.style.marginTop).toBe("300px");
+    height = 360;
+    rerender(
+      <Modal title="Delete?">
+        body<p role="alert">Passwords do not match</p>
+      </Modal>,
+    );
+    act(() => resized());
+    expect(card.style.marginTop).toBe("300px");
+    vi.restoreAllMocks();
   });
 });

@@ -1,4 +1,4 @@
-import { useId, type ReactNode } from "react";
+import { useId, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { Card } from "./Card";
 import { cx } from "./cx";
 import { Overlay } from "./Overlay";
@@ -6,8 +6,45 @@ import { Overlay } from "./Overlay";
 const widths = { sm: "max-w-sm", md: "max-w-md", lg: "max-w-lg", xl: "max-w-xl", "2xl": "max-w-2xl" } as const;
 const paddings = { snug: "p-5", normal: "p-6", roomy: "p-8" } as const;
 // Held from the top, a dialog whose height changes while it is used (boxes ticked, sections
-// opened) does not move under the pointer as a centred one would.
+// opened) does not move under the pointer as a centred one would. A centred one is centred when
+// it opens and then held where it is (see useHeldTop).
 const placements = { center: "items-center p-6", top: "items-start overflow-y-auto px-6 py-[8vh]" } as const;
+
+/**
+ * Where a held dialog's top goes when its height changes: where it was, moved up only as far as
+ * the new height needs to stay in the `room` below the layer's padding, never below 0.
+ */
+export function heldTop(top: number, height: number, room: number): number {
+  return Math.max(0, Math.min(top, room - height));
+}
+
+/**
+ * A centred dialog's place, held: centred once it is first laid out (and again when the window
+ * changes size), then kept while a message appears or text is typed, which re-centred it.
+ */
+function useHeldTop(active: boolean) {
+  const card = useRef<HTMLDivElement>(null);
+  const [top, setTop] = useState<number | null>(null);
+  useLayoutEffect(() => {
+    const el = card.current;
+    const layer = el?.parentElement;
+    if (!active || !el || !layer) return;
+    const room = () => {
+      const style = getComputedStyle(layer);
+      return layer.clientHeight - (parseFloat(style.paddingTop) || 0) - (parseFloat(style.paddingBottom) || 0);
+    };
+    const centre = () => setTop(Math.max(0, Math.round((room() - el.offsetHeight) / 2)));
+    centre();
+    const resized = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(() => setTop((t) => (t === null ? t : heldTop(t, el.offsetHeight, room()))));
+    resized?.observe(el);
+    window.addEventListener("resize", centre);
+    return () => {
+      resized?.disconnect();
+      window.removeEventListener("resize", centre);
+    };
+  }, [active]);
+  return { card, top: active ? top : null };
+}
 
 interface ModalProps {
   /** The heading; a dialog that shows none (a closing screen of its own) is named by `label`. */
@@ -57,16 +94,22 @@ export function Modal({
 }: ModalProps) {
   const titleId = useId();
   const header = title !== undefined || aside !== undefined || onClose !== undefined;
+  const held = useHeldTop(placement === "center");
   return (
     <Overlay
       label={label}
       labelledBy={label === undefined ? titleId : undefined}
-      className={cx(placements[placement], overlayClassName)}
+      className={cx(held.top === null ? placements[placement] : "items-start p-6", overlayClassName)}
       portal={portal}
       onEscape={onEscape}
       onOutsideClick={onOutsideClick}
     >
-      <Card variant="elevated" className={cx("flex max-h-full w-full flex-col overflow-y-auto bg-secondary", widths[width], paddings[padding], className)}>
+      <Card
+        ref={held.card}
+        variant="elevated"
+        className={cx("flex max-h-full w-full flex-col overflow-y-auto bg-secondary", widths[width], paddings[padding], className)}
+        style={held.top === null ? undefined : { marginTop: held.top }}
+      >
         {header && (
           <div className="flex items-start justify-between gap-3">
             <div className="min-w-0 flex-1">

@@ -460,6 +460,8 @@ type ImportAccountBackupAnswer = {
   skipped_count?: unknown;
   user_id?: unknown;
   error?: unknown;
+  /** The skipped wisps another account on this computer holds: `wisp_name`, `user_id`. */
+  held_elsewhere?: unknown;
 };
 
 export type CommandName = keyof Commands;

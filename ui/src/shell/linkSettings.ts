@@ -31,3 +31,9 @@ export function linkSettings(): LinkSettings {
     return DEFAULTS;
   }
 }
+
+/**
+ * The text the owner's wallet signs to key a backup, the same for every backup and restore: read
+ * here and nowhere else, or a backup made under one value could not be opened under the other.
+ */
+export const backupKeyMessage = () => linkSettings().backupKeyMessage;

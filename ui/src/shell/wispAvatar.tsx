@@ -1,3 +1,4 @@
+import { create } from "zustand";
 import type { Wisp } from "../shared/records";
 import { useLoadFailure } from "../shared/useLoadFailure";
 import { nameInitial } from "../shared/wispInitial";
@@ -20,6 +21,28 @@ export function wispAvatarAddress(
   if (!userId || !dataDir || !wisp.name) return null;
   const root = dataDir.replace(/\/+$/, "");
   return convertFileSrc(`${root}/users/${userId}/wisps/${wisp.name}_${wisp.wisp_id}/chain/${wisp.wisp_id}_avatar.png`);
+}
+
+/**
+ * When each wisp's picture last changed in this page. A new picture is written where the old one
+ * was, so its address alone does not change: the time goes with it, and every view that shows
+ * the picture (the card, the roster beside it) loads it afresh.
+ */
+// A picture changed in an earlier run of the page is not in the web view's cache under this one.
+const PAGE_START = Date.now();
+export const useAvatarVersions = create<{ versions: Record<string, number>; changed: (wispId: string) => void }>()((set) => ({
+  versions: {},
+  // Always a new number, even within the millisecond of the last one.
+  changed: (wispId) => set((s) => ({ versions: { ...s.versions, [wispId]: Math.max(Date.now(), (s.versions[wispId] ?? PAGE_START) + 1) } })),
+}));
+
+/** The address of wispAvatarAddress with the wisp's picture version, so a changed picture is loaded anew. */
+export function useWispAvatarAddress(wisp: Pick<Wisp, "wisp_id" | "name" | "avatar_url" | "avatar_local_path">): string | null {
+  const userId = session.use((s) => s.userId);
+  const dataDir = session.use((s) => s.dataDir);
+  const version = useAvatarVersions((s) => s.versions[wisp.wisp_id]) ?? PAGE_START;
+  const address = wispAvatarAddress(wisp, userId, dataDir);
+  return address ? `${address}${address.includes("?") ? "&" : "?"}v=${version}` : null;
 }
 
 /** The picture of a wisp in a conversation: its web address, else its local file; none without either. */

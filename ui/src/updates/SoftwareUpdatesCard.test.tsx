@@ -2,7 +2,8 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { beforeEach, expect, it, vi } from "vitest";
 import { deferred, shell } from "../test/fakeShell";
 import { formatDownloadSize } from "../shared/formatBytes";
-import { SoftwareUpdatesBody } from "./SoftwareUpdatesCard";
+import { SoftwareUpdatesSection } from "./SoftwareUpdatesCard";
+import { useSoftwareUpdates } from "./useSoftwareUpdates";
 
 vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
 
@@ -15,6 +16,10 @@ beforeEach(() => {
   shell.answer("plugin:process|restart", null);
 });
 
+/** The section as the frame shows it: the state from the sign-in's hook, which checks silently. */
+function SoftwareUpdatesBody() {
+  return <SoftwareUpdatesSection updates={useSoftwareUpdates(true)} />;
+}
 function open() {
   render(<SoftwareUpdatesBody />);
 }

@@ -1,5 +1,5 @@
 import { Button } from "../shared/Button";
-import { useSoftwareUpdates, type SoftwareUpdates } from "./useSoftwareUpdates";
+import type { SoftwareUpdates } from "./useSoftwareUpdates";
 
 function installLabel(u: SoftwareUpdates): string {
   if (!u.isDownloading) return "Install Now";
@@ -71,10 +71,4 @@ export function SoftwareUpdatesSection({ updates: u }: { updates: SoftwareUpdate
       )}
     </>
   );
-}
-
-/** The body of the Settings tab's "🔄 Software Updates" card: it checks silently from the start, while the card is still closed. */
-export function SoftwareUpdatesBody() {
-  const updates = useSoftwareUpdates(true);
-  return <SoftwareUpdatesSection updates={updates} />;
 }

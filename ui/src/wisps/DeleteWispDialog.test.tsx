@@ -22,7 +22,7 @@ function Dashboard() {
   return (
     <>
       <DashboardTab roster={[NOVA]} onCreate={() => {}} onDelete={setTarget} onUpdateConfig={async () => {}} onWispsChange={() => {}} />
-      {target && <DeleteWispDialog wisp={target} onClose={() => setTarget(null)} />}
+      {target && <DeleteWispDialog wisp={target} onClose={() => setTarget(null)} notify={alert} />}
     </>
   );
 }
@@ -34,7 +34,7 @@ function openDialog() {
   fireEvent.click(screen.getByRole("button", { name: "Delete" }));
 }
 
-let alert: ReturnType<typeof vi.fn>;
+let alert: ReturnType<typeof vi.fn<(text: string) => void>>;
 
 beforeEach(() => {
   shell.reset();
@@ -44,9 +44,11 @@ beforeEach(() => {
   useTabStore.setState(TAB_START());
   useRosterStore.setState({ roster: [NOVA], rosterLoading: false, rosterError: null });
   shell.answer("list_wisps", []);
-  // The page engine has a blocking alert; the test engine has none.
-  alert = vi.fn();
-  vi.stubGlobal("alert", alert);
+  // What the dialog tells through the app's message box; the page's own alert must stay unused.
+  alert = vi.fn<(text: string) => void>();
+  vi.stubGlobal("alert", vi.fn(() => {
+    throw new Error("a bare alert was shown");
+  }));
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
 afterEach(() => {
@@ -156,7 +158,7 @@ describe("delete dialog", () => {
 
   describe("a wisp with a wallet", () => {
     const RICH = { ...NOVA, wallet_address: "bitcoincash:qwisp" } as Wisp;
-    const openFor = (w: Wisp) => render(<DeleteWispDialog wisp={w} onClose={() => {}} />);
+    const openFor = (w: Wisp) => render(<DeleteWispDialog wisp={w} onClose={() => {}} notify={alert} />);
     const lossBox = () => screen.queryByRole("checkbox") as HTMLInputElement | null;
 
     it.each([

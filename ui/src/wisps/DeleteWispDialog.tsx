@@ -15,6 +15,8 @@ import { UnknownOutcome } from "../services/spends/UnknownOutcome";
 interface DeleteWispDialogProps {
   wisp: Wisp;
   onClose: () => void;
+  /** Tells the user how the deletion went, in the app's message box, once this dialog has closed. */
+  notify: (text: string) => void;
 }
 
 const bch = (sats: number) => `${formatBch(sats)} BCH`;
@@ -70,13 +72,13 @@ function useOwnerKeyMissing(wisp: Wisp): boolean {
  * Confirms the deletion of a wisp with the master password, sweeping its funds first or confirming
  * their loss. A deletion that did not happen keeps the dialog open with why and what was typed.
  */
-export function DeleteWispDialog({ wisp, onClose }: DeleteWispDialogProps) {
+export function DeleteWispDialog({ wisp, onClose, notify }: DeleteWispDialogProps) {
   const sessionPassword = session.use((s) => s.password);
   const [sweepAddress, setSweepAddress] = useState("");
   const [password, setPassword] = useState("");
   const [deleting, setDeleting] = useState(false);
   const [lossAccepted, setLossAccepted] = useState(false);
-  const [outcome, setOutcome] = useState<Exclude<DeleteOutcome, { kind: "deleted" }> | null>(null);
+  const [outcome, setOutcome] = useState<Exclude<DeleteOutcome, { kind: "deleted"; message: string | null }> | null>(null);
   const balance = useBalance(wisp);
   const keyMissing = useOwnerKeyMissing(wisp);
   // With money in the wallet (or a balance that could not be read), deleting needs a sweep address or
@@ -92,8 +94,10 @@ export function DeleteWispDialog({ wisp, onClose }: DeleteWispDialogProps) {
     setOutcome(null);
     const result = await deleteWisp(wisp.wisp_id, password, sweepAddress.trim());
     setDeleting(false);
-    if (result.kind === "deleted") onClose();
-    else setOutcome(result);
+    if (result.kind === "deleted") {
+      onClose();
+      if (result.message) notify(result.message);
+    } else setOutcome(result);
     // The roster is read again in place (the loading screen would unmount the frame and lose a
     // click made meanwhile); after an unknown outcome it shows whether the wisp is still there.
     if (result.kind !== "refused") await refreshRoster();

@@ -1,6 +1,7 @@
 import type { Wisp } from "../shared/records";
 import { isMultiSelectTab } from "../shell/tabs/tabIds";
 import { useTabStore } from "../shell/tabs/tabStore";
+import { useWispAvatarAddress } from "../shell/wispAvatar";
 import { WispCard } from "./WispCard";
 
 /** The left column of the signed-in frame: every wisp of the roster, selectable per tab. */
@@ -37,7 +38,7 @@ export function RosterSidebar({ roster }: { roster: Wisp[] }) {
               // Off-screen cards are neither laid out nor painted until scrolled near: a long roster
               // costs the frame about what the cards on screen cost.
               <li key={w.wisp_id} className="[contain-intrinsic-size:auto_5rem] [content-visibility:auto]">
-                <WispCard
+                <RosterCard
                   wisp={w}
                   selected={selection.includes(w.wisp_id)}
                   active={currentTab === "dashboard" && active === w.wisp_id}
@@ -50,4 +51,9 @@ export function RosterSidebar({ roster }: { roster: Wisp[] }) {
       </div>
     </aside>
   );
+}
+
+/** A roster entry with the wisp's picture, the one its Dashboard card shows. */
+function RosterCard(props: Omit<Parameters<typeof WispCard>[0], "avatarSrc">) {
+  return <WispCard {...props} avatarSrc={useWispAvatarAddress(props.wisp)} />;
 }

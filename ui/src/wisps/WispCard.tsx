@@ -1,4 +1,4 @@
-import type { CSSProperties, MouseEvent } from "react";
+import { useState, type CSSProperties, type MouseEvent } from "react";
 import { modelDisplayName } from "../shared/modelDisplayName";
 import type { Wisp } from "../shared/records";
 import { cx } from "../shared/cx";
@@ -20,6 +20,10 @@ interface WispCardProps {
 export function WispCard({ wisp, selected, active, onClick, avatarSrc }: WispCardProps) {
   const color = wispColor(wisp);
   const [avatarFailed, onAvatarError] = useLoadFailure(avatarSrc);
+  // The initial stands in until the picture has loaded: a picture still loading (or missing, until
+  // the engine says so) would show as a broken-picture sign.
+  const [loadedSrc, setLoadedSrc] = useState<string | null>(null);
+  const showPicture = !!avatarSrc && !avatarFailed && loadedSrc === avatarSrc;
   const a = (alpha: number) => withAlpha(color, alpha);
   const marked = selected || active;
 
@@ -55,15 +59,17 @@ export function WispCard({ wisp, selected, active, onClick, avatarSrc }: WispCar
           className="absolute top-2 right-2 h-6 w-6 opacity-85 transition-opacity hover:opacity-100"
         />
       )}
-      {avatarSrc && !avatarFailed ? (
+      {avatarSrc && !avatarFailed && (
         <img
           src={avatarSrc}
           alt=""
           onError={onAvatarError}
-          className="h-12 w-12 shrink-0 rounded-lg object-cover"
+          onLoad={() => setLoadedSrc(avatarSrc)}
+          className={cx("h-12 w-12 shrink-0 rounded-lg object-cover", !showPicture && "hidden")}
           style={{ border: `2px solid ${color}`, boxShadow: `0 0 15px ${a(0.5)}` }}
         />
-      ) : (
+      )}
+      {!showPicture && (
         <span
           aria-hidden="true"
           className="flex h-12 w-12 shrink-0 items-center justify-center rounded-lg font-display text-xl font-bold"

@@ -11,7 +11,6 @@ export const wispsApi = defineApi((call) => ({
   listWisps: () => call.signed("list_wisps", {}),
   /** The roster of the user signing in, before the session is theirs. */
   listWispsOf: (credentials: Credentials) => call.plain("list_wisps", credentials),
-  createWisp: (wisp: NewWispArgs) => call.signed("create_wisp", wisp),
   updateWispConfig: (wispId: string, changes: Omit<ArgsOf<"update_wisp_config">, "userId" | "wispId" | "password">) =>
     call.signed("update_wisp_config", { wispId, ...changes }),
   /** Deletes a wisp; the password is the one the user typed to confirm, which the backend checks. */
@@ -22,6 +21,7 @@ export const wispsApi = defineApi((call) => ({
   configuredApiKeys: () => call.signed("get_configured_api_keys", {}),
   blockPreferences: () => call.user("get_block_preferences", {}),
   ollamaStatus: () => call.plain("check_ollama_status"),
+  localTtsModels: () => call.user("check_local_tts_models", {}),
   startWsl2TtsServer: () => call.user("start_wsl2_tts_server", {}),
   // the avatar
   saveCroppedAvatar: (base64Data: string) => call.plain("save_cropped_avatar", { base64Data }),

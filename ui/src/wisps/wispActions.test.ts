@@ -4,7 +4,8 @@ import { fakeSession } from "../test/fakePorts";
 import { shell } from "../test/fakeShell";
 import { useRosterStore } from "./rosterStore";
 import type { NewWispValues } from "./newWisp";
-import { changeModel, createWisp, updateWispConfig } from "./wispActions";
+import { newWispArgs } from "./newWisp";
+import { changeModel, updateWispConfig } from "./wispActions";
 
 vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
 
@@ -21,30 +22,19 @@ beforeEach(() => {
 });
 afterEach(() => vi.restoreAllMocks());
 
-describe("createWisp", () => {
+describe("a new wisp as the creating commands take it", () => {
   const values: NewWispValues = {
     name: "Sol",
     genesisPrompt: "Be bright",
     aiProvider: "openai",
     aiModel: "gpt-5",
     voiceModel: "",
-    ownerPubkey: "02ab",
+    ownerPubkey: " 02ab ",
     favoriteColor: "#ffaa00",
   };
 
-  it("sends the wizard's values with the session's user and password, then loads the roster again", async () => {
-    shell.answer("create_wisp", { wisp_id: "w2" });
-    await createWisp(values);
-    expect(shell.calls("create_wisp")).toEqual([
-      { userId: "alice", password: "pw", ...values, encryptGenesis: false, avatarFile: null, generateAvatar: false, avatarStyle: null },
-    ]);
-    expect(shell.calls("list_wisps")).toEqual([{ userId: "alice", password: "pw" }]);
-  });
-
-  it("hands a failure back to the wizard and loads nothing", async () => {
-    shell.fail("create_wisp", "Please wait 4000 ms before retrying this action");
-    await expect(createWisp(values)).rejects.toBe("Please wait 4000 ms before retrying this action");
-    expect(shell.calls("list_wisps")).toEqual([]);
+  it("sends the choices the wizard left out as off or none, and the owner key trimmed", () => {
+    expect(newWispArgs(values)).toEqual({ ...values, ownerPubkey: "02ab", encryptGenesis: false, avatarFile: null, generateAvatar: false, avatarStyle: null });
   });
 });
 

@@ -4,15 +4,8 @@ import { errorText } from "../shared/errorText";
 import { refusedBeforeSending } from "../shared/spendOutcome";
 import type { Wisp } from "../shared/records";
 import type { ChainStateAccess } from "../shell/frame/chainState";
-import { newWispArgs, type NewWispValues } from "./newWisp";
-import { refreshRoster, useRosterStore } from "./rosterStore";
+import { useRosterStore } from "./rosterStore";
 import { wispsApi } from "./api";
-
-/** Creates a wisp, then reads the roster again in place. A failure goes back to the wizard. */
-export async function createWisp(values: NewWispValues): Promise<void> {
-  await wispsApi.now.createWisp(newWispArgs(values));
-  await refreshRoster();
-}
 
 /** Settings a wisp card may change; each is optional. */
 export interface WispConfigChanges {
@@ -63,7 +56,7 @@ export function changeModel(wispId: string, model: string) {
 }
 
 /** How a deletion went: done, refused (nothing happened), or unknown while a sweep's answer is missing. */
-export type DeleteOutcome = { kind: "deleted" } | { kind: "refused"; message: string } | { kind: "unknown"; why: string };
+export type DeleteOutcome = { kind: "deleted"; message: string | null } | { kind: "refused"; message: string } | { kind: "unknown"; why: string };
 
 /**
  * Deletes a wisp, sweeping its funds first when an address is given. A sweep's lost answer (or a
@@ -75,10 +68,8 @@ export async function deleteWisp(wispId: string, typedPassword: string, sweepAdd
   try {
     const answer = await wispsApi.now.deleteWisp(wispId, typedPassword, sweeping ? sweepAddress : null);
     if (answer?.success === true) {
-      if (typeof answer.swept_sats === "number" && answer.swept_sats > 0) {
-        window.alert(`Swept ${formatBch(answer.swept_sats)} BCH before deletion.`);
-      }
-      return { kind: "deleted" };
+      const swept = typeof answer.swept_sats === "number" && answer.swept_sats > 0;
+      return { kind: "deleted", message: swept ? `Swept ${formatBch(answer.swept_sats as number)} BCH before deletion.` : null };
     }
     const error = typeof answer?.error === "string" && answer.error ? answer.error : "no reason given";
     console.error("Failed to delete wisp:", error);

@@ -60,6 +60,23 @@ describe("file restore", () => {
   });
 });
 
+describe("a restore whose wisp another account here holds", () => {
+  it("says so beside the counts, naming the wisp and that account", async () => {
+    shell.answer("plugin:dialog|open", "/home/u/alice.wisp-backup");
+    shell.answer("import_account_backup", { success: true, imported_count: 0, skipped_count: 1, user_id: "alice2", held_elsewhere: [{ wisp_name: "Ada", user_id: "alice" }] });
+    fireEvent.click(screen.getByRole("button", { name: "Restore from Local File" }));
+    fireEvent.click(button("Browse"));
+    await waitFor(() => expect((screen.getByPlaceholderText("No file selected") as HTMLInputElement).value).toBe("/home/u/alice.wisp-backup"));
+    passwords("old pass", "new password", "new password");
+    fireEvent.click(button("🔗 Connect Wallet"));
+    await screen.findByText(/Wallet verified/);
+    fireEvent.click(button("Restore Account"));
+    const box = (await screen.findByTestId("message-box")).textContent;
+    expect(box).toContain("0 Wisp(s) imported, 1 skipped.");
+    expect(box).toContain('Ada was not restored: it belongs to the account "alice" on this computer');
+  });
+});
+
 describe("file restore's Cancel", () => {
   it("keeps the chosen file and the passwords for the next opening", async () => {
     shell.answer("plugin:dialog|open", "/home/u/alice.wisp-backup");

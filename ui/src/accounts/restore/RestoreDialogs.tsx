@@ -1,12 +1,13 @@
 import { useState, type Dispatch, type ReactNode, type SetStateAction } from "react";
 import { Button } from "../../shared/Button";
+import { BACKUP_OPENS_WITH } from "../../shared/backupTexts";
 import { errorText } from "../../shared/errorText";
 import { Input } from "../../shared/Input";
 import { Modal } from "../../shared/Modal";
 import { openDialog } from "../../shell/os/dialog";
 import { IpfsSourcePicker, RESTORE_USER, useIpfsSource, type IpfsSourceTexts } from "../../services/restore/IpfsSource";
 import { ProgressSteps } from "../../services/restore/ProgressSteps";
-import { kilobytes } from "../../services/restore/restoreData";
+import { heldElsewhereText, kilobytes } from "../../services/restore/restoreData";
 import { WalletProof, type WalletProofValue } from "../../services/walletLink/WalletProof";
 import { newPasswordProblem } from "./passwords";
 import { accountsApi } from "../api";
@@ -27,6 +28,7 @@ function NewPasswords({ values, onChange, newLabel }: { values: [string, string,
   return (
     <>
       <Input label="Master Password (from original device)" type="password" placeholder="Master password you used to log in" value={old} onChange={(v) => onChange([v, next, confirm])} />
+      <p className="-mt-1 text-xs text-tertiary">{BACKUP_OPENS_WITH}</p>
       <Input label={newLabel} type="password" placeholder="Master password for this device" value={next} onChange={(v) => onChange([old, v, confirm])} />
       <Input label="Confirm Master Password" type="password" placeholder="Confirm master password" value={confirm} onChange={(v) => onChange([old, next, v])} />
     </>
@@ -62,8 +64,10 @@ function ProofAndButtons({ proof, onProof, error, busy, onClose, children }: Pic
   );
 }
 
-const restoredText = (head: string, r: { imported_count?: unknown; skipped_count?: unknown }) =>
-  `${head}\n\n${String(r.imported_count ?? 0)} Wisp(s) imported, ${String(r.skipped_count ?? 0)} skipped.\n\nPlease sign in with your master password.`;
+const restoredText = (head: string, r: { imported_count?: unknown; skipped_count?: unknown; held_elsewhere?: unknown }) => {
+  const elsewhere = heldElsewhereText(r);
+  return `${head}\n\n${String(r.imported_count ?? 0)} Wisp(s) imported, ${String(r.skipped_count ?? 0)} skipped.${elsewhere ? `\n\n${elsewhere}` : ""}\n\nPlease sign in with your master password.`;
+};
 
 type Setters = { setRunning: (on: boolean) => void; setError: (text: string | null) => void };
 

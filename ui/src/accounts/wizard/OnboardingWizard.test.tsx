@@ -88,6 +88,25 @@ describe("the whole wizard", () => {
     expect(onComplete).toHaveBeenCalledWith({ userId: "abc", password: "12345678", dataDir: "/data/new", apiKeys: { pinata: TOKEN } });
   });
 
+  it.each([
+    { when: "no key and the model server not running", key: "", status: { running: false, models: [] }, says: "Using Ollama (Local)", warns: true },
+    { when: "no key and the server's check failing", key: "", status: null, says: "Using Ollama (Local)", warns: true },
+    { when: "no key and the model server running", key: "", status: { running: true, models: [] }, says: "Using Ollama (Local)", warns: false },
+    { when: "a cloud key", key: "v-1", status: { running: false, models: [] }, says: "Configured", warns: false },
+  ])("the summary with $when says what is missing beside its own words", async ({ key, status, says, warns }) => {
+    renderWizard();
+    fillAccount("abc", "12345678");
+    await act(async () => fireEvent.click(button("Create Account")));
+    if (key) fill("Venice (Private AI)", key);
+    fireEvent.click(button("Continue"));
+    if (status) shell.answer("check_ollama_status", status);
+    else shell.fail("check_ollama_status", "refused");
+    await act(async () => enterToken());
+    expect(screen.getByText(says)).toBeTruthy();
+    const note = screen.queryByRole("note");
+    expect(note?.textContent.includes("No Ollama model server is running on this computer") ?? false).toBe(warns);
+  });
+
   it("'Get Started' hands the account over once, however often it is pressed", async () => {
     let finish!: () => void;
     const onComplete = vi.fn(() => new Promise<void>((r) => (finish = r)));

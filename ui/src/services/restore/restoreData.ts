@@ -62,3 +62,26 @@ export function progressPercent(p: ImportProgress): number {
   if (p.step === "uploading") return 80;
   return Math.round((60 * p.current) / Math.max(1, p.total));
 }
+
+/**
+ * What a restore says of the skipped wisps that another account on this computer holds: a wisp
+ * lives in one account per computer, so such a wisp is not "already there" in this one. One
+ * paragraph per wisp, or an empty text when there are none.
+ */
+export function heldElsewhereText(answer: { held_elsewhere?: unknown }): string {
+  const held = Array.isArray(answer.held_elsewhere) ? answer.held_elsewhere : [];
+  return held
+    .filter((h): h is { wisp_name?: unknown; user_id: string } => typeof h === "object" && h !== null && typeof (h as { user_id?: unknown }).user_id === "string")
+    .map(
+      (h) =>
+        `${text(h.wisp_name) || "A wisp"} was not restored: it belongs to the account "${h.user_id}" on this computer, and a wisp lives in one account per computer. ` +
+        `Sign in as "${h.user_id}" to use it, or delete it in that account first to restore it here.`,
+    )
+    .join("\n\n");
+}
+
+/** How many of a restore's skipped wisps were already in this account. */
+export function alreadyHere(answer: { skipped_count?: unknown; held_elsewhere?: unknown }): number {
+  const skipped = typeof answer.skipped_count === "number" ? answer.skipped_count : 0;
+  return Math.max(0, skipped - (Array.isArray(answer.held_elsewhere) ? answer.held_elsewhere.length : 0));
+}

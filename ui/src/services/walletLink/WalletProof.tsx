@@ -4,7 +4,7 @@ import { Button } from "../../shared/Button";
 import { copyToClipboard } from "../../shared/copyToClipboard";
 import { errorMessage } from "../../shared/errorText";
 import { useFlash } from "../../shared/useFlash";
-import { BACKUP_KEY_MESSAGE } from "../../shell/settings";
+import { backupKeyMessage } from "../../shell/linkSettings";
 import { connect, getSession, signMessage } from "./externalWallet";
 
 export interface WalletProofValue {
@@ -20,7 +20,7 @@ export const RESTORE_SIGN_PROMPT = "Wisps needs to verify wallet ownership to de
  */
 export async function proveWallet(onUri: (uri: string) => void, prompt = RESTORE_SIGN_PROMPT): Promise<WalletProofValue> {
   const session = getSession() ?? (await connect(onUri));
-  const signature = await signMessage(BACKUP_KEY_MESSAGE, prompt, session.topic);
+  const signature = await signMessage(backupKeyMessage(), prompt, session.topic);
   return { signature, address: session.address };
 }
 

@@ -145,7 +145,21 @@ describe("front face", () => {
     expect(shell.calls("sync_wisp_to_ipfs_backup")).toEqual([
       { userId: "alice", wispId: "w1", exportPassword: "pw", masterPassword: "pw", walletSig: "" },
     ]);
-    expect(window.alert).toHaveBeenCalledWith("Nova backed up to IPFS!\n\nCID: bafy1");
+    expect(screen.getByRole("status").textContent).toBe("Nova backed up to IPFS!\n\nCID: bafy1\n\nIt opens with the master password you use now; no wallet signed it.");
+    expect(screen.queryByText("Uploading to IPFS...")).toBeNull();
+    expect(window.alert).not.toHaveBeenCalled();
+    fireEvent.click(button("Done"));
+    expect(screen.queryByRole("dialog", { name: "Backup to IPFS" })).toBeNull();
+  });
+
+  it("a failed IPFS backup says why in the dialog, which stays open to try again", async () => {
+    shell.answer("sync_wisp_to_ipfs_backup", { success: false, error: "Pinata API key not configured" });
+    await renderCard();
+    fireEvent.click(button("☁ IPFS"));
+    await act(async () => fireEvent.click(button("Backup to IPFS")));
+    expect(screen.getByRole("alert").textContent).toBe("IPFS backup failed: Pinata API key not configured");
+    expect(button("Backup to IPFS").disabled).toBe(false);
+    expect(window.alert).not.toHaveBeenCalled();
   });
 });
 

@@ -5,9 +5,8 @@ import type { Wisp } from "../../shared/records";
 import { useChainStateAccess } from "../../shell/frame/chainState";
 import { loadedRoster, session } from "../../shell/ports";
 import { useTabStore } from "../../shell/tabs/tabStore";
-import { wispAvatarAddress } from "../../shell/wispAvatar";
+import { useAvatarVersions, useWispAvatarAddress } from "../../shell/wispAvatar";
 import { modelCatalog, wispDialogs } from "../../shell/wispServices";
-import { DeleteWispDialog } from "../DeleteWispDialog";
 import { updateWispConfig, type WispConfigChanges } from "../wispActions";
 import { wispColor } from "../wispColor";
 import { BlockchainFace } from "./BlockchainFace";
@@ -23,6 +22,11 @@ export interface WispFlipCardProps {
   onReset?: (wisp: Wisp) => void;
   /** Makes the avatar the handle for dragging the card to a new place. */
   dragHandleProps?: HTMLAttributes<HTMLElement>;
+  /**
+   * The frame's delete confirmation: it outlives the card, which goes with its wisp, so it can
+   * tell what the deletion did afterwards.
+   */
+  onDelete?: (wisp: Wisp) => void;
 }
 
 const FACES = ["front", "blockchain", "visualizer"] as const;
@@ -42,10 +46,9 @@ export function modeFromPreferences(p: { model_locked?: boolean; revolver_mode?:
   return { modelLocked, revolverMode, autonomousMode };
 }
 
-export function WispFlipCard({ wisp, onChanged, onReset, dragHandleProps }: WispFlipCardProps) {
+export function WispFlipCard({ wisp, onChanged, onReset, dragHandleProps, onDelete }: WispFlipCardProps) {
   const userId = session.use((s) => s.userId);
   const password = session.use((s) => s.password);
-  const dataDir = session.use((s) => s.dataDir);
   const allWisps = loadedRoster.use((r) => r.roster);
   const selected = useTabStore((s) => (s.selectionByTab.wisps ?? []).includes(wisp.wisp_id));
   const toggleSelection = useTabStore((s) => s.toggleSelection);
@@ -56,11 +59,9 @@ export function WispFlipCard({ wisp, onChanged, onReset, dragHandleProps }: Wisp
   const [face, setFace] = useState<Face>("front");
   const [squeezed, setSqueezed] = useState(false);
   const flipping = useRef(false);
-  const [avatarStamp, setAvatarStamp] = useState(() => Date.now());
   const [mode, setMode] = useState<ModelMode>({ modelLocked: false, revolverMode: false, autonomousMode: false });
   const [modelSettingsOpen, setModelSettingsOpen] = useState(false);
   const [ipfsOpen, setIpfsOpen] = useState(false);
-  const [deleting, setDeleting] = useState(false);
 
   useEffect(() => void modelCatalog.get().fetchModels(), []);
 
@@ -99,7 +100,7 @@ export function WispFlipCard({ wisp, onChanged, onReset, dragHandleProps }: Wisp
   };
 
   const onFrontClick = (e: MouseEvent) => toggleSelection(wisp.wisp_id, e.ctrlKey || e.metaKey, e.shiftKey);
-  const avatar = wispAvatarAddress(wisp, userId, dataDir);
+  const avatar = useWispAvatarAddress(wisp);
   const { ModelSettingsDialog, VisualizerFace } = wispDialogs();
   const ring = mode.revolverMode ? "inset 0 0 0 2px rgb(34 197 94 / 0.7)" : mode.autonomousMode ? "inset 0 0 0 2px rgb(168 85 247 / 0.7)" : undefined;
 
@@ -122,7 +123,7 @@ export function WispFlipCard({ wisp, onChanged, onReset, dragHandleProps }: Wisp
             <FrontFace
               wisp={wisp}
               color={color}
-              avatarSrc={avatar ? `${avatar}${avatar.includes("?") ? "&" : "?"}v=${avatarStamp}` : null}
+              avatarSrc={avatar}
               mode={mode}
               onUpdateConfig={onUpdateConfig}
               currentEvaluationModel={() => loadedRoster.get().roster.find((w) => w.wisp_id === wisp.wisp_id)?.evaluation_model ?? wisp.evaluation_model}
@@ -130,7 +131,7 @@ export function WispFlipCard({ wisp, onChanged, onReset, dragHandleProps }: Wisp
               onChat={() => switchTabAndSelect("dashboard", wisp.wisp_id)}
               onReset={onReset && (() => onReset(wisp))}
               onIpfs={() => setIpfsOpen(true)}
-              onDelete={() => setDeleting(true)}
+              onDelete={() => onDelete?.(wisp)}
               onModelSettings={() => setModelSettingsOpen(true)}
             />
           </div>
@@ -142,7 +143,7 @@ export function WispFlipCard({ wisp, onChanged, onReset, dragHandleProps }: Wisp
             shown
             onFlip={flip}
             onAvatarChanged={() => {
-              setAvatarStamp(Date.now());
+              useAvatarVersions.getState().changed(wisp.wisp_id);
               onChanged?.();
             }}
           />
@@ -174,7 +175,6 @@ export function WispFlipCard({ wisp, onChanged, onReset, dragHandleProps }: Wisp
         document.body,
       )}
       {ipfsOpen && createPortal(<IpfsBackupDialog wisp={wisp} onClose={() => setIpfsOpen(false)} />, document.body)}
-      {deleting && createPortal(<DeleteWispDialog wisp={wisp} onClose={() => setDeleting(false)} />, document.body)}
     </article>
   );
 }

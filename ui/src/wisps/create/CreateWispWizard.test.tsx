@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { LinkSession } from "../../services/walletLink/types";
 import { fakeModelCatalog, fakeSession } from "../../test/fakePorts";
@@ -79,6 +80,55 @@ beforeEach(() => {
   shell.answer("finalize_wisp_mint", { wisp_id: "w1" });
   vi.spyOn(console, "log").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
+});
+
+describe("one press of Next, one step", () => {
+  // Each press starts on a step whose checks pass, so an extra step taken would not be stopped by them.
+  const ways: [string, (user: ReturnType<typeof userEvent.setup>) => Promise<void>][] = [
+    ["a double click", (user) => user.dblClick(button("Next"))],
+    ["a triple click", (user) => user.tripleClick(button("Next"))],
+    ["Enter held down on the button", async (user) => {
+      button("Next").focus();
+      await user.keyboard("{Enter>4/}");
+    }],
+  ];
+
+  it.each(ways)("%s on step 1 goes to step 2 only", async (_, press) => {
+    const user = userEvent.setup();
+    await renderWizard();
+    fill("Wisp Name *", "Nova");
+    fill("Genesis Prompt *", "Hi");
+    await press(user);
+    expect(screen.getByText(/Step 2 of 5/)).toBeTruthy();
+    expect(alerts()).toEqual([]);
+  });
+
+  it.each(ways)("%s on step 4 shows the confirmation and mints nothing", async (_, press) => {
+    const user = userEvent.setup();
+    await renderWizard();
+    fill("Wisp Name *", "Nova");
+    fill("Genesis Prompt *", "Hi");
+    for (let i = 0; i < 3; i++) await user.click(button("Next"));
+    await act(async () => fireEvent.click(button("Upload Avatar Image")));
+    await act(async () => fireEvent.click(button("Apply Crop")));
+    await press(user);
+    await act(async () => {});
+    expect(screen.getByText(/Step 5 of 5/)).toBeTruthy();
+    expect(shell.calls("prepare_wisp_mint")).toEqual([]);
+  });
+
+  it("single clicks still walk every step, and Back walks back", async () => {
+    const user = userEvent.setup();
+    await renderWizard();
+    fill("Wisp Name *", "Nova");
+    fill("Genesis Prompt *", "Hi");
+    for (const n of [2, 3, 4]) {
+      await user.click(button("Next"));
+      expect(screen.getByText(new RegExp(`Step ${n} of 5`))).toBeTruthy();
+    }
+    await user.click(button("Back"));
+    expect(screen.getByText(/Step 3 of 5/)).toBeTruthy();
+  });
 });
 
 describe("step checks", () => {

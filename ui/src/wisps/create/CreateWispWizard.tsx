@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { Button } from "../../shared/Button";
 import { Modal } from "../../shared/Modal";
 import { Input } from "../../shared/Input";
@@ -13,6 +13,7 @@ import { INITIAL_FORM, shortWalletAddress, stepErrors, type FieldErrors } from "
 import { finalizeMint, mintErrorText, mintWisp, type BroadcastMint, type MintForm } from "./mint";
 import { VoicePicker } from "./VoicePicker";
 import { LocalModelNote } from "./LocalModelNote";
+import { LocalVoiceNote } from "./LocalVoiceNote";
 import { builtInDefault, builtInModels, COMPRESSED_KEY, WIZARD_PROVIDERS, wizardVoiceDefault, wizardVoiceProviders } from "./wizardChoices";
 import { errorMessage } from "../../shared/errorText";
 import { voiceDisplayName } from "../../shared/voiceDisplayName";
@@ -157,10 +158,19 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
     onClose();
   };
 
-  const next = () => {
-    const found = stepErrors(step, form, { connected }, pinata);
+  // One press of "Next" moves one step. The second and third clicks of a double or triple click
+  // (detail above 1) and a held Enter's repeats land on the "Next" of the step just reached, and
+  // skipped it unchecked: a wisp got a model the user never saw on step 2. A press also moves only
+  // from the step it was made on, should two arrive before the page has drawn the new one. The
+  // mint button takes the place of "Next" on the last step, so it too ignores the extra clicks.
+  const next = (from: number, e: { detail: number }) => {
+    if (e.detail > 1) return;
+    const found = stepErrors(from, form, { connected }, pinata);
     setErrors(found);
-    if (Object.keys(found).length === 0) setStep((s) => Math.min(s + 1, 5));
+    if (Object.keys(found).length === 0) setStep((s) => (s === from ? Math.min(from + 1, 5) : s));
+  };
+  const ignoreHeldEnter = (e: KeyboardEvent<HTMLDivElement>) => {
+    if (e.repeat && (e.key === "Enter" || e.key === " ")) e.preventDefault();
   };
   const back = () => setStep((s) => Math.max(s - 1, 1));
   // A problem "Next" found stays on screen only while it lasts: connecting the wallet or adding
@@ -238,6 +248,7 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
         <LocalModelNote provider={form.aiProvider} model={form.aiModel} />
         <Select label="Voice Provider" value={voiceProvider} options={wizardVoiceProviders(library)} onChange={chooseVoiceProvider} />
         <VoicePicker provider={voiceProvider} value={form.voiceModel} library={library} onChange={(v) => set({ voiceModel: v })} />
+        <LocalVoiceNote provider={voiceProvider} />
       </div>
     ),
     3: () => (
@@ -418,7 +429,7 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
         ) : (
           <>
             {steps[step]()}
-            <div className="flex justify-between gap-3">
+            <div className="flex justify-between gap-3" onKeyDown={ignoreHeldEnter}>
               <Button variant="ghost" onClick={close} disabled={minting}>
                 Cancel
               </Button>
@@ -429,9 +440,9 @@ export function CreateWispWizard({ isOpen, onClose, onWispsChange }: CreateWispW
                   </Button>
                 )}
                 {step < 5 ? (
-                  <Button onClick={next}>Next</Button>
+                  <Button onClick={(e) => next(step, e)}>Next</Button>
                 ) : (
-                  <Button onClick={() => void mint()} disabled={!connected || minting} title={connected ? undefined : "Connect your wallet first"}>
+                  <Button onClick={(e) => { if (e.detail <= 1) void mint(); }} disabled={!connected || minting} title={connected ? undefined : "Connect your wallet first"}>
                     {minting ? progress || "Minting..." : broadcast ? "Finish Minting" : "Create & Mint Wisp"}
                   </Button>
                 )}

@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import { Button } from "../../shared/Button";
+import { BACKUP_OPENS_WITH } from "../../shared/backupTexts";
 import { errorText } from "../../shared/errorText";
 import { Modal } from "../../shared/Modal";
 import { saveDialog } from "../../shell/os/dialog";
@@ -32,7 +33,8 @@ export function IpfsBackupDialog({ running, lastSync, onBackup, onClose }: { run
             </>
           ) : (
             "To restore it you will need your master password. No wallet is connected, so the backup is not tied to a wallet."
-          )}
+          )}{" "}
+          {BACKUP_OPENS_WITH}
         </p>
         {running && <p className="text-accent-primary">Uploading to IPFS...</p>}
         {lastSync && <p>Last sync: {lastSync.toLocaleString()}</p>}
@@ -83,6 +85,11 @@ export function FileBackupDialog({ notify, onClose }: { notify: (text: string) =
       <p className="mt-3 text-sm text-secondary">
         Export your entire account (credentials + all Wisps) to a portable <code>.wisp-backup</code> file. Encrypted with your master password. Wallet
         signature required to restore.
+      </p>
+      {/* The file is sealed with the password alone: any wallet the restore is signed with opens it. */}
+      <p aria-label="Restore needs" className="mt-2 rounded border border-accent-warning/40 p-2 text-sm text-primary">
+        To restore it you will need your master password. A backup file is not tied to a wallet: the restore asks for a signature, which any wallet
+        you connect can give. {BACKUP_OPENS_WITH}
       </p>
       <div className="mt-5 flex gap-3">
         <Button variant="secondary" className="flex-1" disabled={running} onClick={onClose}>

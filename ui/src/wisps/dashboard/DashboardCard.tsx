@@ -46,7 +46,7 @@ export const DashboardCard = memo(function DashboardCard({ wisp, selected, view,
     >
       {view === "grid" ? (
         // The grid shows each wisp's whole card, with its own buttons; its avatar is the handle for moving it.
-        <WispFlipCard wisp={wisp} onReset={onReset} dragHandleProps={{ ...drag.attributes, ...drag.listeners }} />
+        <WispFlipCard wisp={wisp} onReset={onReset} onDelete={onDelete} dragHandleProps={{ ...drag.attributes, ...drag.listeners }} />
       ) : (
         <div className="min-w-0 flex-1">
           <WispListRow

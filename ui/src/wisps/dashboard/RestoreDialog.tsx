@@ -6,14 +6,15 @@ import { Modal } from "../../shared/Modal";
 import { openDialog } from "../../shell/os/dialog";
 import { session } from "../../shell/ports";
 import { IpfsSourcePicker, useIpfsSource, type IpfsSourceTexts } from "../../services/restore/IpfsSource";
-import { kilobytes } from "../../services/restore/restoreData";
+import { alreadyHere, heldElsewhereText, kilobytes } from "../../services/restore/restoreData";
 import { WalletProof, type WalletProofValue } from "../../services/walletLink/WalletProof";
 import { ProgressSteps } from "../../services/restore/ProgressSteps";
 import { wispsApi } from "../api";
 
-// A backup made while a wallet was connected is sealed with that wallet's signature as well.
+// A backup to IPFS made while a wallet was connected is sealed with that wallet's signature as
+// well; a backup file never is.
 const RESTORE_NEEDS =
-  "A restore needs the master password the backup was made with and, for a backup made while a wallet was connected, that same wallet (its address is shown when the backup is made).";
+  "A restore needs the master password the backup was made with, even if it was changed since, and, for an IPFS backup made while a wallet was connected, that same wallet (its address is shown when the backup is made). A backup file is not tied to a wallet.";
 
 type Source = "local" | "ipfs";
 
@@ -72,8 +73,9 @@ export function RestoreDialog({ pinataConfigured, notify, onClose, onRestored }:
     try {
       const r = await wispsApi.now.importAccountBackup(file, backupPassword, proofArgs);
       if (r?.success === true) {
-        const skipped = typeof r.skipped_count === "number" ? r.skipped_count : 0;
-        notify(`Restore complete!\n\n${String(r.imported_count ?? 0)} Wisp(s) imported${skipped > 0 ? `\n${skipped} already existed (skipped)` : ""}`);
+        const skipped = alreadyHere(r);
+        const elsewhere = heldElsewhereText(r);
+        notify(`Restore complete!\n\n${String(r.imported_count ?? 0)} Wisp(s) imported${skipped > 0 ? `\n${skipped} already existed (skipped)` : ""}${elsewhere ? `\n\n${elsewhere}` : ""}`);
         finish();
       } else notify(`Restore failed: ${String(r?.error ?? "")}`);
     } catch (err) {
@@ -91,7 +93,8 @@ export function RestoreDialog({ pinataConfigured, notify, onClose, onRestored }:
     try {
       const r = await wispsApi.now.importAccountBackupIpfs(ipfsCid, backupPassword, proofArgs);
       if (r?.success === true) {
-        notify(`Restored from IPFS! ${String(r.imported_count ?? 0)} Wisp(s) imported, ${String(r.skipped_count ?? 0)} skipped.`);
+        const elsewhere = heldElsewhereText(r);
+        notify(`Restored from IPFS! ${String(r.imported_count ?? 0)} Wisp(s) imported, ${String(r.skipped_count ?? 0)} skipped.${elsewhere ? `\n\n${elsewhere}` : ""}`);
         finish();
       } else notify(`IPFS Restore failed: ${String(r?.error ?? "")}`);
     } catch (err) {

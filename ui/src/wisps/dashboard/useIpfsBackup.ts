@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText } from "../../shared/errorText";
 import { listen } from "../../shell/native";
-import { BACKUP_KEY_MESSAGE } from "../../shell/settings";
+import { backupKeyMessage } from "../../shell/linkSettings";
 import { getSession, signMessage } from "../../services/walletLink/externalWallet";
 import { wispsApi } from "../api";
 
@@ -63,7 +63,7 @@ async function backupSignature(): Promise<{ sig: string; address: string | null 
   try {
     const session = getSession();
     if (!session) return { sig: "", address: null };
-    return { sig: await signMessage(BACKUP_KEY_MESSAGE, IPFS_SYNC_PROMPT, session.topic), address: session.address };
+    return { sig: await signMessage(backupKeyMessage(), IPFS_SYNC_PROMPT, session.topic), address: session.address };
   } catch (err) {
     console.log("[IPFS Backup] No wallet sig, using master-password-only backup:", err);
     return { sig: "", address: null };
