@@ -12,9 +12,10 @@ import json
 import os
 import re
 import secrets
+import socket
 import sys
+import threading
 import time
-import urllib.error
 import urllib.parse
 
 from wisps_backend import (account, api_keys, avatars, chain, ids, keys, model_server, options, registry, signing,
@@ -26,6 +27,8 @@ from . import wallet
 
 DEFAULT_HUB = "https://hub.wisps.network"
 HUB_TIMEOUT_S = 15
+# The whole of one call to the hub, however slowly it answers.
+HUB_DEADLINE_S = 20
 MAX_HUB_ANSWER = 1024 * 1024
 MAX_BLOCK = 256 * 1024
 MAX_NAME = 100
@@ -67,30 +70,73 @@ def _message(value, field="message"):
 # ---- the hub ----
 
 def hub_call(method, path, body=None, token=None):
-    """The hub's JSON answer; BackendError with the hub's own error or what went wrong."""
-    import urllib.request  # with TLS: ~7 MB the idle backend does without
+    """The hub's JSON answer; BackendError with the hub's own error or what went wrong. The whole
+    call, from connecting to the last byte, ends within HUB_DEADLINE_S: a hub that answers a byte
+    at a time fails this call alone and never holds the worker that made it."""
+    import http.client  # with TLS: ~7 MB the idle backend does without
 
+    address = urllib.parse.urlsplit(hub_url() + path)
+    if address.scheme not in ("http", "https") or not address.hostname:
+        raise BackendError("The network hub's address is not http(s)")
+    deadline = time.monotonic() + HUB_DEADLINE_S
+    kind = http.client.HTTPSConnection if address.scheme == "https" else http.client.HTTPConnection
+    conn = kind(address.hostname, address.port, timeout=min(HUB_TIMEOUT_S, HUB_DEADLINE_S))
+    late = threading.Event()
+    held = []  # the socket, kept here: the connection lets go of it once the answer owns it
+
+    def cut():
+        # Wakes a read blocked on the socket, whichever step the call is at.
+        late.set()
+        for sock in held or [conn.sock]:
+            if sock is None:
+                continue
+            try:
+                sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+    timer = threading.Timer(HUB_DEADLINE_S, cut)
+    timer.daemon = True
+    timer.start()
     data = None if body is None else json.dumps(body).encode("utf-8")
     headers = {"Content-Type": "application/json"}
     if token:
         headers["Authorization"] = "Bearer " + token
-    request = urllib.request.Request(hub_url() + path, data=data, method=method, headers=headers)
+    target = address.path + ("?" + address.query if address.query else "")
     try:
-        with urllib.request.urlopen(request, timeout=HUB_TIMEOUT_S) as answer:
-            raw = answer.read(MAX_HUB_ANSWER + 1)
-    except urllib.error.HTTPError as e:
-        try:
-            error = json.loads(e.read(MAX_HUB_ANSWER).decode("utf-8")).get("error")
-        except (ValueError, AttributeError, UnicodeDecodeError):
-            error = None
-        raise BackendError("Hub refused the request: %s" % name_text(error, "HTTP %d" % e.code))
-    except (urllib.error.URLError, OSError) as e:
-        raise BackendError("Network hub unreachable: %s" % getattr(e, "reason", e))
+        conn.request(method, target, body=data, headers=headers)
+        sock = conn.sock
+        held.append(sock)
+        if late.is_set():
+            raise TimeoutError()
+        answer = conn.getresponse()
+        raw = b""
+        while len(raw) <= MAX_HUB_ANSWER:
+            if sock is not None:
+                sock.settimeout(max(0.05, min(HUB_TIMEOUT_S, deadline - time.monotonic())))
+            piece = answer.read1(MAX_HUB_ANSWER + 1 - len(raw))
+            if not piece:
+                break
+            raw += piece
+            if time.monotonic() >= deadline:
+                raise TimeoutError()
+        status = answer.status
+    except (OSError, http.client.HTTPException, ValueError) as e:
+        if late.is_set() or time.monotonic() >= deadline or isinstance(e, TimeoutError):
+            raise BackendError("The network hub did not answer within %d s" % HUB_DEADLINE_S)
+        raise BackendError("Network hub unreachable: %s" % (getattr(e, "reason", None) or e or type(e).__name__))
+    finally:
+        timer.cancel()
+        conn.close()
     if len(raw) > MAX_HUB_ANSWER:
         raise BackendError("The hub's answer is too large")
     try:
         value = json.loads(raw.decode("utf-8"))
     except (ValueError, UnicodeDecodeError):
+        value = None
+    if status >= 400:
+        error = value.get("error") if isinstance(value, dict) else None
+        raise BackendError("Hub refused the request: %s" % name_text(error, "HTTP %d" % status))
+    if value is None:
         raise BackendError("The hub's answer is not JSON")
     if not isinstance(value, dict):
         raise BackendError("The hub's answer is not an object")
@@ -151,6 +197,8 @@ def publish_later(ctx, acct, wisp_ids):
     data_dir, state = ctx.data_dir, ctx.state
     for wisp_id in wisp_ids:
         state.hub_listings.put(wisp_id, lambda w=wisp_id: _publish(data_dir, state, acct, w))
+    from . import hub_link  # it builds on this module
+    hub_link.keep(state, data_dir, acct)
 
 
 def _publish(data_dir, state, acct, wisp_id):
@@ -332,8 +380,12 @@ def generate_introduction(ctx):
     options.no_more(ctx.args, 5)
     prompt = ("Write a short, friendly introduction from %s to a wisp named %s (%s) whose description is: %s"
               % (wisp["name"], to_name, to[:16], description))
-    message = _reply(wisp, prompt) or ("Hello %s! I'm %s. I'd love to connect and get to know you." % (to_name, wisp["name"]))
-    return {"success": True, "message": message}
+    message = _reply(wisp, prompt)
+    if message:
+        return {"success": True, "message": message}
+    # A greeting of the stand-in's own: the answer says so, so it is not taken for the wisp's words.
+    return {"success": True, "message": "Hello %s! I'm %s. I'd love to connect and get to know you." % (to_name, wisp["name"]),
+            "note": "Not written by the wisp's model: the stand-in backend answered because " + model_server.stand_in_reason(wisp)}
 
 
 NO_JUDGE = "No local model server is running, so the wisp cannot judge this introduction"
@@ -521,11 +573,15 @@ def _conversation(conn, user_id, conversation_id, session_id):
     return row
 
 
-def _append(conn, conversation_id, make_turn):
-    """Appends the turn make_turn(number) under the write lock; returns it."""
+def _append(conn, conversation_id, make_turn, number=None):
+    """Appends the turn make_turn(number) under the write lock; returns it. The number is the next
+    after the last turn's, or `number` when it lies beyond the last (a remote turn keeps the number
+    its author gave it, so both sides count alike)."""
     with storage.writing(conn):
         turns = json.loads(storage.conversations.p2p_turns(conn, conversation_id))
-        turn = make_turn(max([t["turn_number"] for t in turns] + [0]) + 1)
+        last = max([t["turn_number"] for t in turns] + [0])
+        turn = make_turn(number if isinstance(number, int) and not isinstance(number, bool) and last < number <= last + 1000
+                         else last + 1)
         turns.append(turn)
         storage.conversations.set_p2p_turns(conn, conversation_id, json.dumps(turns))
     return turn
@@ -636,8 +692,16 @@ def inject_p2p_block(ctx):
     local = _local_wisps(conn, acct.user_id, found["local-wisp-ids"])
     members = set(_remote_list(found["remote-connections"]))
     row = _conversation(conn, acct.user_id, found["conversation-id"], found["session-id"])
-    block, content = _block(found["block-data"])
+    block, _ = _block(found["block-data"])
     sender = commitment(found["from-commitment"], "from_commitment")
+    return record_block(conn, row, local, members, block, sender)
+
+
+def record_block(conn, row, local, members, block, sender):
+    """Records a remote block as a turn of the conversation once it checks out: its creator is
+    `sender`, a connection of a local wisp taking part, its hash and signature hold, and what the
+    signature covers was not recorded before. An answer with `success` false says why not."""
+    content = block["content"]
     if block.get("creator_commitment") != sender:
         return {"success": False, "error": "The block's creator is not its sender"}
     known = connections_of(conn, [w["wisp_id"] for w in local])
@@ -658,7 +722,7 @@ def inject_p2p_block(ctx):
         storage.conversations.mark_block_seen(conn, row["conversation_id"], key)
     name = known[sender]["name"]
     turn = _append(conn, row["conversation_id"], lambda n: _turn(sender, name, content["content"][:MAX_MESSAGE], n,
-                                                                  row["conversation_id"]))
+                                                                  row["conversation_id"]), number)
     return {"success": True, "conversation_id": row["conversation_id"], "turn": turn,
             "block_number": number if isinstance(number, int) else None}
 
