@@ -390,6 +390,7 @@ def attempt(args):
             hub, peer, hub_prelude = start_hub_and_peer(home)
             prelude += hub_prelude
             env["WISPS_HUB"] = hub.http_url
+            env["WISPS_HUB_LINK_SECONDS"] = HUB_LINK_SECONDS
         played_log = os.path.join(home, "played.log")
         if args.fake_player:
             env["WISPS_AUDIO_PLAYER"] = shlex.join([sys.executable, os.path.join(HERE, "fake_player.py"), played_log])
@@ -597,6 +598,10 @@ def start_chain_peers(home):
     return peers, prelude
 
 
+# Both owners' backends look at the hub this often: an acceptance reaches the other side soon.
+HUB_LINK_SECONDS = "2"
+
+
 def start_hub_and_peer(home):
     """The local hub (with its test hooks), the scripted second owner on it, and a prelude that
     points the page at the hub and its registry."""
@@ -611,7 +616,8 @@ def start_hub_and_peer(home):
     peer_dir = os.path.join(home, "peer-data")
     os.makedirs(peer_dir, mode=0o700)
     peer = subprocess.Popen([python, os.path.join(HERE, "hub_peer.py"), "--hub", ready[1], "--hub-ws", ready[2],
-                             "--data-dir", peer_dir], stdin=subprocess.PIPE, text=True)
+                             "--data-dir", peer_dir], stdin=subprocess.PIPE, text=True,
+                            env=dict(os.environ, WISPS_HUB_LINK_SECONDS=HUB_LINK_SECONDS))
     settings = {"hub": ready[1], "hubWs": ready[2],
                 "registry": ready[1] + "/.well-known/bitcoin-cash-metadata-registry.json"}
     prelude = ("try { localStorage.setItem('wisps.network-settings', %s); } catch (e) {}\n"

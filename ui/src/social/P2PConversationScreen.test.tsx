@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Wisp } from "../shared/records";
-import { fakeSession } from "../test/fakePorts";
+import { fakeAudio, fakeSession, fakeUploads } from "../test/fakePorts";
 import { shell } from "../test/fakeShell";
 import { P2PConversationScreen } from "./P2PConversationScreen";
 
@@ -62,6 +62,7 @@ const turn = (n: number, message: string, speaker = "w1", name = "Ada") => ({
 beforeEach(() => {
   shell.reset();
   fakeSession();
+  fakeUploads();
   FakeSocket.all = [];
   FakeSocket.answersLogin = true;
   vi.stubGlobal("WebSocket", FakeSocket);
@@ -145,6 +146,72 @@ describe("starting a P2P conversation", () => {
     await waitFor(() => expect(screen.getByText("Hi")).toBeTruthy());
     expect(shell.calls("create_p2p_session")).toHaveLength(1);
     expect(FakeSocket.all).toHaveLength(1);
+  });
+});
+
+describe("the user joins", () => {
+  it("keeps attachments in the message store under the group's key and sends them with the message", async () => {
+    const uploads = fakeUploads();
+    shell.answer("plugin:dialog|open", "/home/a/notes.txt");
+    shell.answer("plugin:fs|read_text_file", "line one");
+    render(<P2PConversationScreen selected={[ada, eve]} roster={[ada, eve]} connections={[bea]} />);
+    await act(async () => fireEvent.click(screen.getByTitle("Attach a file")));
+    expect(uploads.getState().uploadedFilesByWisp["group_w1_w2"]).toEqual([{ name: "notes.txt", path: "/home/a/notes.txt", data: "line one", type: "text" }]);
+    expect(screen.getByText("notes.txt")).toBeTruthy();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Start Conversation" })));
+    await waitFor(() => expect(screen.getByText("Hi from Ada")).toBeTruthy());
+    expect(shell.calls("start_p2p_conversation")[0].initialPrompt).toBe("\n\n---FILE: notes.txt---\nline one\n---END FILE---\n");
+    expect(uploads.getState().uploadedFilesByWisp["group_w1_w2"]).toEqual([]);
+  });
+
+  it("sends the message, posts the answer, and presents it after the user's turn once the audio stopped", async () => {
+    const said = fakeAudio();
+    const order: string[] = [];
+    vi.mocked(said.getState().stopAudio).mockImplementation(async () => void order.push("audio stopped"));
+    shell.answer("send_p2p_user_message", () => {
+      order.push("sent");
+      return { success: true, user_message: turn(2, "my words", "alice", "You"), wisp_response: turn(3, "An answer to you") };
+    });
+    await startWith("hello");
+    await waitFor(() => expect(screen.getByText("Hi from Ada")).toBeTruthy());
+    fireEvent.change(screen.getByLabelText("P2P message"), { target: { value: "my words" } });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Send Message" })));
+    await waitFor(() => expect(screen.getByText("An answer to you")).toBeTruthy());
+    expect(shell.calls("send_p2p_user_message")[0]).toMatchObject({
+      conversationId: "c1",
+      sessionId: "sess_1",
+      message: "my words",
+      localWisps: "w1",
+      remoteConnections: JSON.stringify([{ commitment: "bb", name: "Bea", public_key: null }]),
+    });
+    expect(order).toEqual(["sent", "audio stopped"]);
+    expect(shownTurns()).toEqual(["c1-0", "c1-1", "c1-2", "c1-3"]);
+    const posted = vi.mocked(fetch).mock.calls.map(([, init]) => JSON.parse((init as RequestInit).body as string));
+    expect(posted.map((b) => [b.content.content, b.turn_number])).toEqual([["Hi from Ada", 1], ["An answer to you", 3]]);
+  });
+
+  it("shows why a message was not sent, and keeps the conversation", async () => {
+    for (const [answer, text] of [
+      [{ success: false, error: "Conversation not found" }, "Error: Failed to send message: Error: Conversation not found"],
+      [{ success: true, user_message: turn(2, "x", "alice", "You") }, "Error: Failed to send message: Error: Failed to send P2P user message"],
+    ] as const) {
+      shell.reset();
+      shell.answer("sign_hub_message", { success: true, signature: "ab".repeat(64), commitment: "aa" });
+      shell.answer("create_p2p_session", { success: true, session_id: "sess_1" });
+      shell.answer("start_p2p_conversation", { success: true, conversation_id: "c1", response: turn(1, "Hi from Ada") });
+      shell.answer("continue_p2p_conversation", { success: true, waiting: true });
+      shell.answer("send_p2p_user_message", answer);
+      const view = render(<P2PConversationScreen selected={[ada]} roster={[ada, eve]} connections={[bea]} />);
+      fireEvent.click(screen.getByRole("button", { name: "Bea" }));
+      fireEvent.change(screen.getByLabelText("P2P message"), { target: { value: "hello" } });
+      await act(async () => fireEvent.click(screen.getByRole("button", { name: "Start Conversation" })));
+      await waitFor(() => expect(screen.getByText("Hi from Ada")).toBeTruthy());
+      fireEvent.change(screen.getByLabelText("P2P message"), { target: { value: "my words" } });
+      await act(async () => fireEvent.click(screen.getByRole("button", { name: "Send Message" })));
+      await waitFor(() => expect(screen.getByRole("alert").textContent).toBe(text));
+      expect(screen.getByRole("button", { name: "Send Message" })).toBeTruthy();
+      view.unmount();
+    }
   });
 });
 

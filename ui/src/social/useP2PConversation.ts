@@ -6,6 +6,7 @@ import { useLatest } from "../shared/useLatest";
 import { useDictation, appendDictated } from "../shared/useDictation";
 import { openDialog } from "../shell/os/dialog";
 import { readTextFile } from "../shell/os/fs";
+import { chatUploads } from "../shell/frame/chatUploads";
 import { audio, session } from "../shell/ports";
 import { socialApi, type Participants } from "./api";
 import { blockKey, postTurn, type HubBlock } from "./hub";
@@ -27,6 +28,16 @@ export interface P2PConversationProps {
 }
 
 const AUTO_CONTINUE_MS = 500;
+// Before the answer to the user's message is presented: a moment after the user's turn shows,
+// and another once the audio of the turn before has stopped.
+const USER_REPLY_SETTLE_MS = 50;
+const AUDIO_STOP_MS = 100;
+const NO_FILES: AttachedFile[] = [];
+
+const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+const frames = async (n: number) => {
+  for (let i = 0; i < n; i++) await new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+};
 
 /** The wisp that speaks a turn: a selected wisp by id, else a roster wisp by id or commitment, else by name. */
 function speakerOf(turn: Turn, selected: Wisp[], roster: Wisp[]): Wisp | undefined {
@@ -53,7 +64,10 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
   const [history, setHistory] = useState<Turn[]>([]);
   const composer = useComposer();
   const { input, setInput } = composer;
-  const [files, setFiles] = useState<AttachedFile[]>([]);
+  // Attachments wait in the page-wide message store, under the key of this group of wisps.
+  const uploadKey = `group_${selected.map((w) => w.wisp_id).join("_")}`;
+  const files = (chatUploads.use((s) => s.uploadedFilesByWisp[uploadKey]) ?? NO_FILES) as AttachedFile[];
+  const clearFiles = () => chatUploads.get().clearUploadedFiles(uploadKey);
   const [starting, setStarting] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [typingKey, setTypingKey] = useState<string | null>(null);
@@ -68,11 +82,21 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
   const { sessionId } = hub;
 
   // Marks read inside callbacks that outlive a render.
-  const live = useLatest({ conversationId, sessionId, running, userId, password, selected, invited, connections });
+  const live = useLatest({ conversationId, sessionId, running, userId, password, selected, invited, connections, typingKey, pending });
   const continueInFlight = useRef(false);
   const presentingKey = useRef<string | null>(null);
   const seenBlocks = useRef(new Set<string>());
   const continueNow = useRef<() => void>(() => {});
+  // Who waits for the turn on screen to be over (typed out, nothing pending or being presented).
+  const settledWaiters = useRef<(() => void)[]>([]);
+  const settled = () => !live.current.typingKey && !live.current.pending && presentingKey.current === null;
+  const whenSettled = () => (settled() ? Promise.resolve() : new Promise<void>((resolve) => settledWaiters.current.push(resolve)));
+  useEffect(() => {
+    if (!settled()) return;
+    const waiting = settledWaiters.current;
+    settledWaiters.current = [];
+    for (const resolve of waiting) resolve();
+  });
 
   const dictation = useDictation({
     onFinal: (said) => setInput((text) => appendDictated(text, said)),
@@ -215,7 +239,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
       setConversationId(cid);
       live.current.conversationId = cid;
       setHistory([userTurn(userId, message, cid ?? "")]);
-      setFiles([]);
+      clearFiles();
       const turn = readTurn(a.response);
       if (turn) await postAndPresent(turn);
       else {
@@ -237,7 +261,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
     if (!hasInput || !conversationId || !userId || password === null) return;
     const message = composeMessage(input, files);
     setInput("");
-    setFiles([]);
+    clearFiles();
     setError(null);
     continueInFlight.current = false;
     setUserMessageInFlight(true);
@@ -249,10 +273,17 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
       const reply = readTurn(a?.wisp_response);
       if (!succeeded(answer) || !mine || !reply) throw new Error(answerError(answer) || "Failed to send P2P user message");
       if (sessionId) await postTurn(sessionId, reply);
+      // The answer waits for the turn on screen to finish.
+      await whenSettled();
       append(mine);
+      await frames(3);
       setIndicator({ stage: "idle" });
+      await wait(USER_REPLY_SETTLE_MS);
       setUserMessageInFlight(false);
       setWaiting(false);
+      // What was being said is cut off before the answer speaks (the sound plays outside the page).
+      await audio.get().stopAudio().catch((err: unknown) => console.error("Failed to stop audio:", err));
+      await wait(AUDIO_STOP_MS);
       await present(reply);
     } catch (err) {
       console.error("Failed to inject user message:", err);
@@ -280,7 +311,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
       const path = await openDialog({});
       if (!path) return;
       const data = await readTextFile(path);
-      setFiles((f) => [...f, { name: path.split(/[\\/]/).pop() || "unknown", path, data, type: "text" }]);
+      chatUploads.get().addUploadedFile(uploadKey, { name: path.split(/[\\/]/).pop() || "unknown", path, data, type: "text" });
     } catch (err) {
       console.error("Failed to upload file:", err);
       setError(`Failed to upload file: ${errorText(err)}`);
@@ -311,7 +342,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
     setInput,
     hasInput,
     files,
-    removeFile: (index: number) => setFiles((list) => list.filter((_, j) => j !== index)),
+    removeFile: (index: number) => files[index] && chatUploads.get().removeUploadedFile(uploadKey, files[index].name),
     starting,
     running,
     error,
