@@ -119,6 +119,8 @@ def hub_call(method, path, body=None, token=None):
             raw += piece
             if time.monotonic() >= deadline:
                 raise TimeoutError()
+        if late.is_set():
+            raise TimeoutError()  # the cut ended the answer early: what came is not all of it
         status = answer.status
     except (OSError, http.client.HTTPException, ValueError) as e:
         if late.is_set() or time.monotonic() >= deadline or isinstance(e, TimeoutError):
