@@ -419,3 +419,16 @@ class SocialTest(BackendTest):
         sent = self.as_alice("send-introduction", "alice", self.ada["wisp_id"], self.bea["commitment"], "hi Bea")
         self.assertTrue(self.as_bob("accept-introduction", "bob", self.bea["wisp_id"], sent["relay_id"])["success"])
         self.assertEqual(self.call("get-connections", "alice", self.ada["wisp_id"])["connections"], [])
+
+    def test_the_link_runs_while_its_owner_is_signed_in(self):
+        from ops import hub_link
+        acct = account.check_password(self.state, storage.connection(self.data_dir), "alice", self.PASSWORD)
+        acct.hold()
+        with mock.patch.dict(os.environ, {"WISPS_HUB_LINK_SECONDS": "0.05"}):
+            hub_link.keep(self.state, self.data_dir, acct)
+        link = self.state.hub_link
+        thread = link._thread
+        self.assertTrue(thread.is_alive())
+        self.call("forget-password")  # the app locked
+        thread.join()
+        self.assertIsNone(link._thread)

@@ -3,7 +3,7 @@ import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Wisp } from "../shared/records";
 import { fakeAudio, fakeSession, fakeUploads } from "../test/fakePorts";
-import { shell } from "../test/fakeShell";
+import { deferred, shell } from "../test/fakeShell";
 import { P2PConversationScreen } from "./P2PConversationScreen";
 
 vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
@@ -188,6 +188,37 @@ describe("the user joins", () => {
     expect(shownTurns()).toEqual(["c1-0", "c1-1", "c1-2", "c1-3"]);
     const posted = vi.mocked(fetch).mock.calls.map(([, init]) => JSON.parse((init as RequestInit).body as string));
     expect(posted.map((b) => [b.content.content, b.turn_number])).toEqual([["Hi from Ada", 1], ["An answer to you", 3]]);
+  });
+
+  it("lets the turn being spoken finish before the user's message and its answer show", async () => {
+    const speaking = deferred<void>();
+    let spoken = 0;
+    fakeAudio({ playTTS: vi.fn(async () => (++spoken === 2 ? speaking.promise : undefined)) });
+    let continued = 0;
+    shell.answer("continue_p2p_conversation", () => (++continued === 1 ? { success: true, response: turn(2, "Still talking") } : { success: true, waiting: true }));
+    shell.answer("send_p2p_user_message", { success: true, user_message: turn(3, "my words", "alice", "You"), wisp_response: turn(4, "An answer to you") });
+    const talker = { ...ada, voice_model: "v", tts_enabled: true } as Wisp;
+    render(<P2PConversationScreen selected={[talker]} roster={[talker, eve]} connections={[bea]} />);
+    fireEvent.click(screen.getByRole("button", { name: "Bea" }));
+    fireEvent.change(screen.getByLabelText("P2P message"), { target: { value: "hello" } });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Start Conversation" })));
+    await waitFor(() => expect(spoken).toBe(2));
+    fireEvent.change(screen.getByLabelText("P2P message"), { target: { value: "my words" } });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Send Message" })));
+    // The answer is posted to the hub at once...
+    await waitFor(() => expect(fetch).toHaveBeenCalledTimes(3));
+    // ...and however long the page's clock runs on, neither it nor the user's turn shows yet.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "requestAnimationFrame", "cancelAnimationFrame"] });
+    try {
+      await act(async () => vi.advanceTimersByTimeAsync(5_000));
+      expect(shownTurns()).toEqual(["c1-0", "c1-1"]);
+      expect(spoken).toBe(2);
+    } finally {
+      vi.useRealTimers();
+    }
+    await act(async () => speaking.resolve());
+    await waitFor(() => expect(screen.getByText("An answer to you")).toBeTruthy());
+    expect(shownTurns()).toEqual(["c1-0", "c1-1", "c1-2", "c1-3", "c1-4"]);
   });
 
   it("shows why a message was not sent, and keeps the conversation", async () => {
