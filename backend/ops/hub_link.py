@@ -138,6 +138,8 @@ class Link:
         if not isinstance(participants, list) or wisp["commitment"] not in participants or creator in ours:
             return  # a conversation our own page runs is not answered from here
         conn = ctx.db()
+        if creator not in social.connections_of(conn, [wisp["wisp_id"]]):
+            return  # only a connection's invitation is taken up
         row = storage.conversations.p2p_conversation_in_session(conn, session_id, self.acct.user_id)
         if row is None:
             kept = [c for c in participants if isinstance(c, str) and social._COMMITMENT.fullmatch(c)]
