@@ -1,7 +1,9 @@
 // Two owners meet through the local hub: this app's wisp (Ada) finds the other owner's wisp (Bea,
-// a scripted peer with a backend of its own) in Discover, sends her an introduction, sees the
-// connection once Bea accepted, and holds a P2P conversation with her: Bea's turns arrive signed,
-// are checked and show once each, while a forged block and garbage from the hub never show.
+// whose owner runs a backend of its own) in Discover, sends her an introduction, sees the
+// connection, online, once Bea's owner accepted, and holds a P2P conversation with her that her
+// backend answers by itself in the same session: Bea's turns arrive signed, are checked, show once
+// each and in turn, under the numbers her side gives them, while a forged block and garbage from
+// the hub never show.
 const user = 'e2e-social';
 const password = 'Correct-Horse-42!';
 const ipc = window.__WISPS_IPC__;
@@ -73,6 +75,8 @@ await waitFor('the composed introduction', () => {
   const box = document.querySelector('[role="dialog"] textarea');
   return box && box.value.trim() !== '' && !document.body.innerText.includes('crafting a personalized introduction');
 });
+// No model wrote it (Ada's model is a cloud one the stand-in never calls): the dialog says so.
+await textShown("Not written by the wisp's model");
 await click('Send Introduction');
 await textShown('Introduction sent to Bea');
 await textShown('No pending introduction requests');
