@@ -52,33 +52,25 @@ class HubLink:
         self._guard = threading.Lock()
         self._owner = None
         self._thread = None
-        self._stop = threading.Event()
 
     def keep(self, data_dir, acct):
         with self._guard:
             self._owner = (data_dir, acct)
             if self._thread is None:
-                self._stop.clear()
                 self._thread = threading.Thread(target=self._run, name="hub-link", daemon=True)
                 self._thread.start()
-
-    def stop(self):
-        """Ends the thread and waits for it (tests, before their data folder goes)."""
-        with self._guard:
-            thread, self._owner = self._thread, None
-            self._stop.set()
-        if thread is not None:
-            thread.join()
 
     def _run(self):
         links = {}  # data folder -> Link
         next_look = 0.0
         try:
-            while not self._stop.is_set():
+            while True:
                 with self._guard:
                     owner = self._owner
-                if owner is None or not self._state.held_passwords.holding(owner[1].user_id):
-                    return
+                    # Decided under the guard: a keep() meanwhile either sees this thread gone or is seen here.
+                    if owner is None or not self._state.held_passwords.holding(owner[1].user_id):
+                        self._thread = None
+                        return
                 data_dir, acct = owner
                 link = links.setdefault((data_dir, acct.user_id), Link(self._state, data_dir, acct))
                 link.acct = acct
@@ -91,10 +83,11 @@ class HubLink:
                     print("[HUB] link: %s" % e, file=sys.stderr, flush=True)
                 finally:
                     storage.close(data_dir)
-                self._stop.wait(ANSWER_POLL_S)
+                time.sleep(ANSWER_POLL_S)
         finally:
             with self._guard:
-                self._thread = None
+                if self._thread is threading.current_thread():
+                    self._thread = None
 
 
 class Link:
