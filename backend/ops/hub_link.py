@@ -33,17 +33,15 @@ def period_s():
         return DEFAULT_PERIOD_S
 
 
-_making = threading.Lock()
-
-
 def keep(state, data_dir, acct):
     """Keeps the account's wisps on the network from now on (in place of any account before)."""
     if period_s() <= 0:
         return
-    with _making:
-        if state.hub_link is None:
-            state.hub_link = HubLink(state)
-    state.hub_link.keep(data_dir, acct)
+    with state.hub_link as held:
+        link = held.get("link")
+        if link is None:
+            link = held["link"] = HubLink(state)
+    link.keep(data_dir, acct)
 
 
 class HubLink:
@@ -111,11 +109,11 @@ class Link:
         ours = {w["commitment"] for w in wisps}
         for wisp in wisps:
             try:
-                answer = social._hub_as(ctx, self.acct, wisp, "GET", "/api/v2/introductions")
+                answer = social.hub_as(ctx, self.acct, wisp, "GET", "/api/v2/introductions")
                 for peer in answer.get("accepted") or []:
                     if isinstance(peer, dict):
-                        social._keep_connection(ctx.db(), wisp["wisp_id"], peer)
-                sessions = social._hub_as(ctx, self.acct, wisp, "GET", "/api/v2/conversation/sessions").get("sessions")
+                        social.keep_connection(ctx.db(), wisp["wisp_id"], peer)
+                sessions = social.hub_as(ctx, self.acct, wisp, "GET", "/api/v2/conversation/sessions").get("sessions")
             except BackendError as e:
                 print("[HUB] wisp %s: %s" % (wisp["wisp_id"], e.message), file=sys.stderr, flush=True)
                 continue
@@ -126,7 +124,7 @@ class Link:
     def _join(self, ctx, wisp, ours, session):
         session_id, creator = session.get("session_id"), session.get("creator")
         participants = session.get("participants")
-        if not isinstance(session_id, str) or not social._SESSION.fullmatch(session_id) or session_id in self.joined:
+        if not isinstance(session_id, str) or not social.SESSION_ID.fullmatch(session_id) or session_id in self.joined:
             return
         if not isinstance(participants, list) or wisp["commitment"] not in participants or creator in ours:
             return  # a conversation our own page runs is not answered from here
@@ -135,7 +133,7 @@ class Link:
             return  # only a connection's invitation is taken up
         row = storage.conversations.p2p_conversation_in_session(conn, session_id, self.acct.user_id)
         if row is None:
-            kept = [c for c in participants if isinstance(c, str) and social._COMMITMENT.fullmatch(c)]
+            kept = [c for c in participants if isinstance(c, str) and social.COMMITMENT.fullmatch(c)]
             conversation_id = "p2pc_" + secrets.token_hex(8)
             with storage.writing(conn):
                 if storage.conversations.p2p_session(conn, session_id, self.acct.user_id) is None:
@@ -160,7 +158,7 @@ class Link:
                 del self.joined[session_id]
                 continue
             try:
-                blocks = social._hub_as(ctx, self.acct, wisp, "GET", "/api/v2/conversation/sessions/%s/blocks?after=%d"
+                blocks = social.hub_as(ctx, self.acct, wisp, "GET", "/api/v2/conversation/sessions/%s/blocks?after=%d"
                                         % (session_id, after)).get("blocks")
             except BackendError as e:
                 print("[HUB] session %s: %s" % (session_id, e.message), file=sys.stderr, flush=True)
@@ -185,13 +183,13 @@ class Link:
     def _reply(self, ctx, wisp, session_id, conversation_id):
         conn = ctx.db()
         turns = json.loads(storage.conversations.p2p_turns(conn, conversation_id))
-        if social._next_speaker(turns, [wisp]) is None:
+        if social.next_speaker(turns, [wisp]) is None:
             return
-        turn = social._local_turn(conn, conversation_id, wisp, turns[-1] if turns else None)
+        turn = social.local_turn(conn, conversation_id, wisp, turns[-1] if turns else None)
         content = {"role": "assistant", "content": turn["message"]}
         digest = signing.content_hash(content)
-        secret, _ = social._identity_key(ctx, self.acct, wisp)
+        secret, _ = social.identity_key(ctx, self.acct, wisp)
         block = {"session_id": session_id, "creator_commitment": wisp["commitment"], "block_type": "MESSAGE",
                  "content": content, "content_hash": digest, "creator_signature": signing.sign(secret, "block", digest),
                  "timestamp": int(turn["timestamp"]), "turn_number": turn["turn_number"]}
-        social._hub_as(ctx, self.acct, wisp, "POST", "/api/v2/conversation/sessions/%s/blocks" % session_id, block)
+        social.hub_as(ctx, self.acct, wisp, "POST", "/api/v2/conversation/sessions/%s/blocks" % session_id, block)

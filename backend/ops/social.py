@@ -33,9 +33,9 @@ MAX_HUB_ANSWER = 1024 * 1024
 MAX_BLOCK = 256 * 1024
 MAX_NAME = 100
 MAX_MESSAGE = 8000
-_COMMITMENT = re.compile(r"[0-9a-f]{2,80}")
+COMMITMENT = re.compile(r"[0-9a-f]{2,80}")
 _RELAY = re.compile(r"[A-Za-z0-9_-]{1,80}")
-_SESSION = re.compile(r"[A-Za-z0-9_-]{1,80}")
+SESSION_ID = re.compile(r"[A-Za-z0-9_-]{1,80}")
 _CONVERSATION = re.compile(r"p2pc_[0-9a-f]{16}")
 NOT_MINTED = "This wisp must be minted as an NFT before it can join the network"
 
@@ -48,7 +48,7 @@ def hub_url():
 # ---- checking what the hub and the page hand over ----
 
 def commitment(value, field="commitment"):
-    if not isinstance(value, str) or not _COMMITMENT.fullmatch(value):
+    if not isinstance(value, str) or not COMMITMENT.fullmatch(value):
         raise BackendError("Invalid %s" % field)
     return value
 
@@ -145,7 +145,7 @@ def hub_call(method, path, body=None, token=None):
     return value
 
 
-def _identity_key(ctx, acct, wisp):
+def identity_key(ctx, acct, wisp):
     """The wisp's identity secret (the wallet's wisp key) and its public key."""
     conn = ctx.db()
     row = wallet.ensure_wallet(conn, acct, wisp)
@@ -171,7 +171,7 @@ def login(ctx, acct, wisp, fresh=False):
 
 
 def _log_in(ctx, acct, wisp, me):
-    secret, public_key = _identity_key(ctx, acct, wisp)
+    secret, public_key = identity_key(ctx, acct, wisp)
     challenge = hub_call("POST", "/api/v2/auth/challenge", {"commitment": me}).get("challenge")
     if not isinstance(challenge, str) or not 0 < len(challenge) <= 200:
         raise BackendError("The hub sent no usable challenge")
@@ -199,8 +199,6 @@ def publish_later(ctx, acct, wisp_ids):
     data_dir, state = ctx.data_dir, ctx.state
     for wisp_id in wisp_ids:
         state.hub_listings.put(wisp_id, lambda w=wisp_id: _publish(data_dir, state, acct, w))
-    from . import hub_link  # it builds on this module
-    hub_link.keep(state, data_dir, acct)
 
 
 def _publish(data_dir, state, acct, wisp_id):
@@ -223,7 +221,7 @@ def _publish(data_dir, state, acct, wisp_id):
         storage.close(data_dir)
 
 
-def _hub_as(ctx, acct, wisp, method, path, body=None):
+def hub_as(ctx, acct, wisp, method, path, body=None):
     token, _ = login(ctx, acct, wisp)
     try:
         return hub_call(method, path, body, token)
@@ -253,7 +251,7 @@ def authenticate_nft(ctx):
         token, expires = login(ctx, acct, wisp, fresh=True)
     except BackendError as e:
         return dict(_failure(e), authenticated=False, wisp_id=wisp["wisp_id"])
-    _, public_key = _identity_key(ctx, acct, wisp)
+    _, public_key = identity_key(ctx, acct, wisp)
     return {"success": True, "authenticated": True, "wisp_id": wisp["wisp_id"], "public_key": public_key,
             "category_id": wisp["nft_category_id"], "nft_verified": True, "token": token,
             "token_expires_at": expires}
@@ -304,13 +302,13 @@ def get_online_wisps(ctx):
         return _failure(e)
     if not isinstance(online, list):
         return {"success": False, "error": "The hub sent no online list"}
-    kept = [c for c in online if isinstance(c, str) and _COMMITMENT.fullmatch(c)]
+    kept = [c for c in online if isinstance(c, str) and COMMITMENT.fullmatch(c)]
     return {"success": True, "online": kept, "count": len(kept)}
 
 
 # ---- connections and introductions ----
 
-def _keep_connection(conn, wisp_id, peer):
+def keep_connection(conn, wisp_id, peer):
     """Records a connection the hub reports; entries that do not check out are left out."""
     try:
         who = commitment(peer.get("commitment"))
@@ -348,20 +346,20 @@ def get_connections(ctx):
 def get_pending_introductions(ctx):
     acct, wisp = _signed_in_wisp(ctx)
     try:
-        answer = _hub_as(ctx, acct, wisp, "GET", "/api/v2/introductions")
+        answer = hub_as(ctx, acct, wisp, "GET", "/api/v2/introductions")
     except BackendError as e:
         return _failure(e)
     # Introductions this wisp sent that the other side accepted become connections here too.
     for peer in answer.get("accepted") or []:
         if isinstance(peer, dict):
-            _keep_connection(ctx.db(), wisp["wisp_id"], peer)
+            keep_connection(ctx.db(), wisp["wisp_id"], peer)
     pending = []
     for intro in answer.get("pending") or []:
         if not isinstance(intro, dict):
             continue
         relay, sender = intro.get("relay_id"), intro.get("from_commitment")
         if not isinstance(relay, str) or not _RELAY.fullmatch(relay) or not isinstance(sender, str) \
-                or not _COMMITMENT.fullmatch(sender):
+                or not COMMITMENT.fullmatch(sender):
             continue
         pending.append({"relay_id": relay, "from_commitment": sender, "from_name": name_text(intro.get("from_name"), "Unknown"),
                         "conversation_id": name_text(intro.get("conversation_id")),
@@ -427,7 +425,7 @@ def send_introduction(ctx):
     if not message.strip():
         return {"success": False, "error": "The introduction message is empty"}
     try:
-        answer = _hub_as(ctx, acct, wisp, "POST", "/api/v2/introductions", {"to_commitment": to, "message": message})
+        answer = hub_as(ctx, acct, wisp, "POST", "/api/v2/introductions", {"to_commitment": to, "message": message})
     except BackendError as e:
         return _failure(e)
     return {"success": True, "relay_id": name_text(answer.get("relay_id")), "status": name_text(answer.get("status"), "pending")}
@@ -446,10 +444,10 @@ def accept_introduction(ctx):
     acct, wisp = _signed_in_wisp(ctx)
     relay = _relay(ctx)
     try:
-        answer = _hub_as(ctx, acct, wisp, "POST", "/api/v2/introductions/%s/accept" % relay)
+        answer = hub_as(ctx, acct, wisp, "POST", "/api/v2/introductions/%s/accept" % relay)
     except BackendError as e:
         return _failure(e)
-    who = _keep_connection(ctx.db(), wisp["wisp_id"], {
+    who = keep_connection(ctx.db(), wisp["wisp_id"], {
         "commitment": answer.get("from_commitment"), "name": answer.get("from_name"),
         "public_key": answer.get("public_key"), "accepted_at": answer.get("accepted_at")})
     if who is None:
@@ -462,7 +460,7 @@ def reject_introduction(ctx):
     acct, wisp = _signed_in_wisp(ctx)
     relay = _relay(ctx)
     try:
-        _hub_as(ctx, acct, wisp, "POST", "/api/v2/introductions/%s/reject" % relay)
+        hub_as(ctx, acct, wisp, "POST", "/api/v2/introductions/%s/reject" % relay)
     except BackendError as e:
         return _failure(e)
     return {"success": True, "relay_id": relay, "status": "rejected"}
@@ -478,7 +476,7 @@ def sign_hub_message(ctx):
     found = options.parse(ctx.args, 2, {"purpose": options.VALUE, "message": options.VALUE}, ("purpose", "message"))
     purpose, message = found["purpose"], found["message"]
     if purpose == "hub-auth":
-        if not _SESSION.fullmatch(message):
+        if not SESSION_ID.fullmatch(message):
             raise BackendError("Invalid session id")
     elif purpose == "block":
         if not signing.is_hex64(message):
@@ -486,7 +484,7 @@ def sign_hub_message(ctx):
     else:
         raise BackendError("Unknown signing purpose")
     me = _minted(wisp)
-    secret, public_key = _identity_key(ctx, acct, wisp)
+    secret, public_key = identity_key(ctx, acct, wisp)
     return {"success": True, "signature": signing.sign(secret, purpose, message), "commitment": me,
             "public_key": public_key}
 
@@ -537,14 +535,14 @@ def create_p2p_session(ctx):
             if w["commitment"] and w["nft_category_id"] and w["nft_category_id"] != "pending_minting":
                 login(ctx, acct, w)
                 mine.append(w["commitment"])
-        answer = _hub_as(ctx, acct, wisp, "POST", "/api/v2/conversation/sessions",
+        answer = hub_as(ctx, acct, wisp, "POST", "/api/v2/conversation/sessions",
                          {"participants": mine + remote, "topic": topic})
     except BackendError as e:
         return _failure(e)
     session = answer.get("session_id")
-    if not isinstance(session, str) or not _SESSION.fullmatch(session):
+    if not isinstance(session, str) or not SESSION_ID.fullmatch(session):
         return {"success": False, "error": "The hub sent no usable session id"}
-    participants = [c for c in answer.get("participants") or [] if isinstance(c, str) and _COMMITMENT.fullmatch(c)]
+    participants = [c for c in answer.get("participants") or [] if isinstance(c, str) and COMMITMENT.fullmatch(c)]
     with storage.writing(conn):
         storage.conversations.put_p2p_session(conn, session, acct.user_id, wisp["wisp_id"], json.dumps(participants),
                                               topic, account.iso_time())
@@ -589,7 +587,7 @@ def _append(conn, conversation_id, make_turn, number=None):
     return turn
 
 
-def _local_turn(conn, conversation_id, wisp, last):
+def local_turn(conn, conversation_id, wisp, last):
     """The wisp's answer to the last turn: the model server's, or the stand-in's own."""
     said = last["message"] if last else ""
     speaker = last["speaker_name"] if last else "Someone"
@@ -607,7 +605,7 @@ def _local_turn(conn, conversation_id, wisp, last):
                                                          wisp["voice_model"]))
 
 
-def _next_speaker(turns, local):
+def next_speaker(turns, local):
     """The local wisp to speak next: in turn, never answering itself; none when the only local
     wisp spoke last (it waits for someone else)."""
     last = turns[-1]["speaker_id"] if turns else None
@@ -649,7 +647,7 @@ def start_p2p_conversation(ctx):
     with storage.writing(conn):
         storage.conversations.insert_p2p_conversation(conn, conversation_id, acct.user_id, session["session_id"],
                                                       json.dumps([opening]), account.iso_time())
-    response = _local_turn(conn, conversation_id, local[0], opening)
+    response = local_turn(conn, conversation_id, local[0], opening)
     return {"success": True, "conversation_id": conversation_id, "session_id": session["session_id"],
             "response": response}
 
@@ -663,12 +661,12 @@ def continue_p2p_conversation(ctx):
     _remote_list(found["remote-connections"])
     row = _conversation(conn, acct.user_id, found["conversation-id"], found["session-id"])
     turns = json.loads(row["turns"])
-    speaker = _next_speaker(turns, local)
+    speaker = next_speaker(turns, local)
     if speaker is None:
         # Nothing new to answer: the page waits for a remote turn or the user.
         return {"success": True, "waiting": True, "conversation_id": row["conversation_id"]}
     return {"success": True, "conversation_id": row["conversation_id"],
-            "response": _local_turn(conn, row["conversation_id"], speaker, turns[-1] if turns else None)}
+            "response": local_turn(conn, row["conversation_id"], speaker, turns[-1] if turns else None)}
 
 
 def _block(text):
@@ -742,9 +740,9 @@ def send_p2p_user_message(ctx):
         return {"success": False, "error": "The message is empty"}
     user_turn = _append(conn, row["conversation_id"], lambda n: _turn(acct.user_id, "You", message, n, row["conversation_id"]))
     turns = json.loads(storage.conversations.p2p_turns(conn, row["conversation_id"]))
-    speaker = _next_speaker(turns, local) or local[0]
+    speaker = next_speaker(turns, local) or local[0]
     return {"success": True, "conversation_id": row["conversation_id"], "user_message": user_turn,
-            "wisp_response": _local_turn(conn, row["conversation_id"], speaker, user_turn)}
+            "wisp_response": local_turn(conn, row["conversation_id"], speaker, user_turn)}
 
 
 @operation("process-p2p-message")

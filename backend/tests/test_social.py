@@ -426,7 +426,7 @@ class SocialTest(BackendTest):
         acct.hold()
         with mock.patch.dict(os.environ, {"WISPS_HUB_LINK_SECONDS": "0.05"}):
             hub_link.keep(self.state, self.data_dir, acct)
-        link = self.state.hub_link
+        link = self.state.hub_link._items["link"]
         thread = link._thread
         self.assertTrue(thread.is_alive())
         self.call("forget-password")  # the app locked
