@@ -86,6 +86,9 @@ async function startWith(text: string, selected: Wisp[] = [ada], invite = true) 
   await act(async () => fireEvent.click(screen.getByRole("button", { name: "Start Conversation" })));
 }
 
+/** Ada with a voice: her turns are spoken before they show. */
+const talker = { ...ada, voice_model: "v", tts_enabled: true } as Wisp;
+
 const shownTurns = () => [...document.querySelectorAll("[data-turn]")].map((el) => el.getAttribute("data-turn"));
 
 describe("starting a P2P conversation", () => {
@@ -197,11 +200,7 @@ describe("the user joins", () => {
     let continued = 0;
     shell.answer("continue_p2p_conversation", () => (++continued === 1 ? { success: true, response: turn(2, "Still talking") } : { success: true, waiting: true }));
     shell.answer("send_p2p_user_message", { success: true, user_message: turn(3, "my words", "alice", "You"), wisp_response: turn(4, "An answer to you") });
-    const talker = { ...ada, voice_model: "v", tts_enabled: true } as Wisp;
-    render(<P2PConversationScreen selected={[talker]} roster={[talker, eve]} connections={[bea]} />);
-    fireEvent.click(screen.getByRole("button", { name: "Bea" }));
-    fireEvent.change(screen.getByLabelText("P2P message"), { target: { value: "hello" } });
-    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Start Conversation" })));
+    await startWith("hello", [talker]);
     await waitFor(() => expect(spoken).toBe(2));
     fireEvent.change(screen.getByLabelText("P2P message"), { target: { value: "my words" } });
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Send Message" })));
@@ -300,6 +299,23 @@ describe("blocks from the hub", () => {
     await waitFor(() => expect(screen.getByText("Hello Ada")).toBeTruthy());
     expect(shownTurns()).toContain("c1-2");
     expect(shownTurns()).not.toContain("c1-7");
+  });
+
+  it("shows the other side's answer only after the local turn it answers", async () => {
+    const speaking = deferred<void>();
+    let spoken = 0;
+    fakeAudio({ playTTS: vi.fn(async () => (++spoken === 1 ? speaking.promise : undefined)) });
+    shell.answer("inject_p2p_block", { success: true, turn: { speaker_id: "bb", speaker_name: "Bea", message: "Hello Ada", turn_number: 2 } });
+    await startWith("hello", [talker]);
+    // Ada's first turn went to the hub and is still being spoken when Bea's answer to it arrives.
+    await waitFor(() => expect(spoken).toBe(1));
+    await act(async () => FakeSocket.all[0].deliver({ type: "new_block", block: { ...block, block_number: 2 } }));
+    await waitFor(() => expect(shell.calls("inject_p2p_block")).toHaveLength(1));
+    await act(async () => {});
+    expect(screen.queryByText("Hello Ada")).toBeNull();
+    await act(async () => speaking.resolve());
+    await waitFor(() => expect(screen.getByText("Hello Ada")).toBeTruthy());
+    expect(shownTurns()).toEqual(["c1-0", "c1-1", "c1-2"]);
   });
 
   it("pauses after a failed continue, and resumes at once", async () => {

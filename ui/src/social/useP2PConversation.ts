@@ -87,16 +87,30 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
   const presentingKey = useRef<string | null>(null);
   const seenBlocks = useRef(new Set<string>());
   const continueNow = useRef<() => void>(() => {});
-  // Who waits for the turn on screen to be over (typed out, nothing pending or being presented).
-  const settledWaiters = useRef<(() => void)[]>([]);
-  const settled = () => !live.current.typingKey && !live.current.pending && presentingKey.current === null;
-  const whenSettled = () => (settled() ? Promise.resolve() : new Promise<void>((resolve) => settledWaiters.current.push(resolve)));
-  useEffect(() => {
-    if (!settled()) return;
-    const waiting = settledWaiters.current;
-    settledWaiters.current = [];
-    for (const resolve of waiting) resolve();
-  });
+  // Flows waiting for the screen to reach a state; woken after every render and when a mark changes.
+  const waiters = useRef<{ ready: () => boolean; resolve: () => void }[]>([]);
+  const when = (ready: () => boolean) => (ready() ? Promise.resolve() : new Promise<void>((resolve) => waiters.current.push({ ready, resolve })));
+  const wake = () => {
+    const due = waiters.current.filter((w) => w.ready());
+    waiters.current = waiters.current.filter((w) => !due.includes(w));
+    for (const w of due) w.resolve();
+  };
+  useEffect(wake);
+  // The turn on screen is over: typed out, nothing pending or being presented.
+  const whenSettled = () => when(() => !live.current.typingKey && !live.current.pending && presentingKey.current === null);
+  // Local turns posted to the hub and not yet in the history: an answer to one waits for it, so the
+  // other side's turn never shows before the turn it answers.
+  const outgoing = useRef(0);
+  const whenSent = () => when(() => outgoing.current === 0 && !live.current.pending);
+  const sending = async (run: () => Promise<void>) => {
+    outgoing.current += 1;
+    try {
+      await run();
+    } finally {
+      outgoing.current -= 1;
+      wake();
+    }
+  };
 
   const dictation = useDictation({
     onFinal: (said) => setInput((text) => appendDictated(text, said)),
@@ -141,12 +155,13 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
     [roster],
   );
 
-  const postAndPresent = async (turn: Turn) => {
-    const { sessionId: sid, userId: uid, password: pw } = live.current;
-    await hub.ready();
-    if (sid && uid && pw !== null) await postTurn(sid, turn);
-    await present(turn);
-  };
+  const postAndPresent = (turn: Turn) =>
+    sending(async () => {
+      const { sessionId: sid, userId: uid, password: pw } = live.current;
+      await hub.ready();
+      if (sid && uid && pw !== null) await postTurn(sid, turn);
+      await present(turn);
+    });
 
   const continueOnce = async () => {
     const { conversationId: cid, sessionId: sid, userId: uid, password: pw, running: run } = live.current;
@@ -192,6 +207,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
       const checked = readTurn(recorded);
       const recordedNumber = recorded && typeof recorded === "object" ? (recorded as { turn_number?: unknown }).turn_number : undefined;
       const connection = live.current.connections.find((c) => c.commitment === creator);
+      await whenSent();
       append(
         blockTurn(block, cid, {
           name: checked?.speaker_name || connection?.name,
@@ -272,19 +288,21 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
       const mine = readTurn(a?.user_message);
       const reply = readTurn(a?.wisp_response);
       if (!succeeded(answer) || !mine || !reply) throw new Error(answerError(answer) || "Failed to send P2P user message");
-      if (sessionId) await postTurn(sessionId, reply);
-      // The answer waits for the turn on screen to finish.
-      await whenSettled();
-      append(mine);
-      await frames(3);
-      setIndicator({ stage: "idle" });
-      await wait(USER_REPLY_SETTLE_MS);
-      setUserMessageInFlight(false);
-      setWaiting(false);
-      // What was being said is cut off before the answer speaks (the sound plays outside the page).
-      await audio.get().stopAudio().catch((err: unknown) => console.error("Failed to stop audio:", err));
-      await wait(AUDIO_STOP_MS);
-      await present(reply);
+      await sending(async () => {
+        if (sessionId) await postTurn(sessionId, reply);
+        // The answer waits for the turn on screen to finish.
+        await whenSettled();
+        append(mine);
+        await frames(3);
+        setIndicator({ stage: "idle" });
+        await wait(USER_REPLY_SETTLE_MS);
+        setUserMessageInFlight(false);
+        setWaiting(false);
+        // What was being said is cut off before the answer speaks (the sound plays outside the page).
+        await audio.get().stopAudio().catch((err: unknown) => console.error("Failed to stop audio:", err));
+        await wait(AUDIO_STOP_MS);
+        await present(reply);
+      });
     } catch (err) {
       console.error("Failed to inject user message:", err);
       setError(`Failed to send message: ${errorText(err)}`);
