@@ -296,7 +296,7 @@ def main() -> int:
     ap.add_argument("--expect-bundle-version", default="",
                     help="with --bundle: the version the bundle must hold at the end, with no backups left")
     ap.add_argument("--hub-peer", action="store_true",
-                    help="start a local network hub and a scripted second owner on it; point the app at the hub "
+                    help="start a local network hub and a second owner's backend on it; point the app at the hub "
                          "and fail the run when the second owner's checks did not hold")
     ap.add_argument("--ipfs", action="store_true",
                     help="start the local IPFS and pinning stand-in and name it to the app (WISPS_PINATA_API)")
@@ -603,7 +603,7 @@ HUB_LINK_SECONDS = "2"
 
 
 def start_hub_and_peer(home):
-    """The local hub (with its test hooks), the scripted second owner on it, and a prelude that
+    """The local hub (with its test hooks), the second owner's backend on it, and a prelude that
     points the page at the hub and its registry."""
     backend = os.path.join(os.path.dirname(os.path.dirname(HERE)), "backend")
     python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable

@@ -429,7 +429,7 @@ function DiscoverList({
       ) : (
         <ul className="grid grid-cols-1 gap-2 md:grid-cols-2" aria-label="Discover">
           {shown.map((e) => (
-            <li key={e.commitment} className="glass-card flex gap-3 p-3">
+            <li key={e.commitment} className="glass-card flex items-start gap-3 p-3">
               {e.avatar ? <img src={e.avatar} alt="" className="h-10 w-10 rounded-full" /> : <span className="flex h-10 w-10 items-center justify-center rounded-full bg-tertiary/30">?</span>}
               <div className="min-w-0 flex-1">
                 <p className="flex min-w-0 items-center gap-2 font-medium text-primary">
