@@ -41,8 +41,11 @@ WISPS_RECORD(PendingIntroductionsResponse);
   F(error,    std::string, optional)
 WISPS_RECORD(IntroductionResponse);
 
-// The introduction the wisp composed, in `message`: the fields of GenericSuccessResponse.
-#define WISPS_FIELDS_GenerateIntroductionResponse(F) WISPS_FIELDS_GenericSuccessResponse(F)
+// The introduction the wisp composed, in `message`: the fields of GenericSuccessResponse, and
+// `note` when no model wrote it (what it lacks, for the owner to read beside it).
+#define WISPS_FIELDS_GenerateIntroductionResponse(F) \
+  WISPS_FIELDS_GenericSuccessResponse(F)             \
+  F(note, std::string, optional)
 WISPS_RECORD(GenerateIntroductionResponse);
 
 #define WISPS_FIELDS_EvaluateIntroductionResponse(F) \

@@ -21,6 +21,7 @@ HTTP (JSON in and out; "Authorization: Bearer <token>" where a wisp must be logg
   POST /api/v2/conversation/sessions {participants, topic}      -> {session_id, participants}
   GET  /api/v2/conversation/sessions                            -> {sessions}
   POST /api/v2/conversation/sessions/<id>/blocks <block>        -> {success, block_number, block_hash}
+  GET  /api/v2/conversation/sessions/<id>/blocks?after=N        -> {blocks} (a participant's look, by number)
   GET  /.well-known/bitcoin-cash-metadata-registry.json         -> the collection's registry
 WebSocket /api/v2/conversation/ws/<session id>: first message {"type": "auth", commitment,
 signature over the session id}; then "new_block" and "block_finalized" for every block another
@@ -29,7 +30,9 @@ participant posts to a conversation this wisp takes part in.
 A login proves the key: the challenge is signed with the wisp's identity key. The first login of a
 commitment binds its key (the real hub checks the NFT on the chain; the stand-in reaches no chain);
 later logins must use the same key. Posted blocks are checked: the poster takes part in the
-session, the content hash matches the content and the signature is the poster's.
+session, the content hash matches the content and the signature is the poster's. Blocks are
+numbered within their session; a block that names its `turn_number` keeps it when it is beyond the
+session's last, so that every participant numbers a turn as its author did.
 
 --test-hooks adds POST /test/deliver {commitment, message}: the message (any JSON, or a text sent
 as it is) goes unchecked to every socket that wisp logged in with, as a faulty hub would send it."""
@@ -41,6 +44,7 @@ import secrets
 import sys
 import threading
 import time
+import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 import websockets
@@ -94,7 +98,6 @@ class Hub:
         self.connections = {}    # frozenset of two commitments -> accepted_at
         self.sessions = {}       # session id -> {participants, creator, topic, blocks}
         self.sockets = {}        # websocket -> (session id, commitment) once authenticated
-        self.next_block = 1
         self.loop = None
 
     # ---- identity ----
@@ -233,7 +236,8 @@ class Hub:
                     raise HubError(404, "Unknown wisp: " + c)
             session = "sess_" + secrets.token_hex(8)
             self.sessions[session] = {"participants": list(dict.fromkeys(participants)), "creator": me,
-                                      "topic": _text(body.get("topic", ""), "topic", 500), "created_at": time.time()}
+                                      "topic": _text(body.get("topic", ""), "topic", 500), "created_at": time.time(),
+                                      "blocks": []}
         return {"session_id": session, "participants": self.sessions[session]["participants"]}
 
     def my_sessions(self, me):
@@ -260,8 +264,9 @@ class Hub:
             key = self.identities[creator]["public_key"]
             if not signing.verify(key, "block", body["content_hash"], body.get("creator_signature")):
                 raise HubError(403, "Bad block signature")
-            number = self.next_block
-            self.next_block += 1
+            last = session["blocks"][-1]["block_number"] if session["blocks"] else 0
+            wanted = body.get("turn_number")
+            number = wanted if isinstance(wanted, int) and last < wanted <= last + 1000 else last + 1
             timestamp = body.get("timestamp")
             block = {"session_id": session_id, "block_number": number, "block_type": "MESSAGE",
                      "creator_commitment": creator, "creator_name": self.identities[creator]["name"],
@@ -269,6 +274,7 @@ class Hub:
                      "creator_signature": body["creator_signature"],
                      "timestamp": timestamp if isinstance(timestamp, int) else int(time.time())}
             block["block_hash"] = signing.content_hash(block)
+            session["blocks"].append(block)
             members = set(session["participants"])
             targets = [ws for ws, (s, who) in self.sockets.items()
                        if who != creator and who in members and creator in self.sessions[s]["participants"]]
@@ -277,6 +283,13 @@ class Hub:
         for kind in ("new_block", "block_finalized"):
             self._send(targets, json.dumps({"type": kind, "block": block}))
         return {"success": True, "block_number": number, "block_hash": block["block_hash"]}
+
+    def blocks_after(self, me, session_id, after):
+        with self.lock:
+            session = self.sessions.get(session_id)
+            if session is None or me not in session["participants"]:
+                raise HubError(404, "Session not found")
+            return {"blocks": [b for b in session["blocks"] if b["block_number"] > after][:100]}
 
     def deliver_raw(self, body):
         who = body.get("commitment")
@@ -401,6 +414,10 @@ def make_handler(hub, test_hooks):
                 return self._run(lambda: hub.my_connections(self._me()))
             if path == "/api/v2/conversation/sessions":
                 return self._run(lambda: hub.my_sessions(self._me()))
+            if len(parts) == 6 and parts[:4] == ["api", "v2", "conversation", "sessions"] and parts[5] == "blocks":
+                query = urllib.parse.parse_qs(self.path.partition("?")[2])
+                after = query.get("after", ["0"])[0]
+                return self._run(lambda: hub.blocks_after(self._me(), parts[4], int(after) if after.isdigit() else 0))
             self._answer(404, {"success": False, "error": "Not found"})
 
         def do_POST(self):

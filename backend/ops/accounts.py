@@ -11,7 +11,7 @@ from wisps_backend import account, files, ids, options, passwords, sealing, stor
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
-from . import social
+from . import hub_link, social
 
 
 def _auth_answer(success, user_id=None, data_dir=None, error=None):
@@ -43,6 +43,7 @@ def authenticate(ctx):
     account.remember_signed_in(conn, user_id)
     acct.hold()
     social.publish_later(ctx, acct, storage.wisps.minted_ids_of_user(conn, user_id))
+    hub_link.keep(ctx.state, ctx.data_dir, acct)  # and keeps them there while the owner is signed in
     return _auth_answer(True, user_id, ctx.data_dir)
 
 

@@ -12,9 +12,10 @@ import json
 import os
 import re
 import secrets
+import socket
 import sys
+import threading
 import time
-import urllib.error
 import urllib.parse
 
 from wisps_backend import (account, api_keys, avatars, chain, ids, keys, model_server, options, registry, signing,
@@ -26,13 +27,15 @@ from . import wallet
 
 DEFAULT_HUB = "https://hub.wisps.network"
 HUB_TIMEOUT_S = 15
+# The whole of one call to the hub, however slowly it answers.
+HUB_DEADLINE_S = 20
 MAX_HUB_ANSWER = 1024 * 1024
 MAX_BLOCK = 256 * 1024
 MAX_NAME = 100
 MAX_MESSAGE = 8000
-_COMMITMENT = re.compile(r"[0-9a-f]{2,80}")
+COMMITMENT = re.compile(r"[0-9a-f]{2,80}")
 _RELAY = re.compile(r"[A-Za-z0-9_-]{1,80}")
-_SESSION = re.compile(r"[A-Za-z0-9_-]{1,80}")
+SESSION_ID = re.compile(r"[A-Za-z0-9_-]{1,80}")
 _CONVERSATION = re.compile(r"p2pc_[0-9a-f]{16}")
 NOT_MINTED = "This wisp must be minted as an NFT before it can join the network"
 
@@ -45,7 +48,7 @@ def hub_url():
 # ---- checking what the hub and the page hand over ----
 
 def commitment(value, field="commitment"):
-    if not isinstance(value, str) or not _COMMITMENT.fullmatch(value):
+    if not isinstance(value, str) or not COMMITMENT.fullmatch(value):
         raise BackendError("Invalid %s" % field)
     return value
 
@@ -67,37 +70,82 @@ def _message(value, field="message"):
 # ---- the hub ----
 
 def hub_call(method, path, body=None, token=None):
-    """The hub's JSON answer; BackendError with the hub's own error or what went wrong."""
-    import urllib.request  # with TLS: ~7 MB the idle backend does without
+    """The hub's JSON answer; BackendError with the hub's own error or what went wrong. The whole
+    call, from connecting to the last byte, ends within HUB_DEADLINE_S: a hub that answers a byte
+    at a time fails this call alone and never holds the worker that made it."""
+    import http.client  # with TLS: ~7 MB the idle backend does without
 
+    address = urllib.parse.urlsplit(hub_url() + path)
+    if address.scheme not in ("http", "https") or not address.hostname:
+        raise BackendError("The network hub's address is not http(s)")
+    deadline = time.monotonic() + HUB_DEADLINE_S
+    kind = http.client.HTTPSConnection if address.scheme == "https" else http.client.HTTPConnection
+    conn = kind(address.hostname, address.port, timeout=min(HUB_TIMEOUT_S, HUB_DEADLINE_S))
+    late = threading.Event()
+    held = []  # the socket, kept here: the connection lets go of it once the answer owns it
+
+    def cut():
+        # Wakes a read blocked on the socket, whichever step the call is at.
+        late.set()
+        for sock in held or [conn.sock]:
+            if sock is None:
+                continue
+            try:
+                sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+    timer = threading.Timer(HUB_DEADLINE_S, cut)
+    timer.daemon = True
+    timer.start()
     data = None if body is None else json.dumps(body).encode("utf-8")
     headers = {"Content-Type": "application/json"}
     if token:
         headers["Authorization"] = "Bearer " + token
-    request = urllib.request.Request(hub_url() + path, data=data, method=method, headers=headers)
+    target = address.path + ("?" + address.query if address.query else "")
     try:
-        with urllib.request.urlopen(request, timeout=HUB_TIMEOUT_S) as answer:
-            raw = answer.read(MAX_HUB_ANSWER + 1)
-    except urllib.error.HTTPError as e:
-        try:
-            error = json.loads(e.read(MAX_HUB_ANSWER).decode("utf-8")).get("error")
-        except (ValueError, AttributeError, UnicodeDecodeError):
-            error = None
-        raise BackendError("Hub refused the request: %s" % name_text(error, "HTTP %d" % e.code))
-    except (urllib.error.URLError, OSError) as e:
-        raise BackendError("Network hub unreachable: %s" % getattr(e, "reason", e))
+        conn.request(method, target, body=data, headers=headers)
+        sock = conn.sock
+        held.append(sock)
+        if late.is_set():
+            raise TimeoutError()
+        answer = conn.getresponse()
+        raw = b""
+        while len(raw) <= MAX_HUB_ANSWER:
+            if sock is not None:
+                sock.settimeout(max(0.05, min(HUB_TIMEOUT_S, deadline - time.monotonic())))
+            piece = answer.read1(MAX_HUB_ANSWER + 1 - len(raw))
+            if not piece:
+                break
+            raw += piece
+            if time.monotonic() >= deadline:
+                raise TimeoutError()
+        if late.is_set():
+            raise TimeoutError()  # the cut ended the answer early: what came is not all of it
+        status = answer.status
+    except (OSError, http.client.HTTPException, ValueError) as e:
+        if late.is_set() or time.monotonic() >= deadline or isinstance(e, TimeoutError):
+            raise BackendError("The network hub did not answer within %d s" % HUB_DEADLINE_S)
+        raise BackendError("Network hub unreachable: %s" % (getattr(e, "reason", None) or e or type(e).__name__))
+    finally:
+        timer.cancel()
+        conn.close()
     if len(raw) > MAX_HUB_ANSWER:
         raise BackendError("The hub's answer is too large")
     try:
         value = json.loads(raw.decode("utf-8"))
     except (ValueError, UnicodeDecodeError):
+        value = None
+    if status >= 400:
+        error = value.get("error") if isinstance(value, dict) else None
+        raise BackendError("Hub refused the request: %s" % name_text(error, "HTTP %d" % status))
+    if value is None:
         raise BackendError("The hub's answer is not JSON")
     if not isinstance(value, dict):
         raise BackendError("The hub's answer is not an object")
     return value
 
 
-def _identity_key(ctx, acct, wisp):
+def identity_key(ctx, acct, wisp):
     """The wisp's identity secret (the wallet's wisp key) and its public key."""
     conn = ctx.db()
     row = wallet.ensure_wallet(conn, acct, wisp)
@@ -123,7 +171,7 @@ def login(ctx, acct, wisp, fresh=False):
 
 
 def _log_in(ctx, acct, wisp, me):
-    secret, public_key = _identity_key(ctx, acct, wisp)
+    secret, public_key = identity_key(ctx, acct, wisp)
     challenge = hub_call("POST", "/api/v2/auth/challenge", {"commitment": me}).get("challenge")
     if not isinstance(challenge, str) or not 0 < len(challenge) <= 200:
         raise BackendError("The hub sent no usable challenge")
@@ -173,7 +221,7 @@ def _publish(data_dir, state, acct, wisp_id):
         storage.close(data_dir)
 
 
-def _hub_as(ctx, acct, wisp, method, path, body=None):
+def hub_as(ctx, acct, wisp, method, path, body=None):
     token, _ = login(ctx, acct, wisp)
     try:
         return hub_call(method, path, body, token)
@@ -203,7 +251,7 @@ def authenticate_nft(ctx):
         token, expires = login(ctx, acct, wisp, fresh=True)
     except BackendError as e:
         return dict(_failure(e), authenticated=False, wisp_id=wisp["wisp_id"])
-    _, public_key = _identity_key(ctx, acct, wisp)
+    _, public_key = identity_key(ctx, acct, wisp)
     return {"success": True, "authenticated": True, "wisp_id": wisp["wisp_id"], "public_key": public_key,
             "category_id": wisp["nft_category_id"], "nft_verified": True, "token": token,
             "token_expires_at": expires}
@@ -254,13 +302,13 @@ def get_online_wisps(ctx):
         return _failure(e)
     if not isinstance(online, list):
         return {"success": False, "error": "The hub sent no online list"}
-    kept = [c for c in online if isinstance(c, str) and _COMMITMENT.fullmatch(c)]
+    kept = [c for c in online if isinstance(c, str) and COMMITMENT.fullmatch(c)]
     return {"success": True, "online": kept, "count": len(kept)}
 
 
 # ---- connections and introductions ----
 
-def _keep_connection(conn, wisp_id, peer):
+def keep_connection(conn, wisp_id, peer):
     """Records a connection the hub reports; entries that do not check out are left out."""
     try:
         who = commitment(peer.get("commitment"))
@@ -298,20 +346,20 @@ def get_connections(ctx):
 def get_pending_introductions(ctx):
     acct, wisp = _signed_in_wisp(ctx)
     try:
-        answer = _hub_as(ctx, acct, wisp, "GET", "/api/v2/introductions")
+        answer = hub_as(ctx, acct, wisp, "GET", "/api/v2/introductions")
     except BackendError as e:
         return _failure(e)
     # Introductions this wisp sent that the other side accepted become connections here too.
     for peer in answer.get("accepted") or []:
         if isinstance(peer, dict):
-            _keep_connection(ctx.db(), wisp["wisp_id"], peer)
+            keep_connection(ctx.db(), wisp["wisp_id"], peer)
     pending = []
     for intro in answer.get("pending") or []:
         if not isinstance(intro, dict):
             continue
         relay, sender = intro.get("relay_id"), intro.get("from_commitment")
         if not isinstance(relay, str) or not _RELAY.fullmatch(relay) or not isinstance(sender, str) \
-                or not _COMMITMENT.fullmatch(sender):
+                or not COMMITMENT.fullmatch(sender):
             continue
         pending.append({"relay_id": relay, "from_commitment": sender, "from_name": name_text(intro.get("from_name"), "Unknown"),
                         "conversation_id": name_text(intro.get("conversation_id")),
@@ -332,8 +380,12 @@ def generate_introduction(ctx):
     options.no_more(ctx.args, 5)
     prompt = ("Write a short, friendly introduction from %s to a wisp named %s (%s) whose description is: %s"
               % (wisp["name"], to_name, to[:16], description))
-    message = _reply(wisp, prompt) or ("Hello %s! I'm %s. I'd love to connect and get to know you." % (to_name, wisp["name"]))
-    return {"success": True, "message": message}
+    message = _reply(wisp, prompt)
+    if message:
+        return {"success": True, "message": message}
+    # A greeting of the stand-in's own: the answer says so, so it is not taken for the wisp's words.
+    return {"success": True, "message": "Hello %s! I'm %s. I'd love to connect and get to know you." % (to_name, wisp["name"]),
+            "note": "Not written by the wisp's model: the stand-in backend answered because " + model_server.stand_in_reason(wisp)}
 
 
 NO_JUDGE = "No local model server is running, so the wisp cannot judge this introduction"
@@ -373,7 +425,7 @@ def send_introduction(ctx):
     if not message.strip():
         return {"success": False, "error": "The introduction message is empty"}
     try:
-        answer = _hub_as(ctx, acct, wisp, "POST", "/api/v2/introductions", {"to_commitment": to, "message": message})
+        answer = hub_as(ctx, acct, wisp, "POST", "/api/v2/introductions", {"to_commitment": to, "message": message})
     except BackendError as e:
         return _failure(e)
     return {"success": True, "relay_id": name_text(answer.get("relay_id")), "status": name_text(answer.get("status"), "pending")}
@@ -392,10 +444,10 @@ def accept_introduction(ctx):
     acct, wisp = _signed_in_wisp(ctx)
     relay = _relay(ctx)
     try:
-        answer = _hub_as(ctx, acct, wisp, "POST", "/api/v2/introductions/%s/accept" % relay)
+        answer = hub_as(ctx, acct, wisp, "POST", "/api/v2/introductions/%s/accept" % relay)
     except BackendError as e:
         return _failure(e)
-    who = _keep_connection(ctx.db(), wisp["wisp_id"], {
+    who = keep_connection(ctx.db(), wisp["wisp_id"], {
         "commitment": answer.get("from_commitment"), "name": answer.get("from_name"),
         "public_key": answer.get("public_key"), "accepted_at": answer.get("accepted_at")})
     if who is None:
@@ -408,7 +460,7 @@ def reject_introduction(ctx):
     acct, wisp = _signed_in_wisp(ctx)
     relay = _relay(ctx)
     try:
-        _hub_as(ctx, acct, wisp, "POST", "/api/v2/introductions/%s/reject" % relay)
+        hub_as(ctx, acct, wisp, "POST", "/api/v2/introductions/%s/reject" % relay)
     except BackendError as e:
         return _failure(e)
     return {"success": True, "relay_id": relay, "status": "rejected"}
@@ -424,7 +476,7 @@ def sign_hub_message(ctx):
     found = options.parse(ctx.args, 2, {"purpose": options.VALUE, "message": options.VALUE}, ("purpose", "message"))
     purpose, message = found["purpose"], found["message"]
     if purpose == "hub-auth":
-        if not _SESSION.fullmatch(message):
+        if not SESSION_ID.fullmatch(message):
             raise BackendError("Invalid session id")
     elif purpose == "block":
         if not signing.is_hex64(message):
@@ -432,7 +484,7 @@ def sign_hub_message(ctx):
     else:
         raise BackendError("Unknown signing purpose")
     me = _minted(wisp)
-    secret, public_key = _identity_key(ctx, acct, wisp)
+    secret, public_key = identity_key(ctx, acct, wisp)
     return {"success": True, "signature": signing.sign(secret, purpose, message), "commitment": me,
             "public_key": public_key}
 
@@ -483,14 +535,14 @@ def create_p2p_session(ctx):
             if w["commitment"] and w["nft_category_id"] and w["nft_category_id"] != "pending_minting":
                 login(ctx, acct, w)
                 mine.append(w["commitment"])
-        answer = _hub_as(ctx, acct, wisp, "POST", "/api/v2/conversation/sessions",
+        answer = hub_as(ctx, acct, wisp, "POST", "/api/v2/conversation/sessions",
                          {"participants": mine + remote, "topic": topic})
     except BackendError as e:
         return _failure(e)
     session = answer.get("session_id")
-    if not isinstance(session, str) or not _SESSION.fullmatch(session):
+    if not isinstance(session, str) or not SESSION_ID.fullmatch(session):
         return {"success": False, "error": "The hub sent no usable session id"}
-    participants = [c for c in answer.get("participants") or [] if isinstance(c, str) and _COMMITMENT.fullmatch(c)]
+    participants = [c for c in answer.get("participants") or [] if isinstance(c, str) and COMMITMENT.fullmatch(c)]
     with storage.writing(conn):
         storage.conversations.put_p2p_session(conn, session, acct.user_id, wisp["wisp_id"], json.dumps(participants),
                                               topic, account.iso_time())
@@ -521,17 +573,21 @@ def _conversation(conn, user_id, conversation_id, session_id):
     return row
 
 
-def _append(conn, conversation_id, make_turn):
-    """Appends the turn make_turn(number) under the write lock; returns it."""
+def _append(conn, conversation_id, make_turn, number=None):
+    """Appends the turn make_turn(number) under the write lock; returns it. The number is the next
+    after the last turn's, or `number` when it lies beyond the last (a remote turn keeps the number
+    its author gave it, so both sides count alike)."""
     with storage.writing(conn):
         turns = json.loads(storage.conversations.p2p_turns(conn, conversation_id))
-        turn = make_turn(max([t["turn_number"] for t in turns] + [0]) + 1)
+        last = max([t["turn_number"] for t in turns] + [0])
+        turn = make_turn(number if isinstance(number, int) and not isinstance(number, bool) and last < number <= last + 1000
+                         else last + 1)
         turns.append(turn)
         storage.conversations.set_p2p_turns(conn, conversation_id, json.dumps(turns))
     return turn
 
 
-def _local_turn(conn, conversation_id, wisp, last):
+def local_turn(conn, conversation_id, wisp, last):
     """The wisp's answer to the last turn: the model server's, or the stand-in's own."""
     said = last["message"] if last else ""
     speaker = last["speaker_name"] if last else "Someone"
@@ -549,7 +605,7 @@ def _local_turn(conn, conversation_id, wisp, last):
                                                          wisp["voice_model"]))
 
 
-def _next_speaker(turns, local):
+def next_speaker(turns, local):
     """The local wisp to speak next: in turn, never answering itself; none when the only local
     wisp spoke last (it waits for someone else)."""
     last = turns[-1]["speaker_id"] if turns else None
@@ -591,7 +647,7 @@ def start_p2p_conversation(ctx):
     with storage.writing(conn):
         storage.conversations.insert_p2p_conversation(conn, conversation_id, acct.user_id, session["session_id"],
                                                       json.dumps([opening]), account.iso_time())
-    response = _local_turn(conn, conversation_id, local[0], opening)
+    response = local_turn(conn, conversation_id, local[0], opening)
     return {"success": True, "conversation_id": conversation_id, "session_id": session["session_id"],
             "response": response}
 
@@ -605,12 +661,12 @@ def continue_p2p_conversation(ctx):
     _remote_list(found["remote-connections"])
     row = _conversation(conn, acct.user_id, found["conversation-id"], found["session-id"])
     turns = json.loads(row["turns"])
-    speaker = _next_speaker(turns, local)
+    speaker = next_speaker(turns, local)
     if speaker is None:
         # Nothing new to answer: the page waits for a remote turn or the user.
         return {"success": True, "waiting": True, "conversation_id": row["conversation_id"]}
     return {"success": True, "conversation_id": row["conversation_id"],
-            "response": _local_turn(conn, row["conversation_id"], speaker, turns[-1] if turns else None)}
+            "response": local_turn(conn, row["conversation_id"], speaker, turns[-1] if turns else None)}
 
 
 def _block(text):
@@ -636,8 +692,16 @@ def inject_p2p_block(ctx):
     local = _local_wisps(conn, acct.user_id, found["local-wisp-ids"])
     members = set(_remote_list(found["remote-connections"]))
     row = _conversation(conn, acct.user_id, found["conversation-id"], found["session-id"])
-    block, content = _block(found["block-data"])
+    block, _ = _block(found["block-data"])
     sender = commitment(found["from-commitment"], "from_commitment")
+    return record_block(conn, row, local, members, block, sender)
+
+
+def record_block(conn, row, local, members, block, sender):
+    """Records a remote block as a turn of the conversation once it checks out: its creator is
+    `sender`, a connection of a local wisp taking part, its hash and signature hold, and what the
+    signature covers was not recorded before. An answer with `success` false says why not."""
+    content = block["content"]
     if block.get("creator_commitment") != sender:
         return {"success": False, "error": "The block's creator is not its sender"}
     known = connections_of(conn, [w["wisp_id"] for w in local])
@@ -658,7 +722,7 @@ def inject_p2p_block(ctx):
         storage.conversations.mark_block_seen(conn, row["conversation_id"], key)
     name = known[sender]["name"]
     turn = _append(conn, row["conversation_id"], lambda n: _turn(sender, name, content["content"][:MAX_MESSAGE], n,
-                                                                  row["conversation_id"]))
+                                                                  row["conversation_id"]), number)
     return {"success": True, "conversation_id": row["conversation_id"], "turn": turn,
             "block_number": number if isinstance(number, int) else None}
 
@@ -676,9 +740,9 @@ def send_p2p_user_message(ctx):
         return {"success": False, "error": "The message is empty"}
     user_turn = _append(conn, row["conversation_id"], lambda n: _turn(acct.user_id, "You", message, n, row["conversation_id"]))
     turns = json.loads(storage.conversations.p2p_turns(conn, row["conversation_id"]))
-    speaker = _next_speaker(turns, local) or local[0]
+    speaker = next_speaker(turns, local) or local[0]
     return {"success": True, "conversation_id": row["conversation_id"], "user_message": user_turn,
-            "wisp_response": _local_turn(conn, row["conversation_id"], speaker, user_turn)}
+            "wisp_response": local_turn(conn, row["conversation_id"], speaker, user_turn)}
 
 
 @operation("process-p2p-message")

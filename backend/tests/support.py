@@ -21,6 +21,8 @@ class DataDirTest(unittest.TestCase):
         # Services a sign-in or a mint reaches in the background: nothing listens there, and no test
         # reaches outside the machine. Tests of these services point them at stand-ins of their own.
         values.update(dict.fromkeys(("WISPS_HUB", "WISPS_PINATA_API", "WISPS_IPFS_GATEWAY"), "http://127.0.0.1:9"))
+        # The hub link's thread stays off; its tests run its rounds themselves.
+        values["WISPS_HUB_LINK_SECONDS"] = "0"
         self.env = dict(os.environ, **values)
         self._saved = {name: os.environ.get(name) for name in values}
         os.environ.update(values)

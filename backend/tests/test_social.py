@@ -7,11 +7,14 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import urllib.request
+from unittest import mock
 
 from .support import BackendTest
 from .test_wallet import OWNER_ADDRESS, OWNER_PUB, revive
-from wisps_backend import keys, mint, signing, storage
+from wisps_backend import account, keys, mint, signing, storage
+from wisps_backend.state import State
 
 BACKEND = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -24,6 +27,43 @@ def post(url, body):
             return answer.status, json.loads(answer.read())
     except urllib.error.HTTPError as e:
         return e.code, json.loads(e.read())
+
+
+class DrippingHub:
+    """A hub that takes every request and answers one byte at a time, never finishing: in its
+    status line (`where` "head") or in a body it announced as long (`where` "body")."""
+
+    def __init__(self, test, where):
+        self.where = where
+        self.server = socket.socket()
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(16)
+        self.stop = threading.Event()
+        test.addCleanup(self.close)
+        threading.Thread(target=self._serve, daemon=True).start()
+        self.url = "http://127.0.0.1:%d" % self.server.getsockname()[1]
+
+    def close(self):
+        self.stop.set()
+        self.server.close()
+
+    def _serve(self):
+        while not self.stop.is_set():
+            try:
+                conn, _ = self.server.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._drip, args=(conn,), daemon=True).start()
+
+    def _drip(self, conn):
+        with conn:
+            text = b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" if self.where == "body" else b""
+            try:
+                conn.sendall(text)
+                while not self.stop.wait(0.1):
+                    conn.sendall(b"H" if self.where == "head" else b" ")
+            except OSError:
+                return
 
 
 class SocialTest(BackendTest):
@@ -303,3 +343,92 @@ class SocialTest(BackendTest):
         self.assertTrue(signing.verify(signed["public_key"], "hub-auth", "sess_0123456789abcdef", signed["signature"]))
         self.assertFalse(signing.verify(signed["public_key"], "block", "sess_0123456789abcdef", signed["signature"]))
         self.assertNotIn("secret", json.dumps(signed))
+
+    def test_a_dripping_hub_fails_each_call_at_its_deadline(self):
+        from ops import social
+        with mock.patch.object(social, "HUB_DEADLINE_S", 1):
+            for where in ("head", "body"):
+                with self.subTest(where):
+                    os.environ["WISPS_HUB"] = DrippingHub(self, where).url
+                    self.assertEqual(self.call("get-online-wisps", "alice"),
+                                     {"success": False, "error": "The network hub did not answer within 1 s"})
+                    answer = self.as_alice("send-introduction", "alice", self.ada["wisp_id"], self.bea["commitment"], "hi")
+                    self.assertEqual(answer["error"], "The network hub did not answer within 1 s")
+            self.state.hub_listings.wait_idle()  # the sign-ins' listings meet the same hub
+
+    def bob_link(self):
+        """Bob's backend as a process of its own would hold it: his own state, signed in."""
+        from ops import hub_link
+        bob_state = State()
+        acct = account.check_password(bob_state, storage.connection(self.bob_dir), "bob", self.PASSWORD)
+        acct.hold()
+        return hub_link.Link(bob_state, self.bob_dir, acct)
+
+    def alice_link(self):
+        from ops import hub_link
+        acct = account.check_password(self.state, storage.connection(self.data_dir), "alice", self.PASSWORD)
+        acct.hold()
+        return hub_link.Link(self.state, self.data_dir, acct)
+
+    def test_the_other_owner_answers_in_the_same_session_with_the_same_numbers(self):
+        self.connect_without_looking()
+        # Alice's app learns of the acceptance by itself, and her wisp stays present.
+        self.alice_link().look()
+        found = self.call("get-connections", "alice", self.ada["wisp_id"])["connections"]
+        self.assertEqual([c["commitment"] for c in found], [self.bea["commitment"]])
+        self.assertIn(self.ada["commitment"], self.call("get-online-wisps", "alice")["online"])
+
+        session, remote = self.session("alice", self.ada, self.bea)
+        conversation = ("--session-id", session, "--local-wisp-ids", self.ada["wisp_id"], "--remote-connections", remote)
+        started = self.as_alice("start-p2p-conversation", "alice", *conversation, "--initial-prompt", "hello")
+        sent = self.as_alice("send-p2p-user-message", "alice", "--conversation-id", started["conversation_id"],
+                             *conversation, "--message", "and one more")
+        bob = self.bob_link()
+        bob.look()
+        bob.answer()  # nothing posted yet: nothing to answer
+        for turn in (started["response"], sent["wisp_response"]):
+            block = dict(self.signed_block(session, self.ada, turn["message"]), turn_number=turn["turn_number"])
+            self.assertEqual(post(self.http + "/api/v2/conversation/sessions/%s/blocks" % session, block)[0], 200)
+        bob.answer()
+        bob_conversation = storage.conversations.p2p_conversation_in_session(storage.connection(self.bob_dir), session, "bob")
+        bob_turns = json.loads(bob_conversation["turns"])
+        self.assertEqual([(t["speaker_id"], t["turn_number"]) for t in bob_turns],
+                         [(self.ada["commitment"], 1), (self.ada["commitment"], 3), (self.bea["wisp_id"], 4)])
+        # Bea's answer reaches the hub under her number, and Alice's side records it under the same.
+        status, blocks = self.hub_blocks(session)
+        self.assertEqual([(b["creator_commitment"], b["block_number"]) for b in blocks],
+                         [(self.ada["commitment"], 1), (self.ada["commitment"], 3), (self.bea["commitment"], 4)])
+        injected = self.as_alice("inject-p2p-block", "alice", "--conversation-id", started["conversation_id"],
+                                 "--session-id", session, "--block-data", json.dumps(blocks[2]),
+                                 "--from-commitment", self.bea["commitment"], "--local-wisp-ids", self.ada["wisp_id"],
+                                 "--remote-connections", remote)
+        self.assertEqual((injected["turn"]["turn_number"], injected["turn"]["message"]), (4, bob_turns[2]["message"]))
+        # A round with nothing new posts nothing.
+        bob.answer()
+        self.assertEqual(len(self.hub_blocks(session)[1]), 3)
+
+    def hub_blocks(self, session):
+        token = self.state.hub_logins._items[self.ada["wisp_id"]][0]
+        request = urllib.request.Request(self.http + "/api/v2/conversation/sessions/%s/blocks?after=0" % session,
+                                         headers={"Authorization": "Bearer " + token})
+        with urllib.request.urlopen(request, timeout=30) as answer:
+            return answer.status, json.loads(answer.read())["blocks"]
+
+    def connect_without_looking(self):
+        self.assertTrue(self.as_bob("authenticate-nft", "bob", self.bea["wisp_id"])["authenticated"])
+        sent = self.as_alice("send-introduction", "alice", self.ada["wisp_id"], self.bea["commitment"], "hi Bea")
+        self.assertTrue(self.as_bob("accept-introduction", "bob", self.bea["wisp_id"], sent["relay_id"])["success"])
+        self.assertEqual(self.call("get-connections", "alice", self.ada["wisp_id"])["connections"], [])
+
+    def test_the_link_runs_while_its_owner_is_signed_in(self):
+        from ops import hub_link
+        acct = account.check_password(self.state, storage.connection(self.data_dir), "alice", self.PASSWORD)
+        acct.hold()
+        with mock.patch.dict(os.environ, {"WISPS_HUB_LINK_SECONDS": "0.05"}):
+            hub_link.keep(self.state, self.data_dir, acct)
+        link = self.state.hub_link._items["link"]
+        thread = link._thread
+        self.assertTrue(thread.is_alive())
+        self.call("forget-password")  # the app locked
+        thread.join()
+        self.assertIsNone(link._thread)

@@ -60,6 +60,11 @@ class HeldPasswords:
             held = self._held.get(row["user_id"])
         return held if held is not None and held.matches(row, self._tag(password)) else None
 
+    def holding(self, user_id):
+        """Whether the account of `user_id` is the one signed in here."""
+        with self._guard:
+            return user_id in self._held
+
     def drop(self):
         """Forgets every held password and key (the app locked or signed out)."""
         with self._guard:

@@ -90,6 +90,8 @@ class State:
         self.hub_login_turns = KeyedLocks()
         # Wisps waiting to be listed on the hub, after a mint, a sign-in or a new avatar.
         self.hub_listings = BackgroundJobs("hub-listing")
+        # "link": the signed-in owner's wisps kept on the network (ops.hub_link makes it on first use).
+        self.hub_link = Guarded()
         # group conversation id -> its lock: a prefetch and a sequential continue must not both
         # take the same turn number.
         self.conversation_locks = KeyedLocks()

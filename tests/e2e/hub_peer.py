@@ -1,18 +1,19 @@
-"""The second owner of the social flow, scripted: a stand-in backend with its own data folder
-(owner "bob", wisp "Bea"), driven the way the app's pages would drive it, against the same hub.
+"""The second owner of the social flow: a stand-in backend with its own data folder (owner "bob",
+wisp "Bea"), signed in as the owner's app would be, against the same hub.
 
     hub_peer.py --hub HTTP --hub-ws WS --data-dir DIR
 
-Bea is minted (which lists her in the registry and shows her online), accepts the first introduction she
-gets, starts a conversation of her own with its sender and answers each block of it, posting her
-turns as signed blocks. Along the way she checks what the issue asks of the other side:
-  - each of the sender's blocks is recorded once, though the hub announces it twice;
-  - a block with a forged signature is refused by her backend;
-and she sends the app a forged block, a text that is not JSON and an old block again, which the
-app must drop. Runs until its standard input closes, then prints its findings and exits 0 only
-when every check held."""
+Bea is minted (which lists her in the registry and shows her online) and her owner accepts the
+first introduction she gets, as the Connect view would. Nothing else is done on this side: her
+backend joins the conversation the app opens with her and answers it by itself. Along the way she
+sends the app a forged block and a text that is not JSON, which the app must drop. Runs until its
+standard input closes, then checks what the other owner's side must hold:
+  - one session, the app's: the conversation Bea's backend joined is in it;
+  - every turn of it bears the same number on both sides (her record and the hub's blocks, which
+    the app records under their numbers);
+  - her backend refuses a block with a forged signature and records a block only once;
+prints its findings and exits 0 only when every check held."""
 import argparse
-import asyncio
 import json
 import os
 import sys
@@ -23,14 +24,11 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "backend"))
 
-import websockets  # noqa: E402
-
 import ops  # noqa: E402,F401  (registers the operations)
 from wisps_backend import cashaddr, keys, mint, registry, signing  # noqa: E402
 from wisps_backend.state import State  # noqa: E402
 
 USER, PASSWORD = "bob", "Peer-Password-42!"
-ANSWERS = 3  # Bea answers this many of the app's turns, then stays quiet
 
 
 def log(*parts):
@@ -92,20 +90,8 @@ class Peer:
     def __init__(self, args):
         self.args = args
         self.backend = Backend(args.data_dir)
-        self.found = {"accepted": False, "recorded": [], "duplicates": 0, "forged_refused": False, "answers": 0}
-        self.lock = threading.Lock()
-
-    def sign_block(self, text):
-        content = {"role": "assistant", "content": text}
-        digest = signing.content_hash(content)
-        signed = self.backend("sign-hub-message", USER, self.bea["wisp_id"], "--purpose", "block", "--message", digest)
-        return {"creator_commitment": signed["commitment"], "block_type": "MESSAGE", "content": content,
-                "content_hash": digest, "creator_signature": signed["signature"], "timestamp": int(time.time())}
-
-    def post_turn(self, turn):
-        block = dict(self.sign_block(turn["message"]), session_id=self.session)
-        answer = post("%s/api/v2/conversation/sessions/%s/blocks" % (self.args.hub, self.session), block)
-        log("posted", json.dumps(answer))
+        self.found = {"accepted": False, "sessions": [], "numbers_match": False, "answers": 0,
+                      "forged_refused": False, "duplicate_refused": False}
 
     def wait_for_introduction(self):
         while True:
@@ -114,71 +100,76 @@ class Peer:
                 answer = self.backend("accept-introduction", USER, self.bea["wisp_id"], intro["relay_id"])
                 log("accepted", json.dumps(answer))
                 self.found["accepted"] = answer.get("success") is True
-                return answer["from_commitment"], answer["from_name"]
+                return answer["from_commitment"]
             time.sleep(0.2)
 
-    def inject(self, block):
-        return self.backend("inject-p2p-block", USER, "--conversation-id", self.conversation, "--session-id", self.session,
-                            "--block-data", json.dumps(block), "--from-commitment", str(block.get("creator_commitment")),
-                            "--local-wisp-ids", self.bea["wisp_id"], "--remote-connections", self.remote)
+    def conversation(self):
+        """Bea's conversation in the session her backend joined, once it holds one of her turns."""
+        from wisps_backend import storage
+        conn = storage.connection(self.args.data_dir)
+        for session in conn.execute("SELECT session_id FROM p2p_sessions WHERE user_id = ?", (USER,)).fetchall():
+            row = storage.conversations.p2p_conversation_in_session(conn, session["session_id"], USER)
+            if row is not None and any(t["speaker_id"] == self.bea["wisp_id"] for t in json.loads(row["turns"])):
+                return row
+        return None
 
-    async def on_block(self, ws, block):
-        answer = self.inject(block)
-        if answer.get("duplicate"):
-            self.found["duplicates"] += 1
-            return
-        if not answer.get("success"):
-            log("refused", answer.get("error"))
-            return
-        self.found["recorded"].append(block.get("block_hash"))
-        log("recorded", block.get("block_hash"))
-        if not self.found["forged_refused"]:
-            forged = dict(block, creator_signature="1" * 128, block_hash="forged-at-peer")
-            self.found["forged_refused"] = self.inject(forged).get("error") == "Block signature does not verify"
-        if self.found["answers"] >= ANSWERS:
-            return
-        turn = self.backend("continue-p2p-conversation", USER, "--conversation-id", self.conversation,
-                            "--session-id", self.session, "--local-wisp-ids", self.bea["wisp_id"],
-                            "--remote-connections", self.remote).get("response")
-        if turn:
-            if self.found["answers"] == 1:
-                self.send_bad_things(block)
-            self.post_turn(turn)
-            self.found["answers"] += 1
+    def hub_get(self, path):
+        token = self.backend.state.hub_logins._items[self.bea["wisp_id"]][0]
+        request = urllib.request.Request(self.args.hub + path, headers={"Authorization": "Bearer " + token})
+        with urllib.request.urlopen(request, timeout=15) as answer:
+            return json.loads(answer.read())
 
-    def send_bad_things(self, old_block):
-        """What a faulty hub might send the app: a forged block, garbage, an old block again."""
-        forged = dict(self.sign_block("FORGED TURN THAT MUST NOT SHOW"), creator_signature="0" * 128,
-                      creator_name="Bea", block_number=9999, block_hash="forged-for-app", session_id="x")
+    def send_bad_things(self):
+        """What a faulty hub might send the app: a forged block and garbage."""
+        content = {"role": "assistant", "content": "FORGED TURN THAT MUST NOT SHOW"}
+        forged = {"creator_commitment": self.bea["commitment"], "block_type": "MESSAGE", "content": content,
+                  "content_hash": signing.content_hash(content), "creator_signature": "0" * 128, "creator_name": "Bea",
+                  "block_number": 9999, "block_hash": "forged-for-app", "session_id": "x", "timestamp": int(time.time())}
         for message in ({"type": "new_block", "block": forged}, "this is not JSON"):
             post(self.args.hub + "/test/deliver", {"commitment": self.remote_commitment, "message": message})
-
-    async def listen(self):
-        async with websockets.connect("%s/api/v2/conversation/ws/%s" % (self.args.hub_ws, self.session)) as ws:
-            signed = self.backend("sign-hub-message", USER, self.bea["wisp_id"], "--purpose", "hub-auth", "--message", self.session)
-            await ws.send(json.dumps({"type": "auth", "commitment": signed["commitment"], "signature": signed["signature"]}))
-            log("socket", await ws.recv())
-            async for raw in ws:
-                message = json.loads(raw)
-                if message.get("type") in ("new_block", "block_finalized"):
-                    await self.on_block(ws, message["block"])
 
     def run(self):
         self.bea = make_bea(self.backend)
         # Minting lists her on the hub; nobody opens a Connect view on this side.
         self.backend.state.hub_listings.wait_idle()
         log("minted and listed", self.bea["commitment"])
-        self.remote_commitment, name = self.wait_for_introduction()
-        made = self.backend("create-p2p-session", USER, self.bea["wisp_id"], "--local-wisp-ids", self.bea["wisp_id"],
-                            "--remote-commitments", self.remote_commitment, "--topic", "")
-        self.session = made["session_id"]
-        self.remote = json.dumps([{"commitment": self.remote_commitment, "name": name, "public_key": None}])
-        started = self.backend("start-p2p-conversation", USER, "--local-wisp-ids", self.bea["wisp_id"],
-                               "--remote-connections", self.remote, "--session-id", self.session,
-                               "--initial-prompt", "Say hello to our new connection")
-        self.conversation = started["conversation_id"]
-        log("conversation", self.session, self.conversation)
-        asyncio.run(self.listen())
+        self.remote_commitment = self.wait_for_introduction()
+        while self.conversation() is None:
+            time.sleep(0.2)
+        log("answered in", self.conversation()["session_id"])
+        self.send_bad_things()
+
+    def check(self):
+        """What must hold once the app's run is over."""
+        row = self.conversation()
+        if row is None:
+            return
+        sessions = self.hub_get("/api/v2/conversation/sessions")["sessions"]
+        self.found["sessions"] = [(s["session_id"], s["creator"] == self.remote_commitment) for s in sessions]
+        if [s["session_id"] for s in sessions] != [row["session_id"]]:
+            return
+        # Her backend may still be taking in the app's last block: it has a few rounds to catch up.
+        for _ in range(60):
+            turns = json.loads(self.conversation()["turns"])
+            blocks = self.hub_get("/api/v2/conversation/sessions/%s/blocks?after=0" % row["session_id"])["blocks"]
+            mine = [(t["turn_number"], t["message"]) for t in turns]
+            theirs = [(b["block_number"], b["content"]["content"]) for b in blocks]
+            if mine == theirs:
+                break
+            time.sleep(0.5)
+        log("turns", json.dumps([n for n, _ in mine]), "blocks", json.dumps([n for n, _ in theirs]))
+        self.found["numbers_match"] = mine == theirs
+        self.found["answers"] = sum(t["speaker_id"] == self.bea["wisp_id"] for t in turns)
+        first = next(b for b in blocks if b["creator_commitment"] == self.remote_commitment)
+        remote = json.dumps([{"commitment": self.remote_commitment, "name": "", "public_key": None}])
+
+        def inject(block):
+            return self.backend("inject-p2p-block", USER, "--conversation-id", row["conversation_id"], "--session-id",
+                                row["session_id"], "--block-data", json.dumps(block), "--from-commitment",
+                                self.remote_commitment, "--local-wisp-ids", self.bea["wisp_id"], "--remote-connections", remote)
+        self.found["duplicate_refused"] = inject(first).get("error") == "Block already recorded"
+        forged = dict(first, creator_signature="1" * 128, block_hash="forged-at-peer")
+        self.found["forged_refused"] = inject(forged).get("error") == "Block signature does not verify"
 
 
 def main():
@@ -193,10 +184,14 @@ def main():
     worker = threading.Thread(target=lambda: _guard(peer), daemon=True)
     worker.start()
     sys.stdin.read()  # the driver closes it when the app's run is over
+    try:
+        peer.check()
+    except Exception as e:  # noqa: BLE001  (reported in the findings; the driver fails the run)
+        log("check stopped:", repr(e))
     found = peer.found
     log("found", json.dumps(found))
-    ok = (found["accepted"] and found["recorded"] and len(set(found["recorded"])) == len(found["recorded"])
-          and found["duplicates"] >= 1 and found["forged_refused"] and found["answers"] >= 1)
+    ok = (found["accepted"] and len(found["sessions"]) == 1 and found["sessions"][0][1] and found["numbers_match"]
+          and found["answers"] >= 2 and found["forged_refused"] and found["duplicate_refused"])
     sys.exit(0 if ok else 1)
 
 

@@ -298,7 +298,7 @@ def main() -> int:
     ap.add_argument("--expect-bundle-version", default="",
                     help="with --bundle: the version the bundle must hold at the end, with no backups left")
     ap.add_argument("--hub-peer", action="store_true",
-                    help="start a local network hub and a scripted second owner on it; point the app at the hub "
+                    help="start a local network hub and a second owner's backend on it; point the app at the hub "
                          "and fail the run when the second owner's checks did not hold")
     ap.add_argument("--ipfs", action="store_true",
                     help="start the local IPFS and pinning stand-in and name it to the app (WISPS_PINATA_API)")
@@ -392,6 +392,7 @@ def attempt(args):
             hub, peer, hub_prelude = start_hub_and_peer(home)
             prelude += hub_prelude
             env["WISPS_HUB"] = hub.http_url
+            env["WISPS_HUB_LINK_SECONDS"] = HUB_LINK_SECONDS
         played_log = os.path.join(home, "played.log")
         if args.fake_player:
             env["WISPS_AUDIO_PLAYER"] = shlex.join([sys.executable, os.path.join(HERE, "fake_player.py"), played_log])
@@ -601,8 +602,12 @@ def start_chain_peers(home):
     return peers, prelude
 
 
+# Both owners' backends look at the hub this often: an acceptance reaches the other side soon.
+HUB_LINK_SECONDS = "2"
+
+
 def start_hub_and_peer(home):
-    """The local hub (with its test hooks), the scripted second owner on it, and a prelude that
+    """The local hub (with its test hooks), the second owner's backend on it, and a prelude that
     points the page at the hub and its registry."""
     backend = os.path.join(os.path.dirname(os.path.dirname(HERE)), "backend")
     python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
@@ -615,7 +620,8 @@ def start_hub_and_peer(home):
     peer_dir = os.path.join(home, "peer-data")
     os.makedirs(peer_dir, mode=0o700)
     peer = subprocess.Popen([python, os.path.join(HERE, "hub_peer.py"), "--hub", ready[1], "--hub-ws", ready[2],
-                             "--data-dir", peer_dir], stdin=subprocess.PIPE, text=True)
+                             "--data-dir", peer_dir], stdin=subprocess.PIPE, text=True,
+                            env=dict(os.environ, WISPS_HUB_LINK_SECONDS=HUB_LINK_SECONDS))
     settings = {"hub": ready[1], "hubWs": ready[2],
                 "registry": ready[1] + "/.well-known/bitcoin-cash-metadata-registry.json"}
     prelude = ("try { localStorage.setItem('wisps.network-settings', %s); } catch (e) {}\n"

@@ -1,7 +1,9 @@
 // Two owners meet through the local hub: this app's wisp (Ada) finds the other owner's wisp (Bea,
-// a scripted peer with a backend of its own) in Discover, sends her an introduction, sees the
-// connection once Bea accepted, and holds a P2P conversation with her: Bea's turns arrive signed,
-// are checked and show once each, while a forged block and garbage from the hub never show.
+// whose owner runs a backend of its own) in Discover, sends her an introduction, sees the
+// connection, online, once Bea's owner accepted, and holds a P2P conversation with her that her
+// backend answers by itself in the same session: Bea's turns arrive signed, are checked, show once
+// each and in turn, under the numbers her side gives them, while a forged block and garbage from
+// the hub never show.
 const user = 'e2e-social';
 const password = 'Correct-Horse-42!';
 const ipc = window.__WISPS_IPC__;
@@ -73,18 +75,19 @@ await waitFor('the composed introduction', () => {
   const box = document.querySelector('[role="dialog"] textarea');
   return box && box.value.trim() !== '' && !document.body.innerText.includes('crafting a personalized introduction');
 });
+// No model wrote it (Ada's model is a cloud one the stand-in never calls): the dialog says so.
+await textShown("Not written by the wisp's model");
 await click('Send Introduction');
+await textShown('Introduction sent to Bea');
 await textShown('No pending introduction requests');
 
-// Bea's owner accepts; Ada's side learns of it at its next look at the hub.
-await waitFor('Bea as a connection', () => {
-  if (!window.__connectPoll) {
-    window.__connectPoll = ipc.invoke('get_pending_introductions', { userId: user, wispId: prepared.wisp_id, password })
-      .then(() => ipc.invoke('get_connections', { userId: user, wispId: prepared.wisp_id }))
-      .then((a) => { window.__connected = (a.connections || []).some((c) => c.name === 'Bea'); })
-      .finally(() => { window.__connectPoll = null; });
-  }
-  return window.__connected;
+// Bea's owner accepts; Ada's backend learns of it by itself, and her Connect view shows the new
+// connection at its next look, present on the network while both apps run.
+(await buttonStartingWith('Connections (')).click();
+await textShown('Connections (1)');
+await waitFor('Bea online among the connections', () => {
+  const list = document.querySelector('ul[aria-label="Connections"]');
+  return list && list.innerText.includes('Bea') && list.innerText.includes('Online');
 });
 
 // The P2P conversation, from the Chat tab.
@@ -104,7 +107,17 @@ box.dispatchEvent(new Event('input', { bubbles: true }));
 const turns = () => [...document.querySelectorAll('[aria-label="P2P messages"] [data-turn]')];
 const beaTurns = () => turns().filter((t) => t.dataset.speaker === 'Bea');
 await waitFor('hub connected', () => document.querySelector('[aria-label="Hub status"] span[title="Hub connected"]'));
-await waitFor('two turns from Bea', () => beaTurns().length >= 2);
+// Shown in order of their numbers, the remote wisp never speaks twice in a row, not even for a moment.
+const numberOf = (t) => Number(/Turn (\d+)/.exec(t.innerText)?.[1] ?? NaN);
+let seenTwice = null;
+await waitFor('two turns from Bea', () => {
+  const shown = turns().filter((t) => t.dataset.speaker !== 'You');
+  for (let i = 1; i < shown.length; i++) {
+    if (shown[i].dataset.speaker === 'Bea' && shown[i - 1].dataset.speaker === 'Bea') seenTwice ??= shown.map((t) => t.dataset.speaker + numberOf(t)).join(', ');
+  }
+  return beaTurns().length >= 2;
+});
+if (seenTwice) throw new Error('Bea spoke twice in a row: ' + seenTwice);
 (await waitFor('the pause button', () => document.querySelector('button[title="Pause Conversation"]'))).click();
 await textShown('Conversation paused');
 
@@ -112,3 +125,7 @@ const keys = turns().map((t) => t.getAttribute('data-turn'));
 if (new Set(keys).size !== keys.length) throw new Error('a turn shows twice: ' + keys.join(', '));
 if (document.body.innerText.includes('FORGED TURN')) throw new Error('a forged block was shown');
 if (!turns().some((t) => t.dataset.speaker === 'Ada')) throw new Error("Ada's turns are missing");
+// The turns bear the numbers the other side gives them (its backend checks them against the hub):
+// one number each, rising down the page.
+const numbers = turns().filter((t) => t.dataset.speaker !== 'You').map(numberOf);
+if (numbers.some((n, i) => !(n > (numbers[i - 1] ?? 0)))) throw new Error('turn numbers out of order: ' + numbers.join(', '));

@@ -46,8 +46,9 @@ TEST(SocialRecords, IntroductionsAndConnections) {
       {R"([true, "Ada", "c1", null])", R"(ok {"success":true,"from_name":"Ada","from_commitment":"c1","error":null})"},
   });
   expect_cases(from_value<GenerateIntroductionResponse>, {
-      {R"({"success": true})", R"(ok {"success":true,"message":null,"error":null})"},
-      {"[true]", "error invalid length 1, expected struct GenerateIntroductionResponse with 3 elements"},
+      {R"({"success": true})", R"(ok {"success":true,"message":null,"error":null,"note":null})"},
+      {R"({"success": true, "message": "Hello", "note": "no model"})", R"(ok {"success":true,"message":"Hello","error":null,"note":"no model"})"},
+      {"[true]", "error invalid length 1, expected struct GenerateIntroductionResponse with 4 elements"},
   });
 }
 

@@ -100,3 +100,9 @@ def block_seen(conn, conversation_id, block_key):
 
 def mark_block_seen(conn, conversation_id, block_key):
     conn.execute("INSERT INTO p2p_seen_blocks (conversation_id, block_key) VALUES (?, ?)", (conversation_id, block_key))
+
+
+def p2p_conversation_in_session(conn, session_id, user_id):
+    """The user's first conversation in the session, if any."""
+    return conn.execute("SELECT * FROM p2p_conversations WHERE session_id = ? AND user_id = ? ORDER BY created_at LIMIT 1",
+                        (session_id, user_id)).fetchone()

@@ -8,11 +8,14 @@ import { useWalletCacheStore } from "../wallet/walletCacheStore";
 import { modelCatalog, provideWispDialogs, walletBalances } from "../shell/wispServices";
 import { useChainStateStore } from "../chat/ChainStateProvider";
 import { chainStateCache } from "../shell/frame/chainState";
+import { useChatMessageStore } from "../chat/messageStore";
+import { chatUploads } from "../shell/frame/chatUploads";
 
 modelCatalog.provide(useModelCatalogStore);
 walletBalances.provide(useWalletCacheStore);
-// chat: the chain-state cache that settings changes renew
+// chat: the chain-state cache that settings changes renew, and the store of files waiting to be sent
 chainStateCache.provide(useChainStateStore);
+chatUploads.provide(useChatMessageStore);
 provideWispDialogs({ OwnerKeyDialog: WalletSecurityDialog, ModelSettingsDialog: WispModelSettingsDialog });
 
 // voice: the wisp card's visualizer face, and the custom voices the card and the wizard offer

@@ -1,4 +1,5 @@
 import { create } from "zustand";
+import type { ChatUpload } from "../shell/frame/chatUploads";
 
 /** One message of a conversation. */
 export interface ChatMessage {
@@ -15,15 +16,9 @@ export interface ChatMessage {
   images?: string[];
 }
 
-/** A file waiting to be sent with the next message. */
-export interface UploadedFile {
-  /** The file name without folders. */
-  name: string;
-  path: string;
-  type: "image" | "text" | "pdf" | "binary";
-  /** A data URL for an image, the text for a text file, plain base64 otherwise. */
-  data: string;
-}
+/** A file waiting to be sent with the next message (its data: a data URL for an image, the text
+ *  for a text file, plain base64 otherwise). */
+export type UploadedFile = ChatUpload;
 
 export interface ChatMessageState {
   messagesByWisp: Record<string, ChatMessage[]>;

@@ -242,7 +242,8 @@ export function RelationshipsScreen({ roster, selectedWispId, connectView }: Rel
               {shown.length}
             </span>
             <div className="ml-auto flex items-center gap-2">
-              <span className="flex items-center gap-1 text-xs text-tertiary">
+              {/* The screen's own live updates, not the wisp's presence on the network (Connect shows that). */}
+              <span className="flex items-center gap-1 text-xs text-tertiary" title="Live updates: this screen shows what it loaded; Connect shows who is online">
                 <span className="inline-block h-2 w-2 rounded-full bg-slate-500" /> Offline
               </span>
               {(

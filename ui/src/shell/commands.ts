@@ -147,7 +147,7 @@ export interface Commands {
   get_pending_introductions: { args: OfWispSigned; answer: { success?: unknown; pending?: unknown; error?: unknown } | null };
   generate_introduction: {
     args: OfWispSigned & { toCommitment: string; toName: string; toDescription: string };
-    answer: { success?: unknown; message?: unknown; error?: unknown } | null;
+    answer: { success?: unknown; message?: unknown; error?: unknown; note?: unknown } | null;
   };
   evaluate_introduction: {
     args: OfWispSigned & { fromName: string; introMessage: string };

@@ -1,12 +1,12 @@
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Button } from "../shared/Button";
 import { cx } from "../shared/cx";
 import { errorText } from "../shared/errorText";
 import type { Connection, Wisp } from "../shared/records";
 import { networkSettings } from "./networkSettings";
-import { readRegistry, type RegistryEntry } from "./registry";
+import { bearsOwnName, readRegistry, type RegistryEntry } from "./registry";
 import { useHasCredentials } from "../shell/api";
-import { session } from "../shell/ports";
+import { loadedRoster, session } from "../shell/ports";
 import { useSocialApi } from "./api";
 
 export interface PendingIntroduction {
@@ -27,10 +27,12 @@ export interface ConnectState {
   online: string[];
   busy: boolean;
   error: string | null;
+  /** What the last action did, when it says nothing else (a sent introduction). */
+  notice: string | null;
   shown: ListShown;
 }
 
-export const initialConnectState: ConnectState = { connections: [], pending: [], online: [], busy: false, error: null, shown: "connections" };
+export const initialConnectState: ConnectState = { connections: [], pending: [], online: [], busy: false, error: null, notice: null, shown: "connections" };
 
 interface Props {
   wisp: Wisp | null;
@@ -50,52 +52,59 @@ export function ConnectView({ wisp, active, state, setState }: Props) {
   const ready = useHasCredentials();
   const wispId = wisp?.wisp_id ?? null;
   const minted = isMinted(wisp);
+  const roster = loadedRoster.use((r) => r.roster);
+  // One call of each kind at a time: a slow hub must not pile up polls.
+  const inFlight = useRef(new Set<string>());
+
+  const load = useCallback(
+    async (kind: string, call: () => Promise<unknown>, keep: (answer: Record<string, unknown>) => Partial<ConnectState> | null, failed: string) => {
+      if (inFlight.current.has(kind)) return;
+      inFlight.current.add(kind);
+      try {
+        const a = (await call()) as Record<string, unknown> | null;
+        const kept = a?.success === true ? keep(a) : null;
+        if (kept) setState((s) => ({ ...s, ...kept }));
+      } catch (err) {
+        console.error(failed, err);
+      } finally {
+        inFlight.current.delete(kind);
+      }
+    },
+    [setState],
+  );
 
   const loadConnections = useCallback(async () => {
     if (!userId || !wispId) return;
-    try {
-      const a = await api.connections(wispId);
-      if (a?.success === true && Array.isArray(a.connections)) setState((s) => ({ ...s, connections: a.connections as Connection[] }));
-    } catch (err) {
-      console.error("Failed to fetch connections:", err);
-    }
-  }, [userId, wispId, api, setState]);
+    await load("connections", () => api.connections(wispId), (a) => (Array.isArray(a.connections) ? { connections: a.connections as Connection[] } : null), "Failed to fetch connections:");
+  }, [userId, wispId, api, load]);
 
   const loadPending = useCallback(async () => {
     if (!ready || !wispId || !minted) return;
-    try {
-      const a = await api.pendingIntroductions(wispId);
-      if (a?.success === true && Array.isArray(a.pending)) setState((s) => ({ ...s, pending: a.pending as PendingIntroduction[] }));
-    } catch (err) {
-      console.error("Failed to fetch pending introductions:", err);
-    }
-  }, [ready, wispId, api, minted, setState]);
+    await load("pending", () => api.pendingIntroductions(wispId), (a) => (Array.isArray(a.pending) ? { pending: a.pending as PendingIntroduction[] } : null), "Failed to fetch pending introductions:");
+  }, [ready, wispId, api, minted, load]);
 
   const loadOnline = useCallback(async () => {
     if (!userId) return;
-    try {
-      const a = await api.onlineWisps();
-      if (a?.success === true && Array.isArray(a.online)) setState((s) => ({ ...s, online: a.online as string[] }));
-    } catch (err) {
-      console.error("Failed to fetch online wisps:", err);
-    }
-  }, [userId, api, setState]);
+    await load("online", () => api.onlineWisps(), (a) => (Array.isArray(a.online) ? { online: a.online as string[] } : null), "Failed to fetch online wisps:");
+  }, [userId, api, load]);
 
   useEffect(() => {
     if (!active || !wispId) return;
     void loadConnections();
     void loadPending();
     void loadOnline();
+    // The connections too: an introduction this wisp sent becomes one when the other owner accepts it.
     const timer = setInterval(() => {
       void loadPending();
       void loadOnline();
+      void loadConnections();
     }, POLL_MS);
     return () => clearInterval(timer);
   }, [active, wispId, loadConnections, loadPending, loadOnline]);
 
   const act = async (run: () => Promise<void>) => {
     if (!wispId || !ready) return;
-    setState((s) => ({ ...s, busy: true, error: null }));
+    setState((s) => ({ ...s, busy: true, error: null, notice: null }));
     try {
       await run();
     } catch (err) {
@@ -119,10 +128,10 @@ export function ConnectView({ wisp, active, state, setState }: Props) {
       if (a?.success === true) await loadPending();
       else setState((s) => ({ ...s, error: failure(a, "Failed to reject introduction") }));
     });
-  const sendIntroduction = (toCommitment: string, message: string) =>
+  const sendIntroduction = (to: RegistryEntry, message: string) =>
     act(async () => {
-      const a = await api.sendIntroduction(wispId!, toCommitment, message);
-      if (a?.success === true) setState((s) => ({ ...s, shown: "pending" }));
+      const a = await api.sendIntroduction(wispId!, to.commitment, message);
+      if (a?.success === true) setState((s) => ({ ...s, shown: "pending", notice: `Introduction sent to ${to.name}` }));
       else setState((s) => ({ ...s, error: failure(a, "Failed to send introduction") }));
     });
 
@@ -150,6 +159,11 @@ export function ConnectView({ wisp, active, state, setState }: Props) {
           {state.error}
         </p>
       )}
+      {state.notice && (
+        <p className="rounded border border-accent-success/40 bg-accent-success/10 px-3 py-2 text-sm text-accent-success" role="status">
+          {state.notice}
+        </p>
+      )}
       <div className="flex gap-2">
         {tab("connections", `Connections (${state.connections.length})`)}
         {tab("pending", `Pending (${state.pending.length})`)}
@@ -171,13 +185,14 @@ export function ConnectView({ wisp, active, state, setState }: Props) {
         {state.shown === "discover" && (
           <DiscoverList
             wisp={wisp}
+            own={roster}
             connections={state.connections}
             online={state.online}
             busy={state.busy}
             compose={(entry) =>
               api.generateIntroduction(wisp.wisp_id, { toCommitment: entry.commitment, toName: entry.name, toDescription: entry.description ?? "" })
             }
-            onSend={(commitment, message) => void sendIntroduction(commitment, message)}
+            onSend={(entry, message) => void sendIntroduction(entry, message)}
           />
         )}
       </div>
@@ -319,6 +334,7 @@ function PendingIntroductionsList({
 
 function DiscoverList({
   wisp,
+  own,
   connections,
   online,
   busy,
@@ -326,11 +342,12 @@ function DiscoverList({
   onSend,
 }: {
   wisp: Wisp;
+  own: Wisp[];
   connections: Connection[];
   online: string[];
   busy: boolean;
-  compose: (entry: RegistryEntry) => Promise<{ success?: unknown; message?: unknown } | null>;
-  onSend: (commitment: string, message: string) => void;
+  compose: (entry: RegistryEntry) => Promise<{ success?: unknown; message?: unknown; note?: unknown } | null>;
+  onSend: (entry: RegistryEntry, message: string) => void;
 }) {
   const [entries, setEntries] = useState<RegistryEntry[]>([]);
   const [loading, setLoading] = useState(true);
@@ -340,6 +357,8 @@ function DiscoverList({
   const [message, setMessage] = useState("");
   const [composing, setComposing] = useState(false);
   const [byWisp, setByWisp] = useState(false);
+  // What the composed text lacks, when the backend says so (no model wrote it).
+  const [note, setNote] = useState<string | null>(null);
 
   useEffect(() => {
     let stale = false;
@@ -370,11 +389,13 @@ function DiscoverList({
     setMessage("");
     setComposing(true);
     setByWisp(false);
+    setNote(null);
     try {
       const a = await compose(entry);
       if (a?.success === true && typeof a.message === "string" && a.message) {
         setMessage(a.message);
         setByWisp(true);
+        setNote(typeof a.note === "string" && a.note ? a.note : null);
       } else setMessage(`Hello ${entry.name}! I'd like to connect with you.`);
     } catch (err) {
       console.error("Failed to generate introduction:", err);
@@ -387,6 +408,7 @@ function DiscoverList({
     setTarget(null);
     setMessage("");
     setByWisp(false);
+    setNote(null);
   };
 
   if (loading) return <p className="py-8 text-center text-secondary">Loading registry...</p>;
@@ -407,13 +429,14 @@ function DiscoverList({
       ) : (
         <ul className="grid grid-cols-1 gap-2 md:grid-cols-2" aria-label="Discover">
           {shown.map((e) => (
-            <li key={e.commitment} className="glass-card flex gap-3 p-3">
+            <li key={e.commitment} className="glass-card flex items-start gap-3 p-3">
               {e.avatar ? <img src={e.avatar} alt="" className="h-10 w-10 rounded-full" /> : <span className="flex h-10 w-10 items-center justify-center rounded-full bg-tertiary/30">?</span>}
               <div className="min-w-0 flex-1">
-                <p className="flex items-center gap-2 font-medium text-primary">
-                  {e.name}
-                  {online.includes(e.commitment) && <span className="h-2 w-2 animate-pulse rounded-full bg-accent-success" title="Online" />}
+                <p className="flex min-w-0 items-center gap-2 font-medium text-primary">
+                  <span className="truncate">{e.name}</span>
+                  {online.includes(e.commitment) && <span className="h-2 w-2 shrink-0 animate-pulse rounded-full bg-accent-success" title="Online" />}
                 </p>
+                {bearsOwnName(e.name, own) && <OwnNameMark />}
                 <p className="line-clamp-2 text-xs text-secondary">{e.description}</p>
                 {e.creator && <p className="text-xs text-tertiary">Created by {e.creator}</p>}
               </div>
@@ -426,10 +449,12 @@ function DiscoverList({
       )}
       {target && (
         <div role="dialog" aria-label={`Send Introduction to ${target.name}`} className="glass-card space-y-2 p-4">
-          <h4 className="font-semibold text-primary">Send Introduction to {target.name}</h4>
+          <h4 className="truncate font-semibold text-primary">Send Introduction to {target.name}</h4>
+          {bearsOwnName(target.name, own) && <OwnNameMark />}
           <label className="block text-sm text-secondary">
             Introduction Message
             {byWisp && <span className="ml-2 text-xs text-accent-primary">AI Generated</span>}
+            {byWisp && note && <span className="ml-2 text-xs text-accent-warning">{note}</span>}
             <textarea
               rows={4}
               className="glass-input mt-1 w-full px-3 py-2 text-sm"
@@ -452,7 +477,7 @@ function DiscoverList({
               variant="primary"
               disabled={busy || composing || !message.trim()}
               onClick={() => {
-                onSend(target.commitment, message);
+                onSend(target, message);
                 close();
               }}
             >
@@ -462,5 +487,14 @@ function DiscoverList({
         </div>
       )}
     </div>
+  );
+}
+
+/** Another owner's wisp that bears the name of one of the owner's own: not to be taken for it. */
+function OwnNameMark() {
+  return (
+    <p className="text-xs font-semibold text-accent-warning" title="This wisp belongs to another owner">
+      ⚠ Same name as one of your wisps: this is another owner&apos;s wisp
+    </p>
   );
 }

@@ -2,8 +2,8 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Wisp } from "../shared/records";
-import { fakeSession } from "../test/fakePorts";
-import { shell } from "../test/fakeShell";
+import { fakeAudio, fakeSession, fakeUploads } from "../test/fakePorts";
+import { deferred, shell } from "../test/fakeShell";
 import { P2PConversationScreen } from "./P2PConversationScreen";
 
 vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
@@ -62,6 +62,7 @@ const turn = (n: number, message: string, speaker = "w1", name = "Ada") => ({
 beforeEach(() => {
   shell.reset();
   fakeSession();
+  fakeUploads();
   FakeSocket.all = [];
   FakeSocket.answersLogin = true;
   vi.stubGlobal("WebSocket", FakeSocket);
@@ -84,6 +85,9 @@ async function startWith(text: string, selected: Wisp[] = [ada], invite = true) 
   fireEvent.change(screen.getByLabelText("P2P message"), { target: { value: text } });
   await act(async () => fireEvent.click(screen.getByRole("button", { name: "Start Conversation" })));
 }
+
+/** Ada with a voice: her turns are spoken before they show. */
+const talker = { ...ada, voice_model: "v", tts_enabled: true } as Wisp;
 
 const shownTurns = () => [...document.querySelectorAll("[data-turn]")].map((el) => el.getAttribute("data-turn"));
 
@@ -148,6 +152,99 @@ describe("starting a P2P conversation", () => {
   });
 });
 
+describe("the user joins", () => {
+  it("keeps attachments in the message store under the group's key and sends them with the message", async () => {
+    const uploads = fakeUploads();
+    shell.answer("plugin:dialog|open", "/home/a/notes.txt");
+    shell.answer("plugin:fs|read_text_file", "line one");
+    render(<P2PConversationScreen selected={[ada, eve]} roster={[ada, eve]} connections={[bea]} />);
+    await act(async () => fireEvent.click(screen.getByTitle("Attach a file")));
+    expect(uploads.getState().uploadedFilesByWisp["group_w1_w2"]).toEqual([{ name: "notes.txt", path: "/home/a/notes.txt", data: "line one", type: "text" }]);
+    expect(screen.getByText("notes.txt")).toBeTruthy();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Start Conversation" })));
+    await waitFor(() => expect(screen.getByText("Hi from Ada")).toBeTruthy());
+    expect(shell.calls("start_p2p_conversation")[0].initialPrompt).toBe("\n\n---FILE: notes.txt---\nline one\n---END FILE---\n");
+    expect(uploads.getState().uploadedFilesByWisp["group_w1_w2"]).toEqual([]);
+  });
+
+  it("sends the message, posts the answer, and presents it after the user's turn once the audio stopped", async () => {
+    const said = fakeAudio();
+    const order: string[] = [];
+    vi.mocked(said.getState().stopAudio).mockImplementation(async () => void order.push("audio stopped"));
+    shell.answer("send_p2p_user_message", () => {
+      order.push("sent");
+      return { success: true, user_message: turn(2, "my words", "alice", "You"), wisp_response: turn(3, "An answer to you") };
+    });
+    await startWith("hello");
+    await waitFor(() => expect(screen.getByText("Hi from Ada")).toBeTruthy());
+    fireEvent.change(screen.getByLabelText("P2P message"), { target: { value: "my words" } });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Send Message" })));
+    await waitFor(() => expect(screen.getByText("An answer to you")).toBeTruthy());
+    expect(shell.calls("send_p2p_user_message")[0]).toMatchObject({
+      conversationId: "c1",
+      sessionId: "sess_1",
+      message: "my words",
+      localWisps: "w1",
+      remoteConnections: JSON.stringify([{ commitment: "bb", name: "Bea", public_key: null }]),
+    });
+    expect(order).toEqual(["sent", "audio stopped"]);
+    expect(shownTurns()).toEqual(["c1-0", "c1-1", "c1-2", "c1-3"]);
+    const posted = vi.mocked(fetch).mock.calls.map(([, init]) => JSON.parse((init as RequestInit).body as string));
+    expect(posted.map((b) => [b.content.content, b.turn_number])).toEqual([["Hi from Ada", 1], ["An answer to you", 3]]);
+  });
+
+  it("lets the turn being spoken finish before the user's message and its answer show", async () => {
+    const speaking = deferred<void>();
+    let spoken = 0;
+    fakeAudio({ playTTS: vi.fn(async () => (++spoken === 2 ? speaking.promise : undefined)) });
+    let continued = 0;
+    shell.answer("continue_p2p_conversation", () => (++continued === 1 ? { success: true, response: turn(2, "Still talking") } : { success: true, waiting: true }));
+    shell.answer("send_p2p_user_message", { success: true, user_message: turn(3, "my words", "alice", "You"), wisp_response: turn(4, "An answer to you") });
+    await startWith("hello", [talker]);
+    await waitFor(() => expect(spoken).toBe(2));
+    fireEvent.change(screen.getByLabelText("P2P message"), { target: { value: "my words" } });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Send Message" })));
+    // The answer is posted to the hub at once...
+    await waitFor(() => expect(fetch).toHaveBeenCalledTimes(3));
+    // ...and however long the page's clock runs on, neither it nor the user's turn shows yet.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "requestAnimationFrame", "cancelAnimationFrame"] });
+    try {
+      await act(async () => vi.advanceTimersByTimeAsync(5_000));
+      expect(shownTurns()).toEqual(["c1-0", "c1-1"]);
+      expect(spoken).toBe(2);
+    } finally {
+      vi.useRealTimers();
+    }
+    await act(async () => speaking.resolve());
+    await waitFor(() => expect(screen.getByText("An answer to you")).toBeTruthy());
+    expect(shownTurns()).toEqual(["c1-0", "c1-1", "c1-2", "c1-3", "c1-4"]);
+  });
+
+  it("shows why a message was not sent, and keeps the conversation", async () => {
+    for (const [answer, text] of [
+      [{ success: false, error: "Conversation not found" }, "Error: Failed to send message: Error: Conversation not found"],
+      [{ success: true, user_message: turn(2, "x", "alice", "You") }, "Error: Failed to send message: Error: Failed to send P2P user message"],
+    ] as const) {
+      shell.reset();
+      shell.answer("sign_hub_message", { success: true, signature: "ab".repeat(64), commitment: "aa" });
+      shell.answer("create_p2p_session", { success: true, session_id: "sess_1" });
+      shell.answer("start_p2p_conversation", { success: true, conversation_id: "c1", response: turn(1, "Hi from Ada") });
+      shell.answer("continue_p2p_conversation", { success: true, waiting: true });
+      shell.answer("send_p2p_user_message", answer);
+      const view = render(<P2PConversationScreen selected={[ada]} roster={[ada, eve]} connections={[bea]} />);
+      fireEvent.click(screen.getByRole("button", { name: "Bea" }));
+      fireEvent.change(screen.getByLabelText("P2P message"), { target: { value: "hello" } });
+      await act(async () => fireEvent.click(screen.getByRole("button", { name: "Start Conversation" })));
+      await waitFor(() => expect(screen.getByText("Hi from Ada")).toBeTruthy());
+      fireEvent.change(screen.getByLabelText("P2P message"), { target: { value: "my words" } });
+      await act(async () => fireEvent.click(screen.getByRole("button", { name: "Send Message" })));
+      await waitFor(() => expect(screen.getByRole("alert").textContent).toBe(text));
+      expect(screen.getByRole("button", { name: "Send Message" })).toBeTruthy();
+      view.unmount();
+    }
+  });
+});
+
 describe("blocks from the hub", () => {
   const block = { creator_commitment: "bb", creator_name: "Bea", content: { role: "assistant", content: "Hello Ada" }, block_number: 7, block_hash: "h7" };
 
@@ -202,6 +299,23 @@ describe("blocks from the hub", () => {
     await waitFor(() => expect(screen.getByText("Hello Ada")).toBeTruthy());
     expect(shownTurns()).toContain("c1-2");
     expect(shownTurns()).not.toContain("c1-7");
+  });
+
+  it("shows the other side's answer only after the local turn it answers", async () => {
+    const speaking = deferred<void>();
+    let spoken = 0;
+    fakeAudio({ playTTS: vi.fn(async () => (++spoken === 1 ? speaking.promise : undefined)) });
+    shell.answer("inject_p2p_block", { success: true, turn: { speaker_id: "bb", speaker_name: "Bea", message: "Hello Ada", turn_number: 2 } });
+    await startWith("hello", [talker]);
+    // Ada's first turn went to the hub and is still being spoken when Bea's answer to it arrives.
+    await waitFor(() => expect(spoken).toBe(1));
+    await act(async () => FakeSocket.all[0].deliver({ type: "new_block", block: { ...block, block_number: 2 } }));
+    await waitFor(() => expect(shell.calls("inject_p2p_block")).toHaveLength(1));
+    await act(async () => {});
+    expect(screen.queryByText("Hello Ada")).toBeNull();
+    await act(async () => speaking.resolve());
+    await waitFor(() => expect(screen.getByText("Hello Ada")).toBeTruthy());
+    expect(shownTurns()).toEqual(["c1-0", "c1-1", "c1-2"]);
   });
 
   it("pauses after a failed continue, and resumes at once", async () => {

@@ -8,7 +8,8 @@ import { TurnView } from "../shared/TurnView";
 import { TypewriterText } from "../shell/TypewriterText";
 import { nameInitial } from "../shared/wispInitial";
 import { ReplyImages } from "../shell/replyImages";
-import { avatarOf, WispAvatar } from "../shell/wispAvatar";
+import { session } from "../shell/ports";
+import { wispAvatarAddress, WispAvatar } from "../shell/wispAvatar";
 import { cleanTurnText, imagesIn, turnKey, type Turn } from "./turns";
 import type { ActionEntry } from "./useP2PActions";
 import { useP2PConversation, type P2PConversation, type P2PConversationProps } from "./useP2PConversation";
@@ -142,6 +143,8 @@ function P2PMessages({ p2p, selected, roster }: { p2p: P2PConversation; selected
 
 function ActionCard({ action, roster }: { action: ActionEntry; roster: Wisp[] }) {
   const w = roster.find((x) => x.wisp_id === action.wispId);
+  const userId = session.use((s) => s.userId);
+  const dataDir = session.use((s) => s.dataDir);
   return (
     <ToolCallCard
       toolName={action.action_type}
@@ -150,7 +153,7 @@ function ActionCard({ action, roster }: { action: ActionEntry; roster: Wisp[] })
       status={action.status}
       accentColor={accentColorOf(w?.favorite_color, "#8888ff")}
       label={w?.name ?? "Unknown"}
-      avatarUrl={w ? avatarOf(w) : null}
+      avatarUrl={w ? wispAvatarAddress(w, userId, dataDir) : null}
     />
   );
 }

@@ -2,6 +2,7 @@
 // other owners' blocks, and the post of each local turn as a signed block. The wisp's key stays
 // in the backend: every signature comes from `sign_hub_message`.
 import type { AnswerOf } from "../shell/commands";
+import { fetchWithin } from "./deadline";
 import { networkSettings } from "./networkSettings";
 import type { Turn } from "./turns";
 import { socialApi } from "./api";
@@ -139,7 +140,8 @@ export async function postTurn(sessionId: string, turn: Turn): Promise<void> {
     const content = { role: "assistant", content: turn.message };
     const contentHash = await sha256Hex(canonicalJson(content));
     const signed = await signature(socialApi.now.signBlock(turn.speaker_id, contentHash));
-    await fetch(`${networkSettings().hub}/api/v2/conversation/sessions/${encodeURIComponent(sessionId)}/blocks`, {
+    const url = `${networkSettings().hub}/api/v2/conversation/sessions/${encodeURIComponent(sessionId)}/blocks`;
+    await fetchWithin(url, {
       method: "POST",
       headers: { "Content-Type": "application/json" },
       body: JSON.stringify({
@@ -151,8 +153,10 @@ export async function postTurn(sessionId: string, turn: Turn): Promise<void> {
         content_hash: contentHash,
         creator_signature: signed.signature,
         timestamp: typeof turn.timestamp === "number" ? Math.floor(turn.timestamp) : Math.floor(Date.now() / 1000),
+        // The hub keeps the turn's number, so every participant shows the turn under the same one.
+        turn_number: turn.turn_number,
       }),
-    });
+    }, async () => {});
   } catch (err) {
     console.error("Failed to submit block to hub:", err);
   }

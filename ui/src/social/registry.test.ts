@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
-import { registryEntries } from "./registry";
+import { OUTSIDE_DEADLINE_MS } from "./deadline";
+import { readRegistry, registryEntries } from "./registry";
 
 const settings = { category: "c".repeat(64), ipfsGateway: "https://gw.example" };
 
@@ -42,5 +43,25 @@ describe("reading the registry", () => {
     expect(registryEntries({ identities: { [settings.category]: { $schema: "x" } } }, settings)).toEqual([]);
     expect(log).not.toHaveBeenCalled();
     log.mockRestore();
+  });
+});
+
+describe("fetching the registry", () => {
+  it("gives up at the deadline on a registry that never finishes its answer", async () => {
+    vi.useFakeTimers();
+    // Headers come at once; the body never ends until the request is aborted.
+    const dripping = vi.fn(async (_url: string, init: RequestInit) => ({
+      json: () => new Promise((_, reject) => init.signal?.addEventListener("abort", () => reject(new Error("aborted")))),
+    }));
+    vi.stubGlobal("fetch", dripping);
+    try {
+      const read = readRegistry({ hub: "", hubWs: "", registry: "https://registry.example/r.json", category: "c", ipfsGateway: "" });
+      const failed = expect(read).rejects.toThrow("No answer from registry.example within 20 s");
+      await vi.advanceTimersByTimeAsync(OUTSIDE_DEADLINE_MS);
+      await failed;
+    } finally {
+      vi.unstubAllGlobals();
+      vi.useRealTimers();
+    }
   });
 });

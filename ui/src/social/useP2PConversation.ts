@@ -6,6 +6,7 @@ import { useLatest } from "../shared/useLatest";
 import { useDictation, appendDictated } from "../shared/useDictation";
 import { openDialog } from "../shell/os/dialog";
 import { readTextFile } from "../shell/os/fs";
+import { chatUploads } from "../shell/frame/chatUploads";
 import { audio, session } from "../shell/ports";
 import { socialApi, type Participants } from "./api";
 import { blockKey, postTurn, type HubBlock } from "./hub";
@@ -27,6 +28,16 @@ export interface P2PConversationProps {
 }
 
 const AUTO_CONTINUE_MS = 500;
+// Before the answer to the user's message is presented: a moment after the user's turn shows,
+// and another once the audio of the turn before has stopped.
+const USER_REPLY_SETTLE_MS = 50;
+const AUDIO_STOP_MS = 100;
+const NO_FILES: AttachedFile[] = [];
+
+const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+const frames = async (n: number) => {
+  for (let i = 0; i < n; i++) await new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+};
 
 /** The wisp that speaks a turn: a selected wisp by id, else a roster wisp by id or commitment, else by name. */
 function speakerOf(turn: Turn, selected: Wisp[], roster: Wisp[]): Wisp | undefined {
@@ -53,7 +64,10 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
   const [history, setHistory] = useState<Turn[]>([]);
   const composer = useComposer();
   const { input, setInput } = composer;
-  const [files, setFiles] = useState<AttachedFile[]>([]);
+  // Attachments wait in the page-wide message store, under the key of this group of wisps.
+  const uploadKey = `group_${selected.map((w) => w.wisp_id).join("_")}`;
+  const files = (chatUploads.use((s) => s.uploadedFilesByWisp[uploadKey]) ?? NO_FILES) as AttachedFile[];
+  const clearFiles = () => chatUploads.get().clearUploadedFiles(uploadKey);
   const [starting, setStarting] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [typingKey, setTypingKey] = useState<string | null>(null);
@@ -68,11 +82,35 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
   const { sessionId } = hub;
 
   // Marks read inside callbacks that outlive a render.
-  const live = useLatest({ conversationId, sessionId, running, userId, password, selected, invited, connections });
+  const live = useLatest({ conversationId, sessionId, running, userId, password, selected, invited, connections, typingKey, pending });
   const continueInFlight = useRef(false);
   const presentingKey = useRef<string | null>(null);
   const seenBlocks = useRef(new Set<string>());
   const continueNow = useRef<() => void>(() => {});
+  // Flows waiting for the screen to reach a state; woken after every render and when a mark changes.
+  const waiters = useRef<{ ready: () => boolean; resolve: () => void }[]>([]);
+  const when = (ready: () => boolean) => (ready() ? Promise.resolve() : new Promise<void>((resolve) => waiters.current.push({ ready, resolve })));
+  const wake = () => {
+    const due = waiters.current.filter((w) => w.ready());
+    waiters.current = waiters.current.filter((w) => !due.includes(w));
+    for (const w of due) w.resolve();
+  };
+  useEffect(wake);
+  // The turn on screen is over: typed out, nothing pending or being presented.
+  const whenSettled = () => when(() => !live.current.typingKey && !live.current.pending && presentingKey.current === null);
+  // Local turns posted to the hub and not yet in the history: an answer to one waits for it, so the
+  // other side's turn never shows before the turn it answers.
+  const outgoing = useRef(0);
+  const whenSent = () => when(() => outgoing.current === 0 && !live.current.pending);
+  const sending = async (run: () => Promise<void>) => {
+    outgoing.current += 1;
+    try {
+      await run();
+    } finally {
+      outgoing.current -= 1;
+      wake();
+    }
+  };
 
   const dictation = useDictation({
     onFinal: (said) => setInput((text) => appendDictated(text, said)),
@@ -117,12 +155,13 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
     [roster],
   );
 
-  const postAndPresent = async (turn: Turn) => {
-    const { sessionId: sid, userId: uid, password: pw } = live.current;
-    await hub.ready();
-    if (sid && uid && pw !== null) await postTurn(sid, turn);
-    await present(turn);
-  };
+  const postAndPresent = (turn: Turn) =>
+    sending(async () => {
+      const { sessionId: sid, userId: uid, password: pw } = live.current;
+      await hub.ready();
+      if (sid && uid && pw !== null) await postTurn(sid, turn);
+      await present(turn);
+    });
 
   const continueOnce = async () => {
     const { conversationId: cid, sessionId: sid, userId: uid, password: pw, running: run } = live.current;
@@ -168,6 +207,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
       const checked = readTurn(recorded);
       const recordedNumber = recorded && typeof recorded === "object" ? (recorded as { turn_number?: unknown }).turn_number : undefined;
       const connection = live.current.connections.find((c) => c.commitment === creator);
+      await whenSent();
       append(
         blockTurn(block, cid, {
           name: checked?.speaker_name || connection?.name,
@@ -215,7 +255,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
       setConversationId(cid);
       live.current.conversationId = cid;
       setHistory([userTurn(userId, message, cid ?? "")]);
-      setFiles([]);
+      clearFiles();
       const turn = readTurn(a.response);
       if (turn) await postAndPresent(turn);
       else {
@@ -237,7 +277,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
     if (!hasInput || !conversationId || !userId || password === null) return;
     const message = composeMessage(input, files);
     setInput("");
-    setFiles([]);
+    clearFiles();
     setError(null);
     continueInFlight.current = false;
     setUserMessageInFlight(true);
@@ -248,12 +288,21 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
       const mine = readTurn(a?.user_message);
       const reply = readTurn(a?.wisp_response);
       if (!succeeded(answer) || !mine || !reply) throw new Error(answerError(answer) || "Failed to send P2P user message");
-      if (sessionId) await postTurn(sessionId, reply);
-      append(mine);
-      setIndicator({ stage: "idle" });
-      setUserMessageInFlight(false);
-      setWaiting(false);
-      await present(reply);
+      await sending(async () => {
+        if (sessionId) await postTurn(sessionId, reply);
+        // The answer waits for the turn on screen to finish.
+        await whenSettled();
+        append(mine);
+        await frames(3);
+        setIndicator({ stage: "idle" });
+        await wait(USER_REPLY_SETTLE_MS);
+        setUserMessageInFlight(false);
+        setWaiting(false);
+        // What was being said is cut off before the answer speaks (the sound plays outside the page).
+        await audio.get().stopAudio().catch((err: unknown) => console.error("Failed to stop audio:", err));
+        await wait(AUDIO_STOP_MS);
+        await present(reply);
+      });
     } catch (err) {
       console.error("Failed to inject user message:", err);
       setError(`Failed to send message: ${errorText(err)}`);
@@ -280,7 +329,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
       const path = await openDialog({});
       if (!path) return;
       const data = await readTextFile(path);
-      setFiles((f) => [...f, { name: path.split(/[\\/]/).pop() || "unknown", path, data, type: "text" }]);
+      chatUploads.get().addUploadedFile(uploadKey, { name: path.split(/[\\/]/).pop() || "unknown", path, data, type: "text" });
     } catch (err) {
       console.error("Failed to upload file:", err);
       setError(`Failed to upload file: ${errorText(err)}`);
@@ -311,7 +360,7 @@ export function useP2PConversation({ selected, roster, connections }: P2PConvers
     setInput,
     hasInput,
     files,
-    removeFile: (index: number) => setFiles((list) => list.filter((_, j) => j !== index)),
+    removeFile: (index: number) => files[index] && chatUploads.get().removeUploadedFile(uploadKey, files[index].name),
     starting,
     running,
     error,

@@ -4,6 +4,7 @@ import { create } from "zustand";
 import type { Wisp } from "../shared/records";
 import { vi } from "vitest";
 import { chainStateCache, type ChainStateAccess } from "../shell/frame/chainState";
+import { chatUploads, type ChatUploads } from "../shell/frame/chatUploads";
 import { audio, loadedRoster, session, type AudioService, type LoadedRoster, type SignedInUser } from "../shell/ports";
 
 export const SIGNED_OUT: SignedInUser = { isAuthenticated: false, isLocked: false, userId: null, password: null };
@@ -19,6 +20,19 @@ export function fakeSession(user: Partial<SignedInUser> = {}) {
 export function fakeRoster(roster: Wisp[] = []) {
   const store = create<LoadedRoster>()(() => ({ roster }));
   loadedRoster.provide(store);
+  return store;
+}
+
+/** Plugs in an empty store of waiting chat files; returns it to look into. */
+export function fakeUploads() {
+  const store = create<ChatUploads>()((set) => ({
+    uploadedFilesByWisp: {},
+    addUploadedFile: (key, file) => set((s) => ({ uploadedFilesByWisp: { ...s.uploadedFilesByWisp, [key]: [...(s.uploadedFilesByWisp[key] ?? []), file] } })),
+    removeUploadedFile: (key, name) =>
+      set((s) => ({ uploadedFilesByWisp: { ...s.uploadedFilesByWisp, [key]: (s.uploadedFilesByWisp[key] ?? []).filter((f) => f.name !== name) } })),
+    clearUploadedFiles: (key) => set((s) => ({ uploadedFilesByWisp: { ...s.uploadedFilesByWisp, [key]: [] } })),
+  }));
+  chatUploads.provide(store);
   return store;
 }
 
