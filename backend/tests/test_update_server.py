@@ -5,6 +5,7 @@ import hashlib
 import json
 import os
 import subprocess
+import sys
 import tempfile
 import unittest
 import urllib.error
@@ -33,6 +34,28 @@ class UpdateServerTest(unittest.TestCase):
 
     def tearDown(self):
         self.dir.cleanup()
+
+    def test_a_term_signal_taken_by_the_servers_thread_ends_it(self):
+        # A process-wide signal may land on any thread; the app's death signal must end the
+        # server whichever thread takes it.
+        import ctypes
+        import signal
+
+        proc = subprocess.Popen([sys.executable, "-m", "update_server", "--root", self.root],
+                                cwd=os.path.dirname(os.path.dirname(update_server.__file__)),
+                                stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertTrue(proc.stdout.readline().startswith("READY "))
+            tids = sorted(int(t) for t in os.listdir("/proc/%d/task" % proc.pid) if int(t) != proc.pid)
+            self.assertTrue(tids, "the server runs on a thread of its own")
+            libc = ctypes.CDLL(None, use_errno=True)
+            SYS_tgkill = 234  # x86_64
+            self.assertEqual(libc.syscall(SYS_tgkill, proc.pid, tids[0], signal.SIGTERM), 0)
+            self.assertEqual(proc.wait(timeout=30), 0)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
 
     def test_failure_paths(self):
         server = update_server.serve(self.root)

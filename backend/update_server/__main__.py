@@ -27,7 +27,10 @@ def main():
     if args.until_stdin_closes:
         threading.Thread(target=lambda: (sys.stdin.read(), done.set()), daemon=True).start()
     try:
-        done.wait()
+        # In steps: a signal taken by the server's thread wakes no waiter, and an endless wait
+        # would then miss it (left running after the app that started it was killed).
+        while not done.wait(0.25):
+            pass
     except KeyboardInterrupt:
         pass
     server.shutdown()
