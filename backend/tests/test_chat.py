@@ -129,6 +129,16 @@ class Chat(BackendTest):
                           secrets=self.secrets())["active_context"]["stats"]
         self.assertEqual(stats["total_tokens"], block["content"]["total_tokens"] + later["content"]["total_tokens"])
 
+    def test_the_wisp_and_its_chain_state_count_the_same_blocks(self):
+        wisp_id = self.make_wisp()["wisp_id"]
+        for exchanges in ([("a", "A"), ("b", "B")], [("c", "C")]):
+            self.add_session_messages(wisp_id, *exchanges)
+            [wisp] = self.call("list-wisps", "alice", secrets=self.secrets())
+            chain = self.call("get-context-preview", "alice", "--wisp-id", wisp_id,
+                              secrets=self.secrets())["active_context"]["chain"]
+            self.assertEqual(wisp["memory_blocks_count"], chain["total_blocks"])
+            self.call("anchor-session", "alice", wisp_id, secrets=self.secrets())
+
     def test_a_wrong_password_records_nothing(self):
         wisp_id = self.make_wisp()["wisp_id"]
         self.refuses("Invalid password", "send-message", "alice", wisp_id, "hi", secrets=self.secrets("wrong"))

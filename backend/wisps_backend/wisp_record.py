@@ -39,7 +39,8 @@ def build(conn, data_dir, row, key):
     record["genesis_prompt"] = genesis.get("genesis_prompt", "")
     record["genesis_block_hash"] = storage.blocks.block_hash(conn, row["wisp_id"], 0)
     counts = chain.block_counts(conn, row["wisp_id"])
-    record["memory_blocks_count"] = sum(counts.values())
+    # Every memory block of the wisp, its open session's included: the count the chain state gives.
+    record["memory_blocks_count"] = sum(counts.values()) + chain.session_count(conn, row["wisp_id"])
     record["block_breakdown"] = counts
     for name in _ZERO_COUNTS:
         record[name] = 0
