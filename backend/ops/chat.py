@@ -14,8 +14,8 @@ import time
 import urllib.error
 import urllib.parse
 
-from wisps_backend import (account, api_keys, calculator, chain, ids, model_call, model_server, speech, storage,
-                           turn_context, wisp_model)
+from wisps_backend import (account, api_keys, calculator, chain, ids, model_call, model_server, providers, speech,
+                           storage, turn_context, wisp_model)
 from wisps_backend.account import now_seconds
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
@@ -51,7 +51,7 @@ def conversation(conn, acct, wisp, message):
 def stand_in_reason(conn, acct, wisp):
     """Why the stand-in answers in place of the wisp's model. For a cloud model without a saved
     key, that the key is missing and where to add it."""
-    provider = wisp_model.provider_of(wisp)
+    provider = providers.provider_of(wisp)
     if provider == "ollama" or api_keys.stored(conn, acct, provider):
         return model_server.stand_in_reason(wisp)
     return ("no %s API key is saved, so %s cannot answer: add the key in Settings → API Keys"
@@ -61,7 +61,7 @@ def stand_in_reason(conn, acct, wisp):
 def _model_tokens(wisp, messages, on_call=None):
     """The model server's reply token by token; None when it does not answer at all. `on_call`
     is handed the open call, so that a stop can end it."""
-    if wisp_model.provider_of(wisp) != "ollama":
+    if providers.provider_of(wisp) != "ollama":
         return None
     try:
         call = wisp_model.open_call(wisp, messages, TURN_DEADLINE_S)
@@ -126,7 +126,7 @@ def _record(ctx, conn, wisp, message, reply, asked):
 def _answer(wisp, message, reply, number, streaming, total_chunks=None):
     return {"success": True, "wisp_id": wisp["wisp_id"], "wisp_name": wisp["name"], "message": message,
             "response": reply, "timestamp": now_seconds(), "block_number": number,
-            "current_model": wisp["ai_model"], "current_provider": wisp_model.provider_of(wisp), "error": None,
+            "current_model": wisp["ai_model"], "current_provider": providers.provider_of(wisp), "error": None,
             "streaming": streaming, "total_chunks": total_chunks}
 
 
@@ -135,7 +135,7 @@ def send_message(ctx):
     acct, conn, wisp, message = _turn(ctx)
     asked = conversation(conn, acct, wisp, message)  # before the tools add to the session
     tool_text = _use_tools(ctx, conn, wisp, message)
-    reply = wisp_model.reply(wisp, asked, TURN_DEADLINE_S) if wisp_model.provider_of(wisp) == "ollama" else None
+    reply = wisp_model.reply(wisp, asked, TURN_DEADLINE_S) if providers.provider_of(wisp) == "ollama" else None
     reply = reply or _canned_reply(wisp, message, stand_in_reason(conn, acct, wisp))
     if tool_text:
         reply = tool_text + " " + reply

@@ -10,7 +10,7 @@ import json
 import re
 import secrets
 
-from wisps_backend import account, calculator, chain, ids, storage, wisp_model
+from wisps_backend import account, calculator, chain, ids, providers, storage, wisp_model
 from wisps_backend.account import now_seconds
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
@@ -84,7 +84,7 @@ def _reply(wisp, transcript, names, reason):
     heard = ""
     if last is not None:
         heard = last["message"] if len(last["message"]) <= _QUOTED else last["message"][:_QUOTED].rstrip() + "…"
-    if wisp_model.provider_of(wisp) == "ollama":
+    if providers.provider_of(wisp) == "ollama":
         lines = ["%s: %s" % (e["speaker_name"], e["message"]) for e in transcript[-12:]]
         prompt = ("You are %s in a group conversation with %s. Reply briefly to the conversation so far.\n\n%s\n%s:"
                   % (wisp["name"], ", ".join(names), "\n".join(lines), wisp["name"]))
