@@ -1,8 +1,8 @@
 #pragma once
 // Wisp: everything the application and the page know about one wisp, as the backend reports it.
 // Read from the bridge's value (one record, or a list for the roster) and handed to the page in
-// the same shape; the application never computes or changes these values. The last two rows
-// are ours, beyond the backend's documented 48 (see `extension` in record.hpp).
+// the same shape; the application never computes or changes these values. Any other key the
+// backend sends (an evaluation model, say) is dropped and never reaches the page.
 
 #include <cstdint>
 #include <string>
@@ -61,9 +61,7 @@ namespace wisps::records {
   F(wallet_address,          std::string,    optional)                               \
   F(wallet_owner_pubkey,     std::string,    optional)                               \
   F(wallet_wisp_pubkey,      std::string,    optional)                               \
-  F(wallet_owner_q_address,  std::string,    optional)                               \
-  F(evaluation_model,        std::string,    extension)                              \
-  F(streaming_tts_enabled,   bool,           extension)
+  F(wallet_owner_q_address,  std::string,    optional)
 WISPS_RECORD(Wisp);
 
 }  // namespace wisps::records

@@ -14,11 +14,12 @@ import time
 import urllib.error
 import urllib.parse
 
-from wisps_backend import account, calculator, chain, ids, model_call, model_server, speech, storage, wisp_model
+from wisps_backend import (account, api_keys, calculator, chain, ids, model_call, model_server, providers, speech,
+                           storage, turn_context, wisp_model)
 from wisps_backend.account import now_seconds
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
-from . import relationships
+from . import model_policy, relationships
 from .voice import wisp_voice
 
 _MODEL_TIMEOUT_S = 120
@@ -31,34 +32,36 @@ INTERRUPTED = "*[interrupted]*"
 _QUOTED = 200  # of the user's message in a canned reply: a huge message must not make a huge reply
 
 
-def _canned_reply(wisp, message):
+def _canned_reply(wisp, message, reason):
     quoted = message if len(message) <= _QUOTED else message[:_QUOTED].rstrip() + "…"
-    return ("I'm %s, answered by the stand-in backend (%s). You said: %s"
-            % (wisp["name"], model_server.stand_in_reason(wisp), quoted))
+    return "I'm %s, answered by the stand-in backend (%s). You said: %s" % (wisp["name"], reason, quoted)
 
 
-_RECENT_TURNS = 10  # of the session, sent with each message so the model follows the conversation
 # Below the app's time-out for a chat turn (300 s): the backend gives up first and closes the model
 # connection, rather than reading on for a turn nobody waits for.
 TURN_DEADLINE_S = 280
 
 
 def conversation(conn, acct, wisp, message):
-    """The chat endpoint's messages for a turn: the wisp's genesis prompt as the system message,
-    the session's recent exchanges, then the new message."""
-    messages = [{"role": "system", "content": chain.system_prompt(conn, wisp, acct)}]
-    turns = [json.loads(r["content"]) for r in chain.session_page(conn, wisp["wisp_id"], _RECENT_TURNS, block_type="MESSAGE")]
-    for turn in turns:
-        if isinstance(turn.get("user_message"), str) and isinstance(turn.get("wisp_response"), str):
-            messages += [{"role": "user", "content": turn["user_message"]},
-                         {"role": "assistant", "content": turn["wisp_response"]}]
-    return messages + [{"role": "user", "content": message}]
+    """The chat endpoint's messages for a turn: what the context preview shows, then the new
+    message."""
+    return turn_context.model_messages(conn, acct, wisp, turn_context.gather(conn, acct, wisp), message)
+
+
+def stand_in_reason(conn, acct, wisp):
+    """Why the stand-in answers in place of the wisp's model. For a cloud model without a saved
+    key, that the key is missing and where to add it."""
+    provider = providers.provider_of(wisp)
+    if provider == "ollama" or api_keys.stored(conn, acct, provider):
+        return model_server.stand_in_reason(wisp)
+    return ("no %s API key is saved, so %s cannot answer: add the key in Settings → API Keys"
+            % (model_policy.provider_label(provider), wisp["ai_model"]))
 
 
 def _model_tokens(wisp, messages, on_call=None):
     """The model server's reply token by token; None when it does not answer at all. `on_call`
     is handed the open call, so that a stop can end it."""
-    if wisp["ai_provider"] != "ollama":
+    if providers.provider_of(wisp) != "ollama":
         return None
     try:
         call = wisp_model.open_call(wisp, messages, TURN_DEADLINE_S)
@@ -107,11 +110,14 @@ def _turn(ctx):
     return acct, conn, wisp, ctx.arg(2, "message")
 
 
-def _record(ctx, conn, wisp, message, reply):
+def _record(ctx, conn, wisp, message, reply, asked):
     # One transaction for the turn and what it does to the relationship, not waiting for the
     # disk: the reply waits for the commit.
+    tokens = {"input_tokens": turn_context.estimated_tokens(asked),
+              "output_tokens": turn_context.estimated_tokens([{"content": reply}])}
+    tokens["total_tokens"] = tokens["input_tokens"] + tokens["output_tokens"]
     with storage.writing(conn, synced=False):
-        number = chain.append_session_message(conn, wisp["wisp_id"], message, reply)
+        number = chain.append_session_message(conn, wisp["wisp_id"], message, reply, extra=tokens)
         relationships.record_owner_exchange(conn, wisp, message, reply)
     ctx.state.chain_watches.notify(wisp["wisp_id"], "block_added", {"block_number": number, "block_type": "MESSAGE"})
     return number
@@ -120,7 +126,7 @@ def _record(ctx, conn, wisp, message, reply):
 def _answer(wisp, message, reply, number, streaming, total_chunks=None):
     return {"success": True, "wisp_id": wisp["wisp_id"], "wisp_name": wisp["name"], "message": message,
             "response": reply, "timestamp": now_seconds(), "block_number": number,
-            "current_model": wisp["ai_model"], "current_provider": wisp["ai_provider"], "error": None,
+            "current_model": wisp["ai_model"], "current_provider": providers.provider_of(wisp), "error": None,
             "streaming": streaming, "total_chunks": total_chunks}
 
 
@@ -129,11 +135,11 @@ def send_message(ctx):
     acct, conn, wisp, message = _turn(ctx)
     asked = conversation(conn, acct, wisp, message)  # before the tools add to the session
     tool_text = _use_tools(ctx, conn, wisp, message)
-    reply = wisp_model.reply(wisp, asked, TURN_DEADLINE_S) if wisp["ai_provider"] == "ollama" else None
-    reply = reply or _canned_reply(wisp, message)
+    reply = wisp_model.reply(wisp, asked, TURN_DEADLINE_S) if providers.provider_of(wisp) == "ollama" else None
+    reply = reply or _canned_reply(wisp, message, stand_in_reason(conn, acct, wisp))
     if tool_text:
         reply = tool_text + " " + reply
-    return _answer(wisp, message, reply, _record(ctx, conn, wisp, message, reply), False)
+    return _answer(wisp, message, reply, _record(ctx, conn, wisp, message, reply, asked), False)
 
 
 class _Stream:
@@ -174,7 +180,7 @@ def send_message_streaming(ctx):
         tool_text = _use_tools(ctx, conn, wisp, message)
         tokens = _model_tokens(wisp, asked, turn.attach)
         if tokens is None:
-            tokens = _canned_tokens(_canned_reply(wisp, message))
+            tokens = _canned_tokens(_canned_reply(wisp, message, stand_in_reason(conn, acct, wisp)))
         if tool_text:
             tokens = _chain_tokens(_canned_tokens(tool_text + " "), tokens)
         speak = bool(wisp["tts_enabled"])
@@ -207,7 +213,7 @@ def send_message_streaming(ctx):
                 say(sentence, i == len(rest) - 1)
         ctx.stream("tts-stream-end", {"full_text": text})
         reply = _heard(text, turn.spoken) if turn.cancelled.is_set() else text
-        return _answer(wisp, message, reply, _record(ctx, conn, wisp, message, reply), True, chunks or None)
+        return _answer(wisp, message, reply, _record(ctx, conn, wisp, message, reply, asked), True, chunks or None)
     finally:
         if turn.call is not None:
             turn.call.close()

@@ -10,12 +10,12 @@ import json
 import re
 import secrets
 
-from wisps_backend import account, calculator, chain, ids, model_server, storage, wisp_model
+from wisps_backend import account, calculator, chain, ids, providers, storage, wisp_model
 from wisps_backend.account import now_seconds
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
-from . import relationships, sessions
+from . import chat, relationships, sessions
 
 TURNS_PER_USER_MESSAGE = 8
 _MAX_PARTICIPANTS = 10
@@ -77,14 +77,14 @@ def _choose_next(wisps, transcript, after):
     return order[(order.index(after) + 1) % len(order)]
 
 
-def _reply(wisp, transcript, names):
+def _reply(wisp, transcript, names, reason):
     """The speaker's words: the local model server's, else a short stand-in text that answers
     the last thing said."""
     last = transcript[-1] if transcript else None
     heard = ""
     if last is not None:
         heard = last["message"] if len(last["message"]) <= _QUOTED else last["message"][:_QUOTED].rstrip() + "…"
-    if wisp["ai_provider"] == "ollama":
+    if providers.provider_of(wisp) == "ollama":
         lines = ["%s: %s" % (e["speaker_name"], e["message"]) for e in transcript[-12:]]
         prompt = ("You are %s in a group conversation with %s. Reply briefly to the conversation so far.\n\n%s\n%s:"
                   % (wisp["name"], ", ".join(names), "\n".join(lines), wisp["name"]))
@@ -95,7 +95,7 @@ def _reply(wisp, transcript, names):
         return "Hello, I'm %s." % wisp["name"]
     who = "you" if last["speaker_id"] == "user" else last["speaker_name"]
     return ("I'm %s, answered by the stand-in backend (%s). Replying to %s: %s"
-            % (wisp["name"], model_server.stand_in_reason(wisp), who, heard))
+            % (wisp["name"], reason, who, heard))
 
 
 def _tool_calls(ctx, conn, wisp, text):
@@ -122,7 +122,7 @@ def _tool_calls(ctx, conn, wisp, text):
     return [call], "I worked it out with my calculator: %s = %s." % (expression, value)
 
 
-def _take_turn(ctx, conn, user_id, row, speaker_id=None, allowed=None):
+def _take_turn(ctx, conn, acct, row, speaker_id=None, allowed=None):
     """Produces the next turn of the conversation (its lock held by the caller) and stores it;
     None when the conversation has ended."""
     if row["ended"]:
@@ -133,7 +133,7 @@ def _take_turn(ctx, conn, user_id, row, speaker_id=None, allowed=None):
             storage.conversations.end_group(conn, row["conversation_id"])
         return None
     wisp_ids = json.loads(row["wisp_ids"])
-    wisps = _wisps(conn, user_id, wisp_ids)
+    wisps = _wisps(conn, acct.user_id, wisp_ids)
     if allowed is not None:
         kept = [w for w in wisps if w["wisp_id"] in allowed]
         wisps = kept or wisps  # a list naming none of the participants does not silence them all
@@ -147,7 +147,7 @@ def _take_turn(ctx, conn, user_id, row, speaker_id=None, allowed=None):
     # Only the user's words call for a tool: a wisp quoting a sum must not set the next one off.
     asked = last["message"] if last and last["speaker_id"] == "user" else ""
     calls, tool_text = _tool_calls(ctx, conn, speaker, asked)
-    message = _reply(speaker, transcript, names)
+    message = _reply(speaker, transcript, names, chat.stand_in_reason(conn, acct, speaker))
     if tool_text:
         message = tool_text + " " + message
     turn_number = row["turn_number"] + 1
@@ -209,7 +209,7 @@ def start_conversation(ctx):
                                            first, json.dumps(transcript, ensure_ascii=False))
     with ctx.state.conversation_locks(conversation_id):
         row = _load(conn, acct.user_id, conversation_id)
-        turn = _take_turn(ctx, conn, acct.user_id, row)
+        turn = _take_turn(ctx, conn, acct, row)
     return {"success": True, "conversation_id": conversation_id, "participants": wisp_ids, "mode": mode,
             "first_response": turn}
 
@@ -222,7 +222,7 @@ def continue_conversation(ctx):
     allowed = _participant_filter(ctx.optional_arg(3))
     with ctx.state.conversation_locks(_conversation_id(conversation_id)):
         row = _load(conn, acct.user_id, conversation_id)
-        return _take_turn(ctx, conn, acct.user_id, row, allowed=allowed)
+        return _take_turn(ctx, conn, acct, row, allowed=allowed)
 
 
 @operation("inject-multi-wisp-user-message")
@@ -273,7 +273,7 @@ def run_background_turns(ctx):
         for wisp_id in json.loads(row["wisp_ids"]):
             if wisp_id in excluded:
                 continue
-            turn = _take_turn(ctx, conn, acct.user_id, row, speaker_id=wisp_id)
+            turn = _take_turn(ctx, conn, acct, row, speaker_id=wisp_id)
             if turn is None:
                 break
             turns.append(turn)

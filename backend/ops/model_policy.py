@@ -17,6 +17,11 @@ PROVIDERS = [
     ("ollama", "Ollama (Local)"), ("nanogpt", "NanoGPT"),
 ]
 
+def provider_label(provider):
+    """The provider's name as the user knows it."""
+    return dict(PROVIDERS).get(provider, provider)
+
+
 # Provider -> [(model value, label)], the first being the default. The local server's list is
 # read from the server itself.
 MODELS = {

@@ -3,13 +3,12 @@ preview and the debug prompt."""
 import hashlib
 import json
 
-from wisps_backend import account, chain, ids, storage
+from wisps_backend import account, chain, ids, storage, turn_context
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
 from . import model_policy, relationships, sessions, skills
 
-_RECENT_BLOCKS = 10
 _CONTEXT_WINDOW = 128000
 
 
@@ -41,17 +40,17 @@ def _model_mode(conn, wisp):
             "revolver_mode_pool": policy["revolver_mode_pool"], "autonomous_mode_pool": policy["autonomous_mode_pool"]}
 
 
-def _text_preview(block, limit=160):
-    content = block["content"]
-    if isinstance(content, dict):
-        content = content.get("content") or content.get("message") or content.get("text") or content
-    text = content if isinstance(content, str) else json.dumps(content, ensure_ascii=False)
-    return text if len(text) <= limit else text[:limit - 1] + "…"
-
-
 def _listed(block):
     return {"block_number": block["block_number"], "block_type": block["block_type"],
-            "timestamp": block["timestamp"], "preview": _text_preview(block)}
+            "timestamp": block["timestamp"], "preview": turn_context.preview_text(block)}
+
+
+def _total_tokens(conn, acct, wisp_id):
+    """What the wisp's turns have cost, by the estimate each MESSAGE block keeps."""
+    contents = [json.loads(row["content"]) for row in chain.session_rows(conn, wisp_id) if row["block_type"] == "MESSAGE"]
+    contents += [chain.block_content(row, acct) for row in storage.blocks.messages(conn, wisp_id)]
+    return sum(c["total_tokens"] for c in contents
+               if isinstance(c, dict) and isinstance(c.get("total_tokens"), int) and not isinstance(c["total_tokens"], bool))
 
 
 def _relationships(conn, wisp):
@@ -102,11 +101,8 @@ def _anchoring(conn, user_id):
 def _preview(acct, conn, wisp):
     """The context the wisp's next turn is given, in the sections the Blocks screen shows."""
     wisp_id = wisp["wisp_id"]
-    # Like the permanent chain, only the newest of a long session: the preview is read again after
-    # every change the wisp's watch reports.
-    session = [chain.session_block(row, acct.user_id) for row in chain.session_page(conn, wisp_id, _RECENT_BLOCKS)]
-    session_total = chain.session_count(conn, wisp_id)
-    recent = [chain.permanent_block(row, acct) for row in storage.blocks.newest_blocks(conn, wisp_id, _RECENT_BLOCKS)]
+    gathered = turn_context.gather(conn, acct, wisp)
+    session, session_total, recent = gathered["session"], gathered["session_total"], gathered["recent"]
     counts = chain.block_counts(conn, wisp_id)
     permanent = sum(counts.values())
     genesis = chain.genesis_content(conn, wisp_id, acct)
@@ -121,7 +117,8 @@ def _preview(acct, conn, wisp):
         "genesis_identity": identity,
         "wisp_profile": {"total_fields": 0, "fields": []},
         "owner_info": {"total_fields": 0, "fields": []},
-        "stats": {"total_anchors": counts.get("SUMMARY", 0), "block_counts": counts},
+        "stats": {"total_anchors": counts.get("SUMMARY", 0), "block_counts": counts,
+                  "total_tokens": _total_tokens(conn, acct, wisp_id)},
         "settings": dict({"ai_provider": wisp["ai_provider"], "ai_model": wisp["ai_model"],
                           "tts_enabled": bool(wisp["tts_enabled"]), "voice_model": wisp["voice_model"]},
                          **_model_mode(conn, wisp), **_anchoring(conn, acct.user_id)),
@@ -137,8 +134,9 @@ def _preview(acct, conn, wisp):
               "semantic_recalls": {"count": 0, "blocks": []},
               "recent_permanent": {"count": len(recent), "blocks": [_listed(b) for b in recent]},
               "max_context_window": _CONTEXT_WINDOW}
+    # What the model is sent for the next turn, before the user's words.
+    memory["estimated_tokens"] = turn_context.estimated_tokens(turn_context.model_messages(conn, acct, wisp, gathered))
     text = json.dumps([active, memory, [b["content"] for b in session + recent]], sort_keys=True, ensure_ascii=False)
-    memory["estimated_tokens"] = len(text) // 4
     return active, memory, hashlib.sha256(text.encode("utf-8")).hexdigest()
 
 

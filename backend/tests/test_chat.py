@@ -4,7 +4,7 @@ import sys
 from unittest import mock
 
 from ops import social
-from wisps_backend import wisp_model
+from wisps_backend import model_call, wisp_model
 
 from .records import problems_of
 from .support import REPO, BackendTest
@@ -18,6 +18,15 @@ class Chat(BackendTest):
         super().setUp()
         self.make_account()
 
+    def model_server(self):
+        """A local model server that records what it is asked, for this test."""
+        server, address = fake_model_server.start()
+        self.addCleanup(server.shutdown_all)
+        patcher = mock.patch.object(wisp_model, "MODEL_SERVER", address)
+        patcher.start()
+        self.addCleanup(patcher.stop)
+        return server
+
     def test_a_turn_answers_and_opens_the_session(self):
         wisp_id = self.make_wisp()["wisp_id"]
         answer = self.call("send-message", "alice", wisp_id, "hello there", secrets=self.secrets())
@@ -29,18 +38,30 @@ class Chat(BackendTest):
         self.assertTrue(self.call("check-sessions", "alice", wisp_id)["has_session"])
 
     def test_the_stand_in_says_why_it_answered(self):
-        # A cloud model is never reached by the stand-in; its reply must not blame a model server.
-        for provider, model, says, never in [
-            ("ollama", "llama3", ["no model server is running", "https://ollama.com", "llama3"], "cloud"),
-            ("openai", "gpt-5.4", ["does not call cloud providers such as openai", "Ollama (local)"], "model server"),
-        ]:
-            with self.subTest(provider=provider):
-                wisp_id = self.make_wisp(ai_provider=provider, ai_model=model)["wisp_id"]
-                with mock.patch.object(wisp_model, "reply", return_value=None):
-                    answer = self.call("send-message", "alice", wisp_id, "hi", secrets=self.secrets())
-                for text in says:
-                    self.assertIn(text, answer["response"])
-                self.assertNotIn(never, answer["response"])
+        # A cloud model is never reached by the stand-in, nor handed to the local server under its
+        # name (a wisp made with a local model keeps that provider when only its model changes).
+        for n, (provider, model, key, asks_local, says, never) in enumerate([
+            ("ollama", "llama3", None, True, ["no model server is running", "https://ollama.com", "llama3"], "cloud"),
+            ("openai", "gpt-5.4", None, False, ["no OpenAI API key is saved", "gpt-5.4", "Settings → API Keys"],
+             "model server"),
+            ("ollama", "claude-3-5-haiku-latest", None, False, ["no Anthropic API key is saved", "Settings → API Keys"],
+             "model server"),
+            ("openai", "gpt-5.4", "sk-test-key", False,
+             ["does not call cloud providers such as openai", "Ollama (local)"], "API key"),
+        ]):
+            with self.subTest(provider=provider, model=model, key=key):
+                user = self.make_account("user%d" % n)
+                if key:
+                    self.call("save-api-key", user, provider, secrets=dict(self.secrets(), api_key=key))
+                wisp_id = self.make_wisp(user, ai_provider=provider, ai_model=model)["wisp_id"]
+                with mock.patch.object(wisp_model, "reply", return_value=None) as whole, \
+                        mock.patch.object(wisp_model, "open_call", side_effect=model_call.ModelUnavailable) as streamed:
+                    for operation in ("send-message", "send-message-streaming"):
+                        answer = self.call(operation, user, wisp_id, "hi", secrets=self.secrets())
+                        for text in says:
+                            self.assertIn(text, answer["response"])
+                        self.assertNotIn(never, answer["response"])
+                self.assertEqual((whole.called, streamed.called), (asks_local, asks_local))
 
     def test_a_local_model_answers_when_it_runs(self):
         wisp_id = self.make_wisp(ai_provider="ollama", ai_model="llama3")["wisp_id"]
@@ -50,11 +71,7 @@ class Chat(BackendTest):
         self.assertEqual(model.call_count, 1)
 
     def test_the_model_hears_the_wisp_and_the_recent_turns(self):
-        server, address = fake_model_server.start()
-        self.addCleanup(server.shutdown_all)
-        patcher = mock.patch.object(wisp_model, "MODEL_SERVER", address)
-        patcher.start()
-        self.addCleanup(patcher.stop)
+        server = self.model_server()
         pirate = "Speak like a pirate; you are sealed in."
         for operation, sealed in (("send-message", "false"), ("send-message-streaming", "true")):
             with self.subTest(operation=operation):
@@ -77,6 +94,50 @@ class Chat(BackendTest):
         self.call("send-message", "alice", wisp_id, "last", secrets=self.secrets())
         sent = [m["content"] for m in server.chats[-1]["messages"][1:]]
         self.assertEqual((len(sent), sent[0], sent[-2]), (21, "q5", "a14"))
+
+    def test_the_model_is_given_what_the_context_preview_shows(self):
+        # An anchored earlier session (its turns and summary) and the open session both go to the
+        # model, oldest first, and the preview's token estimate is that request's.
+        server = self.model_server()
+        wisp_id = self.make_wisp(ai_provider="ollama", ai_model="llama3", encrypt_genesis="true")["wisp_id"]
+        self.add_session_messages(wisp_id, ("remember the word zebra", "zebra noted"))
+        self.assertTrue(self.call("anchor-session", "alice", wisp_id, secrets=self.secrets())["success"])
+        self.add_session_messages(wisp_id, ("a new day?", "a new day"))
+        preview = self.call("get-context-preview", "alice", "--wisp-id", wisp_id, secrets=self.secrets())
+        memory = preview["short_term_memory"]
+        self.assertEqual([b["block_type"] for b in memory["recent_permanent"]["blocks"]],
+                         ["SUMMARY", "MESSAGE", "GENESIS"])
+        self.assertEqual(memory["session"]["count"], 1)
+
+        self.call("send-message", "alice", wisp_id, "which word?", secrets=self.secrets())
+        asked = server.chats[-1]["messages"]
+        self.assertEqual([(m["role"], m["content"]) for m in asked[1:3] + asked[4:]], [
+            ("user", "remember the word zebra"), ("assistant", "zebra noted"),
+            ("user", "a new day?"), ("assistant", "a new day"), ("user", "which word?")])
+        self.assertEqual(asked[3]["role"], "system")
+        self.assertIn("Summary of an earlier session", asked[3]["content"])
+        self.assertIn("remember the word zebra", asked[3]["content"])
+        self.assertEqual(memory["estimated_tokens"], sum(len(m["content"]) for m in asked[:-1]) // 4)
+        # The turn's block says what it cost, so the wisp's totals can add it up.
+        block = self.call("get-wisp-blocks", "alice", wisp_id, "1", "0", secrets=self.secrets())["session_blocks"][0]
+        self.assertEqual(block["content"]["input_tokens"], sum(len(m["content"]) for m in asked) // 4)
+        self.assertGreater(block["content"]["total_tokens"], block["content"]["input_tokens"])
+        self.call("anchor-session", "alice", wisp_id, secrets=self.secrets())
+        self.call("send-message", "alice", wisp_id, "and again?", secrets=self.secrets())
+        later = self.call("get-wisp-blocks", "alice", wisp_id, "1", "0", secrets=self.secrets())["session_blocks"][0]
+        stats = self.call("get-context-preview", "alice", "--wisp-id", wisp_id,
+                          secrets=self.secrets())["active_context"]["stats"]
+        self.assertEqual(stats["total_tokens"], block["content"]["total_tokens"] + later["content"]["total_tokens"])
+
+    def test_the_wisp_and_its_chain_state_count_the_same_blocks(self):
+        wisp_id = self.make_wisp()["wisp_id"]
+        for exchanges in ([("a", "A"), ("b", "B")], [("c", "C")]):
+            self.add_session_messages(wisp_id, *exchanges)
+            [wisp] = self.call("list-wisps", "alice", secrets=self.secrets())
+            chain = self.call("get-context-preview", "alice", "--wisp-id", wisp_id,
+                              secrets=self.secrets())["active_context"]["chain"]
+            self.assertEqual(wisp["memory_blocks_count"], chain["total_blocks"])
+            self.call("anchor-session", "alice", wisp_id, secrets=self.secrets())
 
     def test_a_wrong_password_records_nothing(self):
         wisp_id = self.make_wisp()["wisp_id"]

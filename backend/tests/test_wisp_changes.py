@@ -4,7 +4,7 @@ import tempfile
 
 from .records import problems_of
 from .support import BackendTest
-from wisps_backend import files
+from wisps_backend import account, files
 
 ADDRESS = "bitcoincash:qr6m7j9njldwwzlg9v7v53unlr4jkmx6eylep8ekg2"
 OWNER = "02" + "ab" * 32
@@ -33,8 +33,11 @@ class Changes(BackendTest):
 
         self.configure("", "openai:nova", "#abcdef", "false", "gpt-4o-mini", secrets=self.secrets())
         wisp = self.current()
-        self.assertEqual((wisp["voice_model"], wisp["favorite_color"], wisp["tts_enabled"], wisp["evaluation_model"]),
-                         ("openai:nova", "#abcdef", False, "gpt-4o-mini"))
+        self.assertEqual((wisp["voice_model"], wisp["favorite_color"], wisp["tts_enabled"]),
+                         ("openai:nova", "#abcdef", False))
+        # Kept with the wisp, though the record does not carry it.
+        self.assertNotIn("evaluation_model", wisp)
+        self.assertEqual(account.require_wisp(self.db(), "alice", self.wisp_id)["evaluation_model"], "gpt-4o-mini")
         self.assertEqual(problems_of("Wisp", wisp), [])
 
     def test_refusals(self):

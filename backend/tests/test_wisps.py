@@ -78,7 +78,7 @@ class Creation(BackendTest):
     def test_answers_a_full_wisp_record_and_lists_it(self):
         wisp = self.make_wisp()
         self.assertEqual(problems_of("Wisp", wisp), [])
-        self.assertEqual(len(wisp), 50)  # every key present, the two extensions included
+        self.assertEqual(len(wisp), 48)  # every key of the record present, and nothing more
         self.assertRegex(wisp["wisp_id"], r"^[0-9a-f]{8}$")
         expected = {"name": "Ada", "genesis_prompt": "You are Ada, a careful helper.", "ai_provider": "openai",
                     "ai_model": "gpt-4o", "voice_model": "kokoro:af_heart", "favorite_color": "#00ff88",

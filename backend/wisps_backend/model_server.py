@@ -2,6 +2,8 @@
 127.0.0.1:11434."""
 import os
 
+from .providers import provider_of
+
 DEFAULT = "http://127.0.0.1:11434"
 
 
@@ -12,7 +14,7 @@ def address():
 def stand_in_reason(wisp):
     """Why the stand-in answers in place of the wisp's model, said in its canned replies: the
     stand-in reaches a local model server only, never a cloud provider."""
-    provider = wisp["ai_provider"] or "ollama"
+    provider = provider_of(wisp)
     if provider == "ollama":
         return ("no model server is running: install Ollama from https://ollama.com and pull %s"
                 % (wisp["ai_model"] or "a model"))

@@ -1,5 +1,5 @@
-"""The Wisp record the app reads: all 48 documented keys, then the two the app carries beyond
-them (evaluation_model, streaming_tts_enabled), every one present, none as null."""
+"""The Wisp record the app reads: its 48 keys, every one present. The wisp's evaluation model is
+kept with the wisp but is not part of the record."""
 import os
 
 from . import account, chain, storage
@@ -14,7 +14,6 @@ KEYS = (
     "nft_category_id", "mint_txid", "recipient_address", "public_key", "genesis_block_hash", "commitment",
     "bcmr_uri", "avatar_ipfs_cid", "avatar_url", "avatar_local_path", "network", "block_breakdown",
     "wallet_address", "wallet_owner_pubkey", "wallet_wisp_pubkey", "wallet_owner_q_address",
-    "evaluation_model", "streaming_tts_enabled",
 )
 
 # Relationship figures belong to later work; until then a wisp has none.
@@ -33,14 +32,15 @@ def build(conn, data_dir, row, key):
     for name in ("wisp_id", "name", "ai_provider", "ai_model", "favorite_color", "voice_model", "creator",
                  "birth_timestamp", "home_blockchain", "created_at", "status", "nft_category_id", "mint_txid",
                  "recipient_address", "commitment", "network", "wallet_address", "wallet_owner_q_address",
-                 "evaluation_model", "avatar_ipfs_cid"):
+                 "avatar_ipfs_cid"):
         record[name] = row[name]
     record["tts_enabled"] = bool(row["tts_enabled"])
     genesis = chain.genesis_content(conn, row["wisp_id"], key)
     record["genesis_prompt"] = genesis.get("genesis_prompt", "")
     record["genesis_block_hash"] = storage.blocks.block_hash(conn, row["wisp_id"], 0)
     counts = chain.block_counts(conn, row["wisp_id"])
-    record["memory_blocks_count"] = sum(counts.values())
+    # Every memory block of the wisp, its open session's included: the count the chain state gives.
+    record["memory_blocks_count"] = sum(counts.values()) + chain.session_count(conn, row["wisp_id"])
     record["block_breakdown"] = counts
     for name in _ZERO_COUNTS:
         record[name] = 0

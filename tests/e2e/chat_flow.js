@@ -63,14 +63,17 @@ await waitInChat('the streamed reply to appear', () => document.querySelector('[
 await waitInChat('the spoken reply to settle', () =>
   !document.querySelector('[data-testid="streaming-reply"]') && wispMessages().some((t) => t.includes('You said: Tell me about yourself.')));
 
-// Interrupted while it speaks: what was heard stays, marked as interrupted.
+// Interrupted while it speaks: what was heard stays, marked as interrupted (the mark drawn as
+// emphasis, its asterisks not shown).
 await say('Echo', 'Please tell me a long story. It should have many sentences. Take your time.');
 await waitFor('speech to start', () => {
   const s = document.querySelector('[data-testid="streaming-reply"]');
   return s && s.innerText.trim().length > 3 && s.innerText.trim() !== '…';
 });
 await click('⏹ Stop');
-await waitInChat('the interrupted reply', () => wispMessages().some((t) => t.includes('*[interrupted]*')));
+await waitInChat('the interrupted reply', () => [...document.querySelectorAll('[aria-label="Messages"] .glass-card em')]
+  .some((em) => visible(em) && em.textContent === '[interrupted]'));
+if (wispMessages().some((t) => t.includes('*[interrupted]*'))) throw new Error('emphasis marks shown as text: ' + conversation());
 
 // An image reaches the backend as a private temporary file, analysed and then removed (the
 // runner checks that none is left). The file dialog cannot be driven here, so the picture the

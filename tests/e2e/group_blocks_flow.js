@@ -55,6 +55,13 @@ await say('What about the sea, Bo?');
 await waitInGroup('a reply to the user', () => wispTurns().some((t) => t.text.includes('Replying to you: What about the sea, Bo?')));
 // A few more turns, so each wisp has several blocks; then Stop.
 await waitInGroup('five turns', () => wispTurns().length >= 5);
+// The list followed the new turns: the newest is in view at its end, not below it.
+await waitInGroup('the newest turn in view', () => {
+  const list = group().querySelector('[aria-label="Group messages"]');
+  const newest = [...list.querySelectorAll('[data-speaker]')].at(-1);
+  return list.scrollHeight - list.scrollTop - list.clientHeight < 100
+    && newest.getBoundingClientRect().bottom <= list.getBoundingClientRect().bottom + 1;
+});
 (await button('Stop')).click();
 await waitInGroup('the conversation stopped', () => !byText('button', 'Pause') && !byText('button', 'Resume'));
 const said = wispTurns();

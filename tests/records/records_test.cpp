@@ -46,8 +46,7 @@ TEST(WispRecord, RequiredKeysOnlyAreWrittenBackWithAllKeysInOrder) {
             R"("mint_txid":null,"recipient_address":null,"public_key":null,"genesis_block_hash":null,)"
             R"("commitment":null,"bcmr_uri":null,"avatar_ipfs_cid":null,"avatar_url":null,"avatar_local_path":null,)"
             R"("network":null,"block_breakdown":null,"wallet_address":null,"wallet_owner_pubkey":null,)"
-            R"("wallet_wisp_pubkey":null,"wallet_owner_q_address":null,"evaluation_model":null,)"
-            R"("streaming_tts_enabled":null})");
+            R"("wallet_wisp_pubkey":null,"wallet_owner_q_address":null})");
 }
 
 TEST(WispRecord, FieldConversions) {
@@ -67,11 +66,17 @@ TEST(WispRecord, FieldConversions) {
       {"name", "null", "error invalid type: null, expected a string"},
       {"voice_model", "5", "error invalid type: integer `5`, expected a string"},
       {"tts_enabled", R"("true")", R"(error invalid type: string "true", expected a boolean)"},
-      // Carried beyond the backend's documented record, read from the object form.
-      {"evaluation_model", R"("judge-small")", R"("judge-small")"},
-      {"streaming_tts_enabled", "true", "true"},
-      {"streaming_tts_enabled", "1", "error invalid type: integer `1`, expected a boolean"},
   });
+}
+
+TEST(WispRecord, KeysBeyondTheRecordAreDropped) {
+  auto extra = json_of(minimal_wisp);
+  extra["evaluation_model"] = "judge-small";
+  extra["streaming_tts_enabled"] = false;
+  const auto written = from_value<Wisp>(extra.dump());
+  EXPECT_EQ(written.rfind("ok ", 0), 0u) << written;
+  EXPECT_EQ(written.find("evaluation_model"), std::string::npos) << written;
+  EXPECT_EQ(written.find("streaming_tts_enabled"), std::string::npos) << written;
 }
 
 TEST(WispRecord, AnswersThatAreNoWisp) {

@@ -111,6 +111,7 @@ describe("attachments", () => {
 
 describe("tool activity", () => {
   it("shows each tool call of the session as a card", async () => {
+    fakeSession({ dataDir: "/data" });
     // The tool's block is written during the turn, as the backend does.
     let blocks: unknown[] = [];
     shell.answer("get_wisp_blocks", () => ({ success: true, session_blocks: blocks, permanent_blocks: [] }));
@@ -123,6 +124,10 @@ describe("tool activity", () => {
     typeAndSend("2+3?");
     await waitFor(() => expect(screen.getAllByTestId("tool-call-card")).toHaveLength(1));
     expect(screen.getByTestId("tool-call-card").textContent).toContain("Calculate");
+    // A wisp without an avatar of its own: the one in its chain folder, as in the wisp's header.
+    expect(screen.getByTestId("tool-call-card").querySelector("img")?.getAttribute("src")).toBe(
+      `asset://localhost/${encodeURIComponent("/data/users/alice/wisps/Nova_w1/chain/w1_avatar.png")}`,
+    );
   });
   it("reads the blocks during a turn only when a tool call of this wisp is reported, and while it shows", async () => {
     vi.useFakeTimers();

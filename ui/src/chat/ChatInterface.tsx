@@ -70,7 +70,7 @@ function ChatMessages({ chat, wisp }: ViewProps) {
       {streamView !== null && (
         <div className="flex items-start gap-2" data-testid="streaming-reply">
           <WispAvatar wisp={wisp} />
-          <div className="glass-card max-w-[75%] px-3 py-2 whitespace-pre-wrap">{streamView || "…"}</div>
+          <div className="glass-card max-w-[75%] min-w-0 px-3 py-2 whitespace-pre-wrap [overflow-wrap:anywhere]">{streamView || "…"}</div>
         </div>
       )}
       {sending && !generatingAudio && (
@@ -92,7 +92,7 @@ function ChatMessages({ chat, wisp }: ViewProps) {
       {chat.streamMode && chat.liveTranscript && (
         <div className="flex flex-col items-end" data-testid="live-transcript">
           <span className="text-xs text-tertiary">{chat.userId}</span>
-          <div className="max-w-[75%] rounded-lg bg-accent-primary/10 px-3 py-2 whitespace-pre-wrap italic">{chat.liveTranscript}...</div>
+          <div className="max-w-[75%] min-w-0 rounded-lg bg-accent-primary/10 px-3 py-2 whitespace-pre-wrap italic [overflow-wrap:anywhere]">{chat.liveTranscript}...</div>
         </div>
       )}
     </div>

@@ -21,7 +21,15 @@ const recallButton = () => screen.queryByRole("button", { name: /Recall Last|Loa
 function renderChat(selectedIds: string[]) {
   useTabStore.setState({ ...TAB_START(), currentTab: "dashboard", selectionByTab: { ...TAB_START().selectionByTab, dashboard: selectedIds } });
   const selected = ROSTER.filter((w) => selectedIds.includes(w.wisp_id));
-  return render(<ChatPanel roster={ROSTER} selected={selected} onModelChange={() => {}} />);
+  return render(
+    <ChatPanel
+      roster={ROSTER}
+      selected={selected}
+      onModelChange={() => {}}
+      modelIndicator={(w) => <span>model of {w.name}</span>}
+      networkConversation={({ connections }) => <p>{connections.map((c) => c.name).join(", ")} over the network</p>}
+    />,
+  );
 }
 
 let error: ReturnType<typeof vi.spyOn>;
@@ -69,14 +77,15 @@ describe("Recall Last", () => {
   });
 
   it.each([
-    ["no content", () => shell.answer("recall_last_context", { success: true, content: "" })],
-    ["a refusal", () => shell.answer("recall_last_context", { success: false, content: "x" })],
-    ["a failed call", () => shell.fail("recall_last_context", "no blocks")],
-  ])("adds nothing on %s, and offers the button again", async (_, answer) => {
+    ["no content", () => shell.answer("recall_last_context", { success: true, content: "" }), "Nothing to recall yet"],
+    ["a refusal", () => shell.answer("recall_last_context", { success: false, content: "x" }), "Nothing to recall yet"],
+    ["a failed call", () => shell.fail("recall_last_context", "no blocks"), "Could not recall the last context"],
+  ])("adds nothing on %s, says so, and offers the button again", async (_, answer, said) => {
     answer();
     renderChat(["w1"]);
     await act(async () => fireEvent.click(recallButton()!));
     expect(messages("w1")).toEqual([]);
+    expect(screen.getByRole("status").textContent).toBe(said);
     expect(recallButton()!.textContent).toBe("Recall Last");
   });
 
@@ -116,7 +125,7 @@ describe("P2P connections", () => {
     expect(shell.calls("get_connections")).toEqual([]);
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "P2P Network" })));
     expect(shell.calls("get_connections")).toEqual([{ userId: "alice", wispId: asked }]);
-    expect(screen.getByText(/\(1 connection\)/)).toBeTruthy();
+    expect(screen.getByText("Far over the network")).toBeTruthy();
   });
 
   it("are read again when the Chat selection changes, and a failure is logged", async () => {

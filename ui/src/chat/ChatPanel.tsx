@@ -7,7 +7,6 @@ import { session } from "../shell/ports";
 import { useTabStore } from "../shell/tabs/tabStore";
 import { useChatMessageStore } from "./messageStore";
 import { GroupChat } from "./GroupChat";
-import { ModelIndicatorPlaceholder, NetworkConversationPlaceholder } from "./placeholders";
 import { ChatInterface } from "./ChatInterface";
 import { recallLast } from "./recallLast";
 import { useConnections } from "./useConnections";
@@ -19,10 +18,10 @@ interface ChatPanelProps {
   selected: Wisp[];
   /** The single-conversation view reports the model that answered; the roster keeps it. */
   onModelChange: (wispId: string, model: string) => void;
-  /** The header's model badge for the one selected wisp, where the composition supplies one. */
-  modelIndicator?: (wisp: Wisp) => ReactNode;
-  /** The peer-to-peer conversation, where the composition supplies one. */
-  networkConversation?: (props: { selected: Wisp[]; roster: Wisp[]; connections: Connection[] }) => ReactNode;
+  /** The header's model badge for the one selected wisp. */
+  modelIndicator: (wisp: Wisp) => ReactNode;
+  /** The peer-to-peer conversation. */
+  networkConversation: (props: { selected: Wisp[]; roster: Wisp[]; connections: Connection[] }) => ReactNode;
 }
 
 /** The Chat tab: its header with the mode switch, and the three conversation views, all kept mounted. */
@@ -37,7 +36,7 @@ export function ChatPanel({ roster, selected, onModelChange, modelIndicator, net
   return (
     <div className="flex h-full flex-col">
       <header className="flex h-14 shrink-0 items-center justify-between gap-4 border-b border-glass-border bg-secondary/60 px-4">
-        <div className="min-w-40">{single && (modelIndicator ? modelIndicator(single) : <ModelIndicatorPlaceholder wisp={single} />)}</div>
+        <div className="min-w-40">{single && modelIndicator(single)}</div>
         <ModeSwitch mode={chatMode} onChange={setChatMode} />
         <div className="flex min-w-40 justify-end">{chatMode === "local" && single && <RecallLast wisp={single} />}</div>
       </header>
@@ -55,11 +54,7 @@ export function ChatPanel({ roster, selected, onModelChange, modelIndicator, net
           />
         </Layer>
         <Layer shown={chatMode === "p2p"}>
-          {networkConversation ? (
-            networkConversation({ selected, roster, connections })
-          ) : (
-            <NetworkConversationPlaceholder selected={selected} roster={roster} connections={connections} mode="p2p" />
-          )}
+          {networkConversation({ selected, roster, connections })}
         </Layer>
       </div>
     </div>
@@ -88,19 +83,29 @@ function ModeSwitch({ mode, onChange }: { mode: ChatMode; onChange: (mode: ChatM
   );
 }
 
-/** Offered only while the wisp's conversation is empty. */
+/** Offered only while the wisp's conversation is empty; says so when there was nothing to bring back. */
 function RecallLast({ wisp }: { wisp: Wisp }) {
   const empty = useChatMessageStore((s) => (s.messagesByWisp[wisp.wisp_id]?.length ?? 0) === 0);
   const [recalling, setRecalling] = useState(false);
+  const [note, setNote] = useState<{ wispId: string; text: string } | null>(null);
   if (!empty) return null;
   const recall = async () => {
     setRecalling(true);
-    await recallLast(wisp);
+    setNote(null);
+    const text = await recallLast(wisp);
+    setNote(text === null ? null : { wispId: wisp.wisp_id, text });
     setRecalling(false);
   };
   return (
-    <Button size="sm" variant="secondary" title="Load the most recent message or summary into the chat" disabled={recalling} onClick={() => void recall()}>
-      {recalling ? "Loading..." : "Recall Last"}
-    </Button>
+    <div className="flex items-center gap-2">
+      {note?.wispId === wisp.wisp_id && (
+        <span role="status" className="text-xs text-tertiary">
+          {note.text}
+        </span>
+      )}
+      <Button size="sm" variant="secondary" title="Load the most recent message or summary into the chat" disabled={recalling} onClick={() => void recall()}>
+        {recalling ? "Loading..." : "Recall Last"}
+      </Button>
+    </div>
   );
 }

@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Wisp } from "../shared/records";
 import { fakeAudio, fakeSession } from "../test/fakePorts";
 import { deferred, shell } from "../test/fakeShell";
+import { ChatInterface } from "./ChatInterface";
 import { GroupChat, groupDisplayText } from "./GroupChat";
 
 vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
@@ -133,8 +134,77 @@ describe("GroupChat", () => {
     expect(screen.queryByText("Pause")).toBeNull();
   });
 
+  it("📎 offers the images and documents a turn can take, as the single chat does", async () => {
+    fakeAudio();
+    shell.answer("plugin:dialog|open", null);
+    shell.answer("get_wisp_blocks", { success: true, session_blocks: [], permanent_blocks: [] });
+    const { unmount } = render(<GroupChat selected={[ADA, BO]} roster={[ADA, BO]} />);
+    await act(async () => fireEvent.click(screen.getByText("📎")));
+    unmount();
+    render(<ChatInterface wisp={ADA} onModelChange={() => {}} />);
+    await act(async () => fireEvent.click(screen.getByText("📎")));
+    const [group, single] = shell.calls("plugin:dialog|open");
+    expect(group).toEqual({
+      options: { multiple: true, filters: [{ name: "Images and Documents", extensions: ["png", "jpg", "jpeg", "gif", "webp", "txt", "md", "json", "pdf"] }] },
+    });
+    expect(single).toEqual(group);
+  });
+
+  it.each([
+    ["the wisp's own file, loaded once converted", { avatar_local_path: "/pics/ada.png" }, `asset://localhost/${encodeURIComponent("/pics/ada.png")}`],
+    ["its web address", { avatar_url: "https://img.example/ada.png" }, "https://img.example/ada.png"],
+    ["the avatar in its chain folder", {}, `asset://localhost/${encodeURIComponent("/data/users/alice/wisps/Ada_aaaaaaaa/chain/aaaaaaaa_avatar.png")}`],
+  ])("a tool card's picture of the speaker is %s", async (_, avatar, src) => {
+    fakeAudio();
+    fakeSession({ dataDir: "/data" });
+    const ada = { ...ADA, ...avatar } as Wisp;
+    render(<GroupChat selected={[ada, BO]} roster={[ada, BO]} />);
+    await waitFor(() => expect(shell.listening("tool-call-event")).toBe(1));
+    act(() => shell.fire("tool-call-event", { action_type: "calculate", status: "completed", timestamp: 5, speaker_id: ADA.wisp_id }));
+    const card = await screen.findByTestId("tool-call-card");
+    expect(card.querySelector("img")?.getAttribute("src")).toBe(src);
+  });
+
   it("shows a turn without its thinking and tool blocks", () => {
     expect(groupDisplayText("<THINK>plan</think>Hi [ACTION]x[/ACTION]\n\n\n\nthere")).toBe("Hi \n\nthere");
+  });
+});
+
+describe("GroupChat following the conversation", () => {
+  it.each([
+    { reader: "at the end", scrollTop: 700, follows: true },
+    { reader: "further up", scrollTop: 300, follows: false },
+  ])("a long turn arriving while the reader is $reader is followed to its end: $follows", async ({ scrollTop, follows }) => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "requestAnimationFrame", "cancelAnimationFrame"] });
+    const elapse = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
+    try {
+      fakeAudio();
+      const next = deferred<unknown>();
+      shell.answer("start_multi_wisp_conversation", { conversation_id: "conv_1", first_response: turn(1, ADA, BO) });
+      shell.answer("continue_multi_wisp_conversation", () => next.promise);
+      render(<GroupChat selected={[ADA, BO]} roster={[ADA, BO]} />);
+      type("hello");
+      await send();
+      // The scroll the first turn asks for is done before the reader moves.
+      await elapse(20);
+      const list = screen.getByLabelText("Group messages");
+      // The new turn makes the list much taller than the 100 px the reader may be away from its end.
+      let height = 1000;
+      Object.defineProperty(list, "scrollHeight", { configurable: true, get: () => height });
+      Object.defineProperty(list, "clientHeight", { configurable: true, value: 300 });
+      list.scrollTop = scrollTop;
+      fireEvent.scroll(list);
+      const scrollTo = vi.fn();
+      list.scrollTo = scrollTo as typeof list.scrollTo;
+      height = 1600;
+      await act(async () => next.resolve(turn(2, BO, null, { message: "A long turn.\n".repeat(40) })));
+      await elapse(1000);
+      expect(screen.getByText(/A long turn/)).toBeTruthy();
+      await elapse(1000);
+      expect(scrollTo.mock.calls.some(([to]) => to.top === 1600)).toBe(follows);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

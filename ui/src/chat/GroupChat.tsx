@@ -7,10 +7,9 @@ import type { Wisp } from "../shared/records";
 import { accentColorOf, ToolCallCard } from "../shared/ToolCallCard";
 import { TurnView } from "../shared/TurnView";
 import { TypewriterText } from "../shell/TypewriterText";
-import { convertFileSrc } from "../shell/os/fs";
 import { hasRecognizer } from "../shell/os/speech";
 import { ReplyImages } from "../shell/replyImages";
-import { avatarOf, WispAvatar } from "../shell/wispAvatar";
+import { useAvatarAddresses, WispAvatar } from "../shell/wispAvatar";
 import { voiceLibrary } from "../shell/wispServices";
 import { imagesIn } from "./replyText";
 import { DEFAULT_COLOR, groupDisplayText, type GroupMessage, type ToolCall } from "./groupTurns";
@@ -91,6 +90,7 @@ function GroupHeader({ group, selected }: { group: GroupChatEngine; selected: Wi
 
 function GroupMessages({ group, selected, names }: { group: GroupChatEngine; selected: Wisp[]; names: string }) {
   const { messages, toolCalls, unattached, activity } = group;
+  const avatarOf = useAvatarAddresses();
   const toolCard = (c: ToolCall) => {
     const w = group.wispOf(c.speakerId);
     return (
@@ -102,13 +102,12 @@ function GroupMessages({ group, selected, names }: { group: GroupChatEngine; sel
         status={c.status}
         accentColor={accentColorOf(w?.favorite_color, DEFAULT_COLOR)}
         label={w?.name}
-        avatarUrl={w ? (avatarOf(w) ?? undefined) : undefined}
-        localFileSrc={convertFileSrc}
+        avatarUrl={w ? avatarOf(w) : null}
       />
     );
   };
   return (
-    <div ref={group.listRef} className="min-h-0 flex-1 space-y-2 overflow-y-auto px-4 py-3" aria-label="Group messages">
+    <div ref={group.listRef} onScroll={group.onListScroll} className="min-h-0 flex-1 space-y-2 overflow-y-auto px-4 py-3" aria-label="Group messages">
       {messages.length === 0 && selected.length >= 2 && <p className="mt-8 text-center text-tertiary">Start a conversation with {names}</p>}
       {messages.map((m) => (
         <Fragment key={m.id}>

@@ -1,6 +1,6 @@
 import type { Wisp } from "../shared/records";
 import { accentColorOf, ToolCallCard } from "../shared/ToolCallCard";
-import { convertFileSrc } from "../shell/os/fs";
+import { useAvatarAddresses } from "../shell/wispAvatar";
 
 /** One tool call of a wisp, as a memory block of type ACTION records it. */
 export interface ActionCard {
@@ -46,6 +46,7 @@ export function toolPhrase(actionType: string, targetModel?: string | null): str
 
 /** A chat tool card: the shared card with the wisp's name, colour and picture. */
 export function ChatToolCard({ card, wisp }: { card: ActionCard; wisp: Wisp }) {
+  const avatarOf = useAvatarAddresses();
   return (
     <ToolCallCard
       toolName={card.action_type}
@@ -54,8 +55,7 @@ export function ChatToolCard({ card, wisp }: { card: ActionCard; wisp: Wisp }) {
       status={card.status}
       accentColor={accentColorOf(wisp.favorite_color, "#00ff88")}
       label={wisp.name}
-      avatarUrl={wisp.avatar_url || wisp.avatar_local_path}
-      localFileSrc={convertFileSrc}
+      avatarUrl={avatarOf(wisp)}
     />
   );
 }

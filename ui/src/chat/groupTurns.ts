@@ -65,7 +65,7 @@ export function groupDisplayText(message: string): string {
     .trim();
 }
 /** And what is spoken. */
-export const groupSpeechText = (message: string) => speechText(groupDisplayText(message));
+export const groupSpeechText = (message: string) => speechText(groupDisplayText(message), { addresses: false });
 
 /**
  * The calls once `turn` of `speakerId` shows as message `messageId`: the speaker's calls not yet

@@ -8,11 +8,17 @@ function recalledTime(t: unknown): Date | null {
   return typeof t === "string" ? new Date(t) : null;
 }
 
-/** Puts the wisp's most recent message, or its last session summary, into its conversation. */
-export async function recallLast(wisp: Wisp): Promise<void> {
+export const NOTHING_TO_RECALL = "Nothing to recall yet";
+export const RECALL_FAILED = "Could not recall the last context";
+
+/**
+ * Puts the wisp's most recent message, or its last session summary, into its conversation.
+ * Null when it did; else what to tell the user.
+ */
+export async function recallLast(wisp: Wisp): Promise<string | null> {
   try {
     const answer = await chatApi.now.recallLastContext(wisp.wisp_id);
-    if (answer?.success !== true || typeof answer.content !== "string" || answer.content === "") return;
+    if (answer?.success !== true || typeof answer.content !== "string" || answer.content === "") return NOTHING_TO_RECALL;
     const when = recalledTime(answer.timestamp);
     useChatMessageStore.getState().addMessage(wisp.wisp_id, {
       id: `recalled-${Date.now()}`,
@@ -21,7 +27,9 @@ export async function recallLast(wisp: Wisp): Promise<void> {
       content: answer.block_type === "SUMMARY" ? `📋 *Last session summary:*\n\n${answer.content}` : answer.content,
       timestamp: when && !Number.isNaN(when.getTime()) ? when : new Date(),
     });
+    return null;
   } catch (err) {
     console.error("Failed to recall last context:", err);
+    return RECALL_FAILED;
   }
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { composeMessage, attachmentSummary } from "./attachments";
+import { groupSpeechText } from "./groupTurns";
 import { cleanReply, imagesIn, speechText } from "./replyText";
 
 describe("cleaning a reply", () => {
@@ -62,6 +63,15 @@ describe("speech text", () => {
 
   it("cuts at a space before 4000 characters", () => {
     expect(speechText("word ".repeat(2000)).length).toBeLessThanOrEqual(4000);
+  });
+
+  // A single chat shortens a cash address; a group turn reads it out whole, but long hex still not.
+  const address = "bitcoincash:qpm2qsznhks23z7629mms6s4cwef74vcwvy22gdx6a";
+  it.each([
+    ["single chat", speechText, `pay bitcoincash:qpm2qszn...y22gdx6a tx aaaaaaaa...aaaaaaaa`],
+    ["group turn", groupSpeechText, `pay ${address} tx aaaaaaaa...aaaaaaaa`],
+  ])("%s: a cash address and a hash", (_, spoken, expected) => {
+    expect(spoken(`pay ${address} tx ${"a".repeat(64)}`)).toBe(expected);
   });
 });
 

@@ -12,8 +12,11 @@ export function cleanReply(raw: string): string {
     .trim();
 }
 
-/** What the speech engine is given: no code, emphasis as words, long hex and addresses shortened. */
-export function speechText(shown: string): string {
+/**
+ * What the speech engine is given: no code, emphasis as words, long hex shortened, and
+ * "bitcoincash:" addresses too unless `addresses` is false (a group turn reads them out whole).
+ */
+export function speechText(shown: string, { addresses = true }: { addresses?: boolean } = {}): string {
   const words = shown
     .replace(/```[\s\S]*?```/g, "")
     .replace(/`[^`]*`/g, "")
@@ -21,5 +24,5 @@ export function speechText(shown: string): string {
     .replace(/\*\*([^*]+)\*\*/g, "$1")
     .replace(/__([^_]+)__/g, "$1")
     .replace(/\*([^*]+)\*/g, "$1,");
-  return cutForSpeech(shortenLongWords(words, { wholeWords: false }).replace(/\s+/g, " ").trim());
+  return cutForSpeech(shortenLongWords(words, { wholeWords: false, addresses }).replace(/\s+/g, " ").trim());
 }

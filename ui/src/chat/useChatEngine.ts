@@ -27,7 +27,6 @@ const BACKEND_FAILED = "Backend failed. Please try again or check the logs for d
 const BINARY_REFUSED = "Sorry, I cannot read binary files. Please upload images (.png, .jpg), documents (.pdf, .txt, .md, .json) instead.";
 const STREAM_SEND_FAILED = "Stream Mode send failed. Please try again.";
 const NO_REPLY = "Failed to get response from wisp";
-const UPLOAD_FILTERS = [{ name: "Images and Documents", extensions: ["png", "jpg", "jpeg", "gif", "webp", "txt", "md", "json", "pdf"] }];
 
 export type Stage = "response" | "document" | null;
 
@@ -251,7 +250,7 @@ export function useChatEngine({ wisp, onModelChange, shown = true, roster = [], 
   const attach = async () => {
     if (!wispId) return;
     try {
-      await pickUploads((file) => store().addUploadedFile(wispId, file), UPLOAD_FILTERS);
+      await pickUploads((file) => store().addUploadedFile(wispId, file));
     } catch (err) {
       setError(`Failed to upload file: ${errorText(err)}`);
     }

@@ -11,10 +11,12 @@ import type { UploadedFile } from "./messageStore";
 import { pickUploads } from "./pickUploads";
 import { useGroupToolCalls } from "./useGroupToolCalls";
 import { usePreparedTurns } from "./usePreparedTurns";
+import { useFollowEnd } from "./useFollowEnd";
 import { useShownTurns } from "./useShownTurns";
 
 const NEXT_TURN_DELAY_MS = 500;
 const POLL_MS = 100;
+const REVEAL_FOLLOW_MS = 100;
 
 /**
  * The engine of a group conversation: the turns, composed with the next speakers' turns prepared
@@ -70,6 +72,19 @@ export function useGroupChatEngine({ selected, roster }: { selected: Wisp[]; ros
     show: turns.show,
     settled: () => setTick((t) => t + 1),
   });
+
+  const unattached = tools.toolCalls.filter((c) => !c.messageId);
+  const activity = activityLine(unattached, stage, active, prepared.pipelines, busy, wispOf);
+  // The list follows its end while the reader is there: new turns, tool cards and the activity
+  // line, and a turn growing as it is revealed.
+  const followEnd = useFollowEnd([turns.messages.length, unattached.length, activity?.text, activity?.name]);
+  const { follow } = followEnd;
+  useEffect(() => {
+    if (!typewriterId) return;
+    const t = setInterval(follow, REVEAL_FOLLOW_MS);
+    return () => clearInterval(t);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- follow reads the reader's place from a ref
+  }, [typewriterId]);
 
   /** A turn just asked for: spoken (its sound made now), then shown. */
   const present = async (turn: Turn) => {
@@ -188,6 +203,7 @@ export function useGroupChatEngine({ selected, roster }: { selected: Wisp[]; ros
     marks.autoContinue = true;
     marks.requestInFlight = true;
     turns.showOwn(userMessage(0), true);
+    followEnd.scrollToEnd();
     const texts = uploads.filter((f) => f.type === "text");
     const prompt = texts.length ? `${input}\n\n${texts.map((f) => `[File: ${f.name}]\n${f.data}`).join("\n\n")}` : input;
     setInput("");
@@ -218,6 +234,7 @@ export function useGroupChatEngine({ selected, roster }: { selected: Wisp[]; ros
     if (!text || !marks.conversationId || !userId || !password) return;
     marks.lastTurn += 1;
     turns.showOwn(userMessage(marks.lastTurn), false);
+    followEnd.scrollToEnd();
     setInput("");
     try {
       await chatApi.now.injectGroupMessage(marks.conversationId, text);
@@ -267,7 +284,6 @@ export function useGroupChatEngine({ selected, roster }: { selected: Wisp[]; ros
     }
   };
 
-  const unattached = tools.toolCalls.filter((c) => !c.messageId);
   return {
     messages: turns.messages,
     input,
@@ -280,12 +296,13 @@ export function useGroupChatEngine({ selected, roster }: { selected: Wisp[]; ros
     dismissError: () => setError(null),
     toolCalls: tools.toolCalls,
     unattached,
-    activity: activityLine(unattached, stage, active, prepared.pipelines, busy, wispOf),
+    activity,
     typewriterId,
     audioElement,
     wispOf,
     speaks,
-    listRef: turns.listRef,
+    listRef: followEnd.listRef,
+    onListScroll: followEnd.onListScroll,
     inputRef: composer.inputRef,
     send,
     pause: () => holdFlow(true),

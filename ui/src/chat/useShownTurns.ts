@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import type { Wisp } from "../shared/records";
 import { int, str, type FlowMarks, type GroupMessage, type GroupStage, type Turn } from "./groupTurns";
 
@@ -11,29 +11,14 @@ export interface ShownTurnHooks {
   onNext: (speakerId: string) => void;
 }
 
-/**
- * The messages of a group conversation as they are shown: each wisp's turn revealed letter by
- * letter (the list following its end while the reader is there), the user's own turns at once.
- */
+/** The messages of a group conversation as they are shown: each wisp's turn revealed letter by letter, the user's own turns at once. */
 export function useShownTurns({ marks, wispOf, setStage, setBusy, onNext }: ShownTurnHooks) {
   const [messages, setMessages] = useState<GroupMessage[]>([]);
   const [typewriterId, setTypewriterId] = useState<string | null>(null);
-  const listRef = useRef<HTMLDivElement>(null);
-
-  // While a message is revealed, keep the end in view if the reader is there.
-  useEffect(() => {
-    if (!typewriterId) return;
-    const t = setInterval(() => {
-      const el = listRef.current;
-      if (el && el.scrollHeight - el.scrollTop - el.clientHeight < 100) el.scrollTop = el.scrollHeight;
-    }, 100);
-    return () => clearInterval(t);
-  }, [typewriterId]);
 
   return {
     messages,
     typewriterId,
-    listRef,
     /** The turn shows as message `id`, revealed letter by letter. */
     show: (turn: Turn, id: string, speakerId: string) => {
       const wisp = wispOf(speakerId);

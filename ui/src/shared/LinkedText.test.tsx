@@ -15,6 +15,15 @@ describe("LinkedText", () => {
     expect(links(text)).toEqual(expected);
   });
 
+  it.each([
+    ["a summary heading", "📋 *Last session summary:*\n\nWe met.", "📋 <em>Last session summary:</em>\n\nWe met."],
+    ["an interrupted reply", "I was say\n\n*[interrupted]*", "I was say\n\n<em>[interrupted]</em>"],
+    ["bold beside emphasis", "**Image 1:** a *cat*", "<strong>Image 1:</strong> a <em>cat</em>"],
+    ["arithmetic and a lone star", "2 * 3 * 4 and *", "2 * 3 * 4 and *"],
+  ])("draws the marks of %s", (_, text, html) => {
+    expect(render(<LinkedText text={text} />).container.innerHTML).toBe(html);
+  });
+
   it("keeps every word of the text around the links", () => {
     expect(render(<LinkedText text="a https://x.y b" />).container.textContent).toBe("a https://x.y b");
   });

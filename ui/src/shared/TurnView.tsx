@@ -27,7 +27,7 @@ export function TurnView({ mine, avatar, name, nameColor, images, accent, footer
   return (
     <div className={cx("flex gap-2", mine ? "justify-end" : "items-start justify-start")} {...data}>
       {!mine && avatar}
-      <div className={cx("flex max-w-[75%] flex-col", mine ? "items-end" : "items-start")}>
+      <div className={cx("flex min-w-0 max-w-[75%] flex-col", mine ? "items-end" : "items-start")}>
         {name !== undefined && name !== "" && (
           <span className={cx("text-xs", mine ? "text-tertiary" : "font-medium text-secondary")} style={nameColor ? { color: nameColor } : undefined}>
             {name}
@@ -35,7 +35,8 @@ export function TurnView({ mine, avatar, name, nameColor, images, accent, footer
         )}
         {!mine && images}
         <div
-          className={cx("px-3 py-2 text-sm whitespace-pre-wrap", mine ? "rounded-lg bg-accent-primary/20" : "glass-card")}
+          // An unbroken run (a pasted key, a long address) wraps rather than leave the pane.
+          className={cx("max-w-full px-3 py-2 text-sm whitespace-pre-wrap [overflow-wrap:anywhere]", mine ? "rounded-lg bg-accent-primary/20" : "glass-card")}
           style={accent ? { borderColor: accent } : undefined}
         >
           {children}

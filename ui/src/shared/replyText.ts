@@ -59,13 +59,12 @@ const shortened = (s: string) => `${s.slice(0, 8)}...${s.slice(-8)}`;
 
 /**
  * Long hexadecimal (20 digits or more: hashes, keys) and cash addresses (more than 20 characters
- * after the colon) shortened to their first and last 8 characters. `wholeWords` shortens only hex
- * that stands as a word of its own, not a run inside a longer word.
+ * after the colon; not with `addresses` false) shortened to their first and last 8 characters.
+ * `wholeWords` shortens only hex that stands as a word of its own, not a run inside a longer word.
  */
-export function shortenLongWords(text: string, { wholeWords }: { wholeWords: boolean }): string {
-  return text
-    .replace(wholeWords ? /\b[0-9a-fA-F]{20,}\b/g : /[0-9a-fA-F]{20,}/g, shortened)
-    .replace(/(bitcoincash:)([a-z0-9]{21,})/gi, (_, prefix: string, rest: string) => prefix + shortened(rest));
+export function shortenLongWords(text: string, { wholeWords, addresses = true }: { wholeWords: boolean; addresses?: boolean }): string {
+  const hex = text.replace(wholeWords ? /\b[0-9a-fA-F]{20,}\b/g : /[0-9a-fA-F]{20,}/g, shortened);
+  return addresses ? hex.replace(/(bitcoincash:)([a-z0-9]{21,})/gi, (_, prefix: string, rest: string) => prefix + shortened(rest)) : hex;
 }
 
 /** What the speech engine takes at most: a longer text is cut at its last space within the first 4000 characters. */

@@ -51,6 +51,16 @@ export function avatarOf(wisp: Wisp): string | null {
 }
 
 /**
+ * For a view that draws many wisps' pictures (tool cards): the address of each by the rule of
+ * wispAvatarAddress for the signed-in user, already fit to load.
+ */
+export function useAvatarAddresses(): (wisp: Wisp) => string | null {
+  const userId = session.use((s) => s.userId);
+  const dataDir = session.use((s) => s.dataDir);
+  return (wisp) => wispAvatarAddress(wisp, userId, dataDir);
+}
+
+/**
  * The wisp's picture in a round frame of its colour (a square one with `square`), by the rule of
  * wispAvatarAddress for the signed-in user; its initial when it has none or it fails to load.
  */

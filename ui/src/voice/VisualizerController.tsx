@@ -3,6 +3,7 @@
 // opened when speech starts and closed when it stops.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { VisualizerSettings } from "../shared/voiceRecords";
+import { useChainStateAccess } from "../shell/frame/chainState";
 import { emitTo, listen } from "../shell/native";
 import { audio, loadedRoster, session } from "../shell/ports";
 import { useTabStore } from "../shell/tabs/tabStore";
@@ -16,6 +17,7 @@ const OPEN_SETTLE_MS = 300;
 export function VisualizerController() {
   const userId = session.use((s) => s.userId);
   const api = useVoiceApi();
+  const chainState = useChainStateAccess();
   const selected = useTabStore((s) => s.selectionByTab.dashboard);
   const wispId = selected.length === 1 ? selected[0] : null;
   const wisp = loadedRoster.use((r) => r.roster.find((w) => w.wisp_id === wispId) ?? null);
@@ -40,11 +42,16 @@ export function VisualizerController() {
     (next: VisualizerSettings) => {
       setSettings(next);
       if (!userId || !wispId) return;
-      api.saveVisualizerSettings(wispId, next).catch((err) =>
-        console.error("Failed to save visualizer settings:", err),
-      );
+      api
+        .saveVisualizerSettings(wispId, next)
+        .then(() => {
+          // The wisp's system state shows its visualizer settings.
+          chainState.invalidateCache(wispId);
+          return chainState.loadChainState(wispId, true);
+        })
+        .catch((err) => console.error("Failed to save visualizer settings:", err));
     },
-    [userId, wispId, api],
+    [userId, wispId, api, chainState],
   );
   const latest = useRef(settings);
   latest.current = settings;

@@ -121,7 +121,7 @@ export function BlockchainFace({ wisp, allWisps, shown, onFlip, onAvatarChanged 
   const Row = ({ label, children }: { label: string; children: React.ReactNode }) => (
     <div className="flex min-w-0 items-center justify-between gap-2 text-xs">
       <span className="shrink-0 text-tertiary">{label}</span>
-      <span className="min-w-0 truncate text-right">{children}</span>
+      <span className="min-w-0 break-all text-right">{children}</span>
     </div>
   );
 

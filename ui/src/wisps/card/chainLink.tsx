@@ -32,7 +32,7 @@ export function ChainLink({ value, kind, network }: { value: string; kind: LinkK
     if (url) shellOpen(url).catch((err) => console.error("Failed to open URL:", err));
   };
   return (
-    <button type="button" onClick={open} title={`Click to view: ${value}`} className="inline-block max-w-full cursor-pointer truncate align-bottom font-mono text-xs text-accent-secondary hover:underline">
+    <button type="button" onClick={open} title={`Click to view: ${value}`} className="inline-block max-w-full cursor-pointer break-all text-right align-bottom font-mono text-xs text-accent-secondary hover:underline">
       {shortValue(value)}
     </button>
   );
