@@ -81,7 +81,8 @@ Output run_once(RowCall& c) {
   auto ended = bridge::finish_one_job(*child, "", "input", out, err,
                                       op.timeout.value_or(c.call().backend().one_shot_time_limit()));
   if (!ended) throw CommandError(ended.error());
-  if (!ended.value().success()) throw CommandError(bridge::sanitize_backend_error(bridge::valid_utf8(err), "Operation"));
+  if (!ended.value().success())
+    throw CommandError(bridge::sanitize_backend_error(bridge::valid_utf8(err), "Operation"));
   return written(read_output<T>(out));
 }
 
