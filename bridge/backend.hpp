@@ -104,6 +104,8 @@ class BackendCalls {
 
   // The one-shot command without the operation, for bodies that read the run's output themselves.
   virtual Result<ProcessCommand> one_shot_command() const = 0;
+  // How long such a body lets its run go on before stopping it: the default time-out.
+  virtual std::chrono::milliseconds one_shot_time_limit() const { return std::chrono::milliseconds(60000); }
 };
 
 class Backend final : public BackendCalls {
@@ -150,6 +152,7 @@ class Backend final : public BackendCalls {
   void post(const Operation& op) override;
   Result<nlohmann::json> fallback_subprocess_execute(const Operation& op, AppHandle* app) override;
   Result<ProcessCommand> one_shot_command() const override;
+  std::chrono::milliseconds one_shot_time_limit() const override { return settings_.default_timeout; }
 
  private:
   struct Attempt;

@@ -1,5 +1,6 @@
 #include "bridge/diagnostics.hpp"
 
+#include "bridge/one_shot.hpp"
 #include "bridge/text.hpp"
 
 #include <glib.h>
@@ -28,7 +29,7 @@ bool entry_exists(const fs::path& p) {
   return fs::exists(p, ec);
 }
 
-void add_test_run(nlohmann::json& out, ProcessCommand command) {
+void add_test_run(nlohmann::json& out, ProcessCommand command, std::chrono::milliseconds time_limit) {
   command.args.push_back("--version");
   SpawnFailure failure;
   auto child = ChildProcess::spawn(command, &failure);
@@ -38,16 +39,16 @@ void add_test_run(nlohmann::json& out, ProcessCommand command) {
     return;
   }
   std::string stdout_text, stderr_text;
-  child->communicate({"", [&](std::string_view b) { stdout_text.append(b); },
-                      [&](std::string_view b) { stderr_text.append(b); }});
-  out["test_run_success"] = child->wait().success();
+  auto ended = finish_one_job(*child, "", "input", stdout_text, stderr_text, time_limit);
+  out["test_run_success"] = ended && ended.value().success();
+  if (!ended) out["test_run_error"] = ended.error();
   out["test_run_stdout"] = valid_utf8(stdout_text);
   out["test_run_stderr"] = valid_utf8(stderr_text);
 }
 
 }  // namespace
 
-nlohmann::json get_backend_diagnostics(const LocateContext& context) {
+nlohmann::json get_backend_diagnostics(const LocateContext& context, std::chrono::milliseconds version_limit) {
   auto [found, d] = get_bundled_backend_path_with_diagnostics(context);
   // Without a packaged backend the app runs the project's bridge script: that is the backend in
   // use, and saying "not found" while it answers would send the user after the wrong fault.
@@ -70,7 +71,7 @@ nlohmann::json get_backend_diagnostics(const LocateContext& context) {
   out["os"] = "linux";
   out["arch"] = arch_name();
   out["is_executable"] = d.is_executable ? nlohmann::json(*d.is_executable) : nlohmann::json(nullptr);
-  if (in_use) add_test_run(out, *in_use);
+  if (in_use) add_test_run(out, *in_use, version_limit);
   if (context.current_dir) out["current_dir"] = context.current_dir->string();
   out["project_path"] = get_python_project_path(context).string();
   return out;

@@ -2,6 +2,7 @@
 
 // Two commands that work without the backend.
 
+#include <chrono>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -15,8 +16,10 @@ namespace wisps::bridge {
 // use with what it answers to "--version" — the packaged one, or in development mode the
 // project's bridge script (then `backend_found` is true, `backend_path` the script and
 // `is_executable` null). Never fails: a backend that cannot run shows in `test_run_success` and
-// `test_run_error`. Blocks while the version run lasts.
-nlohmann::json get_backend_diagnostics(const LocateContext& context = LocateContext::current());
+// `test_run_error`. Blocks while the version run lasts: a run still going at `version_limit` is
+// stopped and fails.
+nlohmann::json get_backend_diagnostics(const LocateContext& context = LocateContext::current(),
+                                       std::chrono::milliseconds version_limit = std::chrono::seconds(20));
 
 // The directory of the running executable; "Failed to get exe path: {}" or "No parent directory".
 Result<std::string> get_bundle_dir();

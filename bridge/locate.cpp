@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "bridge/log.hpp"
+#include "bridge/one_shot.hpp"
 #include "bridge/protocol.hpp"
 
 namespace wisps::bridge {
@@ -27,12 +28,14 @@ std::optional<fs::path> exe_dir_of(const LocateContext& context) {
   return context.exe_path->parent_path();
 }
 
+// Whether `program --version` runs and ends; one that hangs counts as not there.
 bool runs_to_end(const char* program) {
   ProcessCommand command{program, {"--version"}, std::nullopt, {}};
   auto child = ChildProcess::spawn(command, nullptr);
   if (!child) return false;
-  child->communicate({"", nullptr, nullptr});
-  return child->wait().wait_error == 0;
+  std::string out, err;
+  auto ended = finish_one_job(*child, "", "input", out, err, std::chrono::seconds(10));
+  return ended && ended.value().wait_error == 0;
 }
 
 std::optional<fs::path> venv_site_packages(const fs::path& project) {

@@ -49,8 +49,9 @@ void log_spawn_diagnostics(const SpawnFailure& failure) {
 
 // Feeds the secrets, collects both outputs and reaps the child.
 template <class OnStderr>
-Result<ExitStatus> run(ChildProcess& child, const std::string& input, std::string& out,
-                       std::chrono::milliseconds time_limit, std::size_t max_output, OnStderr on_stderr) {
+Result<ExitStatus> run(ChildProcess& child, std::string_view input, std::string& out,
+                       std::chrono::milliseconds time_limit, std::size_t max_output, OnStderr on_stderr,
+                       std::string_view input_name = "secrets") {
   const auto deadline = std::chrono::steady_clock::now() + time_limit;
   const auto timed_out = [&] {
     child.kill();
@@ -76,7 +77,7 @@ Result<ExitStatus> run(ChildProcess& child, const std::string& input, std::strin
   if (write_error != 0 && !overflow) {
     child.kill();
     child.wait();
-    return Error{std::string("Failed to write secrets to stdin: ") + std::strerror(write_error)};
+    return Error{"Failed to write " + std::string(input_name) + " to stdin: " + std::strerror(write_error)};
   }
   // Its outputs closed, the child may still run on.
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -86,7 +87,18 @@ Result<ExitStatus> run(ChildProcess& child, const std::string& input, std::strin
   return *status;
 }
 
+void keep_error_text(std::string& err, std::string_view b) {
+  if (err.size() < kMaxErrorText) err.append(b.substr(0, kMaxErrorText - err.size()));
+}
+
 }  // namespace
+
+Result<ExitStatus> finish_one_job(ChildProcess& child, std::string_view input, std::string_view input_name,
+                                  std::string& out, std::string& err, std::chrono::milliseconds time_limit,
+                                  std::size_t max_output) {
+  return run(child, input, out, time_limit, max_output, [&](std::string_view b) { keep_error_text(err, b); },
+             input_name);
+}
 
 Result<std::string> execute_with_secrets(const ProcessCommand& command, const Secrets& secrets,
                                          std::chrono::milliseconds time_limit, std::size_t max_output) {
@@ -102,9 +114,8 @@ Result<std::string> execute_with_secrets(const ProcessCommand& command, const Se
                  "\". Check if the backend executable exists and is runnable."};
   }
   std::string out, err;
-  auto status = run(*child, input.value(), out, time_limit, max_output, [&](std::string_view b) {
-    if (err.size() < kMaxErrorText) err.append(b.substr(0, kMaxErrorText - err.size()));
-  });
+  auto status = run(*child, input.value(), out, time_limit, max_output,
+                    [&](std::string_view b) { keep_error_text(err, b); });
   if (!status) return Error{status.error()};
   if (status.value().wait_error != 0) {
     return Error{std::string("Failed to wait for Python process: ") + std::strerror(status.value().wait_error)};

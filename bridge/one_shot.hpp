@@ -37,6 +37,14 @@ Result<std::string> execute_with_secrets(const ProcessCommand& command, const Se
                                          std::chrono::milliseconds time_limit = kOneShotTimeLimit,
                                          std::size_t max_output = kMaxOneShotOutput);
 
+// The run of a child the caller spawned (ChildLife::one_job) for bodies that read its outputs
+// themselves: `input` goes to its standard input, both outputs are collected (standard error up to
+// 1 MB) and the child is reaped, all bounded as above by `time_limit` and `max_output`. Errors: the
+// time-out and the size as above; "Failed to write {input_name} to stdin: {}".
+Result<ExitStatus> finish_one_job(ChildProcess& child, std::string_view input, std::string_view input_name,
+                                  std::string& out, std::string& err, std::chrono::milliseconds time_limit,
+                                  std::size_t max_output = kMaxOneShotOutput);
+
 // Tool events go through `app` as they arrive; marker lines never count as error text. Output
 // that is not valid UTF-8 counts as empty.
 Result<std::string> execute_with_secrets_streaming(const ProcessCommand& command, const Secrets& secrets,

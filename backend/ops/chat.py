@@ -14,8 +14,8 @@ import time
 import urllib.error
 import urllib.parse
 
-from wisps_backend import (account, api_keys, calculator, chain, ids, model_call, model_server, providers, speech,
-                           storage, turn_context, wisp_model)
+from wisps_backend import (account, api_keys, calculator, chain, deadline_http, ids, model_call, model_server, providers,
+                           speech, storage, turn_context, wisp_model)
 from wisps_backend.account import now_seconds
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
@@ -26,6 +26,10 @@ _MODEL_TIMEOUT_S = 120
 _CANNED_TOKEN_PAUSE_S = 0.02  # so a canned reply streams in as a model's would
 _MAX_IMAGE_TEXT = 30 * 1024 * 1024
 _MAX_SAVED_IMAGE = 20 * 1024 * 1024
+# A saved image's download, all of it: below the app's 60 s for the call, so the backend gives up
+# first. A server that drips its answer never trips the wait for one read alone.
+DOWNLOAD_DEADLINE_S = 50
+_DOWNLOAD_READ_TIMEOUT_S = 20
 INTERRUPTED = "*[interrupted]*"
 
 
@@ -373,11 +377,13 @@ class _NoKey:
 
 
 def _download(url):
-    import urllib.request  # see _model_request
+    import http.client
 
     try:
-        with urllib.request.urlopen(url, timeout=20) as answer:
-            data = answer.read(_MAX_SAVED_IMAGE + 1)
-    except (urllib.error.URLError, OSError, ValueError) as e:
-        raise BackendError("Failed to download image: %s" % e)
+        data = deadline_http.read(url, _MAX_SAVED_IMAGE, DOWNLOAD_DEADLINE_S, _DOWNLOAD_READ_TIMEOUT_S,
+                                  "The image's server")
+    except BackendError as e:
+        raise BackendError("Failed to download image: %s" % e.message) from None
+    except (urllib.error.URLError, OSError, ValueError, http.client.HTTPException) as e:
+        raise BackendError("Failed to download image: %s" % e) from None
     return data, os.path.basename(urllib.parse.urlsplit(url).path) or "image"

@@ -5,11 +5,14 @@ The policy is one JSON document per wisp. The wisp's own `ai_model` stays the mo
 the genesis model is taken from it the first time the policy is written."""
 import json
 
-from wisps_backend import account, ids, model_server, storage
+from wisps_backend import account, deadline_http, ids, model_server, storage
 from wisps_backend.errors import BackendError
 from wisps_backend.registry import operation
 
 MODEL_SERVER = model_server.address()
+# The model list is asked for when a settings page opens: a server that does not answer soon is
+# left out of it.
+LOCAL_MODELS_DEADLINE_S = 5
 
 PROVIDERS = [
     ("venice", "Venice AI"), ("google", "Google (Gemini)"), ("openai", "OpenAI"), ("anthropic", "Anthropic"),
@@ -39,11 +42,12 @@ MODELS = {
 
 def _local_models():
     """The local model server's installed models; none when it does not answer quickly."""
-    import urllib.request  # here, not at the top: heavy, and an idle server never needs it
+    import http.client  # here, not at the top: heavy, and an idle server never needs it
+
     try:
-        with urllib.request.urlopen(MODEL_SERVER + "/api/tags", timeout=2) as reply:
-            value = json.loads(reply.read(4 << 20).decode("utf-8", "replace"))
-    except (OSError, ValueError):
+        data = deadline_http.read(MODEL_SERVER + "/api/tags", 4 << 20, LOCAL_MODELS_DEADLINE_S, 2, "The model server")
+        value = json.loads(data.decode("utf-8", "replace"))
+    except (OSError, ValueError, http.client.HTTPException, BackendError):
         return []
     models = value.get("models") if isinstance(value, dict) else None
     if not isinstance(models, list):

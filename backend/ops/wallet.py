@@ -744,8 +744,11 @@ def prepare_approve_tx_wc(ctx):
     conn = ctx.db()
     wallet = ensure_wallet(conn, acct, wisp)
     row = _open_pending(conn, wisp, found["tx-id"], ("pending", "signing"))
-    request = signing_request(wallet, wisp, owner_hash, row["to_address"], row["amount"],
-                              "Approve a spend of %d sats by wisp %s" % (row["amount"], wisp["name"]))
+    try:
+        request = signing_request(wallet, wisp, owner_hash, row["to_address"], row["amount"],
+                                  "Approve a spend of %d sats by wisp %s" % (row["amount"], wisp["name"]))
+    except BackendError as e:  # what the coins cannot pay: the page shows why
+        return {"success": False, "error": e.message}
     with storage.writing(conn):
         _open_pending(conn, wisp, found["tx-id"], ("pending", "signing"))
         storage.wallets.set_pending_status(conn, found["tx-id"], "signing")

@@ -49,6 +49,46 @@ class DataDirTest(unittest.TestCase):
                               env=self.env, cwd=REPO, timeout=60)
 
 
+def drip(handler):
+    """Sends the client of an HTTP `handler` a space at a time, each well within any wait for
+    one read, for as long as the client listens."""
+    try:
+        while True:
+            handler.wfile.write(b" ")
+            handler.wfile.flush()
+            handler.connection.settimeout(0.05)  # the pause, cut short when the client goes
+            try:
+                handler.connection.recv(1)
+            except TimeoutError:
+                pass
+    except OSError:
+        pass
+
+
+def serve_dripping(test):
+    """A server that answers every GET and POST with a 200 whose body drips for ever; its address.
+    It stops when `test` ends."""
+    import http.server
+    import threading
+
+    class Drips(http.server.BaseHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+        def answer(self):
+            self.send_response(200)
+            self.end_headers()
+            drip(self)
+
+        do_GET = do_POST = answer
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Drips)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    test.addCleanup(server.server_close)
+    test.addCleanup(server.shutdown)
+    return "http://127.0.0.1:%d" % server.server_address[1]
+
+
 class Server:
     """A persistent stand-in: send requests, read lines."""
 

@@ -11,7 +11,7 @@ import tracemalloc
 import urllib.request
 from unittest import mock
 
-from .support import BackendTest
+from .support import BackendTest, serve_dripping
 from wisps_backend import backup_file, cid, storage
 
 BACKEND = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -325,32 +325,7 @@ class IpfsBackupTest(Fixture):
         self.assertEqual(caught.exception.message, "The content on IPFS is larger than this app accepts")
 
     def test_a_service_that_drips_its_answer_is_cut_at_the_calls_deadline(self):
-        class Drips(http.server.BaseHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
-
-            def drip(self):
-                self.send_response(200)
-                self.end_headers()
-                try:
-                    while True:  # a byte at a time, each well within the wait for one piece
-                        self.wfile.write(b" ")
-                        self.wfile.flush()
-                        self.connection.settimeout(0.05)
-                        try:
-                            self.connection.recv(1)
-                        except TimeoutError:
-                            pass
-                except OSError:
-                    pass
-
-            do_GET = do_POST = drip
-
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Drips)
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        self.addCleanup(server.server_close)
-        self.addCleanup(server.shutdown)
-        address = "http://127.0.0.1:%d" % server.server_address[1]
+        address = serve_dripping(self)
         os.environ["WISPS_IPFS_GATEWAY"] = os.environ["WISPS_PINATA_API"] = address
         from wisps_backend import pinning
         calls = {"fetch": lambda: pinning.fetch(cid.of(b"anything")),

@@ -9,13 +9,14 @@ from unittest import mock
 from ops import chat, sessions
 from wisps_backend import model_call, storage, wisp_model
 
-from .support import BackendTest
+from .support import BackendTest, drip
 
 
 class _FakeModel:
-    """Answers /api/generate in one of two ways: `flood` streams tokens of 1000 characters until
-    the client goes away; `hang` sends one token, then waits for the client to hang up. `closed`
-    is set once the client has gone."""
+    """Answers /api/generate in one of three ways: `flood` streams tokens of 1000 characters until
+    the client goes away; `hang` sends one token, then waits for the client to hang up; `drip`
+    sends one token, then the next line a space at a time for ever. `closed` is set once the
+    client has gone."""
 
     def __init__(self, mode):
         self.mode = mode
@@ -43,6 +44,9 @@ class _FakeModel:
                     elif fake.mode == "flood":
                         # Asked for one whole answer: 30 MB of it.
                         self.wfile.write(json.dumps({"response": "x" * (30 << 20), "done": True}).encode())
+                    elif fake.mode == "drip":
+                        self.wfile.write(token)
+                        drip(self)
                     else:
                         self.wfile.write(token)
                         self.wfile.flush()
@@ -102,13 +106,14 @@ class ModelCall(BackendTest):
                 self.assertLess(len(text), sessions.PREVIEW_CHARS + 100)
 
     def test_a_turn_out_of_time_closes_the_model_connection(self):
-        fake = self.serve("hang")
-        for operation in ("send-message", "send-message-streaming"):
-            with self.subTest(operation), mock.patch.object(chat, "TURN_DEADLINE_S", 1):
-                fake.closed.clear()
-                answer = self.call(operation, "alice", self.wisp_id, "hi", secrets=self.secrets())
-                self.assertEqual(answer["response"], "x" * 1000)
-                self.assertTrue(fake.closed.wait(30))
+        for mode in ("hang", "drip"):
+            fake = self.serve(mode)
+            for operation in ("send-message", "send-message-streaming"):
+                with self.subTest(mode=mode, operation=operation), mock.patch.object(chat, "TURN_DEADLINE_S", 1):
+                    fake.closed.clear()
+                    answer = self.call(operation, "alice", self.wisp_id, "hi", secrets=self.secrets())
+                    self.assertEqual(answer["response"], "x" * 1000)
+                    self.assertTrue(fake.closed.wait(30))
 
     def test_a_stop_closes_the_model_connection_of_a_streamed_turn(self):
         fake = self.serve("hang")

@@ -5,7 +5,7 @@ import time
 from unittest import mock
 
 from .records import problems_of
-from .support import BackendTest
+from .support import BackendTest, serve_dripping
 from ops import model_policy
 
 
@@ -26,6 +26,12 @@ class Catalogue(BackendTest):
             answer = self.call("get-available-models")
         self.assertEqual(answer["models"]["ollama"], [])
         self.assertNotIn("ollama", answer["defaults"])
+
+    def test_a_local_server_that_drips_its_list_is_left_out_at_the_deadline(self):
+        with mock.patch.object(model_policy, "MODEL_SERVER", serve_dripping(self)), \
+                mock.patch.object(model_policy, "LOCAL_MODELS_DEADLINE_S", 1):
+            answer = self.call("get-available-models")
+        self.assertEqual(answer["models"]["ollama"], [])
 
 
 class Policy(BackendTest):

@@ -11,7 +11,7 @@ from ops import chat, sessions
 from wisps_backend import chain, speech, storage
 
 from .records import problems_of
-from .support import BackendTest, Server
+from .support import BackendTest, Server, serve_dripping
 
 PNG = b"\x89PNG\r\n\x1a\n" + struct.pack(">I", 13) + b"IHDR" + struct.pack(">II", 3, 2) + b"\x08\x02\x00\x00\x00"
 
@@ -139,6 +139,13 @@ class Talk(BackendTest):
             release.set()
             turn.join(30)
         self.assertTrue(result["answer"]["response"].endswith(chat.INTERRUPTED))
+
+    def test_an_image_whose_server_drips_fails_at_the_downloads_deadline(self):
+        url = serve_dripping(self) + "/slow.png"
+        self.add_session_messages(self.wisp_id, ("draw", "here: " + url))
+        with mock.patch.object(chat, "DOWNLOAD_DEADLINE_S", 1):
+            self.refuses("Failed to download image: The image's server did not finish answering within 1 s",
+                         "save-image", "alice", self.wisp_id, url)
 
     def test_image_analysis_reads_the_file_the_app_wrote(self):
         cases = (

@@ -529,6 +529,23 @@ class WalletTest(ChainTest):
                          (mint.txid(hex_text), -nearly_all, chain_fee(hex_text)))
 
 
+    def test_an_approval_the_coins_cannot_pay_answers_why_and_stays_pending(self):
+        from wisps_backend import storage
+        balance = self.info()["balance_sats"]
+        cases = (("dust", 1, "dust limit"), ("more than the balance", balance, "Insufficient balance"))
+        for label, amount, reason in cases:
+            with self.subTest(label):
+                # Affordable when proposed, say, or kept from an older version's proposal.
+                tx_id = "wtx_" + label.replace(" ", "_")
+                conn = self.db()
+                with storage.writing(conn):
+                    storage.wallets.add_pending(conn, tx_id, self.wisp, OTHER_ADDRESS, amount, None, 1)
+                answer = self.op("prepare-approve-tx-wc", "--tx-id", tx_id, "--owner-address", OWNER_ADDRESS)
+                self.assertFalse(answer["success"])
+                self.assertIn(reason, answer["error"])
+                status = {p["tx_id"]: p["status"] for p in self.info()["pending_transactions"]}
+                self.assertEqual(status[tx_id], "pending")
+
     def test_a_spend_for_the_owners_wallet_picks_coins_and_pays_for_its_signed_size(self):
         address = self.info()["wallet_address"]
         # Small coins beside the chain's first one: a spend needs the big one and some of these.

@@ -1,14 +1,16 @@
 """One request to the local model server, bounded in time and in size, that a stop can end.
 
 What the server answers is not trusted to end: a reply longer than MAX_REPLY_CHARS is cut with a
-note the user sees, and the call ends at its deadline however slowly the server drips. Ending,
-for whatever reason, closes the connection, so neither it nor the thread reading it outlives the
-turn. The server is always asked to stream, so a reply can be cut without reading all of it."""
+note the user sees, and the call ends at its deadline however slowly the server drips (its
+connection shut then, mid-line or mid-header alike). Ending, for whatever reason, closes the
+connection, so neither it nor the thread reading it outlives the turn. The server is always asked to stream, so a reply can be cut without reading all of it."""
 import json
 import socket
 import threading
 import time
 import urllib.parse
+
+from . import deadline_http
 
 MAX_REPLY_CHARS = 100_000
 CUT_NOTE = "\n\n*[The reply was cut here: it was longer than %d characters.]*" % MAX_REPLY_CHARS
@@ -37,7 +39,10 @@ class ModelCall:
         if address.scheme not in ("http", "https") or not address.hostname:
             raise ModelUnavailable("model server address is not http(s)")
         kind = http.client.HTTPSConnection if address.scheme == "https" else http.client.HTTPConnection
-        conn = kind(address.hostname, address.port, timeout=self._remaining())
+        # The wait per read alone lets a server that drips its answer go on for ever: at the
+        # deadline the connection is shut, whatever is waiting on it.
+        self._cutoff = deadline_http.Deadline(deadline_s, "The model server")
+        conn = deadline_http.watched(kind, self._cutoff)(address.hostname, address.port, timeout=self._remaining())
         with self._lock:
             self._conn = conn
         if self._stopped.is_set():
@@ -69,6 +74,7 @@ class ModelCall:
         self.close()
 
     def close(self):
+        self._cutoff.cancel()
         with self._lock:
             conn, sock, answer = self._conn, self._sock, self._answer
             self._conn = self._sock = None

@@ -8,12 +8,10 @@ import json
 import os
 import re
 import secrets
-import socket
-import threading
 import urllib.error
 import urllib.parse
 
-from . import backup_file, cid, files
+from . import backup_file, cid, deadline_http, files
 from .errors import BackendError
 
 DEFAULT_API = "https://api.pinata.cloud"
@@ -47,103 +45,11 @@ def _request(url, **options):
     return urllib.request.Request(url, **options)
 
 
-class _Deadline:
-    """Shuts the call's connection when its time is up, which ends whatever read or write is still
-    waiting on it; `passed` tells why it ended."""
-
-    def __init__(self, seconds):
-        self.seconds = seconds
-        self.passed = False
-        self._socks = []
-        self._lock = threading.Lock()
-        self._timer = threading.Timer(seconds, self._cut)
-        self._timer.daemon = True
-        self._timer.start()
-
-    def add(self, sock):
-        with self._lock:
-            self._socks.append(sock)
-            late = self.passed
-        if late:
-            self._cut()
-
-    def _cut(self):
-        with self._lock:
-            self.passed = True
-            socks = list(self._socks)
-        for sock in socks:
-            try:
-                sock.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-
-    def cancel(self):
-        self._timer.cancel()
-
-    def error(self):
-        return BackendError("The pinning service or gateway did not finish answering within %d s" % self.seconds)
-
-
-def _opener(deadline):
-    """An opener whose connections the deadline can shut."""
-    import http.client
-    import urllib.request
-
-    def watched(kind):
-        class Connection(kind):
-            def connect(self):
-                super().connect()
-                deadline.add(self.sock)
-        return Connection
-
-    plain, tls = watched(http.client.HTTPConnection), watched(http.client.HTTPSConnection)
-
-    class Plain(urllib.request.HTTPHandler):
-        def http_open(self, req):
-            return self.do_open(plain, req)
-
-    class Secure(urllib.request.HTTPSHandler):
-        def https_open(self, req):
-            return self.do_open(tls, req, context=self._context)
-
-    return urllib.request.build_opener(Plain, Secure)
-
-
-class _Answer:
-    """An open answer and the deadline of its call: closing it ends the deadline too."""
-
-    def __init__(self, response, deadline):
-        self.response, self.deadline, self.headers = response, deadline, response.headers
-
-    def read(self, n=-1):
-        import http.client
-
-        try:
-            data = self.response.read(n)
-        except (OSError, ValueError, http.client.HTTPException):
-            if self.deadline.passed:
-                raise self.deadline.error() from None
-            raise
-        if self.deadline.passed:  # a shut connection reads as an early end
-            raise self.deadline.error()
-        return data
-
-    def close(self):
-        self.deadline.cancel()
-        self.response.close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-
 def _opened(request):
     """The answer to `request`, opened within the call's deadline (which goes on while it is read)."""
-    deadline = _Deadline(DEADLINE_S)
+    deadline = deadline_http.Deadline(DEADLINE_S, "The pinning service or gateway")
     try:
-        return _Answer(_opener(deadline).open(request, timeout=TIMEOUT_S), deadline)
+        return deadline_http.Answer(deadline_http.opener(deadline).open(request, timeout=TIMEOUT_S), deadline)
     except urllib.error.HTTPError as e:
         detail = ""
         try:

@@ -6,6 +6,7 @@
 
 #include "bridge/child_process.hpp"
 #include "bridge/locate.hpp"
+#include "bridge/one_shot.hpp"
 #include "bridge/text.hpp"
 #include "commands/registry.hpp"
 #include "records/codec.hpp"
@@ -132,8 +133,11 @@ records::FirstRunResponse one_shot_first_run(bridge::BackendCalls& backend) {
     return first_run_answer();
   }
   std::string out, err;
-  child->communicate({"", [&](std::string_view s) { out.append(s); }, [&](std::string_view s) { err.append(s); }});
-  const auto status = child->wait();
+  auto ended = bridge::finish_one_job(*child, "", "input", out, err, backend.one_shot_time_limit());
+  // A run stopped at its time limit says so: read as a first run, it would offer a new account
+  // to someone who has one.
+  if (!ended) throw CommandError(ended.error());
+  const auto& status = ended.value();
   if (!status.success()) {
     std::fprintf(stderr, "[check_first_run] Backend failed with status: %s\n", status.describe().c_str());
     std::fprintf(stderr, "[check_first_run] stdout: %s\n", first_chars(out, 500).c_str());

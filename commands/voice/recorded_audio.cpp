@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bridge/child_process.hpp"
+#include "bridge/one_shot.hpp"
 #include "bridge/sanitize.hpp"
 #include "bridge/text.hpp"
 #include "commands/registry.hpp"
@@ -39,11 +40,11 @@ nlohmann::json save_recorded_audio(bridge::BackendCalls& backend, const std::str
   auto child = bridge::ChildProcess::spawn(command.value(), &failure);
   if (!child) throw CommandError("Failed to spawn backend: " + failure.message);
   std::string out, err;
-  const int write_error =
-      child->communicate({std::string_view(reinterpret_cast<const char*>(audio.data()), audio.size()),
-                          [&](std::string_view s) { out.append(s); }, [&](std::string_view s) { err.append(s); }});
-  if (write_error != 0) throw CommandError(std::string("Failed to write audio data: ") + std::strerror(write_error));
-  const bridge::ExitStatus status = child->wait();
+  auto ended = bridge::finish_one_job(
+      *child, std::string_view(reinterpret_cast<const char*>(audio.data()), audio.size()), "audio data", out, err,
+      backend.one_shot_time_limit());
+  if (!ended) throw CommandError(ended.error());
+  const bridge::ExitStatus& status = ended.value();
   if (status.wait_error != 0)
     throw CommandError(std::string("Failed to execute backend: ") + std::strerror(status.wait_error));
   if (!status.success())

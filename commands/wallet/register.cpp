@@ -1,6 +1,7 @@
 #include <cstdint>
 
 #include "bridge/child_process.hpp"
+#include "bridge/one_shot.hpp"
 #include "bridge/sanitize.hpp"
 #include "bridge/text.hpp"
 #include "commands/roles.hpp"
@@ -63,7 +64,8 @@ T read_output(const std::string& output) {
 }
 
 // Runs the backend once for the row's operation, apart from the long-lived process: nothing on
-// standard input, the whole standard output is the answer.
+// standard input, the whole standard output is the answer. A run still going at the row's
+// time-out (the backend's one-shot limit when it names none) is stopped.
 template <class T>
 Output run_once(RowCall& c) {
   const bridge::Operation& op = c.operation();
@@ -76,8 +78,11 @@ Output run_once(RowCall& c) {
   auto child = bridge::ChildProcess::spawn(command.value(), &failure);
   if (!child) throw CommandError("Failed to execute Python bridge: " + failure.message);
   std::string out, err;
-  child->communicate({"", [&](std::string_view s) { out.append(s); }, [&](std::string_view s) { err.append(s); }});
-  if (!child->wait().success()) throw CommandError(bridge::sanitize_backend_error(bridge::valid_utf8(err), "Operation"));
+  auto ended = bridge::finish_one_job(*child, "", "input", out, err,
+                                      op.timeout.value_or(c.call().backend().one_shot_time_limit()));
+  if (!ended) throw CommandError(ended.error());
+  if (!ended.value().success())
+    throw CommandError(bridge::sanitize_backend_error(bridge::valid_utf8(err), "Operation"));
   return written(read_output<T>(out));
 }
 

@@ -179,6 +179,18 @@ TEST(Diagnostics, InDevelopmentModeTheBridgeScriptInUseIsDescribed) {
   EXPECT_EQ(d["test_run_success"], false);
 }
 
+TEST(Diagnostics, AVersionRunThatNeverEndsIsStoppedAndFails) {
+  Layout app;
+  // Padded: a small file there would be taken for a placeholder.
+  auto path =
+      app.root.write("app/bin/wisps-backend", "#!/bin/sh\nsleep 600 &\nwait\n#" + std::string(2000, 'x') + "\n");
+  ::chmod(path.c_str(), 0755);
+  auto d = get_backend_diagnostics(app.context(), std::chrono::milliseconds(500));
+  EXPECT_EQ(d["backend_found"], true);
+  EXPECT_EQ(d["test_run_success"], false);
+  EXPECT_THAT(d["test_run_error"].get<std::string>(), ::testing::StartsWith("The backend gave no answer within "));
+}
+
 TEST(Diagnostics, APackagedBackendIsRunWithVersion) {
   Layout app;
   auto context = app.context();

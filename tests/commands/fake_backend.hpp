@@ -49,6 +49,8 @@ class FakeBackend : public bridge::BackendCalls {
     if (one_shot) return *one_shot;
     return Error{"no one-shot runs here"};
   }
+  std::chrono::milliseconds one_shot_limit{60000};
+  std::chrono::milliseconds one_shot_time_limit() const override { return one_shot_limit; }
 };
 
 // A table of commands with its own fake backend and rate limiter, so no test's throttle reaches
