@@ -6,6 +6,8 @@
 const user = 'e2e-create';
 const password = 'Mint-A-Wisp-2026!';
 const walletKey = '22'.repeat(32);
+// The same key as the owner's private key in wallet import format.
+const ownerWif = 'KxN4XYdzu6f9j3EMryaMwZvUVLk3y29M4QZ2xwPoFP2zwka1aWxU';
 const ipc = window.__WISPS_IPC__;
 
 async function typeText(name, value) {
@@ -114,7 +116,8 @@ await waitFor("Nova's picture on the card", () => {
   return img && img.complete && img.naturalWidth > 0;
 });
 
-// Flip through the faces.
+// Flip through the faces, with the owner key stored so that the blockchain face offers a sweep.
+await ipc.invoke('save_owner_key', { userId: user, password, nftAddress: wisp.recipient_address, ownerWif });
 const face = () => card.getAttribute('data-face');
 card.querySelector('button[aria-label="Click to flip • Drag to reorder"]').click();
 await waitFor('the blockchain face', () => face() === 'blockchain' && card.innerText.includes('Mint TX:'));
@@ -122,6 +125,12 @@ await waitFor("the card's balance", () => {
   const b = card.querySelector('[aria-label="Card balance"]');
   return b && /^\d+\.\d{8} BCH$/.test(b.textContent.trim());
 });
+// The sweep's address field spans the face, not the few letters left beside its buttons.
+(await button('↓ Sweep Funds')).click();
+const sweepField = await waitFor('the sweep address field', () => card.querySelector('input[aria-label="Sweep address"]'));
+const fieldWidth = sweepField.getBoundingClientRect().width;
+if (fieldWidth < 0.9 * sweepField.parentElement.getBoundingClientRect().width) throw new Error('the sweep address field is squeezed to ' + fieldWidth + ' px');
+card.querySelector('button[aria-label="Close sweep"]').click();
 card.querySelector('button[aria-label="Flip to relationship stats"]').click();
 await waitFor('the visualizer face', () => face() === 'visualizer');
 card.querySelector('button[title="Flip to front"]').click();

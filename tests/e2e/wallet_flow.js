@@ -94,6 +94,18 @@ await waitFor('the withdrawal at the top of the history', () => {
   return first && first.innerText.includes('📤 Sent') && first.innerText.includes('0.00100000');
 });
 
+// Text in the history shows an address as it is: the body face's contextual alternates would
+// draw the x of "a5x6p" as a multiplication sign, and a copied-out address would be wrong.
+const drawnWidth = (text) => {
+  const span = document.createElement('span');
+  span.textContent = text;
+  history.querySelector('li').append(span);
+  const width = span.getBoundingClientRect().width;
+  span.remove();
+  return width;
+};
+if (drawnWidth('a5x6p') === drawnWidth('a5\u00d76p')) throw new Error('an x between digits is drawn as a multiplication sign');
+
 // A wallet that changes what it signs is refused, and nothing more is broadcast.
 window.__WISPS_TEST_WALLET__.tamper = true;
 await type('Recipient Address', payee);

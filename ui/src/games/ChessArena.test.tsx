@@ -131,6 +131,10 @@ describe("ChessArena", () => {
       expect(screen.queryByText(/Draw offered/)).toBeNull();
       expect((screen.getByRole("button", { name: "Resign" }) as HTMLButtonElement).disabled).toBe(true);
       if (leaves) expect(screen.getByText(/A draw it is. Good game!/)).toBeTruthy();
+      // Until then the board says the game is over, and offers no move to ask for.
+      expect(screen.getByText(leaves ? "Draw agreed!" : "Draw!")).toBeTruthy();
+      expect(screen.getByText("Game over")).toBeTruthy();
+      expect(screen.queryByRole("button", { name: "Request Move" })).toBeNull();
       await act(async () => vi.advanceTimersByTimeAsync(1999));
       expect(screen.queryByRole("button", { name: "Start Game" })).toBeNull();
       await act(async () => vi.advanceTimersByTimeAsync(1));
@@ -166,5 +170,8 @@ describe("ChessArena", () => {
     expect(shell.calls("resign_game")).toEqual([{ userId: "alice", password: "pw", wispId: "w1", resigningPlayer: "white" }]);
     expect(shell.calls("end_game")).toEqual([]);
     expect(await screen.findByText("Elo Rating")).toBeTruthy();
+    // The resigned game is over on the board too: no move can be made on it.
+    expect(screen.getByText("You resigned.")).toBeTruthy();
+    expect(screen.queryByText("Your turn!")).toBeNull();
   });
 });

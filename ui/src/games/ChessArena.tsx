@@ -17,6 +17,8 @@ export interface ChessArenaProps {
 }
 
 type PlayAs = Colour | "random";
+const DRAW_AGREED = "Draw agreed!";
+const RESIGNED = "You resigned.";
 interface StartAnswer {
   success?: boolean;
   game_id?: string;
@@ -36,6 +38,9 @@ export function ChessArena({ wisps, selectedIds }: ChessArenaProps) {
   const second = selected[1];
   const [phase, setPhase] = useState<"idle" | "playing">("idle");
   const [game, setGame] = useState<Game | null>(null);
+  // How a game ended that its position does not show (an agreed draw, a resignation): the board
+  // says so for the moment before the set-up card comes back.
+  const [ending, setEnding] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [playAs, setPlayAs] = useState<PlayAs>("random");
@@ -113,11 +118,14 @@ export function ChessArena({ wisps, selectedIds }: ChessArenaProps) {
     api.endGame(w.wisp_id, result, termination).catch((err) => console.error("Failed to create GAME block:", err));
   };
 
-  const backToSetup = () =>
+  const backToSetup = (how: string) => {
+    setEnding(how);
     window.setTimeout(() => {
       setGame(null);
+      setEnding(null);
       setPhase("idle");
     }, 2000);
+  };
 
   const requestWispMove = useCallback(async () => {
     const { first: w, ready: signedIn, mode: m } = ctx.current;
@@ -151,7 +159,7 @@ export function ChessArena({ wisps, selectedIds }: ChessArenaProps) {
         if (over) {
           const { result, termination } = wispMoveEnding(s);
           endGame(result, termination);
-          if (agreed) backToSetup();
+          if (agreed) backToSetup(DRAW_AGREED);
         } else if (m === "wisp-vs-wisp") {
           setMoveDue(true);
         }
@@ -296,7 +304,7 @@ export function ChessArena({ wisps, selectedIds }: ChessArenaProps) {
       const a = (await api.respondToDraw(first.wisp_id, accepting, userColour(game))) as { success?: boolean } | null;
       if (a?.success) {
         setGame((cur) => (cur ? { ...cur, pending_draw_offer: null, status: accepting ? "completed" : cur.status } : cur));
-        if (accepting) backToSetup();
+        if (accepting) backToSetup(DRAW_AGREED);
       }
     } catch (err) {
       console.error("Failed to respond to draw:", err);
@@ -309,7 +317,7 @@ export function ChessArena({ wisps, selectedIds }: ChessArenaProps) {
       const a = (await api.resign(first.wisp_id, userColour(game))) as { success?: boolean } | null;
       if (a?.success) {
         setGame((cur) => (cur ? { ...cur, status: "completed" } : cur));
-        backToSetup();
+        backToSetup(RESIGNED);
       }
     } catch (err) {
       console.error("Failed to resign:", err);
@@ -402,7 +410,11 @@ export function ChessArena({ wisps, selectedIds }: ChessArenaProps) {
         <span className="inline-flex items-center gap-1">
           <span className="inline-block h-3 w-3 rounded-full border border-gray-400 bg-black" /> {game?.black_player?.name ?? "Black"}
         </span>
-        {game && <span className="rounded bg-white/10 px-2 text-sm" data-to-move>{game.current_turn === "white" ? "White" : "Black"} to move</span>}
+        {game && (
+          <span className="rounded bg-white/10 px-2 text-sm" data-to-move>
+            {completed ? "Game over" : `${game.current_turn === "white" ? "White" : "Black"} to move`}
+          </span>
+        )}
         {offer &&
           (offer.offered_by !== game?.your_color ? (
             <span className="inline-flex items-center gap-2">
@@ -433,6 +445,7 @@ export function ChessArena({ wisps, selectedIds }: ChessArenaProps) {
         <ChessGameView
           key={game.game_id}
           fen={game.fen}
+          ending={ending}
           playerColor={game.your_color ?? "white"}
           onMove={onMove}
           onRequestWispMove={() => void requestWispMove()}

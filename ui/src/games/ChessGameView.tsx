@@ -8,6 +8,8 @@ import { playMoveSound } from "./sounds";
 
 export interface ChessGameViewProps {
   fen: string;
+  /** How the game ended when its position does not show it (an agreed draw, a resignation). */
+  ending?: string | null;
   playerColor: Colour;
   onMove: (move: string) => Promise<MoveAnswer>;
   onRequestWispMove: () => void;
@@ -46,8 +48,9 @@ export function ChessGameView(props: ChessGameViewProps) {
   const seenMoves = useRef(moveHistory.length);
   const chatEnd = useRef<HTMLDivElement>(null);
 
-  const over = chess.isGameOver();
-  const canInput = gameMode === "human-vs-wisp" && currentTurn === playerColor;
+  const endedOffBoard = !chess.isGameOver() && Boolean(props.ending);
+  const over = chess.isGameOver() || endedOffBoard;
+  const canInput = gameMode === "human-vs-wisp" && currentTurn === playerColor && !over;
   const myColour = playerColor === "white" ? "w" : "b";
 
   // Clock: ticks every second while the position is not over.
@@ -141,7 +144,9 @@ export function ChessGameView(props: ChessGameViewProps) {
     </div>
   );
 
-  const banner = over
+  const banner = endedOffBoard
+    ? props.ending
+    : over
     ? chess.isCheckmate()
       ? `Checkmate! ${chess.turn() === "w" ? "Black" : "White"} wins!`
       : chess.isStalemate()
@@ -187,7 +192,7 @@ export function ChessGameView(props: ChessGameViewProps) {
         {banner && (
           <div className="mb-2 flex items-center justify-between rounded-lg bg-black/40 px-3 py-2" data-banner>
             <span className="font-bold">{banner}</span>
-            {over && (
+            {over && !endedOffBoard && (
               <Button size="sm" onClick={props.onRematch}>
                 Rematch
               </Button>

@@ -88,7 +88,8 @@ export function UnknownOutcome({
     <div role="status" aria-label="Outcome unknown" className="rounded border border-accent-warning/50 bg-accent-warning/10 p-2 text-xs text-primary">
       <div className="font-semibold text-accent-warning">⚠ The outcome of {what} is unknown</div>
       <p className="mt-1">Its answer was lost, so it may or may not have been sent.{txid ? ` TXID: ` : ""}{txid && <span className="break-all font-mono">{txid}</span>}</p>
-      <p className="mt-1">{history}</p>
+      {/* An address in the entry has no break of its own: it wraps anywhere rather than leave a narrow box. */}
+      <p className="mt-1 [overflow-wrap:anywhere]">{history}</p>
       <div className="mt-1 flex items-start justify-between gap-2">
         <details className="min-w-0 text-tertiary">
           <summary className="cursor-pointer">Why</summary>

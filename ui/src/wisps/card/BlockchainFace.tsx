@@ -154,15 +154,17 @@ export function BlockchainFace({ wisp, allWisps, shown, onFlip, onAvatarChanged 
               ↓ Sweep Funds
             </Button>
           ) : (
-            <div className="flex items-center gap-1">
+            // The address takes the face's whole width, the buttons the line below: beside them
+            // it was squeezed to a few letters on a card this narrow.
+            <div className="flex flex-wrap items-center gap-1" data-sweep-form>
               <input
                 aria-label="Sweep address"
                 value={sweepAddress}
                 onChange={(e) => setSweepAddress(e.target.value)}
                 placeholder="bitcoincash:q..."
-                className="glass-input min-w-0 flex-1 px-2 py-1 text-xs"
+                className="glass-input w-full min-w-0 px-2 py-1 text-xs"
               />
-              <Button size="sm" disabled={!sweepAddress.trim() || sweeping} onClick={() => void sweep()}>
+              <Button size="sm" className="flex-1" disabled={!sweepAddress.trim() || sweeping} onClick={() => void sweep()}>
                 {sweeping ? "Sweeping..." : "Confirm Sweep"}
               </Button>
               <button
