@@ -215,6 +215,23 @@ describe("a spoken reply", () => {
   });
 });
 
+describe("which path a turn takes", () => {
+  it.each([
+    ["speech off", { tts_enabled: false }, "send_message"],
+    ["speech on", { tts_enabled: true }, "send_message_streaming"],
+    ["speech on, streaming left unsaid", { tts_enabled: true, streaming_tts_enabled: null }, "send_message_streaming"],
+    ["speech on, streaming turned off", { tts_enabled: true, streaming_tts_enabled: false }, "send_message"],
+  ])("%s: %s", async (_case, fields, command) => {
+    shell.answer("send_message", { success: true, response: "Plain." });
+    shell.answer("send_message_streaming", { success: true, response: "Plain.", streaming: false });
+    render(<ChatInterface wisp={{ ...NOVA, ...fields } as Wisp} onModelChange={() => {}} />);
+    typeAndSend("hi");
+    await waitFor(() => expect(shell.calls(command)).toHaveLength(1));
+    const other = command === "send_message" ? "send_message_streaming" : "send_message";
+    expect(shell.calls(other)).toEqual([]);
+  });
+});
+
 describe("a spoken reply that was not streamed", () => {
   it("shows its text in step with the sound, and whole once the sound is stopped", async () => {
     const clock = new NativePlaybackClock();

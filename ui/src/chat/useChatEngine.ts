@@ -18,6 +18,15 @@ import { useFailedTurn } from "./useFailedTurn";
 import { useFollowEnd } from "./useFollowEnd";
 import { useReplyStream } from "./useReplyStream";
 import { useSpokenReply } from "./useSpokenReply";
+
+/**
+ * Whether a reply of this wisp is spoken as it streams: speech on, and streaming not turned off.
+ * The wire record carries no `streaming_tts_enabled`, so any wisp with speech on streams unless a
+ * wisp object says otherwise.
+ */
+export function streamsSpeech(wisp: (Wisp & { streaming_tts_enabled?: boolean | null }) | null | undefined): boolean {
+  return Boolean(wisp?.tts_enabled) && wisp?.streaming_tts_enabled !== false;
+}
 import { useToolActivity } from "./useToolActivity";
 
 export { INTERRUPTED } from "./useReplyStream";
@@ -148,7 +157,7 @@ export function useChatEngine({ wisp, onModelChange, shown = true, roster = [], 
 
   const sendText = async (text: string): Promise<ChatResponse | null> => {
     if (!wispId || !userId) return null;
-    if (!wisp?.tts_enabled) return chatApi.now.sendMessage(wispId, text);
+    if (!streamsSpeech(wisp)) return chatApi.now.sendMessage(wispId, text);
     stream.begin();
     return chatApi.now.sendMessageStreaming(wispId, text);
   };
