@@ -29,7 +29,7 @@ def main():
     try:
         # In steps: a signal taken by the server's thread wakes no waiter, and an endless wait
         # would then miss it (left running after the app that started it was killed).
-        while not done.wait(0.25):
+        while not done.wait(1.0):
             pass
     except KeyboardInterrupt:
         pass
