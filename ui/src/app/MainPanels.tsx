@@ -1,4 +1,4 @@
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useSessionStore } from "../accounts/session/sessionStore";
 import { ChatPanel } from "../chat/ChatPanel";
 import { useChatMessageStore } from "../chat/messageStore";
@@ -61,6 +61,13 @@ export function MainPanels({ roster }: { roster: Wisp[] }) {
   useEffect(() => {
     if (userId) startSettingsLoads(userId);
   }, [userId]);
+  // The cards' counts (memory blocks, say) grow while the user chats on another tab: coming back
+  // to the Dashboard reads the roster once more, in place.
+  const lastTab = useRef(currentTab);
+  useEffect(() => {
+    if (currentTab === "wisps" && lastTab.current !== "wisps") void refreshRoster();
+    lastTab.current = currentTab;
+  }, [currentTab]);
   const [createOpen, setCreateOpen] = useState(false);
   const [deleteTarget, setDeleteTarget] = useState<Wisp | null>(null);
   const [messageBox, notify] = useMessageBox();

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { useSessionStore } from "../accounts/session/sessionStore";
 import { useChatMessageStore } from "../chat/messageStore";
@@ -238,6 +238,25 @@ describe("roster changes", () => {
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Wizard done" })));
     stop();
     expect(useRosterStore.getState().roster.map((w) => w.name)).toEqual(["Nova", "Echo", "Sol", "Vega"]);
+    expect(loading).not.toContain(true);
+  });
+
+  it("a card's block count follows the chat: coming back to the Dashboard reads the roster once, in place", async () => {
+    renderFrame([wisp("w1", "Nova", { memory_blocks_count: 1 })], "wisps");
+    const blocksLine = () => within(panel("Dashboard")).getByText("Blocks:").parentElement!.textContent;
+    expect(blocksLine()).toBe("Blocks:1");
+    // A turn in Chat closes its memory blocks in the backend; the roster the frame holds knows nothing of it.
+    shell.answer("list_wisps", [wisp("w1", "Nova", { memory_blocks_count: 8 })]);
+    const bar = screen.getByRole("navigation", { name: "Tabs" });
+    fireEvent.click(within(bar).getByRole("button", { name: "Chat" }));
+    fireEvent.click(within(bar).getByRole("button", { name: "Blocks" }));
+    expect(shell.calls("list_wisps")).toEqual([]);
+    const loading: boolean[] = [];
+    const stop = useRosterStore.subscribe((s) => loading.push(s.rosterLoading));
+    fireEvent.click(within(bar).getByRole("button", { name: "Dashboard" }));
+    await waitFor(() => expect(blocksLine()).toBe("Blocks:8"));
+    stop();
+    expect(shell.calls("list_wisps")).toHaveLength(1);
     expect(loading).not.toContain(true);
   });
 });

@@ -7,7 +7,14 @@ import { ChessArena } from "./ChessArena";
 
 vi.mock("../shell/native", async () => (await import("../test/fakeShell")).fakeNative);
 // The board measures its squares, which this DOM cannot lay out; the screen is tested around it.
-vi.mock("react-chessboard", () => ({ Chessboard: () => null }));
+// It hands its options to `board`, so a test can click squares as the user would.
+const board = vi.hoisted(() => ({ options: null as null | { onSquareClick: (a: { square: string }) => void } }));
+vi.mock("react-chessboard", () => ({
+  Chessboard: ({ options }: { options: typeof board.options }) => {
+    board.options = options;
+    return null;
+  },
+}));
 
 const NOVA = { wisp_id: "w1", name: "Nova", favorite_color: "#00ff88" } as Wisp;
 const ECHO = { wisp_id: "w2", name: "Echo", favorite_color: "#ff00ff" } as Wisp;
@@ -173,5 +180,46 @@ describe("ChessArena", () => {
     // The resigned game is over on the board too: no move can be made on it.
     expect(screen.getByText("You resigned.")).toBeTruthy();
     expect(screen.queryByText("Your turn!")).toBeNull();
+  });
+
+  // Knights out and back twice: the start position stands for the third time once Ng8 is played
+  // again, a draw the position alone (the start FEN but for its counters) does not show.
+  const KNIGHT_DANCE = ["g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"].map((uci, i) => ({
+    move_number: i + 1,
+    player: i % 2 === 0 ? "white" : "black",
+    san: ["Nf3", "Nf6", "Ng1", "Ng8"][i % 4],
+    uci,
+  }));
+  const REPEATED = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 8 5";
+  const BEFORE_LAST = "rnbqkb1r/pppppppp/5n2/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 7 4";
+
+  it.each([
+    { who: "the wisp's move", yours: "white" },
+    { who: "the user's own move", yours: "black" },
+  ])("a threefold repetition completed by $who shows the draw and its rematch", async ({ yours }) => {
+    board.options = null;
+    shell.answer("get_game_state", {
+      success: true,
+      has_active_game: true,
+      game: {
+        game_id: "g9", game_type: "chess", fen: BEFORE_LAST, status: "active", current_turn: "black", your_color: yours, start_time: new Date().toISOString(),
+        white_player: yours === "white" ? human : nova, black_player: yours === "white" ? nova : human, moves: KNIGHT_DANCE.slice(0, 7), chat_messages: [],
+      },
+    });
+    const over = { fen: REPEATED, moves: KNIGHT_DANCE, status: "completed", is_game_over: true, is_draw: true, result: "1/2-1/2", termination: "threefold_repetition" };
+    shell.answer("request_wisp_move", { success: true, game_state: over });
+    shell.answer("make_move", { success: true, fen: REPEATED, game_over: true, result: "1/2-1/2", termination: "threefold_repetition", game_state: over });
+    arena(["w1"]);
+    if (yours === "white") {
+      fireEvent.click(await screen.findByRole("button", { name: "Request Move" }));
+    } else {
+      await vi.waitFor(() => expect(board.options).not.toBeNull());
+      await act(async () => board.options!.onSquareClick({ square: "f6" }));
+      await act(async () => board.options!.onSquareClick({ square: "g8" }));
+      await vi.waitFor(() => expect(shell.calls("make_move")).toEqual([{ userId: "alice", password: "pw", wispId: "w1", chessMove: "f6g8", playerType: "human" }]));
+    }
+    await vi.waitFor(() => expect(shell.calls("end_game")).toHaveLength(1));
+    expect(await screen.findByText("Draw!")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Rematch" })).toBeTruthy();
   });
 });

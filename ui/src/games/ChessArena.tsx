@@ -229,7 +229,9 @@ export function ChessArena({ wisps, selectedIds }: ChessArenaProps) {
       const a = ((await api.makeMove(first.wisp_id, move, "human")) ?? {}) as MoveAnswer;
       if (a.success && a.fen) {
         const fen = a.fen;
-        setGame((cur) => (cur ? { ...cur, fen, current_turn: turnOfFen(fen), status: a.game_over ? "completed" : "active" } : cur));
+        setGame((cur) =>
+          cur ? { ...cur, fen, moves: a.game_state?.moves ?? cur.moves, current_turn: turnOfFen(fen), status: a.game_over ? "completed" : "active" } : cur,
+        );
         if (a.game_over) endGame(a.result ?? "unknown", a.termination ?? "unknown");
         else if (ctx.current.mode === "human-vs-wisp") setMoveDue(true);
       }

@@ -3,7 +3,7 @@ import { Chessboard } from "react-chessboard";
 import type { Square } from "chess.js";
 import { Button } from "../shared/Button";
 import type { ChatMessage, Colour, GameMode, GameMove, GameStats, MoveAnswer, Player } from "./records";
-import { capturedPieces, chatLabel, engineFor, formatClock, historyRows, materialText, moveSound } from "./rules";
+import { capturedPieces, chatLabel, engineForGame, formatClock, historyRows, materialText, moveSound } from "./rules";
 import { playMoveSound } from "./sounds";
 
 export interface ChessGameViewProps {
@@ -38,7 +38,7 @@ const RIGHT_MARK = "rgba(255, 0, 0, 0.4)";
 /** The board, its players, history, clock, stats and chat for one game; the screen owns the game. */
 export function ChessGameView(props: ChessGameViewProps) {
   const { fen, playerColor, onMove, gameMode, currentTurn, whitePlayer, blackPlayer, moveHistory, chatMessages } = props;
-  const chess = useMemo(() => engineFor(fen), [fen]);
+  const chess = useMemo(() => engineForGame(fen, moveHistory), [fen, moveHistory]);
   const [selected, setSelected] = useState<Square | null>(null);
   const [targets, setTargets] = useState<Square[]>([]);
   const [rightMarks, setRightMarks] = useState<Record<string, boolean>>({});

@@ -60,6 +60,8 @@ export interface MoveAnswer {
   result?: string;
   termination?: string;
   error?: string;
+  /** The game after the move, its moves with the user's own. */
+  game_state?: { moves?: GameMove[] };
 }
 
 export interface WispMoveState {

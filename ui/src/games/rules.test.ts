@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { capturedPieces, chatLabel, engineFor, formatClock, historyRows, materialText, moveSound, wispMoveEnding } from "./rules";
+import { capturedPieces, chatLabel, engineFor, engineForGame, formatClock, historyRows, materialText, moveSound, wispMoveEnding } from "./rules";
 
 describe("what the game view derives", () => {
   it("counts material and captured pieces, a promotion showing nothing missing", () => {
@@ -52,5 +52,17 @@ describe("what the game view derives", () => {
     const plain = engineFor("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
     expect(moveSound(plain, { move_number: 1, player: "white", san: "exd5", uci: "e4d5" })).toBe("capture");
     expect(moveSound(plain, { move_number: 1, player: "white", san: "e4", uci: "e2e4" })).toBe("move");
+  });
+
+  const e4 = { move_number: 1, player: "white" as const, san: "e4", uci: "e2e4" };
+  const AFTER_E4_E5 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2";
+  it.each([
+    { what: "moves that lead to the position are played, history and all", moves: [e4, { move_number: 2, player: "black" as const, san: "e5", uci: "e7e5" }], history: 2 },
+    { what: "a list behind the position leaves it on the FEN", moves: [e4], history: 0 },
+    { what: "an illegal move in the list leaves it on the FEN", moves: [e4, { move_number: 2, player: "black" as const, san: "e4", uci: "e7e4" }], history: 0 },
+  ])("the game's engine: $what", ({ moves, history }) => {
+    const chess = engineForGame(AFTER_E4_E5, moves);
+    expect(chess.fen().split(" ").slice(0, 3)).toEqual(AFTER_E4_E5.split(" ").slice(0, 3));
+    expect(chess.history()).toHaveLength(history);
   });
 });

@@ -13,6 +13,28 @@ export function engineFor(fen: string): Chess {
   }
 }
 
+// Placement, side to move and castling rights: what two engines agree on for one position (the
+// en-passant square and the counters are written differently by some).
+const positionOf = (fen: string) => fen.split(" ").slice(0, 3).join(" ");
+
+/**
+ * The engine on the game's position, reached by playing its moves from the start, so that it
+ * knows the positions before: a repetition cannot be judged from a FEN alone. Moves that do not
+ * lead to `fen` (a list not yet caught up with the position) leave the engine on the FEN.
+ */
+export function engineForGame(fen: string, moves: GameMove[]): Chess {
+  if (moves.length > 0) {
+    const chess = new Chess(START_FEN);
+    try {
+      for (const { uci } of moves) chess.move({ from: uci.slice(0, 2), to: uci.slice(2, 4), promotion: uci.slice(4) || undefined });
+      if (positionOf(chess.fen()) === positionOf(fen)) return chess;
+    } catch {
+      // An illegal move in the list: the FEN stands.
+    }
+  }
+  return engineFor(fen);
+}
+
 export const turnOfFen = (fen: string): Colour => (fen.split(" ")[1] === "w" ? "white" : "black");
 
 const FULL_SET: Record<string, number> = { q: 1, r: 2, b: 2, n: 2, p: 8 };

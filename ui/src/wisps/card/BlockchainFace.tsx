@@ -119,9 +119,11 @@ export function BlockchainFace({ wisp, allWisps, shown, onFlip, onAvatarChanged 
   const hasKey = wisp.recipient_address ? security.addresses_with_keys.includes(wisp.recipient_address) : false;
   const born = wisp.birth_timestamp ? new Date(wisp.birth_timestamp * 1000).toLocaleDateString(undefined, { month: "short", day: "numeric", year: "2-digit" }) : null;
   const Row = ({ label, children }: { label: string; children: React.ReactNode }) => (
-    <div className="flex min-w-0 items-center justify-between gap-2 text-xs">
+    // A value too wide to sit beside its label goes whole to the line below, rather than leaving
+    // its last characters alone on a line of their own; only one wider than the card breaks.
+    <div className="flex min-w-0 flex-wrap items-center justify-between gap-x-2 text-xs">
       <span className="shrink-0 text-tertiary">{label}</span>
-      <span className="min-w-0 break-all text-right">{children}</span>
+      <span className="ml-auto min-w-0 max-w-full break-all text-right">{children}</span>
     </div>
   );
 
