@@ -20,10 +20,10 @@ def main():
     ap.add_argument("--mode-file", default=None)
     ap.add_argument("--until-stdin-closes", action="store_true")
     args = ap.parse_args()
-    server = serve(args.root, args.port, args.dev_folder, args.mode_file)
-    print("READY " + server.url, flush=True)
     done = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: done.set())
+    server = serve(args.root, args.port, args.dev_folder, args.mode_file)
+    print("READY " + server.url, flush=True)
     if args.until_stdin_closes:
         threading.Thread(target=lambda: (sys.stdin.read(), done.set()), daemon=True).start()
     try:
