@@ -406,8 +406,9 @@ TEST_P(Retry, ATimedOutRepeatableRequestIsRetriedAfterARestartThenRunOnce) {
   Backend backend(fake.settings());
   RecordingApp app;
   ASSERT_TRUE(backend.start_sidecar(&app).ok());
-  auto answer =
-      backend.sidecar_execute_with_retry(with_timeout(op("list-wisps", {"u1"}), 300ms), &app, Repeatable::yes);
+  // The one-shot run has the request's time too, and a cold start of its interpreter on a busy
+  // machine takes more than a fraction of a second; the fake answers the two attempts after 10 s.
+  auto answer = backend.sidecar_execute_with_retry(with_timeout(op("list-wisps", {"u1"}), 4s), &app, Repeatable::yes);
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(answer.value()["via"], "one-shot");
   EXPECT_EQ(answer.value()["args"], nlohmann::json({"u1"}));
